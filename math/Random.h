@@ -1,0 +1,46 @@
+// Pseudo-random generator of three 32-bit state words: uniform integers and floats in ranges.
+// Not for cryptography. One thread at a time; the same seed always gives the same sequence, which
+// stored worlds rely on.
+#pragma once
+#include "misc/Types.h"
+#include "math/Vec.h"
+
+namespace KV {
+
+struct RandomGenerator {
+  UInt s0 = 0, s1 = 0, s2 = 0; // all zero is a valid state: the additive constants move it
+
+  void seed(UInt s0, UInt s1, UInt s2);
+
+  // Each word's update reads only its own previous value.
+  UInt next() {
+    s0 = ((s0 - 0x20589AFBu) >> 9) ^ (s0 << 11) ^ (s0 & 0x007FFFFFu);
+    s1 = ((((s1 - 0x6EB7856Du) >> 2) ^ (s1 & 0x3FFFFFE0u)) >> 5) ^ (s1 << 4);
+    s2 = ((s2 + 0x322B44B1u) >> 3) ^ (s2 & 0x1FFFFFFFu) ^ (s2 << 5);
+    return s2 ^ s1 ^ s0;
+  }
+
+  // 0 for n = 0, without drawing.
+  UInt below(UInt n) { return n ? next() % n : 0; }
+  // min..max inclusive (min <= max); the full 32-bit span returns min without drawing.
+  Int rangeInt(Int min, Int max) {
+    UInt n = UInt(max) - UInt(min) + 1;
+    return n ? Int(UInt(min) + next() % n) : min;
+  }
+
+  // The raw value over 2^32 - 1 in double precision, so 0 and 1 are both reachable; results are
+  // rounded to Flt only at the end.
+  Flt unit() { return Flt(unitDbl()); }
+  Flt upTo(Flt max) { return Flt(unitDbl() * max); }
+  Flt range(Flt min, Flt max) { return Flt(min + unitDbl() * (Dbl(max) - min)); }
+  Vec vec();                   // components in 0..1, drawn z first, then y, then x
+  Vec vec(Flt min, Flt max);   // components in min..max, drawn z first, then y, then x
+
+private:
+  Dbl unitDbl() { return next() / 4294967295.0; }
+};
+
+// The one generator of the system; zero until the application seeds it at start-up.
+extern RandomGenerator RandomGen;
+
+} // namespace KV

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds everything and runs all tests.
+# Usage: tools/test.sh [asan|tsan]   (no argument: the normal build in build/)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+case "${1:-}" in
+  asan) build="$root/build-asan"; opts=(-DKV_SANITIZE=ON -DKV_BENCH=OFF) ;;
+  tsan) build="$root/build-tsan"; opts=(-DKV_TSAN=ON -DKV_BENCH=OFF) ;;
+  "") build="$root/build"; opts=() ;;
+  *) echo "usage: tools/test.sh [asan|tsan]" >&2; exit 2 ;;
+esac
+"$root/tools/setup.sh" "$build" "${opts[@]}"
+export SDL_AUDIODRIVER=dummy
+# The out-of-memory test asks for an impossible block and expects a null from the heap.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1}
+cd "$build"
+ctest --output-on-failure -j "$(nproc)" --timeout 600
