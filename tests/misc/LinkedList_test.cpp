@@ -1,23 +1,13 @@
 #include "misc/LinkedList.h"
 
+#include "Counted.h"
+
 #include <gtest/gtest.h>
 #include <vector>
 
 using namespace KV;
 
 namespace {
-
-struct Counted {
-  static Int live;
-  Int value = 0;
-  Int *heap;
-  Counted() : heap(new Int(0)) { live++; }
-  ~Counted() {
-    delete heap;
-    live--;
-  }
-};
-Int Counted::live = 0;
 
 std::vector<Int> Forward(const LinkedList &list) {
   std::vector<Int> out;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include "Counted.h"
+
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
@@ -49,18 +51,6 @@ template <typename M> void ExpectSorted(M &m) {
   ASSERT_EQ(m.count, m.elements.count());
   for (Int i = 1; i < m.count; i++) EXPECT_LT(m.compare(m.keyOf_(m.sorted[i - 1]), m.keyOf_(m.sorted[i])), 0) << i;
 }
-
-struct Counted {
-  static Int live;
-  Int value = 0;
-  Int *heap;
-  Counted() : heap(new Int(0)) { live++; }
-  ~Counted() {
-    delete heap;
-    live--;
-  }
-};
-Int Counted::live = 0;
 
 Bool CreateCounted(Counted &data, const Int &key, Ptr) {
   data.value = key;

@@ -1,6 +1,8 @@
 #include "misc/Memv.h"
 #include "misc/Memory.h"
 
+#include "Counted.h"
+
 #include <gtest/gtest.h>
 #include <random>
 #include <utility>
@@ -9,18 +11,6 @@
 using namespace KV;
 
 namespace {
-
-struct Counted {
-  static Int live;
-  Int value = 0;
-  Int *heap;
-  Counted() : heap(new Int(0)) { live++; }
-  ~Counted() {
-    delete heap;
-    live--;
-  }
-};
-Int Counted::live = 0;
 
 std::vector<Int> Order(const MemvOf<Int> &v) {
   std::vector<Int> out;
