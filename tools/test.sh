@@ -13,5 +13,6 @@ esac
 export SDL_AUDIODRIVER=dummy
 # The out-of-memory test asks for an impossible block and expects a null from the heap.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-allocator_may_return_null=1}
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 600
