@@ -73,18 +73,6 @@ void BM_MatrixMul(benchmark::State &state) {
 }
 BENCHMARK(BM_MatrixMul);
 
-void MulAllRestrict(const Matrix *__restrict a, const Matrix *__restrict b, Matrix *__restrict o, Int n) {
-  for (Int i = 0; i < n; i++) a[i].mul(b[i], o[i]);
-}
-void BM_MatrixMulRestrict(benchmark::State &state) {
-  Data &d = TheData();
-  for (auto _ : state) {
-    MulAllRestrict(d.a.data(), d.b.data(), d.out.data(), N);
-    Finish(state, d.out.data());
-  }
-}
-BENCHMARK(BM_MatrixMulRestrict);
-
 // 12 floats a matrix: rows x, y, z, pos.
 void PlainMul(const Flt *__restrict a, const Flt *__restrict b, Flt *__restrict o, Int n) {
   for (Int i = 0; i < n; i++, a += 12, b += 12, o += 12) {

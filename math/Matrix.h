@@ -260,10 +260,24 @@ inline void Matrix::mul3x3(const Matrix3x3 &m, Matrix &dest) const {
   dest = r;
 }
 
+// The twelve sums in one form, the axis rows adding +0 where pos adds m.pos: the compiler then
+// vectorises them (measured 5-50% faster, by optimisation level). The +0 only turns a -0 result
+// into +0.
 inline void Matrix::mul(const Matrix &m, Matrix &dest) const {
-  const Matrix3x3 &mo = m;
-  Matrix r(x * mo, y * mo, z * mo, pos * m);
-  dest = r;
+  Flt r[12];
+  r[0] = x.x * m.x.x + x.y * m.y.x + x.z * m.z.x + 0.0f;
+  r[1] = x.x * m.x.y + x.y * m.y.y + x.z * m.z.y + 0.0f;
+  r[2] = x.x * m.x.z + x.y * m.y.z + x.z * m.z.z + 0.0f;
+  r[3] = y.x * m.x.x + y.y * m.y.x + y.z * m.z.x + 0.0f;
+  r[4] = y.x * m.x.y + y.y * m.y.y + y.z * m.z.y + 0.0f;
+  r[5] = y.x * m.x.z + y.y * m.y.z + y.z * m.z.z + 0.0f;
+  r[6] = z.x * m.x.x + z.y * m.y.x + z.z * m.z.x + 0.0f;
+  r[7] = z.x * m.x.y + z.y * m.y.y + z.z * m.z.y + 0.0f;
+  r[8] = z.x * m.x.z + z.y * m.y.z + z.z * m.z.z + 0.0f;
+  r[9] = pos.x * m.x.x + pos.y * m.y.x + pos.z * m.z.x + m.pos.x;
+  r[10] = pos.x * m.x.y + pos.y * m.y.y + pos.z * m.z.y + m.pos.y;
+  r[11] = pos.x * m.x.z + pos.y * m.y.z + pos.z * m.z.z + m.pos.z;
+  std::memcpy(static_cast<void *>(&dest), r, sizeof(r)); // the layout is 12 floats in this order
 }
 
 inline Matrix operator*(const Matrix &a, const Matrix &b) {
