@@ -1,5 +1,6 @@
 // DateTime: tables, clock, validity, stepping, day numbers, comparison, text and byte forms.
 #include "misc/DateTime.h"
+#include "misc/File.h"
 #include "misc/NumberText.h"
 #include "port/os/Calendar.h"
 
@@ -182,6 +183,19 @@ void DateTime::fromSaveForm(const Byte *data, Int size) {
   day = in[3];
   month = in[4];
   year = GetYear(in + 5);
+}
+
+Bool DateTime::save(File &f) const {
+  Byte form[SAVE_FORM_SIZE];
+  toSaveForm(form);
+  return f.put(form, SAVE_FORM_SIZE);
+}
+
+Bool DateTime::load(File &f) {
+  Byte form[SAVE_FORM_SIZE];
+  Int n = f.getPartial(form, SAVE_FORM_SIZE);
+  fromSaveForm(form, n);
+  return n == SAVE_FORM_SIZE;
 }
 
 } // namespace KV

@@ -7,6 +7,8 @@
 
 namespace KV {
 
+class File;
+
 // Days of each month (1..12) of a common year, and the days of a common year before each month.
 extern const Byte MonthDays[13];
 extern const Int MonthStartDays[13];
@@ -48,6 +50,9 @@ struct DateTime {
   // Reads size bytes of the save form without validation; bytes beyond size read as 0, as a
   // file's read at its end gives.
   void fromSaveForm(const Byte *data, Int size);
+  // The save form through the File; load does not validate, and fields beyond the end read as 0.
+  Bool save(File &f) const;
+  Bool load(File &f);
 };
 static_assert(sizeof(DateTime) == 12, "pak entries hold the 12-byte memory form");
 

@@ -1,5 +1,6 @@
 // Block container.
 #include "misc/Memb.h"
+#include "misc/File.h"
 #include "misc/MemCommon.h"
 #include "misc/Memory.h"
 #include "platform/App.h"
@@ -123,6 +124,16 @@ void _Memb::del() {
   for (Int b = blockCount - 1; b >= 0; b--) FreeBytes(blocks[b]);
   FreeBytes(blocks);
   blockCount = 0;
+}
+
+Bool _Memb::saveRaw(File &f) const {
+  Bool ok = f.put(&count, 4);
+  for (Int done = 0, b = 0; done < count; b++) {
+    Int n = count - done < blockElms ? count - done : blockElms;
+    ok &= f.put(blocks[b], ElmsBytes(n, elmSize));
+    done += n;
+  }
+  return ok;
 }
 
 } // namespace KV

@@ -6,6 +6,8 @@
 
 namespace KV {
 
+class File;
+
 struct _Memb {
   Int count = 0;
   UInt elmSize = 0;
@@ -37,6 +39,8 @@ struct _Memb {
   Int indexOf(CPtr elm) const; // -1 for null, foreign addresses and unused places
   void clear();                // blocks stay for reuse
   void del();                  // frees every block
+  // The count as 4 bytes, then the raw bytes of the used elements, block by block.
+  Bool saveRaw(File &f) const;
 
  private:
   void grow(Int n, Bool zero);

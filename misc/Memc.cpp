@@ -1,5 +1,6 @@
 // Continuous array.
 #include "misc/Memc.h"
+#include "misc/File.h"
 #include "misc/Memory.h"
 #include "platform/App.h"
 
@@ -117,6 +118,18 @@ void _Memc::copyFrom(CPtr src) { MoveBytes(data, src, count * Int(elmSize)); }
 void _Memc::add(CPtr p) {
   Ptr elm = New();
   MoveBytes(elm, &p, elmSize < sizeof(p) ? Int(elmSize) : Int(sizeof(p)));
+}
+
+Bool _Memc::saveRaw(File &f) const { return f.put(&count, 4) && f.put(data, ElmsBytes(count, elmSize)); }
+
+Bool _Memc::loadRaw(File &f) {
+  Int n;
+  if (!LoadRawCount(f, elmSize, n)) {
+    clear();
+    return false;
+  }
+  resize(n);
+  return f.get(data, Int(n * elmSize));
 }
 
 } // namespace KV

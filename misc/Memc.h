@@ -5,6 +5,8 @@
 
 namespace KV {
 
+class File;
+
 struct _Memc {
   Int count = 0;
   UInt elmSize;
@@ -34,6 +36,11 @@ struct _Memc {
   void copyTo(Ptr dest) const; // count * elmSize raw bytes
   void copyFrom(CPtr src);
   void add(CPtr p); // lists of pointers: appends p
+  // The count as 4 bytes, then count * elmSize raw bytes.
+  Bool saveRaw(File &f) const;
+  // Reads what saveRaw wrote over constructed elements. A count whose bytes would overflow 32 bits
+  // or exceed what is left in f fails and leaves the array empty.
+  Bool loadRaw(File &f);
 
  protected:
   void grow(Int n, Bool zero);

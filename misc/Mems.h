@@ -1,6 +1,7 @@
 // Exact-size array: the memory always holds exactly count elements and is reallocated on every size
 // change. Elements move as raw bytes then, so element types must not hold pointers into themselves.
 #pragma once
+#include "misc/File.h"
 #include "misc/MemCommon.h"
 #include "misc/Memory.h"
 #include "platform/App.h"
@@ -50,6 +51,19 @@ template <typename T> struct Mems {
     FreeBytes(data);
     data = fresh;
     count = n;
+  }
+
+  // A 4-byte count, then that many raw elements. A count whose bytes would overflow 32 bits or
+  // exceed what is left in f fails and leaves the array empty.
+  Bool loadRaw(File &f) {
+    static_assert(std::is_trivially_copyable<T>::value, "raw bytes hold plain values only");
+    Int n;
+    if (!LoadRawCount(f, UInt(sizeof(T)), n)) {
+      del();
+      return false;
+    }
+    setNum(n);
+    return f.get(data, n * Int(sizeof(T)));
   }
 
   void del() {

@@ -1,6 +1,7 @@
 // Strings: the buffer core shared by both widths, Str, AnsiStr, sums, numbers as text, TextSpan.
 #include "misc/Str.h"
 #include "misc/Char.h"
+#include "misc/File.h"
 #include "misc/MemCommon.h"
 #include "misc/Memory.h"
 #include "misc/NumberText.h"
@@ -383,6 +384,8 @@ Str &Str::setTrailingSlash(Bool on) {
   }
   return *this;
 }
+
+void Str::save(File &f) const { f.putStr(*this); }
 
 #undef STR_BUFFER
 

@@ -11,6 +11,7 @@ namespace KV {
 
 class Str;
 class AnsiStr;
+class File;
 struct TextSpan;
 
 // --- Str ---
@@ -78,6 +79,7 @@ class Str {
   Str &reserveWide(Int n); // max becomes exactly n
   Str &addSpaceSeparator();
   Str &setTrailingSlash(Bool on);
+  void save(File &f) const; // the File::putStr form
 
   // n characters of either width, none of them 0 (instantiated for Char and Char8).
   template <typename C> Str &append(const C *text, Int n);

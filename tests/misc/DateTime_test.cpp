@@ -1,4 +1,5 @@
 #include "misc/DateTime.h"
+#include "misc/File.h"
 
 #include <gtest/gtest.h>
 #include <climits>
@@ -223,4 +224,33 @@ TEST_F(DateTimeZone, UtcToLocal) {
   }
   DateTime invalid = D(2011, 2, 29, 23);
   EXPECT_EQ(T(invalid.utcToLocal()), "2011-02-29 23:00:00"); // left as it was
+}
+
+// --- file form ---
+
+TEST(DateTime, SaveAndLoadThroughAFile) {
+  File f;
+  f.writeMemory();
+  EXPECT_TRUE(D(2012, 1, 26, 9, 5, 7).save(f));
+  EXPECT_TRUE(D(1999, 12, 31, 23, 59, 58).save(f));
+  EXPECT_EQ(f.size(), 18);
+  f.pos(0);
+  Byte first[9];
+  f.get(first, 9);
+  const Byte fixture[9] = {0x07, 0x05, 0x09, 0x1A, 0x01, 0xDC, 0x07, 0x00, 0x00};
+  EXPECT_EQ(std::memcmp(first, fixture, 9), 0);
+
+  f.pos(0);
+  DateTime a, b;
+  EXPECT_TRUE(a.load(f));
+  EXPECT_TRUE(b.load(f));
+  EXPECT_EQ(T(a), "2012-01-26 09:05:07");
+  EXPECT_EQ(T(b), "1999-12-31 23:59:58");
+
+  // At the end of the stream what could not be read becomes 0.
+  File cut(fixture, 3);
+  EXPECT_FALSE(a.load(cut));
+  EXPECT_EQ(T(a), "0-00-00 09:05:07");
+  File closed;
+  EXPECT_FALSE(a.save(closed));
 }

@@ -1,4 +1,5 @@
 #include "misc/Memb.h"
+#include "misc/File.h"
 #include "misc/Memory.h"
 
 #include <gtest/gtest.h>
@@ -241,4 +242,28 @@ TEST(Memb, BlockBeyondTheHeapRangeEndsTheProgram) {
   struct Big { Byte bytes[1 << 20]; };
   Memb<Big> m(4096); // one block of 4 GiB: past what the heap entry points take, not wrapped
   EXPECT_EXIT(m.New(), testing::ExitedWithCode(255), "Can't allocate 4 294 967 296 bytes of memory\\.");
+}
+
+// --- file form ---
+
+TEST(Memb, SaveRawWritesTheCountThenTheUsedBytes) {
+  Memb<UShort> m(4);
+  for (Int i = 0; i < 5; i++) m.New() = UShort(0x0101 * (i + 1));
+  File f;
+  f.writeMemory();
+  EXPECT_TRUE(m.saveRaw(f));
+  // 4 bytes of count, one full block of 4 elements, one element of the second block.
+  const std::vector<Byte> expected = {5, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5};
+  EXPECT_EQ(f.size(), Long(expected.size()));
+  f.pos(0);
+  std::vector<Byte> got(expected.size());
+  f.get(got.data(), Int(got.size()));
+  EXPECT_EQ(got, expected);
+
+  Memb<UShort> empty(4);
+  f.resetMemory();
+  EXPECT_TRUE(empty.saveRaw(f));
+  EXPECT_EQ(f.size(), 4);
+  File closed;
+  EXPECT_FALSE(m.saveRaw(closed));
 }

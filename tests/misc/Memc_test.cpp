@@ -1,4 +1,5 @@
 #include "misc/Memc.h"
+#include "misc/File.h"
 #include "misc/Memory.h"
 
 #include <gtest/gtest.h>
@@ -214,4 +215,45 @@ TEST(Memc, StorageBeyondTheHeapRangeEndsTheProgram) {
   EXPECT_EXIT(m.resize(4096), testing::ExitedWithCode(255), "Can't allocate 4 294 967 296 bytes of memory\\.");
   Memc<Int> ints;
   EXPECT_EXIT(ints.resize(0x7FFFFFFF), testing::ExitedWithCode(255), "Can't allocate 8 589 934 592 bytes");
+}
+
+// --- file form ---
+
+TEST(Memc, RawFileFormRoundTrip) {
+  Memc<Int> m = Make({1, -2, 0x01020304});
+  File f;
+  f.writeMemory();
+  EXPECT_TRUE(m.saveRaw(f));
+  const std::vector<Byte> expected = {3, 0, 0, 0, 1, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 4, 3, 2, 1};
+  f.pos(0);
+  std::vector<Byte> got(size_t(f.size()));
+  f.get(got.data(), Int(got.size()));
+  EXPECT_EQ(got, expected);
+
+  Memc<Int> back = Make({9, 9, 9, 9, 9});
+  f.pos(0);
+  EXPECT_TRUE(back.loadRaw(f));
+  EXPECT_EQ(Ints(back), (std::vector<Int>{1, -2, 0x01020304}));
+  EXPECT_TRUE(f.end());
+}
+
+TEST(Memc, LoadRawRejectsImpossibleCounts) {
+  struct Case { const char *what; std::vector<Byte> bytes; };
+  const Case cases[] = {
+      {"more than is left", {3, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0}},
+      {"bytes overflow 32 bits", {0x00, 0x00, 0x00, 0x40, 1, 2, 3, 4}},
+      {"negative", {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"count cut short", {1, 0}},
+  };
+  for (const Case &c : cases) {
+    File f(c.bytes.data(), Long(c.bytes.size()));
+    Memc<Int> m = Make({5, 6});
+    EXPECT_FALSE(m.loadRaw(f)) << c.what;
+    EXPECT_EQ(m.count, 0) << c.what;
+  }
+  const std::vector<Byte> none = {0, 0, 0, 0};
+  File f(none.data(), 4);
+  Memc<Int> m = Make({5});
+  EXPECT_TRUE(m.loadRaw(f));
+  EXPECT_EQ(m.count, 0);
 }

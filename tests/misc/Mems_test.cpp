@@ -1,4 +1,5 @@
 #include "misc/Mems.h"
+#include "misc/File.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -85,4 +86,30 @@ TEST(Mems, FatalErrors) {
   struct Big { Byte bytes[1 << 20]; };
   Mems<Big> big;
   EXPECT_EXIT(big.setNum(2048), testing::ExitedWithCode(255), "Can't allocate 2 147 483 648 bytes of memory\\.");
+}
+
+// --- file form ---
+TEST(Mems, LoadRawReadsCountedBytes) {
+  const std::vector<Byte> good = {3, 0, 0, 0, 'a', 'b', 'c', 'x'};
+  File f(good.data(), Long(good.size()));
+  Mems<Byte> m;
+  EXPECT_TRUE(m.loadRaw(f));
+  ASSERT_EQ(m.count, 3);
+  EXPECT_EQ(std::vector<Byte>(m.data, m.data + 3), (std::vector<Byte>{'a', 'b', 'c'}));
+  EXPECT_EQ(f.pos(), 7);
+
+  const std::vector<Byte> cases[] = {
+      {0x10, 0, 0, 0, 'a'},             // more than is left
+      {0xFF, 0xFF, 0xFF, 0xFF, 'a'},    // negative
+      {0xFF, 0xFF, 0xFF, 0x7F, 'a'},    // 2 GiB announced
+      {3},                              // count cut short
+  };
+  for (const auto &b : cases) {
+    File g(b.data(), Long(b.size()));
+    Mems<Byte> n;
+    n.setNum(2);
+    EXPECT_FALSE(n.loadRaw(g)) << b.size();
+    EXPECT_EQ(n.count, 0);
+    EXPECT_EQ(n.data, nullptr);
+  }
 }

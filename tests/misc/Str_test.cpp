@@ -1,4 +1,5 @@
 #include "misc/Str.h"
+#include "misc/File.h"
 #include "misc/Memc.h"
 #include "misc/Memory.h"
 #include "misc/NumberText.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace KV;
 
@@ -405,6 +407,23 @@ TEST(Str, NoBlocksLeak) {
     EXPECT_EQ(other.count, 2);
   }
   EXPECT_EQ(LiveAllocCount(), before);
+}
+
+TEST(Str, SaveWritesTheFileStringForm) {
+  File f;
+  f.writeMemory();
+  Str(u"abc").save(f);
+  Str(u"\u0105").save(f);
+  Str().save(f);
+  const std::vector<Byte> expected = {3, 0, 0, 0, 'a', 'b', 'c', 1, 0, 0, 0x80, 0x05, 0x01, 0, 0, 0, 0};
+  ASSERT_EQ(f.size(), Long(expected.size()));
+  f.pos(0);
+  std::vector<Byte> got(expected.size());
+  f.get(got.data(), Int(got.size()));
+  EXPECT_EQ(got, expected);
+  f.pos(0);
+  EXPECT_EQ(U(f.getStr()), u"abc");
+  EXPECT_EQ(U(f.getStr()), u"\u0105");
 }
 
 TEST(StrDeathTest, ExitWithStr) {

@@ -1,0 +1,80 @@
+// StringTable: loading and reading strings by index.
+#include "misc/StringTable.h"
+#include "misc/File.h"
+#include "misc/Memory.h"
+
+#include <cstring>
+
+namespace KV {
+
+static constexpr UInt WIDE_OFFSET = 0x80000000u;
+
+StringTable &StringTable::del() {
+  FreeBytes(offsets);
+  FreeBytes(chars);
+  flag = 0;
+  count = size = 0;
+  return *this;
+}
+
+Bool StringTable::load(File &f) {
+  del();
+  UInt version;
+  if (!f.getVarUInt(version) || version != 0) return false;
+  Byte fl = 0;
+  Int n = 0, bytes = 0;
+  f.get(fl);
+  f.get(n);
+  f.get(bytes);
+  // The blocks are taken as announced only when the file holds them.
+  if (n < 0 || bytes < 0 || Long(n) * 4 > 0x7FFFFFFF || Long(n) * 4 + bytes > f.left()) return false;
+  flag = fl;
+  count = n;
+  size = bytes;
+  offsets = static_cast<UInt *>(AllocBytes(n * 4));
+  chars = static_cast<Byte *>(AllocBytes(bytes));
+  f.get(offsets, n * 4);
+  f.get(chars, bytes);
+  return true;
+}
+
+// The table's string at offset; false when it does not lie terminated inside the block.
+template <typename C> static Bool TableString(const Byte *chars, Int size, UInt at, Str &out) {
+  if (at >= UInt(size)) return false;
+  const Byte *p = chars + at;
+  Int n = 0;
+  for (;; n++) {
+    if (Long(at) + Long(n + 1) * Long(sizeof(C)) > size) return false;
+    C c;
+    std::memcpy(&c, p + n * sizeof(C), sizeof(C)); // 16-bit strings may sit at odd offsets
+    if (!c) break;
+  }
+  if constexpr (sizeof(C) == 1) out.assign(reinterpret_cast<CChar8 *>(p), n);
+  else {
+    out.clear();
+    Char piece[256];
+    for (Int i = 0; i < n;) {
+      Int k = n - i < Int(Elms(piece)) ? n - i : Int(Elms(piece));
+      std::memcpy(piece, p + i * 2, size_t(k) * 2);
+      out.append(static_cast<CChar *>(piece), k);
+      i += k;
+    }
+  }
+  return true;
+}
+
+Bool StringTable::read(File &f, Str &out) const {
+  out.clear();
+  Byte b[4] = {0, 0, 0, 0};
+  Int width = count <= 0xFF ? 1 : count <= 0xFFFF ? 2 : count <= 0xFFFFFF ? 3 : 4;
+  if (!f.get(b, width)) return false;
+  UInt index = UInt(b[0]) | UInt(b[1]) << 8 | UInt(b[2]) << 16 | UInt(b[3]) << 24;
+  if (index >= UInt(count)) return f.getStr(out);
+  UInt at = offsets[index];
+  Bool ok = at & WIDE_OFFSET ? TableString<Char>(chars, size, at - WIDE_OFFSET, out)
+                             : TableString<Char8>(chars, size, at, out);
+  if (!ok) out.clear();
+  return ok;
+}
+
+} // namespace KV
