@@ -26,6 +26,12 @@
 #include "misc/Cpu.h"
 #include "misc/DateTime.h"
 
+// --- files ---
+#include "misc/File.h"
+#include "misc/Secure.h"
+#include "misc/ChunkFile.h"
+#include "misc/StringTable.h"
+
 // --- math ---
 #include "math/Scalar.h"
 #include "math/Vec.h"
