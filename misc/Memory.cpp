@@ -39,20 +39,44 @@ void ExitCantAllocate(ULong size) {
   ExitWithError(message);
 }
 
-static Ptr AllocRaw(size_t size) {
-  Ptr p = std::malloc(size);
-  if (!p) ExitCantAllocate(size);
-  LiveAllocs.fetch_add(1, std::memory_order_relaxed);
-  return p;
+// Every block carries a small header that says whether it is counted. The global operator new
+// replaces the allocator of the whole process here, shared libraries included (the GL driver's
+// C++ code among them); only blocks asked for by the program's own code are the engine's, and only
+// those count. A header keeps the malloc alignment for the block behind it.
+constexpr size_t BLOCK_HEADER = alignof(std::max_align_t);
+constexpr UInt BLOCK_COUNTED = 0x4B56C001u, BLOCK_FOREIGN = 0x4B56F002u;
+
+// Bounds of the executable's code, from the linker.
+extern "C" char __executable_start[], etext[];
+
+static inline bool CalledFromProgram(const void *returnAddress) {
+  return returnAddress >= static_cast<const void *>(__executable_start) &&
+         returnAddress < static_cast<const void *>(etext);
+}
+
+static Ptr AllocRaw(size_t size, bool counted) {
+  if (size > ~size_t(0) - BLOCK_HEADER) ExitCantAllocate(size);
+  Byte *block = static_cast<Byte *>(std::malloc(size + BLOCK_HEADER));
+  if (!block) ExitCantAllocate(size);
+  UInt mark = counted ? BLOCK_COUNTED : BLOCK_FOREIGN;
+  std::memcpy(block, &mark, sizeof(mark));
+  if (counted) LiveAllocs.fetch_add(1, std::memory_order_relaxed);
+  return block + BLOCK_HEADER;
 }
 
 static void FreeRaw(Ptr p) {
   if (!p) return;
-  std::free(p);
-  LiveAllocs.fetch_sub(1, std::memory_order_relaxed);
+  Byte *block = static_cast<Byte *>(p) - BLOCK_HEADER;
+  UInt mark;
+  std::memcpy(&mark, block, sizeof(mark));
+  if (mark == BLOCK_COUNTED) LiveAllocs.fetch_sub(1, std::memory_order_relaxed);
+  std::free(block);
 }
 
-Ptr AllocBytes(Int size) { return size > 0 ? AllocRaw(size_t(size)) : nullptr; }
+// Operator new counts the block when its caller is the program's own code.
+static inline Ptr NewRaw(size_t size, const void *caller) { return AllocRaw(size ? size : 1, CalledFromProgram(caller)); }
+
+Ptr AllocBytes(Int size) { return size > 0 ? AllocRaw(size_t(size), true) : nullptr; }
 
 Ptr AllocBytesZeroed(Int size) {
   Ptr p = AllocBytes(size);
@@ -373,13 +397,13 @@ void Crc32Sum::add(CPtr data, Int size) {
 } // namespace KV
 
 // --- global new and delete ---
-// Every block of the program is counted. A request of 0 bytes still gets a unique block, as C++
-// requires of operator new (the library relies on distinct addresses).
+// A request of 0 bytes still gets a unique block, as C++ requires of operator new (the library
+// relies on distinct addresses). The caller's address decides whether the block counts.
 
-void *operator new(size_t size) { return KV::AllocRaw(size ? size : 1); }
-void *operator new[](size_t size) { return KV::AllocRaw(size ? size : 1); }
-void *operator new(size_t size, const std::nothrow_t &) noexcept { return KV::AllocRaw(size ? size : 1); }
-void *operator new[](size_t size, const std::nothrow_t &) noexcept { return KV::AllocRaw(size ? size : 1); }
+void *operator new(size_t size) { return KV::NewRaw(size, __builtin_return_address(0)); }
+void *operator new[](size_t size) { return KV::NewRaw(size, __builtin_return_address(0)); }
+void *operator new(size_t size, const std::nothrow_t &) noexcept { return KV::NewRaw(size, __builtin_return_address(0)); }
+void *operator new[](size_t size, const std::nothrow_t &) noexcept { return KV::NewRaw(size, __builtin_return_address(0)); }
 void operator delete(void *p) noexcept { KV::FreeRaw(p); }
 void operator delete[](void *p) noexcept { KV::FreeRaw(p); }
 void operator delete(void *p, size_t) noexcept { KV::FreeRaw(p); }

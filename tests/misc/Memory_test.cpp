@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,20 @@ TEST(Memory, GlobalNewCountsAndGivesZeroSizeRequestsAUniqueBlock) {
   delete[] a;
   delete[] b;
   {
-    std::string s(1000, 'x');
+    std::vector<char> v(1000, 'x');
     EXPECT_EQ(LiveAllocCount(), start + 1);
+  }
+  EXPECT_EQ(LiveAllocCount(), start);
+}
+
+TEST(Memory, BlocksAskedForByLibrariesAreNotCounted) {
+  // The exception's message is copied by the C++ library's own code, not by ours.
+  std::string message(200, 'x');
+  Int start = LiveAllocCount();
+  {
+    std::runtime_error error(message);
+    EXPECT_STREQ(error.what(), message.c_str());
+    EXPECT_EQ(LiveAllocCount(), start);
   }
   EXPECT_EQ(LiveAllocCount(), start);
 }
