@@ -1,11 +1,26 @@
-// Pseudo-random generator of three 32-bit state words: uniform integers and floats in ranges.
-// Not for cryptography. One thread at a time; the same seed always gives the same sequence, which
+// Pseudo-random generator of three 32-bit state words: uniform integers and floats in ranges,
+// directions, and random points in or on every shape kind. Not for cryptography. One thread at a time; the same seed always gives the same sequence, which
 // stored worlds rely on.
 #pragma once
 #include "misc/Types.h"
 #include "math/Vec.h"
 
 namespace KV {
+
+struct Edge;
+struct Triangle;
+struct Quadrangle;
+struct Rectangle;
+struct Box;
+struct OrientedBox;
+struct Circle;
+struct Ball;
+struct Capsule;
+struct Tube;
+struct Torus;
+struct Cone;
+struct Pyramid;
+struct Shape;
 
 struct RandomGenerator {
   UInt s0 = 0, s1 = 0, s2 = 0; // all zero is a valid state: the additive constants move it
@@ -35,6 +50,30 @@ struct RandomGenerator {
   Flt range(Flt min, Flt max) { return Flt(min + unitDbl() * (Dbl(max) - min)); }
   Vec vec();                   // components in 0..1, drawn z first, then y, then x
   Vec vec(Flt min, Flt max);   // components in min..max, drawn z first, then y, then x
+  // A unit direction at most angle away from the unit vector dir; the polar angle is uniform in
+  // 0..angle (denser towards dir than uniform on the cap).
+  Vec dirAround(const Vec &dir, Flt angle);
+
+  // Points: inside = true, uniform in the solid or area; false, on its boundary. Every function
+  // draws its values in a fixed order, so a known seed gives known points. 2D shapes give z = 0
+  // where the result is a Vec.
+  Vec pointOnEdge(const Edge &e);
+  Vec pointOnTriangle(const Triangle &tri, Bool inside);
+  Vec pointOnQuadrangle(const Quadrangle &quad, Bool inside);
+  Vec2 pointOnRectangle(const Rectangle &rect, Bool inside);
+  Vec pointOnBox(const Box &box, Bool inside);                 // volume or the six faces
+  Vec pointOnOrientedBox(const OrientedBox &box, Bool inside);
+  Vec2 pointOnCircle(const Circle &circle, Bool inside);       // disc or rim
+  Vec pointOnBall(const Ball &ball, Bool inside);
+  Vec pointOnCapsule(const Capsule &capsule, Bool inside);
+  Vec pointOnTube(const Tube &tube, Bool inside);              // the side wall only, no end caps
+  // The cross-section is uniform and the angle around the axis is uniform: not corrected for the
+  // inner side being smaller.
+  Vec pointOnTorus(const Torus &torus, Bool inside);
+  Vec pointOnCone(const Cone &cone, Bool inside);              // surface: both discs included
+  Vec pointOnPyramid(const Pyramid &pyramid, Bool inside);     // surface: base and four sides
+  // By kind; a Plane, none or an unknown kind gives (0, 0, 0).
+  Vec pointOnShape(const Shape &shape, Bool inside);
 
 private:
   Dbl unitDbl() { return next() / 4294967295.0; }

@@ -1,0 +1,266 @@
+// Geometry tests on 1e6 random cases each: the engine's functions against straightforward
+// references written here with the same meaning.
+// Cases: ray against box, ray against triangle, ball against box (overlap and distance), point to
+// triangle distance.
+#include "math/Ball.h"
+#include "math/Random.h"
+#include "math/Triangle.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+using namespace KV;
+
+namespace {
+
+const Int N = 1000000;
+
+struct Data {
+  std::vector<Box> boxes;
+  std::vector<Ball> balls;
+  std::vector<Triangle> tris;
+  std::vector<Vec> starts, moves, triStarts, triMoves, points;
+
+  Data() : boxes(N), balls(N), tris(N), starts(N), moves(N), triStarts(N), triMoves(N), points(N) {
+    RandomGenerator g;
+    g.seed(7, 8, 9);
+    for (Int i = 0; i < N; i++) {
+      Vec min = g.vec(-2, 2);
+      boxes[i] = Box(min, min + g.vec(0.1f, 2));
+      balls[i] = Ball(g.range(0.1f, 1), g.vec(-3, 3));
+      Triangle &t = tris[i];
+      t.set(g.vec(-1, 1), g.vec(-1, 1), g.vec(-1, 1));
+      // Rays from all around, aimed near the middle: about half of them hit.
+      starts[i] = g.vec(-6, 6);
+      moves[i] = boxes[i].center() + g.vec(-1.5f, 1.5f) - starts[i];
+      triStarts[i] = g.vec(-3, 3);
+      triMoves[i] = ((t.p0 + t.p1 + t.p2) * (1.0f / 3) + g.vec(-0.5f, 0.5f) - triStarts[i]) * 1.5f;
+      points[i] = g.vec(-2, 2);
+    }
+  }
+};
+
+Data &TheData() {
+  static Data data;
+  return data;
+}
+
+void Finish(Flt sum) { benchmark::DoNotOptimize(sum); }
+void Count(benchmark::State &state) { state.SetItemsProcessed(state.iterations() * N); }
+
+// --- ray against box ---
+
+void BM_RayHitsBox(benchmark::State &state) {
+  Data &d = TheData();
+  for (auto _ : state) {
+    Flt sum = 0;
+    for (Int i = 0; i < N; i++) {
+      Flt frac;
+      Vec hit;
+      if (RayHitsBox(d.starts[i], d.moves[i], d.boxes[i], &frac, &hit)) sum += frac + hit.x;
+    }
+    Finish(sum);
+  }
+  Count(state);
+}
+BENCHMARK(BM_RayHitsBox);
+
+// The slab test: the entry and exit fractions of the three slabs, entry at least 0.
+Bool SlabRayBox(const Vec &start, const Vec &move, const Box &box, Flt &frac, Vec &hit) {
+  Flt enter = 0, exit = 3.4e38f;
+  for (Int j = 0; j < 3; j++) {
+    Flt s = (&start.x)[j], m = (&move.x)[j], lo = (&box.min.x)[j], hi = (&box.max.x)[j];
+    if (m == 0) {
+      if (s < lo || s > hi) return false;
+      continue;
+    }
+    Flt t0 = (lo - s) / m, t1 = (hi - s) / m;
+    if (t0 > t1) std::swap(t0, t1);
+    if (t0 > enter) enter = t0;
+    if (t1 < exit) exit = t1;
+    if (enter > exit) return false;
+  }
+  frac = enter;
+  hit = start + move * enter;
+  return true;
+}
+
+void BM_RayBoxReference(benchmark::State &state) {
+  Data &d = TheData();
+  for (auto _ : state) {
+    Flt sum = 0;
+    for (Int i = 0; i < N; i++) {
+      Flt frac;
+      Vec hit;
+      if (SlabRayBox(d.starts[i], d.moves[i], d.boxes[i], frac, hit)) sum += frac + hit.x;
+    }
+    Finish(sum);
+  }
+  Count(state);
+}
+BENCHMARK(BM_RayBoxReference);
+
+// --- ray against triangle ---
+
+void BM_RayHitsTriangle(benchmark::State &state) {
+  Data &d = TheData();
+  for (auto _ : state) {
+    Flt sum = 0;
+    for (Int i = 0; i < N; i++) {
+      Flt frac;
+      Vec hit;
+      if (RayHitsTriangle(d.triStarts[i], d.triMoves[i], d.tris[i], &frac, &hit)) sum += frac + hit.x;
+    }
+    Finish(sum);
+  }
+  Count(state);
+}
+BENCHMARK(BM_RayHitsTriangle);
+
+// Moller-Trumbore, front faces only (the side the stored normal points to) and within the move.
+Bool MollerTrumbore(const Vec &start, const Vec &move, const Triangle &tri, Flt &frac, Vec &hit) {
+  Vec e1 = tri.p1 - tri.p0, e2 = tri.p2 - tri.p0;
+  Vec p = Cross(move, e2);
+  Flt det = Dot(e1, p);
+  if (det <= 0) return false; // parallel, or the back face
+  Vec s = start - tri.p0;
+  Flt u = Dot(s, p);
+  if (u < 0 || u > det) return false;
+  Vec q = Cross(s, e1);
+  Flt v = Dot(move, q);
+  if (v < 0 || u + v > det) return false;
+  Flt t = Dot(e2, q) / det;
+  if (t < 0 || t > 1) return false;
+  frac = t;
+  hit = start + move * t;
+  return true;
+}
+
+void BM_RayTriangleReference(benchmark::State &state) {
+  Data &d = TheData();
+  for (auto _ : state) {
+    Flt sum = 0;
+    for (Int i = 0; i < N; i++) {
+      Flt frac;
+      Vec hit;
+      if (MollerTrumbore(d.triStarts[i], d.triMoves[i], d.tris[i], frac, hit)) sum += frac + hit.x;
+    }
+    Finish(sum);
+  }
+  Count(state);
+}
+BENCHMARK(BM_RayTriangleReference);
+
+// --- ball against box ---
+
+void BM_BallBoxCuts(benchmark::State &state) {
+  Data &d = TheData();
+  for (auto _ : state) {
+    Flt sum = 0;
+    for (Int i = 0; i < N; i++) sum += Cuts(d.boxes[i], d.balls[i]);
+    Finish(sum);
+  }
+  Count(state);
+}
+BENCHMARK(BM_BallBoxCuts);
+
+// The squared distance from the centre to its clamp into the box.
+Flt CentreOutside2(const Box &box, const Ball &ball) {
+  Flt d2 = 0;
+  for (Int j = 0; j < 3; j++) {
+    Flt c = (&ball.pos.x)[j];
+    Flt lo = (&box.min.x)[j], hi = (&box.max.x)[j];
+    Flt q = c < lo ? lo : (c > hi ? hi : c);
+    d2 += (c - q) * (c - q);
+  }
+  return d2;
+}
+
+void BM_BallBoxCutsReference(benchmark::State &state) {
+  Data &d = TheData();
+  for (auto _ : state) {
+    Flt sum = 0;
+    for (Int i = 0; i < N; i++) sum += CentreOutside2(d.boxes[i], d.balls[i]) <= d.balls[i].radius * d.balls[i].radius;
+    Finish(sum);
+  }
+  Count(state);
+}
+BENCHMARK(BM_BallBoxCutsReference);
+
+void BM_BallBoxDistance(benchmark::State &state) {
+  Data &d = TheData();
+  for (auto _ : state) {
+    Flt sum = 0;
+    for (Int i = 0; i < N; i++) sum += Distance(d.boxes[i], d.balls[i]);
+    Finish(sum);
+  }
+  Count(state);
+}
+BENCHMARK(BM_BallBoxDistance);
+
+void BM_BallBoxDistanceReference(benchmark::State &state) {
+  Data &d = TheData();
+  for (auto _ : state) {
+    Flt sum = 0;
+    for (Int i = 0; i < N; i++) {
+      Flt dist = std::sqrt(CentreOutside2(d.boxes[i], d.balls[i])) - d.balls[i].radius;
+      sum += dist > 0 ? dist : 0;
+    }
+    Finish(sum);
+  }
+  Count(state);
+}
+BENCHMARK(BM_BallBoxDistanceReference);
+
+// --- point to triangle distance ---
+
+void BM_PointTriangleDistance(benchmark::State &state) {
+  Data &d = TheData();
+  for (auto _ : state) {
+    Flt sum = 0;
+    for (Int i = 0; i < N; i++) sum += DistancePointTriangle(d.points[i], d.tris[i]);
+    Finish(sum);
+  }
+  Count(state);
+}
+BENCHMARK(BM_PointTriangleDistance);
+
+// The nearest point by Voronoi regions of the corners, then the edges, then the face.
+Vec ClosestPointOnTriangle(const Vec &p, const Vec &a, const Vec &b, const Vec &c) {
+  Vec ab = b - a, ac = c - a, ap = p - a;
+  Flt d1 = Dot(ab, ap), d2 = Dot(ac, ap);
+  if (d1 <= 0 && d2 <= 0) return a;
+  Vec bp = p - b;
+  Flt d3 = Dot(ab, bp), d4 = Dot(ac, bp);
+  if (d3 >= 0 && d4 <= d3) return b;
+  Flt vc = d1 * d4 - d3 * d2;
+  if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + ab * (d1 / (d1 - d3));
+  Vec cp = p - c;
+  Flt d5 = Dot(ab, cp), d6 = Dot(ac, cp);
+  if (d6 >= 0 && d5 <= d6) return c;
+  Flt vb = d5 * d2 - d1 * d6;
+  if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
+  Flt va = d3 * d6 - d5 * d4;
+  if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+  Flt denom = 1 / (va + vb + vc);
+  return a + ab * (vb * denom) + ac * (vc * denom);
+}
+
+void BM_PointTriangleReference(benchmark::State &state) {
+  Data &d = TheData();
+  for (auto _ : state) {
+    Flt sum = 0;
+    for (Int i = 0; i < N; i++) {
+      const Triangle &t = d.tris[i];
+      sum += Distance(d.points[i], ClosestPointOnTriangle(d.points[i], t.p0, t.p1, t.p2));
+    }
+    Finish(sum);
+  }
+  Count(state);
+}
+BENCHMARK(BM_PointTriangleReference);
+
+} // namespace

@@ -1,0 +1,78 @@
+// The round shapes: the ball (sphere) and the 2D circle (disc); construction around boxes,
+// scaling and transformation, distances and overlap tests against points, segments, balls, planes,
+// boxes, oriented boxes and rectangles.
+// Sections: types, ball queries, circle queries.
+//
+// Distances between solids are never negative (0 when they touch or overlap), except the signed
+// distances from planes; overlap tests count touching as overlapping.
+#pragma once
+#include "math/Box.h"
+#include "math/Rectangle.h"
+
+namespace KV {
+
+// --- types ---
+
+struct Ball {
+  Flt radius;
+  Vec pos; // the centre
+
+  Ball() = default;
+  constexpr Ball(Flt radius, const Vec &pos) : radius(radius), pos(pos) {}
+
+  Ball &fromBox(const Box &box); // the box's centre and half diagonal
+  Ball &scale(Flt s) { radius *= s; pos *= s; return *this; }
+  Ball &transform(const Matrix &m); // the radius grows with the largest axis scale
+  Ball transformed(const Matrix &m) const { return Ball(*this).transform(m); }
+};
+
+struct Circle {
+  Flt radius;
+  Vec2 pos; // the centre
+
+  Circle() = default;
+  constexpr Circle(Flt radius, const Vec2 &pos) : radius(radius), pos(pos) {}
+};
+
+static_assert(sizeof(Ball) == 16 && sizeof(Circle) == 12, "shape records are stored as raw fields");
+
+// --- ball queries ---
+
+Flt Distance(const Vec &p, const Ball &ball);
+Flt Distance(const Edge &e, const Ball &ball);
+Flt Distance(const Ball &a, const Ball &b);
+inline Flt Distance(const Box &box, const Ball &ball) { return Max(Distance(ball.pos, box) - ball.radius, 0.0f); }
+Flt Distance(const OrientedBox &box, const Ball &ball);
+// Signed, not clamped: negative when the ball reaches behind the plane.
+Flt Distance(const Ball &ball, const Plane &plane);
+
+Bool Cuts(const Vec &p, const Ball &ball);
+Bool Cuts(const Edge &e, const Ball &ball);
+Bool Cuts(const Ball &a, const Ball &b);
+// False when the centre lies more than the radius beyond a face on any axis, else the squared
+// distance from the (valid) box decides; without branches, like the point distance.
+inline Bool Cuts(const Box &box, const Ball &ball) {
+  const Flt r = ball.radius;
+  Bool near = true;
+  Flt d2 = 0;
+  for (Int j = 0; j < 3; j++) {
+    Flt c = (&ball.pos.x)[j], lo = (&box.min.x)[j], hi = (&box.max.x)[j];
+    near &= !(c < lo - r) & !(c > hi + r);
+    Flt o = c - Min(Max(c, lo), hi);
+    d2 += o * o;
+  }
+  return near & (d2 <= r * r);
+}
+Bool Cuts(const OrientedBox &box, const Ball &ball); // the radius is not scaled by the matrix
+
+// --- circle queries ---
+
+Flt Distance(const Vec2 &p, const Circle &c);
+Flt Distance(const Circle &a, const Circle &b);
+Flt Distance(const Rectangle &r, const Circle &c);
+
+Bool Cuts(const Vec2 &p, const Circle &c);
+Bool Cuts(const Circle &a, const Circle &b);
+Bool Cuts(const Rectangle &r, const Circle &c);
+
+} // namespace KV
