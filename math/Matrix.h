@@ -10,6 +10,8 @@
 namespace KV {
 
 struct Matrix4x4;
+struct Box;
+struct Plane;
 struct Orientation;
 struct OrientationPos;
 
@@ -100,6 +102,12 @@ struct Matrix : Matrix3x3 {
   Matrix &setRotateZ(Flt angle);
   Matrix &setRotate(const Vec &axis, Flt angle);
   Matrix &setPositionUp(const Vec &pos, const Vec &up);
+  // The matrix that maps the box to a box of unit extent centred on the origin, scaled by the
+  // largest extent (ties prefer x, then y), or always by the x or the y extent.
+  Matrix &setBox(const Box &b);
+  Matrix &setBoxX(const Box &b);
+  Matrix &setBoxY(const Box &b);
+  Matrix &mirror(const Plane &p); // the matrix seen in a mirror plane
   Matrix &setPositionDir(const Vec &pos, const Vec &dir);
   Matrix &setPositionDirs(const Vec &pos, const Vec &dir, const Vec &up);
   Matrix &setAxes(const Vec &pos, const Vec &z, const Vec &y, const Vec &x);

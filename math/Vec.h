@@ -15,6 +15,8 @@ namespace KV {
 
 struct Matrix3x3;
 struct Matrix;
+struct Rectangle;
+struct RectangleI;
 
 // --- types ---
 
@@ -22,6 +24,7 @@ struct Vec2 {
   Flt x, y;
   Vec2() = default;
   constexpr Vec2(Flt x, Flt y) : x(x), y(y) {}
+  Vec2 &clamp(const Rectangle &r); // each coordinate limited to the rectangle's range
 
   Flt length2() const { return x * x + y * y; }
   Flt length() const { return std::sqrt(length2()); }
@@ -103,6 +106,7 @@ struct VecI2 {
   Int x, y;
   VecI2() = default;
   constexpr VecI2(Int x, Int y) : x(x), y(y) {}
+  VecI2 &clamp(const RectangleI &r);
 
   VecI2 &negate() { x = WrapSub(0, x); y = WrapSub(0, y); return *this; }
 
