@@ -25,6 +25,7 @@
 #include "misc/System.h"
 #include "misc/Cpu.h"
 #include "misc/DateTime.h"
+#include "misc/CellGrid.h"
 
 // --- files ---
 #include "misc/File.h"
@@ -39,6 +40,15 @@
 #include "math/Matrix.h"
 #include "math/Color.h"
 #include "math/Random.h"
+#include "math/Plane.h"
+#include "math/Triangle.h"
+#include "math/Quadrangle.h"
+#include "math/Rectangle.h"
+#include "math/Ball.h"
+#include "math/Box.h"
+#include "math/Solids.h"
+#include "math/ByteSet.h"
+#include "math/Shape.h"
 
 // --- application ---
 #include "platform/App.h"
