@@ -110,7 +110,7 @@ Bool File::readPakEntry(const FilePakEntry &entry) {
     return false;
   }
   if (entry.inMemory) {
-    // Pak headers are not checked on loading: the entry must lie inside the pak's memory.
+    // The entry must lie inside the pak's memory; checked here too, as the entry may come from any caller.
     if (entry.offset > entry.memorySize || entry.storedSize > entry.memorySize - entry.offset ||
         !readMemory(entry.memory, entry.memorySize, entry.cipher)) {
       close();
