@@ -1,0 +1,98 @@
+// Loading a 10 MiB XML document, against tinyxml2 when the build found it (KV_HAVE_TINYXML2).
+#include "misc/Xml.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#if KV_HAVE_TINYXML2
+#include <tinyxml2.h>
+#endif
+
+using namespace KV;
+
+namespace {
+
+constexpr Long XML_FILE_SIZE = 10ll << 20;
+
+// Elements with attributes, text data, entities, comments and self-closed tags, nested 4 deep,
+// written into /tmp on first use and deleted when the program ends.
+struct XmlFileOnDisk {
+  std::string folder, path;
+  XmlFileOnDisk() {
+    char tmpl[] = "/tmp/kv_xml_bench_XXXXXX";
+    if (!mkdtemp(tmpl)) return;
+    folder = tmpl;
+    path = folder + "/doc.xml";
+    std::string text = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<library version=\"3\">\r\n";
+    for (Int i = 0; Long(text.size()) < XML_FILE_SIZE; i++) {
+      std::string n = std::to_string(i);
+      text += "  <!-- mesh " + n + " -->\r\n";
+      text += "  <mesh name=\"mesh " + n + "\" material=\"stone &amp; moss\" parts=\"3\">\r\n";
+      text += "    <bounds min=\"-1.25 0 -3.5\" max=\"1.25 2.75 3.5\"/>\r\n";
+      text += "    <description>a rock of the north shore, caf\xC3\xA9 &lt;" + n + "&gt; weathered by wind</description>\r\n";
+      text += "    <part index=\"0\" flags=\"0x13\">\r\n";
+      for (Int v = 0; v < 4; v++)
+        text += "      <vertex x=\"" + std::to_string(v) + ".125\" y=\"-3.5\" z=\"0." + n + "\" uv=\"0.5 0.25\"/>\r\n";
+      text += "      <indices>0 1 2 2 1 3 3 1 0</indices>\r\n";
+      text += "    </part>\r\n";
+      text += "  </mesh>\r\n";
+    }
+    text += "</library>\r\n";
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  ~XmlFileOnDisk() {
+    if (!path.empty()) std::remove(path.c_str());
+    if (!folder.empty()) rmdir(folder.c_str());
+  }
+};
+
+const std::string &XmlFilePath() {
+  static XmlFileOnDisk file;
+  return file.path;
+}
+
+// Argument 0: loading and freeing the tree; 1: loading only, the freeing left out of the time.
+void Load_XmlTree(benchmark::State &state) {
+  const std::string &path = XmlFilePath();
+  for (auto _ : state) {
+    auto *tree = new XmlTree;
+    if (!tree->load(path.c_str())) {
+      state.SkipWithError("can't load");
+      delete tree;
+      return;
+    }
+    benchmark::DoNotOptimize(tree->roots.count);
+    if (state.range(0)) state.PauseTiming();
+    delete tree;
+    if (state.range(0)) state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * XML_FILE_SIZE);
+}
+BENCHMARK(Load_XmlTree)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+#if KV_HAVE_TINYXML2
+void Load_TinyXml2(benchmark::State &state) {
+  const std::string &path = XmlFilePath();
+  for (auto _ : state) {
+    auto *doc = new tinyxml2::XMLDocument;
+    if (doc->LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS) {
+      state.SkipWithError("can't load");
+      delete doc;
+      return;
+    }
+    benchmark::DoNotOptimize(doc->RootElement());
+    if (state.range(0)) state.PauseTiming();
+    delete doc;
+    if (state.range(0)) state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * XML_FILE_SIZE);
+}
+BENCHMARK(Load_TinyXml2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+#endif
+
+} // namespace
