@@ -32,6 +32,13 @@
 #include "misc/Secure.h"
 #include "misc/ChunkFile.h"
 #include "misc/StringTable.h"
+#include "misc/compress/Compress.h"
+#include "misc/Pak.h"
+#include "misc/PakSet.h"
+#include "misc/PakCreate.h"
+#include "misc/FileSystem.h"
+#include "misc/TextFile.h"
+#include "misc/Xml.h"
 
 // --- math ---
 #include "math/Scalar.h"
