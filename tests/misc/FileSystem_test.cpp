@@ -4,6 +4,8 @@
 #include "misc/System.h"
 #include "misc/Text.h"
 
+#include "TestUtil.h"
+
 #include <gtest/gtest.h>
 #include <chrono>
 #include <csignal>
@@ -21,28 +23,12 @@
 #include <vector>
 
 using namespace KV;
+using namespace KV::Test;
 namespace fs = std::filesystem;
 
 namespace {
 
-// A folder under /tmp that is removed with everything in it.
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/kv_fs_XXXXXX";
-    if (mkdtemp(tmpl)) path = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (path.empty()) return;
-    for (auto &e : fs::recursive_directory_iterator(path, ec)) // read-only marks of the tests
-      if (!e.is_symlink()) ::chmod(e.path().c_str(), 0755);
-    fs::remove_all(path, ec);
-  }
-  std::string operator/(const std::string &name) const { return path + "/" + name; }
-};
 
-Str S(const std::string &s) { return Str(s.c_str()); }
 std::string U8(const Str &s) {
   std::string out;
   for (CChar *t = s.text(); *t; t++) out += char(*t); // the tests' names are ASCII
@@ -102,7 +88,7 @@ Bool WaitIdle(FolderScanner &scanner) {
 
 // --- information and small operations ---
 TEST(FileSystem, FileInfoOfFilesFoldersAndTheDrive) {
-  TempDir dir;
+  TempDir dir("kv_fs");
   WriteText(dir / "Data/a.bin", "12345");
   SetMtime(dir / "Data/a.bin", 1327568707); // 2012-01-26 09:05:07 UTC
   FileInfo info;
@@ -121,7 +107,7 @@ TEST(FileSystem, FileInfoOfFilesFoldersAndTheDrive) {
 }
 
 TEST(FileSystem, AttributesAndTimes) {
-  TempDir dir;
+  TempDir dir("kv_fs");
   WriteText(dir / "f.txt", "x");
   WriteText(dir / ".hidden", "x");
   EXPECT_EQ(FileGetAttributes(S(dir / "f.txt")), 0);
@@ -144,7 +130,7 @@ TEST(FileSystem, AttributesAndTimes) {
 }
 
 TEST(FileSystem, FolderCreateMakesEveryMissingFolder) {
-  TempDir dir;
+  TempDir dir("kv_fs");
   EXPECT_TRUE(FolderCreate(S(dir.path + "\\a\\b/c")));
   EXPECT_TRUE(fs::is_directory(dir / "a/b/c"));
   EXPECT_TRUE(FolderCreate(S(dir / "a/b/c/"))); // all there already
@@ -158,7 +144,7 @@ TEST(FileSystem, FolderCreateMakesEveryMissingFolder) {
 }
 
 TEST(FileSystem, UniqueFileName) {
-  TempDir dir;
+  TempDir dir("kv_fs");
   EXPECT_EQ(U8(UniqueFileName(S(dir / "n"))), dir / "n0");
   WriteText(dir / "n0", "");
   WriteText(dir / "n1.txt", "");
@@ -169,7 +155,7 @@ TEST(FileSystem, UniqueFileName) {
 }
 
 TEST(FileSystem, PathExistsLooksInPaksThenDiskThenDataFolder) {
-  TempDir dir;
+  TempDir dir("kv_fs");
   static std::string data;
   data = dir.path + "/";
   WriteText(dir / "indata.txt", "x");
@@ -209,7 +195,7 @@ TEST(FileSystem, FullPathAndCurrentFolder) {
 
 // --- listing ---
 TEST(FileSystem, FileSearchFiltersByExtensionWithoutCase) {
-  TempDir dir;
+  TempDir dir("kv_fs");
   WriteText(dir / "a.png", "");
   WriteText(dir / "B.TXT", "");
   WriteText(dir / "c.txt", "");
@@ -229,7 +215,7 @@ TEST(FileSystem, FileSearchFiltersByExtensionWithoutCase) {
 }
 
 TEST(FileSystem, FileSearchItemFacts) {
-  TempDir dir;
+  TempDir dir("kv_fs");
   WriteText(dir / "f.bin", "123");
   SetMtime(dir / "f.bin", 1327568707);
   WriteText(dir / "ro.bin", "");
@@ -268,7 +254,7 @@ TEST(FileSystem, ListDrives) {
 
 // --- whole files and trees ---
 TEST(FileSystem, FileCopyKeepsTimeAndAttributes) {
-  TempDir dir;
+  TempDir dir("kv_fs");
   WriteText(dir / "src.bin", "payload");
   SetMtime(dir / "src.bin", 1327568707);
   ::chmod((dir / "src.bin").c_str(), 0444);
@@ -359,7 +345,7 @@ TEST(FileSystem, FolderMove) {
 }
 
 TEST(FileSystem, FileMoveAndDelete) {
-  TempDir dir;
+  TempDir dir("kv_fs");
   WriteText(dir / "a.txt", "a");
   WriteText(dir / "b.txt", "b");
   EXPECT_TRUE(FileMove(S(dir / "a.txt"), S(dir / "b.txt"))); // replaces
@@ -374,7 +360,7 @@ TEST(FileSystem, FileMoveAndDelete) {
 }
 
 TEST(FileSystem, FileReplaceWritesTimesAndReplaces) {
-  TempDir dir;
+  TempDir dir("kv_fs");
   WriteText(dir / "f.bin", "old");
   ::chmod((dir / "f.bin").c_str(), 0444);
   File src;
@@ -397,7 +383,7 @@ TEST(FileSystem, FileReplaceWritesTimesAndReplaces) {
 // A child replaces the file over and over and is killed at a random moment: the file is always
 // one whole version.
 TEST(FileSystem, FileReplaceIsWholeAfterAKill) {
-  TempDir dir;
+  TempDir dir("kv_fs");
   const std::string target = dir / "state.bin";
   const std::string versionA(300000, 'A'), versionB(200000, 'B');
   WriteText(target, versionA);
@@ -424,7 +410,7 @@ TEST(FileSystem, FileReplaceIsWholeAfterAKill) {
 }
 
 TEST(FileSystem, MoveToRecycleBin) {
-  TempDir dir;
+  TempDir dir("kv_fs");
   const char *oldData = std::getenv("XDG_DATA_HOME");
   std::string saved = oldData ? oldData : "";
   setenv("XDG_DATA_HOME", (dir / "xdg").c_str(), 1);
@@ -448,7 +434,7 @@ TEST(FileSystem, MoveToRecycleBin) {
 
 // --- folder scanner ---
 TEST(FileSystem, FolderScannerFindsTheWholeTree) {
-  TempDir dir;
+  TempDir dir("kv_fs");
   MakeTree(dir / "root", 3, 3);
   fs::create_directory_symlink(dir / "root", dir / "root/d0/cycle"); // not entered
   FolderScanner scanner;
@@ -472,7 +458,7 @@ TEST(FileSystem, FolderScannerFindsTheWholeTree) {
 }
 
 TEST(FileSystem, FolderScannerNewScanAbandonsTheOld) {
-  TempDir dir;
+  TempDir dir("kv_fs");
   MakeTree(dir / "big", 3, 14);
   MakeTree(dir / "small", 2, 2);
   FolderScanner scanner;
@@ -498,7 +484,7 @@ TEST(FileSystem, FolderScannerNewScanAbandonsTheOld) {
 }
 
 TEST(FileSystem, FolderScannerStopsWhenDestroyedMidWalk) {
-  TempDir dir;
+  TempDir dir("kv_fs");
   MakeTree(dir / "big", 3, 14);
   auto start = std::chrono::steady_clock::now();
   {

@@ -3,6 +3,8 @@
 #include "misc/Secure.h"
 #include "platform/App.h"
 
+#include "TestUtil.h"
+
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <filesystem>
@@ -12,27 +14,12 @@
 #include <vector>
 
 using namespace KV;
+using namespace KV::Test;
 
 namespace {
 
-typedef std::vector<Byte> Bytes;
 
-// A folder under /tmp that is removed with everything in it.
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/kv_file_XXXXXX";
-    if (mkdtemp(tmpl)) path = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-  }
-  std::string operator/(const std::string &name) const { return path + "/" + name; }
-};
 
-Str S(const std::string &s) { return Str(s.c_str()); }
-std::u16string U(const Str &s) { return s.text(); }
 
 // Everything written to a growable memory file, from its start.
 Bytes Written(File &f) {
@@ -334,7 +321,7 @@ TEST(File, CopyAndCrc32) {
 
 // --- disk ---
 TEST(File, DiskWriteReadAppend) {
-  TempDir dir;
+  TempDir dir("kv_file");
   const Bytes data = Pattern(1000);
   File f;
   ASSERT_TRUE(f.write(S(dir / "a.bin")));
@@ -375,7 +362,7 @@ TEST(File, DiskWriteReadAppend) {
 }
 
 TEST(File, DiskNamesIgnoreCaseAndBackslashes) {
-  TempDir dir;
+  TempDir dir("kv_file");
   std::filesystem::create_directories(dir / "Data/Maps");
   WriteBytes(dir / "Data/Maps/Island.World", {7, 8});
   File f;
@@ -394,7 +381,7 @@ TEST(File, DiskNamesIgnoreCaseAndBackslashes) {
 }
 
 TEST(File, RelativePathsAreRetriedUnderTheDataFolder) {
-  TempDir dir;
+  TempDir dir("kv_file");
   static std::string folder;
   folder = dir.path + "/";
   WriteBytes(dir / "rel.bin", {42});
@@ -410,7 +397,7 @@ TEST(File, RelativePathsAreRetriedUnderTheDataFolder) {
 }
 
 TEST(File, DiskReadsAcrossTheBufferAndDirectReads) {
-  TempDir dir;
+  TempDir dir("kv_file");
   const Bytes data = Pattern(2 * FILE_BUFFER_SIZE + 12345);
   WriteBytes(dir / "big.bin", data);
   File f;
@@ -431,7 +418,7 @@ TEST(File, DiskReadsAcrossTheBufferAndDirectReads) {
 }
 
 TEST(File, SeeksInsideTheReadBufferDoNotReadTheDisk) {
-  TempDir dir;
+  TempDir dir("kv_file");
   const Bytes data = Pattern(3 * FILE_BUFFER_SIZE);
   WriteBytes(dir / "f.bin", data);
   File f;
@@ -467,7 +454,7 @@ TEST(File, ShortDiskWritesFail) {
 
 // Every byte enciphers at its absolute position, whatever the cut of the transfers.
 TEST(File, CipheredDiskFileReadsAnyWay) {
-  TempDir dir;
+  TempDir dir("kv_file");
   Secure key = TestKey();
   const Bytes plain = Pattern(3 << 20, 7);
   Bytes stored(plain.size());
@@ -548,7 +535,7 @@ struct PakHooksScope {
 } // namespace
 
 TEST(File, PakEntriesOnDisk) {
-  TempDir dir;
+  TempDir dir{"kv_file"};
   Secure key = TestKey();
   Bytes plain = Pattern(300);
   Bytes stored(plain.size());
@@ -628,7 +615,7 @@ TEST(File, PakEntriesInMemoryAndCompressed) {
 
 TEST(File, ReadTriesThePakSetFirst) {
   PakHooksScope scope;
-  TempDir dir;
+  TempDir dir("kv_file");
   WriteBytes(dir / "both.bin", {1});
   static Bytes pak = {2, 3};
   static int set;

@@ -1,5 +1,7 @@
 #include "misc/TextFile.h"
 
+#include "TestUtil.h"
+
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <filesystem>
@@ -8,27 +10,13 @@
 #include <vector>
 
 using namespace KV;
+using namespace KV::Test;
 using namespace std::string_literals;
 
 namespace {
 
-typedef std::vector<Byte> Bytes;
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/kv_textfile_XXXXXX";
-    if (mkdtemp(tmpl)) path = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-  }
-  std::string operator/(const std::string &name) const { return path + "/" + name; }
-};
 
-Str S(const std::string &s) { return Str(s.c_str()); }
-std::u16string U(const Str &s) { return s.text(); }
 
 void WriteBytes(const std::string &name, const Bytes &data) {
   std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char *>(data.data()), std::streamsize(data.size()));
@@ -55,7 +43,7 @@ std::u16string ReadAll(TextFile &f) {
 
 // A file opened for reading over bytes written to a fresh temporary file.
 struct Fixture {
-  TempDir dir;
+  TempDir dir{"kv_textfile"};
   TextFile f;
   Bool open(const Bytes &bytes) {
     WriteBytes(dir / "in.txt", bytes);
@@ -94,7 +82,7 @@ TEST(TextFile, WriteStartsWithTheMark) {
       {TEXT_UTF16, {0xFF, 0xFE, 0x41, 0x00, 0xE9, 0x00, 0x16, 0x04, 0x0D, 0x00, 0x0A, 0x00}},
       {TEXT_UTF8, {0xEF, 0xBB, 0xBF, 0x41, 0xC3, 0xA9, 0xD0, 0x96, 0x0D, 0x0A}},
   };
-  TempDir dir;
+  TempDir dir("kv_textfile");
   for (const Case &c : cases) {
     std::string name = dir / "out.txt";
     WriteBytes(name, {'o', 'l', 'd', ' ', 'd', 'a', 't', 'a'}); // truncated, so the mark is written
@@ -108,7 +96,7 @@ TEST(TextFile, WriteStartsWithTheMark) {
 }
 
 TEST(TextFile, OpenFailsAndCloseResets) {
-  TempDir dir;
+  TempDir dir("kv_textfile");
   TextFile f;
   EXPECT_FALSE(f.openRead(S(dir / "missing.txt")));
   EXPECT_FALSE(f.openWrite(S(dir / "no/such/folder.txt"), TEXT_UTF8));
@@ -162,7 +150,7 @@ TEST(TextFile, Utf8Encoding) {
       {u"\xDC00", {0xED, 0xB0, 0x80}},
       {u"A\xDBFF", {0x41, 0xED, 0xAF, 0xBF}},     // high surrogate last: written on close
   };
-  TempDir dir;
+  TempDir dir("kv_textfile");
   for (const Case &c : cases) {
     for (Bool byChar : {false, true}) {
       TextFile f;
@@ -183,7 +171,7 @@ TEST(TextFile, TextPastTheBasicPlaneRoundTrips) {
       u"\U00010000\U0010FFFF\U00020000",
       u"mixed \u00E9\u20AC\U0001D11E end",
   };
-  TempDir dir;
+  TempDir dir("kv_textfile");
   for (Int encoding : {TEXT_UTF8, TEXT_UTF16}) {
     TextFile f;
     ASSERT_TRUE(f.openWrite(S(dir / "r.txt"), encoding));
@@ -200,7 +188,7 @@ TEST(TextFile, TextPastTheBasicPlaneRoundTrips) {
 TEST(TextFile, ReadLineInEveryEncoding) {
   const std::u16string text = u"  first line\r\n\tsecond\t with\ttabs \r\n\r\nfourth\x01\x02 ctl\u00E9\r\n   \r\nlast";
   const std::u16string expected[] = {u"first line", u"second\t with\ttabs ", u"", u"fourth ctl\u00E9", u"", u"last"};
-  TempDir dir;
+  TempDir dir("kv_textfile");
   for (Int encoding : {TEXT_ANSI, TEXT_UTF16, TEXT_UTF8}) {
     TextFile f;
     ASSERT_TRUE(f.openWrite(S(dir / "l.txt"), encoding));
@@ -218,7 +206,7 @@ TEST(TextFile, LongLinesAcrossTheBuffer) {
   std::u16string a, b;
   for (Int i = 0; i < 30000; i++) a += (i % 7 == 3) ? u'\u00E9' : (i % 11 == 5 ? u'\u20AC' : char16_t('a' + i % 26));
   for (Int i = 0; i < 5000; i++) b += u"x\U0001F600";
-  TempDir dir;
+  TempDir dir("kv_textfile");
   for (Int encoding : {TEXT_ANSI, TEXT_UTF16, TEXT_UTF8}) {
     TextFile f;
     ASSERT_TRUE(f.openWrite(S(dir / "long.txt"), encoding));
@@ -254,7 +242,7 @@ TEST(TextFile, ReadLineMatchesTheCharacterRules) {
   };
   const Byte pool[] = {' ', '\t', '\r', '\n', 0x01, 0x00, 0x7F, 0x80, 0xBF, 0xC0, 0xC3, 0xA9, 0xDF,
                        0xE2, 0x82, 0xAC, 0xED, 0xF0, 0x9F, 0x98, 0xF4, 0xFF};
-  TempDir dir;
+  TempDir dir("kv_textfile");
   UInt seed = 99;
   for (Int round = 0; round < 6; round++) {
     Bytes bytes = round % 3 == 0 ? Bytes() : round % 3 == 1 ? UTF8_MARK : Bytes{0xFF, 0xFE};
@@ -274,7 +262,7 @@ TEST(TextFile, ReadLineMatchesTheCharacterRules) {
 }
 
 TEST(TextFile, AFileCutWhileReadEnds) {
-  TempDir dir;
+  TempDir dir("kv_textfile");
   std::string name = dir / "cut.txt";
   std::string line = "a line of text\r\n";
   std::string text;
@@ -421,7 +409,7 @@ TEST(TextFile, BlockEdges) {
 
 // --- writing ---
 TEST(TextFile, LinesWithIndentation) {
-  TempDir dir;
+  TempDir dir("kv_textfile");
   TextFile f;
   ASSERT_TRUE(f.openWrite(S(dir / "w.txt"), TEXT_ANSI));
   f.writeLine(u"top");

@@ -1,6 +1,8 @@
 #include "misc/Xml.h"
 #include "misc/Text.h"
 
+#include "TestUtil.h"
+
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdlib>
@@ -12,26 +14,12 @@
 #include <vector>
 
 using namespace KV;
+using namespace KV::Test;
 
 namespace {
 
-typedef std::vector<Byte> Bytes;
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/kv_xml_XXXXXX";
-    if (mkdtemp(tmpl)) path = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-  }
-  std::string operator/(const std::string &name) const { return path + "/" + name; }
-};
 
-Str S(const std::string &s) { return Str(s.c_str()); }
-std::u16string U(const Str &s) { return s.text(); }
 
 void WriteText(const std::string &name, const std::string &text) {
   std::ofstream(name, std::ios::binary) << text;
@@ -119,7 +107,7 @@ TEST(Xml, LoadsAHandMadeDocument) {
       "  <outer><inner level=\"2\"><leaf/></inner>tail</outer>\n"
       "</project>\n"
       "<second/>\n";
-  TempDir dir;
+  TempDir dir("kv_xml");
   XmlTree tree;
   ASSERT_TRUE(LoadText(tree, dir, doc));
   EXPECT_EQ(Dump(tree), u"<project [name]=[demo & co] [ver]=[2]>\n"
@@ -142,7 +130,7 @@ TEST(Xml, LoadsAHandMadeDocument) {
 }
 
 TEST(Xml, FindAttrAndElemIgnoreCase) {
-  TempDir dir;
+  TempDir dir("kv_xml");
   XmlTree tree;
   ASSERT_TRUE(LoadText(tree, dir, "<r A=\"1\" b=\"2\" a=\"3\"><Item n=\"x\"/><other/><item n=\"y\"/></r>"));
   ASSERT_EQ(tree.roots.count, 1);
@@ -160,7 +148,7 @@ TEST(Xml, FindAttrAndElemIgnoreCase) {
 
 // --- scanner ---
 TEST(Xml, ScannerSkipsWhatTheCallerIgnores) {
-  TempDir dir;
+  TempDir dir("kv_xml");
   WriteText(dir / "s.xml", "<a><b x=\"1\"><c>deep</c>text</b><d/><e>word</e></a>");
   XmlScanner s;
   ASSERT_TRUE(s.open(S(dir / "s.xml")));
@@ -209,7 +197,7 @@ TEST(Xml, SavedBytes) {
   AddElem(b, u"c").data.New() = u"'q'";
   AddElem(root, u"empty");
 
-  TempDir dir;
+  TempDir dir("kv_xml");
   ASSERT_TRUE(tree.save(S(dir / "flat.xml"), false, TEXT_UTF8));
   EXPECT_EQ(ReadText(dir / "flat.xml"), UTF8_MARK +
                                             "<root title=\"a&lt;b &amp; &quot;c&quot;\">\r\n"
@@ -251,7 +239,7 @@ TEST(Xml, WrittenAndReadBackEqual) {
     e = &c;
   }
   tree.roots.New().name = u"second";
-  TempDir dir;
+  TempDir dir("kv_xml");
   for (Int encoding : {TEXT_UTF8, TEXT_UTF16, TEXT_ANSI}) {
     for (Bool lines : {false, true}) {
       XmlTree copy = tree;
@@ -296,7 +284,7 @@ TEST(Xml, MalformedDocumentsFailCleanly) {
       {"", true},
       {"<a>\x01\x02<\x05/></a>", true},
   };
-  TempDir dir;
+  TempDir dir("kv_xml");
   for (const Case &c : cases) {
     XmlTree tree;
     EXPECT_EQ(LoadText(tree, dir, c.text), c.ok) << c.text;
@@ -310,7 +298,7 @@ TEST(Xml, MalformedDocumentsFailCleanly) {
 }
 
 TEST(Xml, NestingDepthIsBounded) {
-  TempDir dir;
+  TempDir dir("kv_xml");
   for (Int depth : {XML_MAX_DEPTH, XML_MAX_DEPTH + 1, 200000}) {
     std::string doc;
     for (Int i = 0; i < depth; i++) doc += "<a>";
@@ -338,7 +326,7 @@ TEST(Xml, DamagedDocumentsNeverCrash) {
   const std::string doc = UTF8_MARK +
                           "<?xml version=\"1.0\"?><!-- c --><r a=\"&lt;1&gt;\" b='2'><x>one two</x>"
                           "<y/><![CDATA[ z ]]><z q=\"\xC3\xA9\xF0\x9F\x98\x80\">t&amp;</z></r>";
-  TempDir dir;
+  TempDir dir("kv_xml");
   for (size_t cut = 0; cut <= doc.size(); cut++) {
     XmlTree tree;
     Bool ok = LoadText(tree, dir, doc.substr(0, cut));
@@ -387,7 +375,7 @@ TEST(Xml, RealDocumentsRoundTrip) {
   }
   if (files.size() < 20) GTEST_SKIP() << "only " << files.size() << " XML files found";
   files.resize(std::min<size_t>(files.size(), 60));
-  TempDir dir;
+  TempDir dir("kv_xml");
   for (const auto &f : files) {
     XmlTree tree;
     ASSERT_TRUE(tree.load(S(f))) << f;
