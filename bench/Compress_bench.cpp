@@ -12,6 +12,7 @@
 #include <snappy.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>

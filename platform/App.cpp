@@ -1,6 +1,15 @@
-// Application object: the exit message and the fatal exit.
+// Application object: texts and language, the exit message and the leak report, the fatal exit,
+// activation and close requests, the executable's path and its removal at exit.
 #include "platform/App.h"
+#include "platform/Input.h"
+#include "graphics/Display.h"
 #include "misc/Char.h"
+#include "misc/Clock.h"
+#include "misc/Memory.h"
+#include "misc/Str.h"
+#include "port/os/Process.h"
+#include "port/os/Utf8.h"
+#include "port/window/Window.h"
 
 #include <csignal>
 #include <cstdio>
@@ -10,6 +19,17 @@
 namespace KV {
 
 AppClass App;
+
+// --- texts ---
+
+static Str AppExePath, AppName;
+
+const Str &AppClass::exePath() const { return AppExePath; }
+const Str &AppClass::name() const { return AppName; }
+
+void AppClass::setName(const Str &newName) {
+  if (!AppName.length() && newName.length()) AppName = newName;
+}
 
 void SetAppErrorText(Char *dst, CChar *src) {
   Int n = 0;
@@ -31,6 +51,21 @@ CChar *ErrorCaption() {
   return LangText(u"Error", LANG_POLISH, u"B\u0142\u0105d", LANG_RUSSIAN, u"\u041E\u0448\u0438\u0431\u043A\u0430",
                   LANG_PORTUGUESE, u"Erro", LANG_CHINESE, u"\u9519\u8BEF");
 }
+
+Int LanguageOfLocale(CChar8 *locale) {
+  if (!locale || !locale[0] || !locale[1]) return 0;
+  struct Code { char text[3]; Int language; };
+  static const Code codes[] = {{"zh", LANG_CHINESE}, {"de", LANG_GERMAN},     {"en", LANG_ENGLISH},
+                               {"es", LANG_SPANISH}, {"fr", LANG_FRENCH},     {"it", LANG_ITALIAN},
+                               {"ja", LANG_JAPANESE}, {"ko", LANG_KOREAN},    {"pl", LANG_POLISH},
+                               {"pt", LANG_PORTUGUESE}, {"ru", LANG_RUSSIAN}};
+  if (locale[2] && locale[2] != '_' && locale[2] != '.' && locale[2] != '@') return 0;
+  for (const Code &c : codes)
+    if (locale[0] == c.text[0] && locale[1] == c.text[1]) return c.language;
+  return 0;
+}
+
+// --- exit message ---
 
 // UTF-16 to UTF-8 into a fixed buffer: the exit path must not need the heap.
 static Int EncodeUtf8(char *out, Int outSize, CChar *text) {
@@ -55,15 +90,69 @@ static Int EncodeUtf8(char *out, Int outSize, CChar *text) {
   return n;
 }
 
-// Until the window exists the exit message goes to standard error.
-static void ShowExitMessage() {
-  if (!App.errorText[0]) return;
-  static char caption[64], message[APP_ERROR_TEXT_ELMS * 3 + 1];
-  EncodeUtf8(caption, sizeof(caption), ErrorCaption());
-  EncodeUtf8(message, sizeof(message), App.errorText);
-  std::fprintf(stderr, "%s: %s\n", caption, message);
+static Bool BoxesAllowed() {
+  const char *test = std::getenv("KV_UNDER_TEST"), *ci = std::getenv("CI");
+  if ((test && *test) || (ci && *ci)) return false;
+  return !Wnd::Headless();
+}
+
+void ShowErrorBox(CChar *caption, CChar *text) {
+  if (BoxesAllowed()) {
+    std::u16string c(caption), t(text);
+    if (Wnd::MessageBox(c, t)) return;
+  }
+  // Fixed buffers: this also runs when the heap has failed.
+  static char captionUtf8[64], textUtf8[APP_ERROR_TEXT_ELMS * 3 + 1];
+  EncodeUtf8(captionUtf8, sizeof(captionUtf8), caption);
+  EncodeUtf8(textUtf8, sizeof(textUtf8), text);
+  std::fprintf(stderr, "%s: %s\n", captionUtf8, textUtf8);
   std::fflush(stderr);
 }
+
+// The leak report waits for every global destructor: blocks they free are no leaks. The guard is
+// constructed before any ordinary global and so destroyed after all of them.
+static Bool LeakReportPending = false;
+
+static void ReportLeaks() {
+  Int leaks = LiveAllocCount();
+  if (!leaks) return;
+  // Built without the heap: the heap's own count is what is reported.
+  Char text[APP_ERROR_TEXT_ELMS];
+  Int n = 0;
+  UInt value = leaks < 0 ? 0u - UInt(leaks) : UInt(leaks);
+  Char digits[12];
+  Int d = 0;
+  do { digits[d++] = Char(u'0' + value % 10); value /= 10; } while (value);
+  while (d) text[n++] = digits[--d];
+  for (CChar *tail = u" Memory Leak(s)"; *tail; tail++) text[n++] = *tail;
+  text[n] = 0;
+  SetAppErrorText(App.errorText, text);
+  ShowErrorBox(ErrorCaption(), App.errorText);
+  std::fflush(nullptr);
+  std::_Exit(-1);
+}
+
+namespace {
+struct LeakReportGuard {
+  ~LeakReportGuard() {
+    if (LeakReportPending) ReportLeaks();
+  }
+};
+__attribute__((init_priority(101))) LeakReportGuard LeakGuard;
+} // namespace
+
+void AppClass::showExitMessage(Bool leakCheck) {
+  if ((flags & APP_LEAK_CHECK) && LiveAllocCount() != 0 && !errorText[0] && leakCheck) {
+    // Reported once the exit-time clean-up has run; the process then ends with -1.
+    LeakReportPending = true;
+    return;
+  }
+  if (!errorText[0]) return;
+  if (Display.full) Wnd::Hide();
+  ShowErrorBox(ErrorCaption(), errorText);
+}
+
+// --- fatal exit ---
 
 static bool DebuggerAttached() {
   FILE *f = std::fopen("/proc/self/status", "r");
@@ -81,7 +170,7 @@ static bool DebuggerAttached() {
 
 void ExitNow() {
   if (App.exitCallback) App.exitCallback(App.errorText);
-  ShowExitMessage();
+  App.showExitMessage(false);
   if ((App.flags & APP_BREAK_ON_ERROR) && DebuggerAttached()) std::raise(SIGTRAP);
   std::fflush(nullptr);
   std::_Exit(-1);
@@ -98,6 +187,48 @@ void ExitWithError(CChar8 *message) {
     for (; message[n] && n < APP_ERROR_TEXT_ELMS - 1; n++) App.errorText[n] = WidenChar(message[n]);
   App.errorText[n] = 0;
   ExitNow();
+}
+
+// --- activation and close ---
+
+void AppClass::close() {
+  if (flags & APP_NO_CLOSE) return;
+  if (closeRequest) closeRequest();
+  else quitRequested = true;
+}
+
+// Full screen here covers the desktop without changing its resolution, so there is no desktop
+// mode to switch back and forth on activation (APP_FULL_BY_DESKTOP_MODE).
+void AppClass::setActive(Bool on) {
+  if (active == on) return;
+  active = on;
+  Clock.skipSmoothing();
+  InputDevices.acquire();
+}
+
+// --- the executable ---
+
+Str ExePath() {
+  std::u16string path = OS::ProcessExePath(OS::CurrentProcessId());
+  if (path.size() > 260) path.resize(260);
+  return Str(path.c_str());
+}
+
+void AppClass::findExePath() { AppExePath = ExePath(); }
+
+Bool AppClass::renameExe(const Str &newPath) {
+  if (!newPath.length() || !AppExePath.length()) return false;
+  std::string from = OS::Utf8FromText(AppExePath.text()), to = OS::Utf8FromText(newPath.text());
+  if (std::rename(from.c_str(), to.c_str()) != 0) return false;
+  AppExePath = newPath;
+  return true;
+}
+
+// A running executable's file may be removed here while it runs: no helper script is needed to
+// wait for the process to end.
+void AppClass::selfDelete() {
+  if (!deleteExeAtExit || !AppExePath.length()) return;
+  std::remove(OS::Utf8FromText(AppExePath.text()).c_str());
 }
 
 } // namespace KV

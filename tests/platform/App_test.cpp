@@ -1,18 +1,58 @@
 #include "platform/App.h"
+#include "platform/State.h"
+#include "graphics/Display.h"
+#include "misc/Memory.h"
+#include "misc/Str.h"
+#include "port/window/Window.h"
+#include "GameHooks.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 using namespace KV;
 
+// --- the game's hooks ---
+
+namespace GameHooks {
+void (*preInit)() = nullptr;
+Bool (*init)() = nullptr;
+void (*shut)() = nullptr;
+} // namespace GameHooks
+
+void KV::GamePreInit() {
+  if (GameHooks::preInit) GameHooks::preInit();
+}
+Bool KV::GameInit() { return GameHooks::init ? GameHooks::init() : true; }
+void KV::GameShut() {
+  if (GameHooks::shut) GameHooks::shut();
+}
+
 namespace {
+
 struct LanguageScope {
   Int saved = App.language;
   ~LanguageScope() { App.language = saved; }
 };
+
+// A child process that starts the application headless (no screen, no sound device).
+void Headless() {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+// Ends a child that started the application: no exit-time handlers, so the GL driver's own
+// blocks are not reported by a leak sanitizer.
+[[noreturn]] void EndChild() {
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
 } // namespace
+
+// --- texts and the exit ---
 
 TEST(App, ErrorCaptionFollowsTheLanguage) {
   LanguageScope scope;
@@ -32,6 +72,13 @@ TEST(App, LangTextPicksTheFirstMatchingLanguage) {
   EXPECT_EQ(std::u16string(LangText(u"en", LANG_RUSSIAN, u"ru", LANG_POLISH, u"pl")), u"pl");
   App.language = LANG_ENGLISH;
   EXPECT_EQ(std::u16string(LangText(u"en", LANG_RUSSIAN, u"ru", LANG_POLISH, u"pl")), u"en");
+}
+
+TEST(App, LanguageOfLocale) {
+  struct Case { CChar8 *locale; Int language; };
+  const Case cases[] = {{"pl_PL.UTF-8", LANG_POLISH}, {"ru", LANG_RUSSIAN}, {"pt_BR", LANG_PORTUGUESE},
+                        {"zh_CN.GB2312", LANG_CHINESE}, {"C", 0}, {"POSIX", 0}, {"", 0}, {nullptr, 0}, {"plx", 0}};
+  for (const Case &c : cases) EXPECT_EQ(LanguageOfLocale(c.locale), c.language) << (c.locale ? c.locale : "null");
 }
 
 TEST(App, SetAppErrorTextCutsTo1023Characters) {
@@ -60,4 +107,200 @@ TEST(App, ExitWithErrorCallsTheCallbackShowsTheMessageAndExitsWithMinusOne) {
         ExitWithError("plain");
       },
       testing::ExitedWithCode(255), "B\xC5\x82\xC4\x85" "d: plain");
+}
+
+TEST(App, AnExitMessageOf2000CharactersIsCutTo1023) {
+  EXPECT_EXIT(
+      {
+        App.exitCallback = WriteMarker;
+        ExitWithError(std::u16string(2000, u'y').c_str());
+      },
+      testing::ExitedWithCode(255), "callback saw 1023 characters\nError: y{1023}\n$");
+}
+
+// Blocks the leak tests never free: still reachable, so a leak sanitizer does not count them.
+Ptr KeptBlocks[3];
+
+TEST(App, LeaksAreReportedAfterTheGlobalDestructorsUnlessAMessageIsStored) {
+  EXPECT_EXIT(
+      {
+        App.flags |= APP_LEAK_CHECK;
+        for (Int i = 0; i < 3; i++) KeptBlocks[i] = AllocBytes(16);
+        App.showExitMessage(true);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(255), "Error: [0-9]+ Memory Leak\\(s\\)");
+  EXPECT_EXIT(
+      {
+        App.flags |= APP_LEAK_CHECK;
+        KeptBlocks[0] = AllocBytes(16);
+        SetAppErrorText(App.errorText, u"stored");
+        App.showExitMessage(true);
+        std::fprintf(stderr, "went on\n");
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "Error: stored\nwent on");
+}
+
+TEST(App, SetNameKeepsTheFirstName) {
+  EXPECT_EXIT(
+      {
+        App.setName(Str());
+        App.setName(Str(u"First"));
+        App.setName(Str(u"Second"));
+        std::fprintf(stderr, "%d\n", int(App.name().length()));
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "^5\n");
+}
+
+// --- start-up, loop and shutdown ---
+
+TEST(AppLife, StartUpFailureEndsWithAnErrorAndANonZeroCode) {
+  EXPECT_EXIT(
+      {
+        setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+        App.create("");
+        EndChild();
+      },
+      testing::ExitedWithCode(255), "Error: Can't create window");
+  EXPECT_EXIT(
+      {
+        setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+        GameHooks::preInit = [] { App.language = LANG_POLISH; };
+        App.create("");
+        EndChild();
+      },
+      testing::ExitedWithCode(255), "B\xC5\x82\xC4\x85" "d: Nie mo\xC5\xBC" "na utworzy\xC4\x87 okienka");
+}
+
+TEST(AppLife, WithoutANameTheWindowIsCalledProject) {
+  EXPECT_EXIT(
+      {
+        Headless();
+        Bool ok = App.create("--x");
+        std::fprintf(stderr, "%d %s %s\n", int(ok), AnsiStr(App.name()).text(), App.commandLine);
+        App.del();
+        EndChild();
+      },
+      testing::ExitedWithCode(0), "1 Project --x\n");
+  EXPECT_EXIT(
+      {
+        Headless();
+        GameHooks::preInit = [] { App.setName(Str(u"Named")); };
+        App.create("");
+        std::fprintf(stderr, "%s\n", AnsiStr(App.name()).text());
+        App.del();
+        EndChild();
+      },
+      testing::ExitedWithCode(0), "Named\n");
+}
+
+TEST(AppLife, StopAfterPreInitEndsWithoutAWindow) {
+  EXPECT_EXIT(
+      {
+        Headless();
+        GameHooks::preInit = [] { App.flags = APP_STOP_AFTER_PREINIT; };
+        GameHooks::init = [] {
+          std::fprintf(stderr, "init ran\n");
+          return true;
+        };
+        Bool ok = App.create("");
+        std::fprintf(stderr, "create %d window %d\n", int(ok), int(App.windowedWidth));
+        App.del();
+        EndChild();
+      },
+      testing::ExitedWithCode(0), "^create 0 window 0\n");
+}
+
+namespace {
+std::string ShutLog;
+Int FramesLeft;
+Bool RunUpdate() {
+  ShutLog += "update ";
+  if (--FramesLeft <= 0) ExitState.set();
+  return true;
+}
+void RunDraw() { ShutLog += "draw "; }
+void RunShut() { ShutLog += "[state shut] "; }
+State RunState(RunUpdate, RunDraw, nullptr, RunShut);
+} // namespace
+
+// Frames until the exit state is requested (its frame still draws; none after the state's shut),
+// then the steps of shutdown in their order, with what the game and the states see of them.
+TEST(AppLife, TheLoopRunsFramesUntilTheExitStateThenShutdownRunsInOrder) {
+  EXPECT_EXIT(
+      {
+        Headless();
+        GameHooks::init = [] {
+          RunState.setNow();
+          return true;
+        };
+        GameHooks::shut = [] { ShutLog += "[game shut] "; };
+        ShutdownStepObserver = [](CChar8 *step) { ShutLog += std::string(step) + ", "; };
+        FramesLeft = 3;
+        if (App.create("")) App.loop();
+        App.del();
+        std::fprintf(stderr, "%s| closed %d\n", ShutLog.c_str(), int(App.closed));
+        EndChild();
+      },
+      testing::ExitedWithCode(0),
+      "^update draw update draw update draw \\[state shut\\] "
+      "state shut, game shut, \\[game shut\\] world, physics, display, sound, stores, paks, window, input, "
+      "self delete, exit message, \\| closed 1\n");
+}
+
+TEST(AppLife, AFailedInitEndsTheLoopAndItsShutRunsAtDeletion) {
+  EXPECT_EXIT(
+      {
+        Headless();
+        static State failing(RunUpdate, RunDraw, [] { return Bool(false); }, RunShut);
+        GameHooks::init = [] {
+          failing.setNow();
+          return true;
+        };
+        if (App.create("")) App.loop();
+        App.del();
+        std::fprintf(stderr, "%s\n", ShutLog.c_str());
+        EndChild();
+      },
+      testing::ExitedWithCode(0), "^\\[state shut\\] \n");
+}
+
+TEST(AppLife, AClosedWindowEndsTheLoop) {
+  EXPECT_EXIT(
+      {
+        Headless();
+        static State forever([] { return Bool(true); }, nullptr);
+        GameHooks::init = [] {
+          forever.setNow();
+          return true;
+        };
+        if (App.create("")) {
+          Wnd::PostClose();
+          App.loop();
+        }
+        std::fprintf(stderr, "quit %d\n", int(App.quitRequested));
+        App.del();
+        EndChild();
+      },
+      testing::ExitedWithCode(0), "quit 1\n");
+}
+
+// The test program itself is the other instance: a death test's child runs the same executable.
+TEST(AppLife, ASecondInstanceDoesNotStartWithTheSingleInstanceFlag) {
+  EXPECT_EXIT(
+      {
+        Headless();
+        GameHooks::preInit = [] { App.flags = APP_ONLY_ONE_INSTANCE; };
+        GameHooks::init = [] {
+          std::fprintf(stderr, "init ran\n");
+          return true;
+        };
+        Bool ok = App.create("");
+        std::fprintf(stderr, "create %d window %d\n", int(ok), int(Wnd::Exists()));
+        App.del();
+        EndChild();
+      },
+      testing::ExitedWithCode(0), "^create 0 window 0\n");
 }

@@ -1,0 +1,91 @@
+// The game: pre-initialisation, initialisation and shut, and the states it runs.
+#include "Source/Game.h"
+#include "Source/GameSettings.h"
+#include "platform/App.h"
+#include "platform/Settings.h"
+#include "platform/State.h"
+#include "graphics/Display.h"
+#include "misc/FileSystem.h"
+#include "misc/PakSet.h"
+#include "misc/Secure.h"
+#include "misc/Str.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+using namespace KV;
+
+GameOptions Options;
+
+// --- command line ---
+
+Bool ParseGameOptions(Int argc, char **argv, GameOptions &options) {
+  for (Int i = 1; i < argc; i++) {
+    const char *arg = argv[i];
+    if (std::strcmp(arg, "--frames") == 0 && i + 1 < argc) {
+      char *end = nullptr;
+      long n = std::strtol(argv[++i], &end, 10);
+      if (!end || *end || n < 0 || n > 0x7FFFFFFF) {
+        std::fprintf(stderr, "--frames takes a count of frames\n");
+        return false;
+      }
+      options.frameLimit = Int(n);
+    } else if (std::strcmp(arg, "--leak-check") == 0) {
+      options.leakCheck = true;
+    } else {
+      std::fprintf(stderr, "unknown option \"%s\" (known: --frames N, --leak-check)\n", arg);
+      return false;
+    }
+  }
+  return true;
+}
+
+static Int FramesRun = 0;
+
+void CountFrame() {
+  FramesRun++;
+  if (Options.frameLimit > 0 && FramesRun >= Options.frameLimit) ExitState.set();
+}
+
+// --- states ---
+
+// The intro's logos come with the game's data; until then the intro only runs its frames.
+static Bool IntroUpdate() {
+  CountFrame();
+  return true;
+}
+static void IntroDraw() {}
+
+State IntroState(IntroUpdate, IntroDraw);
+
+// --- start-up and shutdown ---
+
+// A pak of the game's data. The data build that writes "data.pak" and "engine.pak" does not exist
+// yet: until it does, a pak that is not there is skipped instead of ending the program.
+static void AddGamePak(CChar *name, Secure *cipher) {
+  if (DiskExists(name)) Paks.addOrExit(name, cipher, true);
+}
+
+void KV::GamePreInit() {
+  App.setName(u"Brennmoor");
+  App.flags = 0xC0230; // resizable, Alt+Enter, exclusive keyboard, release physics sources
+  if (Options.leakCheck) App.flags |= APP_LEAK_CHECK;
+  static Secure DataPakCipher = DataPakSecure();
+  AddGamePak(u"data.pak", &DataPakCipher);
+  AddGamePak(u"engine.pak", nullptr);
+  // Defaults that the player's settings file may override.
+  Display.setFull(true, false);
+  Display.hdr(false).hpRt(false);
+  Display.shadowSoft(1).shadowJitter(true).shadowMapNum(4);
+  Display.ambientMode(1).ambientSoft(1).ambientNormal(true).ambientJitter(true).ambientHalfRes(true);
+  Display.motionMode(2).motionSmooth(true).motionLeaks(2);
+  LoadSettings(u"config.txt"); // a missing file keeps the defaults
+}
+
+Bool KV::GameInit() {
+  IntroState.setNow();
+  return true;
+}
+
+void KV::GameShut() { SaveSettings(u"config.txt"); } // a failed write is ignored

@@ -1,0 +1,17 @@
+// The world manager and the stores of world data, as the application's shutdown empties them.
+#pragma once
+#include "misc/Types.h"
+
+namespace KV {
+
+struct GameWorld {
+  // Stops the area loader (waiting without limit) and unloads every area and object.
+  void del();
+};
+extern GameWorld TheWorld;
+
+// Empty the object-parameter and enumeration stores.
+void ObjectParamsStoreClear();
+void EnumStoreClear();
+
+} // namespace KV

@@ -1,0 +1,90 @@
+// The renderer as far as the frame and the display drive it: the screen fade, the timing of
+// presentations, the render path, the current render target, the cull table, the camera matrices
+// the clip plane needs, and the named shader parameters the display sends.
+#pragma once
+#include "misc/Types.h"
+#include "math/Matrix.h"
+#include "math/Vec.h"
+
+#include <vector>
+
+namespace KV {
+
+// --- shader parameters ---
+
+// A named value of the main shader; setting it marks the shader constants dirty.
+struct ShaderParam {
+  Vec4 value = Vec4(0, 0, 0, 0);
+  void setFlt(Flt f) { set(Vec4(f, 0, 0, 0)); }
+  void setVec2(const Vec2 &v) { set(Vec4(v.x, v.y, 0, 0)); }
+  void setVec4(const Vec4 &v) { set(v); }
+  void setColor(const Vec4 &v) { set(v); }
+
+ private:
+  void set(const Vec4 &v);
+};
+// The parameters fetched from the main shader; empty until it is loaded.
+struct ShaderParamEntry {
+  CChar8 *name;
+  ShaderParam *param;
+};
+extern std::vector<ShaderParamEntry> ShaderParams;
+extern Bool ShaderConstantsDirty;
+// Null when the main shader has no parameter of that name.
+ShaderParam *FindShaderParam(CChar8 *name);
+// Loads the main shader for the display's shader model (none exists yet: nothing happens).
+void LoadMainShader();
+void DeleteMainShader();
+
+// --- renderer ---
+
+struct RendererClass {
+  // Screen fade: progress runs from 0 to 1 over fadeLength seconds; no fade while fadeLength is 0.
+  Flt fadeLength = 0, fadeProgress = 0;
+  // Pass timing: the frame draw adds each presentation's seconds while it is on.
+  Bool passTiming = false;
+  Flt presentTimeSum = 0;
+  Int presentCount = 0;
+
+  // Render paths: 0 deferred, 1 forward.
+  Int pathSetting = 0, path = 0, reflectionPath = 0;
+  Int drawPass = 0; // 10 is the shadow-map pass
+  Bool mirror = false;
+  Bool secondSelector = false; // picks the second level-of-detail factor
+  Bool ambientFlag = false;    // "AmbColor" gets w = 0 while set
+  // Device cull modes: entry 0 no culling, 1 and 2 the current pass's and the mirrored direction.
+  UInt cullTable[3] = {1, 3, 2};
+  // The current render target: pixel size and super-sampling code; the depth image bound.
+  Int targetWidth = 0, targetHeight = 0, targetSuperSample = 0;
+  Bool depthBound = false, depthHasStencil = false;
+  Bool shadowTargetExists = true;
+  // Camera matrices the clip plane is brought into clip space with.
+  Matrix viewMatrix = Matrix(Matrix3x3(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1)), Vec(0, 0, 0));
+  Matrix4x4 projMatrix = Matrix4x4(Vec4(1, 0, 0, 0), Vec4(0, 1, 0, 0), Vec4(0, 0, 1, 0), Vec4(0, 0, 0, 1));
+
+  // Starts a fade of seconds (0 or less cancels it); grabScreen copies the screen at once.
+  void startFade(Flt seconds, Bool grabScreen);
+  // Once per frame before the frame update: advances the fade.
+  void update();
+  // Draws the fade over the finished frame.
+  void drawFade();
+  // Fills the effect images with the clear colour (a new state became active).
+  void clearEffectTargets();
+
+  // Under DisplayLock: the targets for the display's size; false when one can't be created.
+  Bool createTargets();
+  void releaseTargets();
+  void loadEffectImages();
+  void del();
+  // Render path 0..2; multi-sampling is switched off through the display when the path needs it.
+  void setPath(Int path);
+  // Deferred main or reflection path: no multi-sampled back buffer.
+  Bool forbidsMultiSample() const { return path == 0 || reflectionPath == 0; }
+};
+extern RendererClass Renderer;
+
+// Scales a pixel rectangle of a super-sampled target: codes 1..4 by 9/8, 10/8, 12/8, 14/8, code 5 by 2.
+struct RectangleI;
+void SuperSampleScale(RectangleI &rect, Int code);
+
+} // namespace KV

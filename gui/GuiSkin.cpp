@@ -1,0 +1,7 @@
+#include "gui/GuiSkin.h"
+
+namespace KV {
+
+Byte GuiSkin = 0;
+
+} // namespace KV

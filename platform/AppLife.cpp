@@ -1,0 +1,161 @@
+// Application life: start-up, the single-instance check, the message loop and shutdown.
+#include "platform/App.h"
+#include "platform/Input.h"
+#include "platform/State.h"
+#include "platform/Window.h"
+#include "graphics/Display.h"
+#include "graphics/Renderer.h"
+#include "sound/Sound.h"
+#include "physics/Physics.h"
+#include "game/World.h"
+#include "mesh/Stores.h"
+#include "misc/Clock.h"
+#include "misc/Cpu.h"
+#include "misc/FileSystem.h"
+#include "misc/Memory.h"
+#include "misc/PakSet.h"
+#include "misc/Str.h"
+#include "misc/Text.h"
+#include "misc/Uid.h"
+#include "math/Random.h"
+#include "port/os/Process.h"
+#include "port/os/Thread.h"
+#include "port/window/Window.h"
+
+#include <cstdlib>
+
+namespace KV {
+
+void (*ShutdownStepObserver)(CChar8 *step) = nullptr;
+
+// --- start-up ---
+
+static void ReadDesktop() {
+  Wnd::DesktopSize(App.screenWidth, App.screenHeight);
+  Int l, t, r, b;
+  if (Wnd::DesktopWorkArea(l, t, r, b)) App.workArea = RectangleI(l, t, r, b);
+  else App.workArea = RectangleI(0, 0, App.screenWidth, App.screenHeight);
+}
+
+static Int SystemLanguage() {
+  for (const char *var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char *value = std::getenv(var);
+    if (value && *value) return LanguageOfLocale(value);
+  }
+  return 0;
+}
+
+Bool AppClass::create(CChar8 *commandLineText) {
+  Cpu.detect(); // ends the program without SSE2
+
+  xAlign = -1;
+  yAlign = 1;
+  commandLine = commandLineText;
+  processId = OS::CurrentProcessId();
+  threadId = OS::CurrentThreadId();
+  // Video comes up first: the desktop's size and work area are only known through it. A failure
+  // leaves them 0 and ends the program at the window.
+  Wnd::Start();
+  ReadDesktop();
+  language = LANG_ENGLISH;
+  systemLanguage = SystemLanguage();
+  findExePath();
+
+  // No COM and no socket library to start here.
+  SeedRandomFromUid(RandomGen);
+  Clock.create();
+  Crc32Sum::buildTable();
+  CurrentFolderToApp();
+
+  GamePreInit();
+  if (!name().length()) setName(u"Project");
+  if (!onlyInstance()) return false;
+  Paks.addExeResources(paksCipher);
+  createWindow();
+  CreateSound(); // a program without sound still runs
+  if (!InputDevices.create())
+    ExitWithError(LanguageText(u"Can't create DirectInput", LANG_POLISH, u"Nie mo\u017Cna utworzy\u0107 DirectInput"));
+  Display.create();
+  return GameInit();
+}
+
+// Another running copy of this executable: waited for with APP_WAIT_FOR_OTHER_INSTANCES, else this
+// copy does not start. Windows of other processes are out of reach here, so the other copy's
+// window cannot be brought forward.
+Bool AppClass::onlyInstance() {
+  if (flags & APP_STOP_AFTER_PREINIT) return false;
+  if (!(flags & (APP_ONLY_ONE_INSTANCE | APP_WAIT_FOR_OTHER_INSTANCES))) return true;
+  Memc<UInt> ids;
+  ListProcesses(ids);
+  for (Int i = ids.count - 1; i >= 0; i--) {
+    UInt id = ids[i];
+    if (id == processId || !EqualPath(ProcessPath(id), exePath())) continue;
+    if (flags & APP_WAIT_FOR_OTHER_INSTANCES) WaitForProcessEnd(id);
+    else return false;
+  }
+  return true;
+}
+
+// --- message loop ---
+
+void AppClass::loop() {
+  for (;;) {
+    Wnd::Event event;
+    while (Wnd::TakeEvent(event)) WindowProc(event);
+    if (quitRequested) break;
+    if (resizePending) {
+      resizePending = false;
+      Display.mode(pendingWidth, pendingHeight, -1);
+    }
+    if (active || (flags & APP_WORK_IN_BACKGROUND)) {
+      Clock.update();
+      InputDevices.update();
+      Renderer.update();
+      if (!FrameUpdate()) break;
+      if (!FrameDraw()) break;
+    } else {
+      Wnd::WaitEvent();
+    }
+    InputDevices.clear();
+  }
+}
+
+// --- shutdown ---
+
+static void Step(CChar8 *name) {
+  if (ShutdownStepObserver) ShutdownStepObserver(name);
+}
+
+// Every step tolerates a part that was never created: del also follows a failed create.
+void AppClass::del() {
+  Step("state shut");
+  EndActiveState();
+  Step("game shut");
+  GameShut();
+  Step("world");
+  TheWorld.del();
+  ObjectParamsStoreClear();
+  Step("physics");
+  Physics.del();
+  Step("display");
+  Display.del();
+  Step("sound");
+  DeleteSound();
+  Step("stores");
+  EnumStoreClear();
+  AnimationStoreClear();
+  SkeletonStoreClear();
+  Step("paks");
+  Paks.del();
+  Step("window");
+  destroyWindow();
+  Step("input");
+  InputDevices.del();
+  Step("self delete");
+  selfDelete();
+  Step("exit message");
+  showExitMessage(true);
+  closed = true;
+}
+
+} // namespace KV

@@ -1,0 +1,28 @@
+// The program's window: its creation from the display's requested size, the small window
+// functions, dropped files, and WindowProc, which turns the window's events into calls on the
+// application, the keyboard and the mouse.
+#pragma once
+#include "misc/Types.h"
+
+namespace KV {
+
+class Str;
+namespace Wnd { struct Event; }
+
+// Client size of a window that was asked for no size.
+constexpr Int DEFAULT_WINDOW_WIDTH = 800, DEFAULT_WINDOW_HEIGHT = 600;
+
+void SetWindowTitle(const Str &text);
+// now: at once; else as a request of the user, which is refused without APP_MINIMIZABLE.
+void MinimizeWindow(Bool now);
+void RestoreWindow(Bool now);
+void HideWindow();
+// Restores the window when minimised and brings it to the front with the focus.
+void BringWindowToFront();
+// The next name of the drop being handled, null after the last one; valid only inside
+// App.dropFiles.
+CChar *NextDroppedFile();
+
+void WindowProc(const Wnd::Event &event);
+
+} // namespace KV

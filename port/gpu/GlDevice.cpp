@@ -1,0 +1,751 @@
+// The device over OpenGL 3.3 core: context and window, back buffer, states, samplers, textures,
+// programs, declarations, drawing, present.
+// GL entry points come from the system headers (GL_GLEXT_PROTOTYPES) and libOpenGL through GLVND;
+// glClipControl, which needs GL 4.5, is looked up at run time.
+#define GL_GLEXT_PROTOTYPES 1
+#include "port/gpu/Device.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace KV {
+namespace GPU {
+
+struct Texture {
+  GLuint id = 0;
+  Int width = 0, height = 0, levels = 1;
+  Format format = FORMAT_NONE;
+};
+struct Program {
+  GLuint id = 0;
+  GLint vc = -1, pc = -1;
+  ULong constantsSeen = 0; // generation of the register files last uploaded
+};
+struct VertexDecl {
+  std::vector<VertexElement> elements;
+};
+
+namespace {
+
+// --- translation ---
+
+GLenum GlBlend(UInt b) {
+  switch (b) {
+    case BLEND_ZERO: return GL_ZERO;
+    case BLEND_ONE: return GL_ONE;
+    case BLEND_SRCCOLOR: return GL_SRC_COLOR;
+    case BLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case BLEND_SRCALPHA: return GL_SRC_ALPHA;
+    case BLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case BLEND_DESTALPHA: return GL_DST_ALPHA;
+    case BLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case BLEND_DESTCOLOR: return GL_DST_COLOR;
+    case BLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+    case BLEND_BLENDFACTOR: return GL_CONSTANT_COLOR;
+    case BLEND_INVBLENDFACTOR: return GL_ONE_MINUS_CONSTANT_COLOR;
+  }
+  return GL_ONE;
+}
+GLenum GlBlendOp(UInt op) {
+  switch (op) {
+    case BLENDOP_SUBTRACT: return GL_FUNC_SUBTRACT;
+    case BLENDOP_REVSUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
+    case BLENDOP_MIN: return GL_MIN;
+    case BLENDOP_MAX: return GL_MAX;
+  }
+  return GL_FUNC_ADD;
+}
+GLenum GlCmp(UInt c) {
+  static const GLenum table[] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+  return c < 9 ? table[c] : GL_ALWAYS;
+}
+GLenum GlStencilOp(UInt op) {
+  static const GLenum table[] = {GL_KEEP, GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+  return op < 9 ? table[op] : GL_KEEP;
+}
+GLint GlAddress(UInt a) {
+  switch (a) {
+    case ADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
+    case ADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
+    case ADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
+  }
+  return GL_REPEAT;
+}
+
+struct AttribForm {
+  GLint size;
+  GLenum type;
+  GLboolean normalized;
+};
+AttribForm GlAttrib(DeclType t) {
+  switch (t) {
+    case DECL_FLOAT1: return {1, GL_FLOAT, GL_FALSE};
+    case DECL_FLOAT2: return {2, GL_FLOAT, GL_FALSE};
+    case DECL_FLOAT3: return {3, GL_FLOAT, GL_FALSE};
+    case DECL_FLOAT4: return {4, GL_FLOAT, GL_FALSE};
+    case DECL_COLOR: return {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE};
+    case DECL_UBYTE4N: return {4, GL_UNSIGNED_BYTE, GL_TRUE};
+  }
+  return {4, GL_FLOAT, GL_FALSE};
+}
+// Attribute locations: position 0, normal 1, colours 2..3, texture coordinates 4..11.
+Int AttribLocation(DeclUsage usage, Int index) {
+  switch (usage) {
+    case USAGE_POSITION: return index == 0 ? 0 : -1;
+    case USAGE_NORMAL: return index == 0 ? 1 : -1;
+    case USAGE_COLOR: return index >= 0 && index < 2 ? 2 + index : -1;
+    case USAGE_TEXCOORD: return index >= 0 && index < 8 ? 4 + index : -1;
+  }
+  return -1;
+}
+constexpr Int ATTRIBS = 12;
+
+struct TexFormat {
+  GLint internal;
+  GLenum format, type;
+};
+Bool GlFormat(Format f, TexFormat &out) {
+  switch (f) {
+    case FORMAT_A8R8G8B8: out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE}; return true;
+    case FORMAT_X8R8G8B8: out = {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE}; return true;
+    case FORMAT_A8B8G8R8: out = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}; return true;
+    default: return false;
+  }
+}
+
+typedef void(APIENTRYP ClipControlFunc)(GLenum origin, GLenum depth);
+
+// --- the device ---
+
+class GlDevice final : public Device {
+ public:
+  SDL_Window *window = nullptr;
+  Bool ownWindow = false, startedVideo = false;
+  SDL_GLContext context = nullptr;
+  Caps caps_;
+  std::string description;
+  UInt error = 0;
+
+  GLuint vao = 0, streamBuffer = 0;
+  GLuint samplers[SAMPLERS] = {};
+  GLuint backFbo = 0, backColor = 0;
+  Int backWidth = 0, backHeight = 0;
+
+  UInt rs[RS_COUNT] = {};
+  UInt ss[SAMPLERS][SAMP_COUNT] = {};
+  Flt vc[VERTEX_REGISTERS][4] = {}, pc[PIXEL_REGISTERS][4] = {};
+  ULong constantsGeneration = 1;
+  Program *program = nullptr;
+  VertexDecl *decl = nullptr;
+
+  Bool create(Ptr sdlWindow, std::string &err);
+  void destroy();
+  void note() {
+    GLenum e = glGetError();
+    if (e != GL_NO_ERROR && !error) error = e;
+  }
+  void applyBlend();
+  void applyStencil();
+  void applyDepthBias();
+  void applySamplerFilter(Int s);
+
+  std::string adapterDescription() override { return description; }
+  const Caps &caps() override { return caps_; }
+  void displayModes(std::vector<DisplayMode> &modes) override {
+    modes.clear();
+    Int n = SDL_GetNumDisplayModes(0);
+    for (Int i = 0; i < n; i++) {
+      SDL_DisplayMode m;
+      if (SDL_GetDisplayMode(0, i, &m) == 0 && m.w > 0 && m.h > 0) modes.push_back({m.w, m.h, m.refresh_rate});
+    }
+    // The offscreen driver lists no usable mode: the desktop's is the one there is.
+    if (modes.empty()) {
+      DisplayMode desk = desktopMode();
+      if (desk.width > 0 && desk.height > 0) modes.push_back(desk);
+    }
+  }
+  DisplayMode desktopMode() override {
+    SDL_DisplayMode m;
+    if (SDL_GetDesktopDisplayMode(0, &m) != 0) return {};
+    return {m.w, m.h, m.refresh_rate};
+  }
+  Bool checkMultiSample(Int &qualityLevels) override {
+    // The back buffer is single-sampled; multi-sampled targets belong to the renderer.
+    GLint samples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &samples);
+    qualityLevels = samples > 1 ? samples : 0;
+    return samples > 1;
+  }
+
+  Bool reset(const PresentParams &params) override;
+  Bool present() override;
+  Bool beginScene() override { return true; }
+  Bool endScene() override { return true; }
+  Bool makeCurrent(Bool current) override {
+    return SDL_GL_MakeCurrent(window, current ? context : nullptr) == 0;
+  }
+
+  void setRenderState(RenderState state, UInt value) override;
+  void setSamplerState(Int sampler, SamplerState state, UInt value) override;
+  void setScissorRect(const Rect &r) override {
+    glScissor(r.left, r.top, r.right - r.left > 0 ? r.right - r.left : 0, r.bottom - r.top > 0 ? r.bottom - r.top : 0);
+  }
+  void setViewport(const Viewport &v) override {
+    glViewport(v.x, v.y, v.width, v.height);
+    glDepthRangef(v.minZ, v.maxZ);
+  }
+  void setClipPlane(Int index, const Flt plane[4]) override {
+    // Programs that clip read the plane from the last vertex register.
+    if (index == 0) setVertexConstants(VERTEX_REGISTERS - 1, plane, 1);
+  }
+  void clear(UInt flags, UInt color, Flt z, UInt stencil) override;
+
+  Bool getGammaRamp(GammaRamp &ramp) override {
+    return SDL_GetWindowGammaRamp(window, ramp.red, ramp.green, ramp.blue) == 0;
+  }
+  Bool setGammaRamp(const GammaRamp &ramp) override {
+    return SDL_SetWindowGammaRamp(window, ramp.red, ramp.green, ramp.blue) == 0;
+  }
+
+  Texture *createTexture(Int width, Int height, Int levels, Format format) override;
+  Bool updateTexture(Texture *texture, Int level, CPtr data, Int pitch) override;
+  void releaseTexture(Texture *texture) override {
+    if (!texture) return;
+    glDeleteTextures(1, &texture->id);
+    delete texture;
+  }
+  void setTexture(Int sampler, Texture *texture) override {
+    if (sampler < 0 || sampler >= SAMPLERS) return;
+    glActiveTexture(GL_TEXTURE0 + sampler);
+    glBindTexture(GL_TEXTURE_2D, texture ? texture->id : 0);
+  }
+
+  Program *createProgram(CChar8 *vertexSource, CChar8 *pixelSource, std::string &log) override;
+  void releaseProgram(Program *p) override {
+    if (!p) return;
+    if (program == p) program = nullptr;
+    glDeleteProgram(p->id);
+    delete p;
+  }
+  void setProgram(Program *p) override {
+    program = p;
+    glUseProgram(p ? p->id : 0);
+  }
+  void setVertexConstants(Int start, const Flt *data, Int count) override {
+    if (start < 0 || count <= 0 || start + count > VERTEX_REGISTERS) return;
+    std::memcpy(vc[start], data, size_t(count) * 16);
+    constantsGeneration++;
+  }
+  void setPixelConstants(Int start, const Flt *data, Int count) override {
+    if (start < 0 || count <= 0 || start + count > PIXEL_REGISTERS) return;
+    std::memcpy(pc[start], data, size_t(count) * 16);
+    constantsGeneration++;
+  }
+
+  VertexDecl *createVertexDecl(const VertexElement *elements, Int count) override {
+    VertexDecl *d = new VertexDecl;
+    d->elements.assign(elements, elements + (count > 0 ? count : 0));
+    return d;
+  }
+  void releaseVertexDecl(VertexDecl *d) override {
+    if (decl == d) decl = nullptr;
+    delete d;
+  }
+  void setVertexDecl(VertexDecl *d) override { decl = d; }
+  Bool drawPrimitiveUP(Primitive type, Int primitiveCount, CPtr vertices, Int stride) override;
+
+  Bool readBackBuffer(Int x, Int y, Int width, Int height, Byte *rgba) override {
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > backWidth || y + height > backHeight) return false;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    note();
+    return true;
+  }
+  UInt takeError() override {
+    note();
+    UInt e = error;
+    error = 0;
+    return e;
+  }
+};
+
+// --- creation ---
+
+Bool GlDevice::create(Ptr sdlWindow, std::string &err) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+    setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0); // SIGTERM keeps its meaning; a hint would stay allocated
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      err = std::string("SDL video: ") + SDL_GetError();
+      return false;
+    }
+    startedVideo = true;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  window = static_cast<SDL_Window *>(sdlWindow);
+  if (!window) {
+    window = SDL_CreateWindow("", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window) {
+      err = std::string("SDL window: ") + SDL_GetError();
+      return false;
+    }
+    ownWindow = true;
+  }
+  context = SDL_GL_CreateContext(window);
+  if (!context) {
+    err = std::string("OpenGL 3.3 context: ") + SDL_GetError();
+    return false;
+  }
+  // Direct3D's upper-left origin and 0..1 depth, so nothing above this layer flips.
+  auto clipControl = reinterpret_cast<ClipControlFunc>(SDL_GL_GetProcAddress("glClipControl"));
+  if (!clipControl) {
+    err = "glClipControl missing: OpenGL 4.5 or ARB_clip_control is required";
+    return false;
+  }
+  clipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+
+  const GLubyte *renderer = glGetString(GL_RENDERER);
+  description = renderer ? reinterpret_cast<CChar8 *>(renderer) : "";
+  GLint value = 0;
+  glGetIntegerv(GL_MAX_DRAW_BUFFERS, &value);
+  caps_.simultaneousRenderTargets = value < 4 ? value : 4;
+  GLfloat aniso = 1;
+  glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &aniso);
+  note();
+  if (error) { // no anisotropic filtering (GL 4.6 or the extension)
+    error = 0;
+    aniso = 1;
+  }
+  caps_.maxAnisotropy = aniso < 1 ? 1 : Int(aniso);
+
+  glGenVertexArrays(1, &vao);
+  glBindVertexArray(vao);
+  glGenBuffers(1, &streamBuffer);
+  glGenSamplers(SAMPLERS, samplers);
+  for (Int s = 0; s < SAMPLERS; s++) {
+    glBindSampler(s, samplers[s]);
+    // Direct3D's sampler defaults.
+    ss[s][SAMP_ADDRESSU] = ss[s][SAMP_ADDRESSV] = ss[s][SAMP_ADDRESSW] = ADDRESS_WRAP;
+    ss[s][SAMP_MAGFILTER] = ss[s][SAMP_MINFILTER] = FILTER_POINT;
+    ss[s][SAMP_MIPFILTER] = FILTER_NONE;
+    ss[s][SAMP_MAXANISOTROPY] = 1;
+    for (Int st = SAMP_ADDRESSU; st < SAMP_COUNT; st++) setSamplerState(s, SamplerState(st), ss[s][st]);
+  }
+  glFrontFace(GL_CW); // Direct3D's front faces are clockwise on screen
+  rs[RS_ZENABLE] = 0;
+  rs[RS_ZWRITEENABLE] = 1;
+  rs[RS_ZFUNC] = CMP_LESSEQUAL;
+  rs[RS_CULLMODE] = CULL_CCW;
+  rs[RS_FILLMODE] = FILL_SOLID;
+  rs[RS_SRCBLEND] = rs[RS_SRCBLENDALPHA] = BLEND_ONE;
+  rs[RS_DESTBLEND] = rs[RS_DESTBLENDALPHA] = BLEND_ZERO;
+  rs[RS_BLENDOP] = rs[RS_BLENDOPALPHA] = BLENDOP_ADD;
+  rs[RS_STENCILFUNC] = rs[RS_CCW_STENCILFUNC] = CMP_ALWAYS;
+  rs[RS_STENCILFAIL] = rs[RS_STENCILZFAIL] = rs[RS_STENCILPASS] = STENCILOP_KEEP;
+  rs[RS_CCW_STENCILFAIL] = rs[RS_CCW_STENCILZFAIL] = rs[RS_CCW_STENCILPASS] = STENCILOP_KEEP;
+  rs[RS_STENCILMASK] = rs[RS_STENCILWRITEMASK] = 0xFFFFFFFF;
+  rs[RS_COLORWRITEENABLE] = rs[RS_COLORWRITEENABLE1] = rs[RS_COLORWRITEENABLE2] = rs[RS_COLORWRITEENABLE3] = 15;
+  rs[RS_BLENDFACTOR] = 0xFFFFFFFF;
+  for (Int s = 0; s < RS_COUNT; s++) setRenderState(RenderState(s), rs[s]);
+  note();
+  if (error) {
+    err = "OpenGL error during set-up";
+    return false;
+  }
+  return true;
+}
+
+void GlDevice::destroy() {
+  if (context) {
+    SDL_GL_MakeCurrent(window, context);
+    if (backFbo) glDeleteFramebuffers(1, &backFbo);
+    if (backColor) glDeleteRenderbuffers(1, &backColor);
+    glDeleteSamplers(SAMPLERS, samplers);
+    glDeleteBuffers(1, &streamBuffer);
+    glDeleteVertexArrays(1, &vao);
+    SDL_GL_MakeCurrent(window, nullptr);
+    SDL_GL_DeleteContext(context);
+    context = nullptr;
+  }
+  if (ownWindow && window) SDL_DestroyWindow(window);
+  window = nullptr;
+  if (startedVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+Bool GlDevice::reset(const PresentParams &params) {
+  if (params.width <= 0 || params.height <= 0) return false;
+  TexFormat f;
+  if (!GlFormat(params.format, f)) return false;
+  if (!backFbo) glGenFramebuffers(1, &backFbo);
+  if (!backColor) glGenRenderbuffers(1, &backColor);
+  glBindRenderbuffer(GL_RENDERBUFFER, backColor);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, params.width, params.height);
+  glBindFramebuffer(GL_FRAMEBUFFER, backFbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backColor);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+  backWidth = params.width;
+  backHeight = params.height;
+  if (ownWindow) SDL_SetWindowSize(window, params.width, params.height);
+  SDL_GL_SetSwapInterval(params.sync ? 1 : 0); // not every driver lets it change
+  note();
+  return true;
+}
+
+Bool GlDevice::present() {
+  if (!backFbo) return false;
+  Int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(window, &w, &h);
+  GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  if (scissor) glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  // The back buffer's row 0 is the top; the window's is the bottom.
+  glBlitFramebuffer(0, 0, backWidth, backHeight, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  SDL_GL_SwapWindow(window);
+  glBindFramebuffer(GL_FRAMEBUFFER, backFbo);
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+  note();
+  return true;
+}
+
+// --- states ---
+
+void GlDevice::applyBlend() {
+  GLenum src = GlBlend(rs[RS_SRCBLEND]), dst = GlBlend(rs[RS_DESTBLEND]);
+  GLenum op = GlBlendOp(rs[RS_BLENDOP]);
+  if (rs[RS_SEPARATEALPHABLENDENABLE]) {
+    glBlendFuncSeparate(src, dst, GlBlend(rs[RS_SRCBLENDALPHA]), GlBlend(rs[RS_DESTBLENDALPHA]));
+    glBlendEquationSeparate(op, GlBlendOp(rs[RS_BLENDOPALPHA]));
+  } else {
+    glBlendFunc(src, dst);
+    glBlendEquation(op);
+  }
+}
+
+void GlDevice::applyStencil() {
+  GLint ref = GLint(rs[RS_STENCILREF] & 0xFF);
+  Bool two = rs[RS_TWOSIDEDSTENCILMODE] != 0;
+  // Front faces are the clockwise ones (glFrontFace above); the counter-clockwise face is GL's back.
+  glStencilFuncSeparate(GL_FRONT, GlCmp(rs[RS_STENCILFUNC]), ref, rs[RS_STENCILMASK]);
+  glStencilOpSeparate(GL_FRONT, GlStencilOp(rs[RS_STENCILFAIL]), GlStencilOp(rs[RS_STENCILZFAIL]), GlStencilOp(rs[RS_STENCILPASS]));
+  if (two) {
+    glStencilFuncSeparate(GL_BACK, GlCmp(rs[RS_CCW_STENCILFUNC]), ref, rs[RS_STENCILMASK]);
+    glStencilOpSeparate(GL_BACK, GlStencilOp(rs[RS_CCW_STENCILFAIL]), GlStencilOp(rs[RS_CCW_STENCILZFAIL]),
+                        GlStencilOp(rs[RS_CCW_STENCILPASS]));
+  } else {
+    glStencilFuncSeparate(GL_BACK, GlCmp(rs[RS_STENCILFUNC]), ref, rs[RS_STENCILMASK]);
+    glStencilOpSeparate(GL_BACK, GlStencilOp(rs[RS_STENCILFAIL]), GlStencilOp(rs[RS_STENCILZFAIL]), GlStencilOp(rs[RS_STENCILPASS]));
+  }
+  glStencilMask(rs[RS_STENCILWRITEMASK]);
+}
+
+void GlDevice::applyDepthBias() {
+  Flt bias = BitsFlt(rs[RS_DEPTHBIAS]), slope = BitsFlt(rs[RS_SLOPESCALEDEPTHBIAS]);
+  if (bias == 0 && slope == 0) {
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    return;
+  }
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(slope, bias * 16777216.0f); // GL's unit is one step of a 24-bit depth buffer
+}
+
+void GlDevice::setRenderState(RenderState state, UInt v) {
+  if (state < 0 || state >= RS_COUNT) return;
+  rs[state] = v;
+  switch (state) {
+    case RS_ZENABLE: v ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST); break;
+    case RS_ZWRITEENABLE: glDepthMask(v ? GL_TRUE : GL_FALSE); break;
+    case RS_ZFUNC: glDepthFunc(GlCmp(v)); break;
+    case RS_FILLMODE: glPolygonMode(GL_FRONT_AND_BACK, v == FILL_WIREFRAME ? GL_LINE : v == FILL_POINT ? GL_POINT : GL_FILL); break;
+    case RS_CULLMODE:
+      if (v == CULL_CW) {
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_FRONT);
+      } else if (v == CULL_CCW) {
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+      } else {
+        glDisable(GL_CULL_FACE);
+      }
+      break;
+    case RS_DITHERENABLE: v ? glEnable(GL_DITHER) : glDisable(GL_DITHER); break;
+    case RS_ALPHABLENDENABLE: v ? glEnable(GL_BLEND) : glDisable(GL_BLEND); break;
+    case RS_SRCBLEND:
+    case RS_DESTBLEND:
+    case RS_BLENDOP:
+    case RS_SEPARATEALPHABLENDENABLE:
+    case RS_SRCBLENDALPHA:
+    case RS_DESTBLENDALPHA:
+    case RS_BLENDOPALPHA: applyBlend(); break;
+    case RS_BLENDFACTOR:
+      glBlendColor(((v >> 16) & 0xFF) / 255.0f, ((v >> 8) & 0xFF) / 255.0f, (v & 0xFF) / 255.0f, (v >> 24) / 255.0f);
+      break;
+    case RS_STENCILENABLE: v ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST); break;
+    case RS_STENCILFAIL:
+    case RS_STENCILZFAIL:
+    case RS_STENCILPASS:
+    case RS_STENCILFUNC:
+    case RS_STENCILREF:
+    case RS_STENCILMASK:
+    case RS_STENCILWRITEMASK:
+    case RS_TWOSIDEDSTENCILMODE:
+    case RS_CCW_STENCILFAIL:
+    case RS_CCW_STENCILZFAIL:
+    case RS_CCW_STENCILPASS:
+    case RS_CCW_STENCILFUNC: applyStencil(); break;
+    case RS_CLIPPLANEENABLE:
+      for (Int i = 0; i < 6; i++) (v >> i) & 1 ? glEnable(GL_CLIP_DISTANCE0 + i) : glDisable(GL_CLIP_DISTANCE0 + i);
+      break;
+    case RS_COLORWRITEENABLE:
+    case RS_COLORWRITEENABLE1:
+    case RS_COLORWRITEENABLE2:
+    case RS_COLORWRITEENABLE3: {
+      GLuint target = state == RS_COLORWRITEENABLE ? 0 : GLuint(state - RS_COLORWRITEENABLE1 + 1);
+      glColorMaski(target, v & 1, (v >> 1) & 1, (v >> 2) & 1, (v >> 3) & 1);
+      break;
+    }
+    case RS_SCISSORTESTENABLE: v ? glEnable(GL_SCISSOR_TEST) : glDisable(GL_SCISSOR_TEST); break;
+    case RS_DEPTHBIAS:
+    case RS_SLOPESCALEDEPTHBIAS: applyDepthBias(); break;
+    default: break; // kept only (antialiased lines have no core form)
+  }
+}
+
+void GlDevice::applySamplerFilter(Int s) {
+  UInt min = ss[s][SAMP_MINFILTER], mip = ss[s][SAMP_MIPFILTER];
+  Bool linear = min >= FILTER_LINEAR;
+  GLint f = mip == FILTER_NONE ? (linear ? GL_LINEAR : GL_NEAREST)
+            : mip == FILTER_POINT ? (linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST)
+                                  : (linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR);
+  glSamplerParameteri(samplers[s], GL_TEXTURE_MIN_FILTER, f);
+  // Anisotropy counts only with an anisotropic minification filter.
+  Flt aniso = min == FILTER_ANISOTROPIC ? Flt(ss[s][SAMP_MAXANISOTROPY]) : 1.0f;
+  if (aniso < 1) aniso = 1;
+  if (aniso > caps_.maxAnisotropy) aniso = Flt(caps_.maxAnisotropy);
+  if (caps_.maxAnisotropy > 1) glSamplerParameterf(samplers[s], GL_TEXTURE_MAX_ANISOTROPY, aniso);
+}
+
+void GlDevice::setSamplerState(Int s, SamplerState state, UInt v) {
+  if (s < 0 || s >= SAMPLERS || state < 0 || state >= SAMP_COUNT) return;
+  ss[s][state] = v;
+  GLuint id = samplers[s];
+  switch (state) {
+    case SAMP_ADDRESSU: glSamplerParameteri(id, GL_TEXTURE_WRAP_S, GlAddress(v)); break;
+    case SAMP_ADDRESSV: glSamplerParameteri(id, GL_TEXTURE_WRAP_T, GlAddress(v)); break;
+    case SAMP_ADDRESSW: glSamplerParameteri(id, GL_TEXTURE_WRAP_R, GlAddress(v)); break;
+    case SAMP_BORDERCOLOR: {
+      GLfloat c[4] = {((v >> 16) & 0xFF) / 255.0f, ((v >> 8) & 0xFF) / 255.0f, (v & 0xFF) / 255.0f, (v >> 24) / 255.0f};
+      glSamplerParameterfv(id, GL_TEXTURE_BORDER_COLOR, c);
+      break;
+    }
+    case SAMP_MAGFILTER: glSamplerParameteri(id, GL_TEXTURE_MAG_FILTER, v >= FILTER_LINEAR ? GL_LINEAR : GL_NEAREST); break;
+    case SAMP_MINFILTER:
+    case SAMP_MIPFILTER:
+    case SAMP_MAXANISOTROPY: applySamplerFilter(s); break;
+    case SAMP_MIPMAPLODBIAS: glSamplerParameterf(id, GL_TEXTURE_LOD_BIAS, BitsFlt(v)); break;
+    case SAMP_MAXMIPLEVEL: glSamplerParameterf(id, GL_TEXTURE_MIN_LOD, Flt(v)); break;
+    default: break;
+  }
+}
+
+void GlDevice::clear(UInt flags, UInt color, Flt z, UInt stencil) {
+  // A clear writes everything inside the scissor rectangle, whatever the write masks say.
+  GLbitfield bits = 0;
+  if (flags & CLEAR_TARGET) {
+    glColorMaski(0, 1, 1, 1, 1);
+    glClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
+                 (color >> 24) / 255.0f);
+    bits |= GL_COLOR_BUFFER_BIT;
+  }
+  if (flags & CLEAR_ZBUFFER) {
+    glDepthMask(GL_TRUE);
+    glClearDepthf(z);
+    bits |= GL_DEPTH_BUFFER_BIT;
+  }
+  if (flags & CLEAR_STENCIL) {
+    glStencilMask(0xFF);
+    glClearStencil(GLint(stencil & 0xFF));
+    bits |= GL_STENCIL_BUFFER_BIT;
+  }
+  if (bits) glClear(bits);
+  if (flags & CLEAR_TARGET) setRenderState(RS_COLORWRITEENABLE, rs[RS_COLORWRITEENABLE]);
+  if (flags & CLEAR_ZBUFFER) glDepthMask(rs[RS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+  if (flags & CLEAR_STENCIL) glStencilMask(rs[RS_STENCILWRITEMASK]);
+  note();
+}
+
+// --- textures ---
+
+Texture *GlDevice::createTexture(Int width, Int height, Int levels, Format format) {
+  TexFormat f;
+  if (width <= 0 || height <= 0 || levels <= 0 || levels > 16 || !GlFormat(format, f)) return nullptr;
+  Texture *t = new Texture;
+  t->width = width;
+  t->height = height;
+  t->levels = levels;
+  t->format = format;
+  glGenTextures(1, &t->id);
+  glActiveTexture(GL_TEXTURE0 + SAMPLERS); // a unit no sampler uses, so bindings stay as set
+  glBindTexture(GL_TEXTURE_2D, t->id);
+  for (Int l = 0; l < levels; l++) {
+    Int w = width >> l, h = height >> l;
+    glTexImage2D(GL_TEXTURE_2D, l, f.internal, w > 0 ? w : 1, h > 0 ? h : 1, 0, f.format, f.type, nullptr);
+  }
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
+  if (format == FORMAT_X8R8G8B8) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  note();
+  return t;
+}
+
+Bool GlDevice::updateTexture(Texture *t, Int level, CPtr data, Int pitch) {
+  TexFormat f;
+  if (!t || !data || level < 0 || level >= t->levels || !GlFormat(t->format, f) || pitch <= 0 || pitch % 4) return false;
+  Int w = t->width >> level, h = t->height >> level;
+  if (w < 1) w = 1;
+  if (h < 1) h = 1;
+  if (pitch < w * 4) return false;
+  glActiveTexture(GL_TEXTURE0 + SAMPLERS);
+  glBindTexture(GL_TEXTURE_2D, t->id);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 4);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, w, h, f.format, f.type, data);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  note();
+  return true;
+}
+
+// --- programs ---
+
+GLuint Compile(GLenum type, CChar8 *source, std::string &log) {
+  GLuint s = glCreateShader(type);
+  glShaderSource(s, 1, &source, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char text[2048] = {};
+    glGetShaderInfoLog(s, sizeof(text) - 1, nullptr, text);
+    log += text;
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+Program *GlDevice::createProgram(CChar8 *vertexSource, CChar8 *pixelSource, std::string &log) {
+  GLuint vs = Compile(GL_VERTEX_SHADER, vertexSource, log);
+  GLuint ps = vs ? Compile(GL_FRAGMENT_SHADER, pixelSource, log) : 0;
+  if (!ps) {
+    if (vs) glDeleteShader(vs);
+    return nullptr;
+  }
+  GLuint id = glCreateProgram();
+  glAttachShader(id, vs);
+  glAttachShader(id, ps);
+  static CChar8 *const names[ATTRIBS] = {"vPos", "vNrm", "vCol0", "vCol1", "vTex0", "vTex1", "vTex2", "vTex3", "vTex4", "vTex5", "vTex6", "vTex7"};
+  for (Int i = 0; i < ATTRIBS; i++) glBindAttribLocation(id, i, names[i]);
+  glLinkProgram(id);
+  glDeleteShader(vs);
+  glDeleteShader(ps);
+  GLint ok = 0;
+  glGetProgramiv(id, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char text[2048] = {};
+    glGetProgramInfoLog(id, sizeof(text) - 1, nullptr, text);
+    log += text;
+    glDeleteProgram(id);
+    return nullptr;
+  }
+  Program *p = new Program;
+  p->id = id;
+  p->vc = glGetUniformLocation(id, "VC");
+  p->pc = glGetUniformLocation(id, "PC");
+  GLint previous = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
+  glUseProgram(id);
+  char name[8];
+  for (Int s = 0; s < SAMPLERS; s++) {
+    if (s < PIXEL_SAMPLERS)
+      std::snprintf(name, sizeof(name), "S%d", s);
+    else
+      std::snprintf(name, sizeof(name), "VS%d", s - VERTEX_SAMPLER0);
+    GLint loc = glGetUniformLocation(id, name);
+    if (loc >= 0) glUniform1i(loc, s);
+  }
+  glUseProgram(GLuint(previous));
+  note();
+  return p;
+}
+
+// --- drawing ---
+
+Bool GlDevice::drawPrimitiveUP(Primitive type, Int count, CPtr vertices, Int stride) {
+  if (!program || !decl || !vertices || count <= 0 || stride <= 0) return false;
+  GLenum mode;
+  Int n;
+  switch (type) {
+    case PRIM_POINTLIST: mode = GL_POINTS; n = count; break;
+    case PRIM_LINELIST: mode = GL_LINES; n = count * 2; break;
+    case PRIM_LINESTRIP: mode = GL_LINE_STRIP; n = count + 1; break;
+    case PRIM_TRIANGLELIST: mode = GL_TRIANGLES; n = count * 3; break;
+    case PRIM_TRIANGLESTRIP: mode = GL_TRIANGLE_STRIP; n = count + 2; break;
+    case PRIM_TRIANGLEFAN: mode = GL_TRIANGLE_FAN; n = count + 2; break;
+    default: return false;
+  }
+  if (program->constantsSeen != constantsGeneration) {
+    if (program->vc >= 0) glUniform4fv(program->vc, VERTEX_REGISTERS, vc[0]);
+    if (program->pc >= 0) glUniform4fv(program->pc, PIXEL_REGISTERS, pc[0]);
+    program->constantsSeen = constantsGeneration;
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, streamBuffer);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(n) * stride, vertices, GL_STREAM_DRAW);
+  Bool used[ATTRIBS] = {};
+  for (const VertexElement &e : decl->elements) {
+    Int loc = AttribLocation(e.usage, e.usageIndex);
+    if (loc < 0) continue;
+    AttribForm a = GlAttrib(e.type);
+    glEnableVertexAttribArray(loc);
+    glVertexAttribPointer(loc, a.size, a.type, a.normalized, stride, reinterpret_cast<CPtr>(IntPtr(e.offset)));
+    used[loc] = true;
+  }
+  for (Int i = 0; i < ATTRIBS; i++)
+    if (!used[i]) glDisableVertexAttribArray(i);
+  glDrawArrays(mode, 0, n);
+  note();
+  return true;
+}
+
+} // namespace
+
+Device *CreateDevice(Ptr sdlWindow, std::string &error) {
+  GlDevice *d = new GlDevice;
+  if (!d->create(sdlWindow, error)) {
+    d->destroy();
+    delete d;
+    return nullptr;
+  }
+  return d;
+}
+
+void DeleteDevice(Device *device) {
+  if (GlDevice *d = dynamic_cast<GlDevice *>(device)) {
+    d->destroy();
+    delete d;
+  } else {
+    delete device;
+  }
+}
+
+} // namespace GPU
+} // namespace KV

@@ -1,0 +1,9 @@
+#include "sound/SoundVolume.h"
+
+namespace KV {
+
+SoundVolumeClass SoundVolume;
+
+void ApplySoundVolumes() {}
+
+} // namespace KV
