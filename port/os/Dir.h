@@ -69,10 +69,9 @@ std::u16string DiskResolvedPath(CChar *path);
 Bool SetWorkingFolder(CChar *path);
 
 // --- trash ---
-// Moves a file or folder, given by its full path, into the trash of the freedesktop.org trash
-// specification: the home trash ($XDG_DATA_HOME/Trash) when it lies on the same file system, else
-// the .Trash-<uid> folder at the top of the path's file system; with an info file that records
-// where it came from and when. False when the path is not full, does not exist or cannot be moved.
+// Moves a file or folder, given by its full path, into the freedesktop.org trash: the home trash
+// ($XDG_DATA_HOME/Trash) when it lies on the same file system, else the .Trash-<uid> folder at the
+// top of the path's file system; with an info file that records where it came from and when. False when the path is not full, does not exist or cannot be moved.
 Bool MoveToTrash(CChar *fullPath);
 
 } // namespace OS
