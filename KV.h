@@ -39,6 +39,7 @@
 #include "misc/FileSystem.h"
 #include "misc/TextFile.h"
 #include "misc/Xml.h"
+#include "misc/ResourceStore.h"
 
 // --- math ---
 #include "math/Scalar.h"
@@ -57,5 +58,27 @@
 #include "math/ByteSet.h"
 #include "math/Shape.h"
 
-// --- application ---
+// --- application and input ---
 #include "platform/App.h"
+#include "platform/State.h"
+#include "platform/Window.h"
+#include "platform/Settings.h"
+#include "platform/Input.h"
+#include "platform/Keyboard.h"
+#include "platform/Mouse.h"
+
+// --- display ---
+#include "graphics/DisplayLock.h"
+#include "graphics/Display.h"
+#include "graphics/DisplaySettings.h"
+#include "graphics/RenderState.h"
+#include "graphics/Renderer.h"
+
+// --- meshes, physics, sound, Gui, world ---
+#include "mesh/Stores.h"
+#include "physics/Physics.h"
+#include "sound/Sound.h"
+#include "sound/SoundVolume.h"
+#include "gui/Gui.h"
+#include "gui/GuiSkin.h"
+#include "game/World.h"
