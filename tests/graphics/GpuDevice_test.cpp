@@ -4,6 +4,8 @@
 #include "misc/Memory.h"
 #include "platform/App.h"
 
+#include "LeakCheck.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,11 +15,6 @@
 
 using namespace KV;
 
-// SDL and the GL driver keep blocks for the life of the process, and the driver is unloaded by the
-// end, so no suppression can name it: the leak checker, where there is one, looks away while the
-// device lives. The engine's own blocks are checked by the engine's count instead.
-extern "C" void __lsan_disable() __attribute__((weak));
-extern "C" void __lsan_enable() __attribute__((weak));
 // SDL's thread-local data of the main thread, made on first use and kept to the end.
 extern "C" const char *__lsan_default_suppressions() { return "leak:libSDL2-2.0.so\n"; }
 
@@ -32,7 +29,7 @@ class GpuDisplay : public testing::Test {
     if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     Display.width = Display.height = 64;
     Display.full = false;
-    if (__lsan_disable) __lsan_disable();
+    LeakCheckPause();
     Display.modes.del(); // storage an earlier test left
     liveBefore = LiveAllocCount();
     Display.create();
@@ -40,7 +37,7 @@ class GpuDisplay : public testing::Test {
   static void TearDownTestSuite() {
     Display.del();
     EXPECT_EQ(LiveAllocCount(), liveBefore) << "the display left blocks of its own";
-    if (__lsan_enable) __lsan_enable();
+    LeakCheckResume();
   }
   static Int liveBefore;
 };

@@ -136,7 +136,10 @@ TEST(ResourceStore, CanDeleteKeepsAnElementAtZero) {
 TEST(ResourceStore, ManyNamesComeAndGo) {
   Store store;
   std::vector<Res *> held;
-  auto name = [](Int i) { return std::u16string(u"Dir/Sub/n") + std::u16string(std::to_string(i).begin(), std::to_string(i).end()); };
+  auto name = [](Int i) {
+    std::string digits = std::to_string(i);
+    return std::u16string(u"Dir/Sub/n") + std::u16string(digits.begin(), digits.end());
+  };
   for (Int i = 0; i < 600; i++) held.push_back(store.get(name(i).c_str()));
   std::mt19937 random(7);
   std::vector<Int> order(600);

@@ -7,6 +7,8 @@
 #include "misc/System.h"
 #include "port/window/Window.h"
 
+#include "LeakCheck.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,9 +23,13 @@ namespace {
 struct WindowTest : testing::Test {
   static void SetUpTestSuite() {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    LeakCheckPause();
     ASSERT_TRUE(Wnd::Start());
   }
-  static void TearDownTestSuite() { Wnd::Stop(); }
+  static void TearDownTestSuite() {
+    Wnd::Stop();
+    LeakCheckResume();
+  }
 
   void SetUp() override {
     App.flags = 0;
