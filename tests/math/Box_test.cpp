@@ -11,12 +11,6 @@ using namespace KV::check;
 
 namespace {
 
-void ExpectNear(const Vec &v, const Vec &want, Flt eps = 1e-5f) {
-  EXPECT_NEAR(v.x, want.x, eps);
-  EXPECT_NEAR(v.y, want.y, eps);
-  EXPECT_NEAR(v.z, want.z, eps);
-}
-
 void ExpectBox(const Box &b, const Vec &min, const Vec &max, Flt eps = 1e-5f) {
   ExpectNear(b.min, min, eps);
   ExpectNear(b.max, max, eps);

@@ -125,5 +125,11 @@ inline Flt TriangleBruteForce(const Vec2 &p, const Vec2 &p0, const Vec2 &p1, con
   return MinOverParams<1>([&](const Flt *t) { return DistancePointEdge2D(p, p0 + (p1 - p0) * t[0], p2 + (p1 - p2) * t[0]); });
 }
 
+inline void ExpectNear(const Vec &v, const Vec &want, Flt eps = 1e-5f) {
+  EXPECT_NEAR(v.x, want.x, eps);
+  EXPECT_NEAR(v.y, want.y, eps);
+  EXPECT_NEAR(v.z, want.z, eps);
+}
+
 } // namespace check
 } // namespace KV

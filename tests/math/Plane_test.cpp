@@ -8,12 +8,6 @@ using namespace KV::check;
 
 namespace {
 
-void ExpectNear(const Vec &v, const Vec &want, Flt eps = 1e-5f) {
-  EXPECT_NEAR(v.x, want.x, eps);
-  EXPECT_NEAR(v.y, want.y, eps);
-  EXPECT_NEAR(v.z, want.z, eps);
-}
-
 const Plane GROUND(Vec(0, 0, 0), Vec(0, 1, 0));
 
 } // namespace

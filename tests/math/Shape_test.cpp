@@ -17,12 +17,6 @@ using namespace KV::check;
 
 namespace {
 
-void ExpectNear(const Vec &v, const Vec &want, Flt eps = 1e-5f) {
-  EXPECT_NEAR(v.x, want.x, eps);
-  EXPECT_NEAR(v.y, want.y, eps);
-  EXPECT_NEAR(v.z, want.z, eps);
-}
-
 std::u16string Text(const Str &s) { return std::u16string(s.text()); }
 
 std::vector<Byte> Saved(const Shape &s) {

@@ -14,12 +14,6 @@ using namespace KV::check;
 
 namespace {
 
-void ExpectNear(const Vec &v, const Vec &want, Flt eps = 1e-5f) {
-  EXPECT_NEAR(v.x, want.x, eps);
-  EXPECT_NEAR(v.y, want.y, eps);
-  EXPECT_NEAR(v.z, want.z, eps);
-}
-
 const Vec UP(0, 1, 0);
 
 Capsule RandomCapsule(RandomGenerator &g) {

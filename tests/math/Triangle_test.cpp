@@ -10,12 +10,6 @@ using namespace KV::check;
 
 namespace {
 
-void ExpectNear(const Vec &v, const Vec &want, Flt eps = 1e-5f) {
-  EXPECT_NEAR(v.x, want.x, eps);
-  EXPECT_NEAR(v.y, want.y, eps);
-  EXPECT_NEAR(v.z, want.z, eps);
-}
-
 // Clockwise in a y-up plane: the winding the 2D tests count as inside.
 const Vec2 T2[3] = {Vec2(0, 0), Vec2(0, 2), Vec2(2, 0)};
 // The same in 3D at z = 0; its normal is (0, 0, -1).
