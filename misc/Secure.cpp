@@ -35,7 +35,8 @@ static void Phase(const Byte *key, UInt offset, Byte (&add)[16], Byte (&mask)[16
   }
 }
 
-void Secure::encipher(Byte *dest, const Byte *src, Int size, Int offset) const {
+// One pass of the cipher: enciphering adds then masks, deciphering undoes it in reverse order.
+template <Bool Decipher> static void Transform(const Byte *key, Byte *dest, const Byte *src, Int size, Int offset) {
   if (!dest || size <= 0) return;
   Byte add[16], mask[16];
   Phase(key, UInt(offset), add, mask);
@@ -43,42 +44,21 @@ void Secure::encipher(Byte *dest, const Byte *src, Int size, Int offset) const {
 #if defined(__SSE2__)
   __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(add));
   __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i *>(mask));
+  auto step = [&](__m128i v) { return Decipher ? _mm_sub_epi8(_mm_xor_si128(v, m), a) : _mm_xor_si128(_mm_add_epi8(v, a), m); };
   if (src)
-    for (; i + 16 <= size; i += 16) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(dest + i), _mm_xor_si128(_mm_add_epi8(v, a), m));
-    }
+    for (; i + 16 <= size; i += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(dest + i), step(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i))));
   else
-    for (__m128i v = _mm_xor_si128(a, m); i + 16 <= size; i += 16)
+    for (__m128i v = step(_mm_setzero_si128()); i + 16 <= size; i += 16)
       _mm_storeu_si128(reinterpret_cast<__m128i *>(dest + i), v);
 #endif
   for (; i < size; i++) {
     Byte s = src ? src[i] : 0;
-    dest[i] = Byte(Byte(s + add[i & 15]) ^ mask[i & 15]);
+    dest[i] = Decipher ? Byte(Byte(s ^ mask[i & 15]) - add[i & 15]) : Byte(Byte(s + add[i & 15]) ^ mask[i & 15]);
   }
 }
 
-void Secure::decipher(Byte *dest, const Byte *src, Int size, Int offset) const {
-  if (!dest || size <= 0) return;
-  Byte add[16], mask[16];
-  Phase(key, UInt(offset), add, mask);
-  Int i = 0;
-#if defined(__SSE2__)
-  __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(add));
-  __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i *>(mask));
-  if (src)
-    for (; i + 16 <= size; i += 16) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(dest + i), _mm_sub_epi8(_mm_xor_si128(v, m), a));
-    }
-  else
-    for (__m128i v = _mm_sub_epi8(m, a); i + 16 <= size; i += 16)
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(dest + i), v);
-#endif
-  for (; i < size; i++) {
-    Byte s = src ? src[i] : 0;
-    dest[i] = Byte(Byte(s ^ mask[i & 15]) - add[i & 15]);
-  }
-}
+void Secure::encipher(Byte *dest, const Byte *src, Int size, Int offset) const { Transform<false>(key, dest, src, size, offset); }
+void Secure::decipher(Byte *dest, const Byte *src, Int size, Int offset) const { Transform<true>(key, dest, src, size, offset); }
 
 } // namespace KV

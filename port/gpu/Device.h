@@ -7,7 +7,9 @@
 // - The back buffer is an off-screen target of the size given to reset(); present() shows it in
 //   the window (flipped to GL's bottom-up window origin there) and keeps its contents.
 // - There is no lost device: reset() re-creates what depends on the presentation parameters.
-// - Programs are GLSL 330 pairs; vertex attributes and register files have fixed names (below).
+// - Vertex and pixel shaders are GLSL 330 stages compiled apart and linked into a program per pair;
+//   vertex attributes, register files and samplers have fixed names (below).
+// - Buffers: static ones keep a CPU copy, so they can be locked for reading and outlive a reset.
 // Sections: values, records, the device, creation.
 #pragma once
 #include "misc/Types.h"
@@ -98,10 +100,21 @@ enum Format : Int {
 enum Primitive : Int { PRIM_POINTLIST = 1, PRIM_LINELIST, PRIM_LINESTRIP, PRIM_TRIANGLELIST, PRIM_TRIANGLESTRIP, PRIM_TRIANGLEFAN };
 
 // Vertex attributes: each usage has a fixed attribute name in the vertex program.
-enum DeclType : Int { DECL_FLOAT1, DECL_FLOAT2, DECL_FLOAT3, DECL_FLOAT4, DECL_COLOR /* bytes b,g,r,a */, DECL_UBYTE4N };
-enum DeclUsage : Int { USAGE_POSITION, USAGE_NORMAL, USAGE_COLOR, USAGE_TEXCOORD };
-// Names: "vPos", "vNrm", "vCol0".."vCol1", "vTex0".."vTex7". Register files: "VC" (vec4[256]) in the
-// vertex program, "PC" (vec4[224]) in the pixel program. Samplers: "S0".."S15", "VS0".."VS3".
+enum DeclType : Int {
+  DECL_FLOAT1, DECL_FLOAT2, DECL_FLOAT3, DECL_FLOAT4,
+  DECL_COLOR,   // 4 bytes b, g, r, a, normalised; read as (r, g, b, a)
+  DECL_UBYTE4N, // 4 bytes, normalised to 0..1, in memory order
+  DECL_UBYTE4,  // 4 bytes as integral floats 0..255, in memory order
+};
+enum DeclUsage : Int {
+  USAGE_POSITION, USAGE_NORMAL, USAGE_COLOR, USAGE_TEXCOORD,
+  USAGE_TANGENT, USAGE_BINORMAL, USAGE_BLENDINDICES, USAGE_BLENDWEIGHT, USAGE_PSIZE,
+};
+// Attribute names and locations in vertex programs:
+//   0 "vPos" (POSITION 0), 1 "vNrm", 2 "vCol0", 3 "vCol1", 4..7 "vTex0".."vTex3", 8 "vPos1"
+//   (POSITION 1), 9 "vTan", 10 "vBin", 11 "vBlendIdx", 12 "vBlendW", 13 "vPSize".
+// Register files: "VC" (vec4[256]) in the vertex program, "PC" (vec4[224]) in the pixel program.
+// Samplers: "S0".."S15" (pixel), "VS0".."VS3" (vertex).
 constexpr Int VERTEX_REGISTERS = 256, PIXEL_REGISTERS = 224;
 
 inline UInt FltBits(Flt f) {
@@ -157,11 +170,16 @@ struct VertexElement {
   DeclType type;
   DeclUsage usage;
   Int usageIndex;
+  Int stream = 0; // 0 or 1
 };
 
 struct Texture;
+struct Shader; // one compiled stage
 struct Program;
 struct VertexDecl;
+struct Buffer; // vertex or index buffer
+
+enum LockMode : Int { LOCK_READWRITE, LOCK_READ, LOCK_DISCARD };
 
 // --- the device ---
 
@@ -201,6 +219,12 @@ class Device {
   virtual void setTexture(Int sampler, Texture *texture) = 0;
 
   virtual Program *createProgram(CChar8 *vertexSource, CChar8 *pixelSource, std::string &log) = 0;
+  // One stage from GLSL 330 source; null with the compiler's log appended to log on failure.
+  virtual Shader *createVertexShader(CChar8 *source, std::string &log) = 0;
+  virtual Shader *createPixelShader(CChar8 *source, std::string &log) = 0;
+  virtual void releaseShader(Shader *shader) = 0;
+  // Links a vertex and a pixel stage; the stages stay owned by the caller.
+  virtual Program *linkProgram(Shader *vertex, Shader *pixel, std::string &log) = 0;
   virtual void releaseProgram(Program *program) = 0;
   virtual void setProgram(Program *program) = 0;
   virtual void setVertexConstants(Int start, const Flt *data, Int count) = 0; // count vec4 registers
@@ -211,6 +235,19 @@ class Device {
   virtual void setVertexDecl(VertexDecl *decl) = 0;
   // Draws vertices from memory with the current program and declaration.
   virtual Bool drawPrimitiveUP(Primitive type, Int primitiveCount, CPtr vertices, Int stride) = 0;
+
+  // Buffers of bytes; dynamic ones are meant to be refilled often (lock with LOCK_DISCARD).
+  virtual Buffer *createVertexBuffer(Int bytes, Bool dynamic) = 0;
+  virtual Buffer *createIndexBuffer(Int bytes, Bool bit16, Bool dynamic) = 0;
+  // The whole buffer's bytes until unlockBuffer; LOCK_DISCARD gives undefined contents. Null on failure.
+  virtual Byte *lockBuffer(Buffer *buffer, LockMode mode) = 0;
+  virtual void unlockBuffer(Buffer *buffer) = 0;
+  virtual void releaseBuffer(Buffer *buffer) = 0;
+  virtual void setStreamSource(Int stream, Buffer *buffer, Int offset, Int stride) = 0;
+  virtual void setIndices(Buffer *buffer) = 0;
+  // Draws from the bound streams (and indices) with the current program and declaration.
+  virtual Bool drawPrimitive(Primitive type, Int startVertex, Int primitiveCount) = 0;
+  virtual Bool drawIndexedPrimitive(Primitive type, Int baseVertex, Int minIndex, Int vertexCount, Int startIndex, Int primitiveCount) = 0;
 
   // Reads back-buffer pixels as bytes r, g, b, a, rows from the top.
   virtual Bool readBackBuffer(Int x, Int y, Int width, Int height, Byte *rgba) = 0;

@@ -90,20 +90,26 @@ AttribForm GlAttrib(DeclType t) {
     case DECL_FLOAT4: return {4, GL_FLOAT, GL_FALSE};
     case DECL_COLOR: return {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE};
     case DECL_UBYTE4N: return {4, GL_UNSIGNED_BYTE, GL_TRUE};
+    case DECL_UBYTE4: return {4, GL_UNSIGNED_BYTE, GL_FALSE};
   }
   return {4, GL_FLOAT, GL_FALSE};
 }
-// Attribute locations: position 0, normal 1, colours 2..3, texture coordinates 4..11.
+// Attribute locations as Device.h lists them.
 Int AttribLocation(DeclUsage usage, Int index) {
   switch (usage) {
-    case USAGE_POSITION: return index == 0 ? 0 : -1;
+    case USAGE_POSITION: return index == 0 ? 0 : index == 1 ? 8 : -1;
     case USAGE_NORMAL: return index == 0 ? 1 : -1;
     case USAGE_COLOR: return index >= 0 && index < 2 ? 2 + index : -1;
-    case USAGE_TEXCOORD: return index >= 0 && index < 8 ? 4 + index : -1;
+    case USAGE_TEXCOORD: return index >= 0 && index < 4 ? 4 + index : -1;
+    case USAGE_TANGENT: return index == 0 ? 9 : -1;
+    case USAGE_BINORMAL: return index == 0 ? 10 : -1;
+    case USAGE_BLENDINDICES: return index == 0 ? 11 : -1;
+    case USAGE_BLENDWEIGHT: return index == 0 ? 12 : -1;
+    case USAGE_PSIZE: return index == 0 ? 13 : -1;
   }
   return -1;
 }
-constexpr Int ATTRIBS = 12;
+constexpr Int ATTRIBS = 14;
 
 struct TexFormat {
   GLint internal;
@@ -258,6 +264,21 @@ class GlDevice final : public Device {
   }
   void setVertexDecl(VertexDecl *d) override { decl = d; }
   Bool drawPrimitiveUP(Primitive type, Int primitiveCount, CPtr vertices, Int stride) override;
+
+  // Not yet built: stages, buffers and buffer drawing.
+  Shader *createVertexShader(CChar8 *, std::string &log) override { log += "not built\n"; return nullptr; }
+  Shader *createPixelShader(CChar8 *, std::string &log) override { log += "not built\n"; return nullptr; }
+  void releaseShader(Shader *) override {}
+  Program *linkProgram(Shader *, Shader *, std::string &log) override { log += "not built\n"; return nullptr; }
+  Buffer *createVertexBuffer(Int, Bool) override { return nullptr; }
+  Buffer *createIndexBuffer(Int, Bool, Bool) override { return nullptr; }
+  Byte *lockBuffer(Buffer *, LockMode) override { return nullptr; }
+  void unlockBuffer(Buffer *) override {}
+  void releaseBuffer(Buffer *) override {}
+  void setStreamSource(Int, Buffer *, Int, Int) override {}
+  void setIndices(Buffer *) override {}
+  Bool drawPrimitive(Primitive, Int, Int) override { return false; }
+  Bool drawIndexedPrimitive(Primitive, Int, Int, Int, Int, Int) override { return false; }
 
   Bool readBackBuffer(Int x, Int y, Int width, Int height, Byte *rgba) override {
     if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > backWidth || y + height > backHeight) return false;
@@ -653,7 +674,7 @@ Program *GlDevice::createProgram(CChar8 *vertexSource, CChar8 *pixelSource, std:
   GLuint id = glCreateProgram();
   glAttachShader(id, vs);
   glAttachShader(id, ps);
-  static CChar8 *const names[ATTRIBS] = {"vPos", "vNrm", "vCol0", "vCol1", "vTex0", "vTex1", "vTex2", "vTex3", "vTex4", "vTex5", "vTex6", "vTex7"};
+  static CChar8 *const names[ATTRIBS] = {"vPos", "vNrm", "vCol0", "vCol1", "vTex0", "vTex1", "vTex2", "vTex3", "vPos1", "vTan", "vBin", "vBlendIdx", "vBlendW", "vPSize"};
   for (Int i = 0; i < ATTRIBS; i++) glBindAttribLocation(id, i, names[i]);
   glLinkProgram(id);
   glDeleteShader(vs);

@@ -1,5 +1,7 @@
 #include "port/gpu/RecordingDevice.h"
 
+#include <cstring>
+
 namespace KV {
 namespace GPU {
 
@@ -79,6 +81,85 @@ Bool RecordingDevice::setGammaRamp(const GammaRamp &ramp) {
   return true;
 }
 void RecordingDevice::setVertexDecl(VertexDecl *) { record(CALL_VERTEX_DECL); }
+
+// Stand-in objects: a stage keeps its source, a buffer its bytes.
+struct Shader {
+  std::string source;
+};
+struct Program {
+  Shader *vertex, *pixel;
+};
+struct Buffer {
+  std::vector<Byte> bytes;
+};
+
+static Shader *MakeShader(RecordingDevice &d, CChar8 *source, std::string &log) {
+  if (d.shadersFail || !source) {
+    log += "recording device: shader refused\n";
+    return nullptr;
+  }
+  d.shadersMade++;
+  d.shadersLive++;
+  return new Shader{source};
+}
+Shader *RecordingDevice::createVertexShader(CChar8 *source, std::string &log) { return MakeShader(*this, source, log); }
+Shader *RecordingDevice::createPixelShader(CChar8 *source, std::string &log) { return MakeShader(*this, source, log); }
+void RecordingDevice::releaseShader(Shader *shader) {
+  if (!shader) return;
+  shadersLive--;
+  delete shader;
+}
+Program *RecordingDevice::linkProgram(Shader *vertex, Shader *pixel, std::string &log) {
+  if (!vertex || !pixel || shadersFail) {
+    log += "recording device: link refused\n";
+    return nullptr;
+  }
+  programsLive++;
+  return new Program{vertex, pixel};
+}
+void RecordingDevice::releaseProgram(Program *program) {
+  if (!program) return;
+  programsLive--;
+  delete program;
+}
+void RecordingDevice::setProgram(Program *program) { record(CALL_PROGRAM, program != nullptr); }
+void RecordingDevice::setVertexConstants(Int start, const Flt *data, Int count) {
+  record(CALL_VERTEX_CONSTANTS, start, UInt(count));
+  if (start >= 0 && count > 0 && start + count <= VERTEX_REGISTERS) std::memcpy(vertexRegisters[start], data, size_t(count) * 16);
+}
+void RecordingDevice::setPixelConstants(Int start, const Flt *data, Int count) {
+  record(CALL_PIXEL_CONSTANTS, start, UInt(count));
+  if (start >= 0 && count > 0 && start + count <= PIXEL_REGISTERS) std::memcpy(pixelRegisters[start], data, size_t(count) * 16);
+}
+Bool RecordingDevice::drawPrimitiveUP(Primitive type, Int primitiveCount, CPtr, Int) {
+  record(CALL_DRAW_UP, type, 0, UInt(primitiveCount));
+  return true;
+}
+
+Buffer *RecordingDevice::createVertexBuffer(Int bytes, Bool) {
+  if (buffersFail || bytes <= 0) return nullptr;
+  buffersLive++;
+  return new Buffer{std::vector<Byte>(size_t(bytes))};
+}
+Buffer *RecordingDevice::createIndexBuffer(Int bytes, Bool, Bool dynamic) { return createVertexBuffer(bytes, dynamic); }
+Byte *RecordingDevice::lockBuffer(Buffer *buffer, LockMode) { return buffer ? buffer->bytes.data() : nullptr; }
+void RecordingDevice::releaseBuffer(Buffer *buffer) {
+  if (!buffer) return;
+  buffersLive--;
+  delete buffer;
+}
+void RecordingDevice::setStreamSource(Int stream, Buffer *, Int offset, Int stride) {
+  record(CALL_STREAM, stream, UInt(offset), UInt(stride));
+}
+void RecordingDevice::setIndices(Buffer *) { record(CALL_INDICES); }
+Bool RecordingDevice::drawPrimitive(Primitive type, Int startVertex, Int primitiveCount) {
+  record(CALL_DRAW, type, UInt(startVertex), UInt(primitiveCount));
+  return true;
+}
+Bool RecordingDevice::drawIndexedPrimitive(Primitive type, Int, Int, Int vertexCount, Int, Int primitiveCount) {
+  record(CALL_DRAW_INDEXED, type, UInt(vertexCount), UInt(primitiveCount));
+  return true;
+}
 
 } // namespace GPU
 } // namespace KV

@@ -21,6 +21,15 @@ class RecordingDevice : public Device {
     CALL_END_SCENE,
     CALL_GAMMA,         // ramp in lastRamp
     CALL_VERTEX_DECL,
+    CALL_VERTEX_CONSTANTS, // a: start register, b: count
+    CALL_PIXEL_CONSTANTS,  // a: start register, b: count
+    CALL_PROGRAM,          // a: 1 for a program, 0 for none
+    CALL_TEXTURE,          // a: sampler, b: 1 for a texture, 0 for none
+    CALL_STREAM,           // a: stream, b: offset, c: stride
+    CALL_INDICES,
+    CALL_DRAW,             // a: primitive, b: start vertex, c: primitive count
+    CALL_DRAW_INDEXED,     // a: primitive, b: vertex count, c: primitive count
+    CALL_DRAW_UP,          // a: primitive, c: primitive count
   };
   struct Call {
     CallKind kind = CALL_PRESENT;
@@ -42,6 +51,9 @@ class RecordingDevice : public Device {
   GammaRamp savedRamp = {};
   std::vector<GammaRamp> ramps; // every ramp sent
   UInt renderStates[RS_COUNT] = {};
+  Flt vertexRegisters[VERTEX_REGISTERS][4] = {}, pixelRegisters[PIXEL_REGISTERS][4] = {};
+  Bool shadersFail = false, buffersFail = false; // creation results the test asks for
+  Int shadersMade = 0, shadersLive = 0, programsLive = 0, buffersLive = 0;
 
   void record(CallKind kind, Int a = 0, UInt b = 0, UInt c = 0, UInt d = 0);
   void clearCalls() { calls.clear(); }
@@ -74,16 +86,29 @@ class RecordingDevice : public Device {
   Texture *createTexture(Int, Int, Int, Format) override { return nullptr; }
   Bool updateTexture(Texture *, Int, CPtr, Int) override { return false; }
   void releaseTexture(Texture *) override {}
-  void setTexture(Int, Texture *) override {}
+  void setTexture(Int sampler, Texture *texture) override { record(CALL_TEXTURE, sampler, texture != nullptr); }
   Program *createProgram(CChar8 *, CChar8 *, std::string &) override { return nullptr; }
-  void releaseProgram(Program *) override {}
-  void setProgram(Program *) override {}
-  void setVertexConstants(Int, const Flt *, Int) override {}
-  void setPixelConstants(Int, const Flt *, Int) override {}
+  Shader *createVertexShader(CChar8 *source, std::string &log) override;
+  Shader *createPixelShader(CChar8 *source, std::string &log) override;
+  void releaseShader(Shader *shader) override;
+  Program *linkProgram(Shader *vertex, Shader *pixel, std::string &log) override;
+  void releaseProgram(Program *program) override;
+  void setProgram(Program *program) override;
+  void setVertexConstants(Int start, const Flt *data, Int count) override;
+  void setPixelConstants(Int start, const Flt *data, Int count) override;
   VertexDecl *createVertexDecl(const VertexElement *, Int) override { return nullptr; }
   void releaseVertexDecl(VertexDecl *) override {}
   void setVertexDecl(VertexDecl *) override;
-  Bool drawPrimitiveUP(Primitive, Int, CPtr, Int) override { return false; }
+  Bool drawPrimitiveUP(Primitive type, Int primitiveCount, CPtr vertices, Int stride) override;
+  Buffer *createVertexBuffer(Int bytes, Bool dynamic) override;
+  Buffer *createIndexBuffer(Int bytes, Bool bit16, Bool dynamic) override;
+  Byte *lockBuffer(Buffer *buffer, LockMode mode) override;
+  void unlockBuffer(Buffer *) override {}
+  void releaseBuffer(Buffer *buffer) override;
+  void setStreamSource(Int stream, Buffer *buffer, Int offset, Int stride) override;
+  void setIndices(Buffer *buffer) override;
+  Bool drawPrimitive(Primitive type, Int startVertex, Int primitiveCount) override;
+  Bool drawIndexedPrimitive(Primitive type, Int baseVertex, Int minIndex, Int vertexCount, Int startIndex, Int primitiveCount) override;
   Bool readBackBuffer(Int, Int, Int, Int, Byte *) override { return false; }
   UInt takeError() override { return 0; }
 };
