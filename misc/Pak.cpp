@@ -319,18 +319,7 @@ const PakEntry *Pak::find(CChar *path, Bool allowRemoved) const {
   const PakEntry *group = entries_;
   Int count = topCount_;
   while (PakNextPart(path, part, last)) {
-    Int lo = 0, hi = count - 1;
-    const PakEntry *found = nullptr;
-    while (lo <= hi) {
-      Int mid = lo + (hi - lo) / 2;
-      Int c = PakCompareName(group[mid].name, part);
-      if (c < 0) lo = mid + 1;
-      else if (c > 0) hi = mid - 1;
-      else {
-        found = group + mid;
-        break;
-      }
-    }
+    const PakEntry *found = PakFindPart(group, count, part, [](const PakEntry &e) { return e.name; });
     if (!found) return nullptr;
     if (last) return !found->removed() || allowRemoved ? found : nullptr;
     group = entries_ + found->firstChild;

@@ -67,6 +67,17 @@ struct PakPathPart {
 Bool PakNextPart(CChar *&path, PakPathPart &part, Bool &last);
 // -1, 0 or 1 as name sorts before, with or behind the component (CompareText without case).
 Int PakCompareName(CChar *name, const PakPathPart &part);
+// Binary search of one folder level (sorted by name) for a path part; null when absent.
+template <class T, class NameOf> const T *PakFindPart(const T *group, Int count, const PakPathPart &part, NameOf name) {
+  for (Int lo = 0, hi = count - 1; lo <= hi;) {
+    Int mid = lo + (hi - lo) / 2;
+    Int c = PakCompareName(name(group[mid]), part);
+    if (c < 0) lo = mid + 1;
+    else if (c > 0) hi = mid - 1;
+    else return group + mid;
+  }
+  return nullptr;
+}
 
 // --- Pak ---
 // Whether two entries hold the same file: a removed one counts as absent (two absent ones are

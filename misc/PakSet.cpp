@@ -226,18 +226,7 @@ const PakSetElm *PakSet::find(CChar *path) const {
   const PakSetElm *group = &index_[0];
   Int count = topCount_;
   while (PakNextPart(path, part, last)) {
-    Int lo = 0, hi = count - 1;
-    const PakSetElm *found = nullptr;
-    while (lo <= hi) {
-      Int mid = lo + (hi - lo) / 2;
-      Int c = PakCompareName(group[mid].entry->name, part);
-      if (c < 0) lo = mid + 1;
-      else if (c > 0) hi = mid - 1;
-      else {
-        found = group + mid;
-        break;
-      }
-    }
+    const PakSetElm *found = PakFindPart(group, count, part, [](const PakSetElm &e) { return e.entry->name; });
     if (!found) return nullptr;
     if (last) return found;
     group = &index_[found->firstChild];
