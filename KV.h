@@ -64,8 +64,10 @@
 #include "platform/Window.h"
 #include "platform/Settings.h"
 #include "platform/Input.h"
+#include "platform/Joypad.h"
 #include "platform/Keyboard.h"
 #include "platform/Mouse.h"
+#include "platform/Touch.h"
 
 // --- display ---
 #include "graphics/DisplayLock.h"

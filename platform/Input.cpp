@@ -1,7 +1,10 @@
 // Input devices: the per-frame cycle of every device.
 #include "platform/Input.h"
 #include "platform/App.h"
+#include "platform/Joypad.h"
+#include "platform/Keyboard.h"
 #include "platform/Mouse.h"
+#include "platform/Touch.h"
 
 namespace KV {
 
@@ -9,16 +12,37 @@ InputDevicesClass InputDevices;
 
 Bool InputDevicesClass::create() {
   created = true;
+  if (!Keyboard.createDevice()) return false;
+  if (!Mouse.createDevice()) return false;
+  FindJoypads();
   if (App.active) acquire();
   return true;
 }
 
-void InputDevicesClass::update() {}
+void InputDevicesClass::update() {
+  Keyboard.update();
+  Mouse.update();
+  UpdateJoypads();
+  UpdateTouchEmulation();
+}
 
-void InputDevicesClass::clear() { Mouse.clear(); }
+void InputDevicesClass::clear() {
+  Keyboard.clear();
+  Mouse.clear();
+  ClearTouches();
+}
 
-void InputDevicesClass::acquire() {}
+void InputDevicesClass::acquire() {
+  Keyboard.acquire();
+  Mouse.acquire();
+  AcquireJoypads();
+}
 
-void InputDevicesClass::del() { created = false; }
+void InputDevicesClass::del() {
+  ReleaseJoypads();
+  Mouse.release();
+  Keyboard.release();
+  created = false;
+}
 
 } // namespace KV

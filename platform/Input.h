@@ -8,8 +8,7 @@ namespace KV {
 struct InputDevicesClass {
   Bool created = false;
 
-  // Keyboard and mouse come through the window's events and need no device of their own; pads
-  // are found here once they exist.
+  // The keyboard's and mouse's devices, and the pads attached now; false when the keyboard fails.
   Bool create();
   void update();
   void clear();

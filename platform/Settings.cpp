@@ -7,6 +7,7 @@
 #include "misc/Text.h"
 #include "misc/TextFile.h"
 #include "platform/App.h"
+#include "platform/Mouse.h"
 #include "sound/SoundVolume.h"
 
 #include <cmath>
@@ -14,7 +15,6 @@
 namespace KV {
 
 // Until the mouse carries its own speed, the file's value lives here.
-Flt MouseSpeedSetting = 1;
 
 // --- aspect text ---
 
@@ -110,7 +110,7 @@ Bool LoadSettings(const Str &name) {
     else if (is("GuiSkin")) GuiSkin = Byte(f.readInt());
     else if (is("MouseSpeed")) {
       Flt v = f.readFlt();
-      MouseSpeedSetting = v <= 2e-4f ? 1 : Limit(v, 0.33f, 3.0f);
+      Mouse.speed(v <= 2e-4f ? 1 : Limit(v, 0.33f, 3.0f));
     } else if (is("VolumeGlobal")) SoundVolume.global = Limit(f.readFlt(), 0.0f, 1.0f);
     else if (is("VolumeSfx")) SoundVolume.sfx = Limit(f.readFlt(), 0.0f, 1.0f);
     else if (is("VolumeMusic")) SoundVolume.music = Limit(f.readFlt(), 0.0f, 1.0f);
@@ -202,7 +202,7 @@ Bool SaveSettings(const Str &name) {
   Line(f, "GuiScale         = ", s.guiScale);
   Line(f, "GuiSkin          = ", Int(GuiSkin));
   f.writeLine(Str());
-  Line(f, "MouseSpeed = ", MouseSpeedSetting);
+  Line(f, "MouseSpeed = ", Mouse.getSpeed());
   f.writeLine(Str());
   Line(f, "VolumeGlobal  = ", SoundVolume.global);
   Line(f, "VolumeSfx     = ", SoundVolume.sfx);

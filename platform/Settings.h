@@ -17,7 +17,4 @@ Str AspectToText(Flt ratio);
 // "a:b" gives a / b; anything else the number (0 without one).
 Flt AspectFromText(CChar *text);
 
-// The mouse speed the settings file loads and saves, 0.33..3.
-extern Flt MouseSpeedSetting;
-
 } // namespace KV

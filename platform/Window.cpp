@@ -139,7 +139,10 @@ void WindowProc(const Wnd::Event &e) {
     case Wnd::EVENT_FOCUS_GAINED:
       // The window had no focus: show an up-to-date frame before frames resume.
       if (!App.active && !Display.full) FrameDraw();
-      App.setActive(true);
+      // A mouse that takes or confines the cursor waits for a click instead, so that coming back
+      // to the window does not catch the cursor at once.
+      if (!(Mouse.acquireWanted && ((App.flags & APP_EXCLUSIVE_MOUSE) || Mouse.clipRect || Mouse.clipWindow)))
+        App.setActive(true);
       break;
     case Wnd::EVENT_FOCUS_LOST: App.setActive(false); break;
 
@@ -158,20 +161,18 @@ void WindowProc(const Wnd::Event &e) {
       Mouse.applyClip();
     } break;
 
-    case Wnd::EVENT_KEY_DOWN: Keyboard.queueKey(e.b); break;
-    case Wnd::EVENT_KEY_UP:
-      if (e.b == 0x11) Keyboard.holdLeftCtrl = false;
-      break;
-    case Wnd::EVENT_TEXT:
-      for (char16_t c : e.text) Keyboard.queueChar(c);
-      break;
-    case Wnd::EVENT_TEXT_EDIT: break; // composition: read by the keyboard's text input
+    case Wnd::EVENT_KEY_DOWN: Keyboard.keyDown(e.a, e.b, e.c != 0); break;
+    case Wnd::EVENT_KEY_UP: Keyboard.keyUp(e.a, e.b); break;
+    case Wnd::EVENT_TEXT: Keyboard.typeText(e.text.c_str(), Int(e.text.size())); break;
+    case Wnd::EVENT_TEXT_EDIT: Keyboard.setComposition(e.text.c_str(), Int(e.text.size()), e.a, e.b); break;
 
     case Wnd::EVENT_MOUSE_DOWN:
       if (e.a == 0) App.setActive(true);
-      Mouse.push(e.a);
+      Mouse.windowButton(e.a, true);
       break;
-    case Wnd::EVENT_MOUSE_UP: Mouse.releaseButton(e.a); break;
+    case Wnd::EVENT_MOUSE_UP: Mouse.windowButton(e.a, false); break;
+    case Wnd::EVENT_MOUSE_MOVE: Mouse.windowMove(e.c, e.d); break;
+    case Wnd::EVENT_WHEEL: Mouse.windowWheel(e.b); break;
 
     case Wnd::EVENT_DROP_BEGIN:
       DroppedFiles.del();

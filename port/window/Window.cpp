@@ -1,5 +1,6 @@
 // The window over SDL2: video, desktop, the window, events, clipboard, message box.
 #include "port/window/Window.h"
+#include "port/window/Keys.h"
 #include "port/os/Utf8.h"
 
 #include <SDL2/SDL.h>
@@ -30,6 +31,8 @@ Bool Start() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // A click that activates the window also reaches the program: the left button activates it.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // A composition longer than a text event holds comes whole, as an extended editing event.
+  SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
   SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
   SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
@@ -202,47 +205,7 @@ static Int VirtualKey(const SDL_Keysym &key) {
   SDL_Keycode sym = key.sym;
   if (sym >= 'a' && sym <= 'z') return Int(sym - 'a' + 'A');
   if (sym >= '0' && sym <= '9') return Int(sym);
-  switch (sym) {
-    case SDLK_BACKSPACE: return 0x08;
-    case SDLK_TAB: return 0x09;
-    case SDLK_RETURN: return 0x0D;
-    case SDLK_ESCAPE: return 0x1B;
-    case SDLK_SPACE: return 0x20;
-    case SDLK_DELETE: return 0x2E;
-    default: break;
-  }
-  Int s = Int(key.scancode);
-  if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F12) return 0x70 + (s - SDL_SCANCODE_F1);
-  if (s >= SDL_SCANCODE_KP_1 && s <= SDL_SCANCODE_KP_9) return 0x61 + (s - SDL_SCANCODE_KP_1);
-  switch (key.scancode) {
-    case SDL_SCANCODE_KP_0: return 0x60;
-    case SDL_SCANCODE_PAGEUP: return 0x21;
-    case SDL_SCANCODE_PAGEDOWN: return 0x22;
-    case SDL_SCANCODE_END: return 0x23;
-    case SDL_SCANCODE_HOME: return 0x24;
-    case SDL_SCANCODE_LEFT: return 0x25;
-    case SDL_SCANCODE_UP: return 0x26;
-    case SDL_SCANCODE_RIGHT: return 0x27;
-    case SDL_SCANCODE_DOWN: return 0x28;
-    case SDL_SCANCODE_INSERT: return 0x2D;
-    case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: return 0x10;
-    case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL: return 0x11;
-    case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: return 0x12;
-    case SDL_SCANCODE_PAUSE: return 0x13;
-    case SDL_SCANCODE_CAPSLOCK: return 0x14;
-    case SDL_SCANCODE_LGUI: return 0x5B;
-    case SDL_SCANCODE_RGUI: return 0x5C;
-    case SDL_SCANCODE_KP_MULTIPLY: return 0x6A;
-    case SDL_SCANCODE_KP_PLUS: return 0x6B;
-    case SDL_SCANCODE_KP_MINUS: return 0x6D;
-    case SDL_SCANCODE_KP_PERIOD: return 0x6E;
-    case SDL_SCANCODE_KP_DIVIDE: return 0x6F;
-    case SDL_SCANCODE_KP_ENTER: return 0x0D;
-    case SDL_SCANCODE_NUMLOCKCLEAR: return 0x90;
-    case SDL_SCANCODE_SCROLLLOCK: return 0x91;
-    case SDL_SCANCODE_GRAVE: return 0xC0;
-    default: return 0;
-  }
+  return VirtualKeyOfUsage(Int(key.scancode));
 }
 
 // Translates one SDL event; false for events that belong to another window.
@@ -284,6 +247,12 @@ static Bool Translate(const SDL_Event &e, Event &out) {
       out.a = e.edit.start;
       out.b = e.edit.length;
       return true;
+    case SDL_TEXTEDITING_EXT:
+      out.type = EVENT_TEXT_EDIT;
+      out.text = OS::TextFromUtf8(e.editExt.text);
+      out.a = e.editExt.start;
+      out.b = e.editExt.length;
+      return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       out.type = e.type == SDL_MOUSEBUTTONDOWN ? EVENT_MOUSE_DOWN : EVENT_MOUSE_UP;
@@ -318,6 +287,7 @@ Bool TakeEvent(Event &event) {
   while (SDL_PollEvent(&e)) {
     Bool ours = Translate(e, event);
     if (e.type == SDL_DROPFILE || e.type == SDL_DROPTEXT) SDL_free(e.drop.file);
+    if (e.type == SDL_TEXTEDITING_EXT) SDL_free(e.editExt.text);
     if (ours) return true;
   }
   return false;

@@ -3,6 +3,7 @@
 #include "graphics/Renderer.h"
 #include "gui/GuiSkin.h"
 #include "platform/App.h"
+#include "platform/Mouse.h"
 #include "platform/Settings.h"
 #include "sound/SoundVolume.h"
 #include "misc/Text.h"
@@ -32,7 +33,7 @@ class SettingsFile : public testing::Test {
     Renderer = RendererClass();
     SoundVolume = SoundVolumeClass();
     GuiSkin = 0;
-    MouseSpeedSetting = 1;
+    Mouse.speed(1);
     App.maximized = false;
     App.windowedWidth = App.windowedHeight = 0;
     Display.width = 800;
@@ -95,7 +96,7 @@ TEST_F(SettingsFile, LimitsApplyOnLoad) {
   ASSERT_TRUE(load("MouseSpeed = 10\r\nGuiScale = 0.1\r\nGamma = -2\r\nVolumeMusic = 2\r\nVolumeSfx = -1\r\n"
                    "MaxLights = 20\r\nTexFilter = 0\r\nEdgeSoften = -3\r\nShadowMapSize = 0\r\nCloudsMapSize = x\r\n"
                    "SuperSample = 9\r\nRenderer = 7\r\n"));
-  EXPECT_EQ(MouseSpeedSetting, 3);
+  EXPECT_FLOAT_EQ(Mouse.getSpeed(), 3);
   EXPECT_EQ(Display.settings.guiScale, 0.3f);
   EXPECT_EQ(Display.settings.gamma, -1);
   EXPECT_EQ(SoundVolume.music, 1);
@@ -110,7 +111,7 @@ TEST_F(SettingsFile, LimitsApplyOnLoad) {
   const std::pair<CChar8 *, Flt> speeds[] = {{"0", 1}, {"0.1", 0.33f}, {"2", 2}};
   for (const auto &s : speeds) {
     ASSERT_TRUE(load(std::string("MouseSpeed = ") + s.first));
-    EXPECT_FLOAT_EQ(MouseSpeedSetting, s.second) << s.first;
+    EXPECT_FLOAT_EQ(Mouse.getSpeed(), s.second) << s.first;
   }
   ASSERT_TRUE(load("ShadowMapSize = 1000000\r\n")); // bounded: a huge map fails every start
   EXPECT_EQ(Display.settings.shadowMapSize, SHADOW_MAP_SIZE_MAX);
@@ -134,7 +135,7 @@ TEST_F(SettingsFile, AspectText) {
 
 TEST_F(SettingsFile, SavedFormIsStableAndAligned) {
   Display.settings.guiScale = 1.5f;
-  MouseSpeedSetting = 0.33f;
+  Mouse.speed(0.33f);
   save("a.txt");
   save("b.txt");
   std::string a = read("a.txt");
