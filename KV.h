@@ -75,6 +75,13 @@
 #include "graphics/DisplaySettings.h"
 #include "graphics/RenderState.h"
 #include "graphics/Renderer.h"
+#include "graphics/VertexBuffer.h"
+#include "graphics/Shader.h"
+#include "graphics/ShaderParam.h"
+#include "graphics/MainShader.h"
+#include "graphics/DrawBatch.h"
+#include "graphics/ShaderMatrices.h"
+#include "graphics/Camera.h"
 
 // --- meshes, physics, sound, Gui, world ---
 #include "mesh/Stores.h"

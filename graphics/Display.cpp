@@ -1,5 +1,8 @@
 // The display device: creation, modes, reset, gamma, presentation, clears, deletion.
 #include "graphics/Display.h"
+#include "graphics/DrawBatch.h"
+#include "graphics/VertexBuffer.h"
+#include "graphics/MainShader.h"
 #include "graphics/Renderer.h"
 #include "gui/Gui.h"
 #include "misc/Clock.h"
@@ -285,6 +288,7 @@ void DisplayClass::create() {
     ExitWithError(u"Can't create RenderTargets.\nYour video card doesn't support some formats,\nor you're out of video ram.");
   LoadMainShader();
   defaultStateCache();
+  DrawBatch.create();
   Renderer.loadEffectImages();
   afterReset();
   BeginScene();
@@ -309,6 +313,7 @@ ResetResult DisplayClass::reset() {
   Bool wasInScene = inScene;
   if (inScene) EndScene();
   Renderer.releaseTargets();
+  DrawBatch.releaseBuffers();
   if (lostCallback && !lostCallback()) return RESET_CUSTOM_LOST_FAILED;
   if ((App.flags & APP_FULL_BY_DESKTOP_MODE) && !ChangeDesktopMode(full)) return RESET_DEVICE_RESET_FAILED;
   while (!D3DDevice->reset(presentParams)) {
@@ -317,6 +322,7 @@ ResetResult DisplayClass::reset() {
     Clock.sleep(100);
   }
   if (!Renderer.createTargets()) return RESET_RENDER_TARGET_FAILED;
+  DrawBatch.createBuffers();
   readCaps();
   afterReset();
   BeginScene();
@@ -450,7 +456,9 @@ void DisplayClass::del() {
   DisplayLockScope lock;
   if (gammaApplied && D3DDevice) gamma(0);
   EndScene();
-  DeleteMainShader();
+  VertexDecls.del();
+  DrawBatch.del();
+  DeleteShaders();
   Renderer.del();
   modes.del();
   std::string().swap(adapterDescription);

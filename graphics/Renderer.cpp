@@ -1,4 +1,4 @@
-// Renderer: the screen fade's timing, the targets' bookkeeping and the shader parameter table.
+// Renderer: the screen fade's timing and the targets' bookkeeping.
 #include "graphics/Renderer.h"
 #include "graphics/Display.h"
 #include "math/Rectangle.h"
@@ -9,24 +9,6 @@
 namespace KV {
 
 RendererClass Renderer;
-std::vector<ShaderParamEntry> ShaderParams;
-Bool ShaderConstantsDirty = false;
-
-// --- shader parameters ---
-
-void ShaderParam::set(const Vec4 &v) {
-  value = v;
-  ShaderConstantsDirty = true;
-}
-
-ShaderParam *FindShaderParam(CChar8 *name) {
-  for (const ShaderParamEntry &e : ShaderParams)
-    if (std::strcmp(e.name, name) == 0) return e.param;
-  return nullptr;
-}
-
-void LoadMainShader() {}
-void DeleteMainShader() {}
 
 // --- renderer ---
 

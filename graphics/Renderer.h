@@ -1,40 +1,13 @@
 // The renderer as far as the frame and the display drive it: the screen fade, the timing of
-// presentations, the render path, the current render target, the cull table, the camera matrices
-// the clip plane needs, and the named shader parameters the display sends.
+// presentations, the render path, the current render target, the cull table and the camera
+// matrices the clip plane needs.
 #pragma once
+#include "graphics/ShaderParam.h"
 #include "misc/Types.h"
 #include "math/Matrix.h"
 #include "math/Vec.h"
 
-#include <vector>
-
 namespace KV {
-
-// --- shader parameters ---
-
-// A named value of the main shader; setting it marks the shader constants dirty.
-struct ShaderParam {
-  Vec4 value = Vec4(0, 0, 0, 0);
-  void setFlt(Flt f) { set(Vec4(f, 0, 0, 0)); }
-  void setVec2(const Vec2 &v) { set(Vec4(v.x, v.y, 0, 0)); }
-  void setVec4(const Vec4 &v) { set(v); }
-  void setColor(const Vec4 &v) { set(v); }
-
- private:
-  void set(const Vec4 &v);
-};
-// The parameters fetched from the main shader; empty until it is loaded.
-struct ShaderParamEntry {
-  CChar8 *name;
-  ShaderParam *param;
-};
-extern std::vector<ShaderParamEntry> ShaderParams;
-extern Bool ShaderConstantsDirty;
-// Null when the main shader has no parameter of that name.
-ShaderParam *FindShaderParam(CChar8 *name);
-// Loads the main shader for the display's shader model (none exists yet: nothing happens).
-void LoadMainShader();
-void DeleteMainShader();
 
 // --- renderer ---
 

@@ -24,6 +24,12 @@ struct Ball {
   Ball &scale(Flt s) { radius *= s; pos *= s; return *this; }
   Ball &transform(const Matrix &m); // the radius grows with the largest axis scale
   Ball transformed(const Matrix &m) const { return Ball(*this).transform(m); }
+
+  // Drawing (defined in graphics): resolution x meridian steps and y rings, each -1 for 24, at
+  // least 3. The segment spans the latitudes from..to (radians) about up.
+  void draw(const Color &color, Bool fill, const VecI2 &resolution = VecI2(-1, -1)) const;
+  void drawSegment(const Color &color, Flt from, Flt to, const Vec &up, Bool fill,
+                   const VecI2 &resolution = VecI2(-1, -1)) const;
 };
 
 struct Circle {
@@ -32,6 +38,9 @@ struct Circle {
 
   Circle() = default;
   constexpr Circle(Flt radius, const Vec2 &pos) : radius(radius), pos(pos) {}
+
+  // detail steps around (-1: 96, at least 3), in screen units (defined in graphics).
+  void draw(const Color &color, Bool fill, Int detail = -1) const;
 };
 
 static_assert(sizeof(Ball) == 16 && sizeof(Circle) == 12, "shape records are stored as raw fields");

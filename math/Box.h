@@ -41,6 +41,8 @@ struct Box {
 
   Box &transform(const Matrix &m); // the bounds of the eight transformed corners
   Box transformed(const Matrix &m) const { return Box(*this).transform(m); }
+
+  void draw(const Color &color, Bool fill) const; // six faces or twelve edges (defined in graphics)
 };
 
 // A box in local space under a matrix whose axes are expected orthonormal.
@@ -58,6 +60,8 @@ struct OrientedBox {
   OrientedBox &transform(const Matrix &m, Bool normalized = false);
   OrientedBox &scale(Flt s); // the box and the position; the axes stay
   void corners(Vec out[8]) const;
+
+  void draw(const Color &color, Bool fill) const; // six faces or twelve edges (defined in graphics)
 };
 
 static_assert(sizeof(Box) == 24 && sizeof(OrientedBox) == 72, "shape records are stored as raw fields");

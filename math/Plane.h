@@ -11,6 +11,8 @@
 
 namespace KV {
 
+struct Color;
+
 // --- types ---
 
 struct Plane {
@@ -19,6 +21,13 @@ struct Plane {
 
   Plane() = default;
   constexpr Plane(const Vec &pos, const Vec &normal) : pos(pos), normal(normal) {}
+
+  // Drawing (defined in graphics, through the drawing batch): filled, the square of half side
+  // size; otherwise a grid of resolution cells a side (-1: 16) over the same square.
+  void draw(const Color &color, Flt size, Bool fill, Int resolution = -1) const;
+  // A grid of resolution cells a side (-1: 32) over twice the view range, following the camera
+  // in whole cells so that its lines stay fixed in the world.
+  void drawInfinite(const Color &color, Int resolution = -1) const;
 };
 
 // A segment.
@@ -38,6 +47,8 @@ struct Edge {
     p1.div(m, normalized);
     return *this;
   }
+
+  void draw(const Color &color) const; // one 3D line (defined in graphics)
 };
 
 static_assert(sizeof(Plane) == 24 && sizeof(Edge) == 24, "shape records are stored as raw fields");
@@ -80,6 +91,10 @@ inline Bool SweepPointPlane(const Vec &start, const Vec &move, const Plane &plan
   if (hit_point) *hit_point = start + move * f;
   return true;
 }
+
+// A square grid of n by n cells of side cell, centred on centre in the plane of axes.x and axes.z
+// (defined in graphics, through the drawing batch).
+void DrawPlaneGrid(const Vec &centre, Int n, const Matrix3x3 &axes, const Color &color, Flt cell);
 
 // --- crossing points and rounding ---
 

@@ -10,6 +10,8 @@
 
 namespace KV {
 
+struct Color;
+
 // --- types ---
 
 struct Rectangle {
@@ -33,6 +35,8 @@ struct Rectangle {
   Rectangle &intersect(const Rectangle &r); // no emptiness check
 
   Rectangle &fromPoints(const Vec2 p[3]); // around a 2D triangle
+
+  void draw(const Color &color, Bool fill) const; // in screen units (defined in graphics)
 };
 
 // Inclusive integer bounds.

@@ -78,6 +78,8 @@ struct Shape {
 
   Vec center() const;
   Matrix matrix() const;
+  // The kind's own drawing with its default detail (defined in graphics).
+  void draw(const Color &color, Bool fill) const;
   // The kind's fields as text; withType wraps it as "Name(...)". Empty for no or unknown kind.
   Str asText(Bool withType) const;
 

@@ -10,6 +10,7 @@
 namespace KV {
 
 struct Box;
+struct Color;
 struct OrientedBox;
 struct Ball;
 struct Triangle;
@@ -28,6 +29,9 @@ struct Capsule {
   Capsule &scale(Flt s);              // radius, height and pos
   Capsule &transform(const Matrix &m); // also the transform of tubes
   Capsule operator-(const Vec &v) const { return Capsule(radius, height, pos - v, up); }
+
+  // Drawing of the solids (defined in graphics): detail steps around (-1: 24, at least 3).
+  void draw(const Color &color, Bool fill, Int detail = -1) const;
 };
 
 // Spans pos ± up·height/2; open at the ends for surface sampling.
@@ -41,6 +45,8 @@ struct Tube {
 
   Tube &scale(Flt s); // radius, height and pos
   Edge axis() const;
+
+  void draw(const Color &color, Bool fill, Int detail = -1) const; // no end discs
 };
 
 // up is the axis of the main circle.
@@ -54,6 +60,8 @@ struct Torus {
 
   Torus &scale(Flt s); // both radii and pos
   Torus &transform(const Matrix &m);
+
+  void draw(const Color &color, Bool fill, Int mainDetail = -1, Int tubeDetail = -1) const; // -1: 12
 };
 
 // pos is the centre of the lower disc; the upper disc is centred at pos + up·height.
@@ -67,6 +75,8 @@ struct Cone {
 
   Cone &transform(const Matrix &m);
   Flt area() const; // with both discs
+
+  void draw(const Color &color, Bool fill, Int detail = -1) const; // no discs
 };
 
 // Apex at frame.pos; the base is the square centred at pos + dir·height with half side
@@ -85,6 +95,8 @@ struct Pyramid {
   Pyramid &transform(const Matrix &m);
   Flt area() const;                // base and four sides
   void points(Vec out[5]) const;   // apex, then the base corners
+
+  void draw(const Color &color, Bool fill) const;
 };
 
 static_assert(sizeof(Capsule) == 32 && sizeof(Tube) == 32 && sizeof(Torus) == 32 && sizeof(Cone) == 36 &&

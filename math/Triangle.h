@@ -63,6 +63,8 @@ struct Quadrangle {
     return DistPointLine(p0, p1, Normalize(p3 - p1)) > EPS && DistPointLine(p1, p2, Normalize(p0 - p2)) > EPS &&
            DistPointLine(p2, p3, Normalize(p1 - p3)) > EPS && DistPointLine(p3, p0, Normalize(p2 - p0)) > EPS;
   }
+  // Filled, the strip p0, p1, p3, p2; otherwise the outline (defined in graphics).
+  void draw(const Color &color, Bool fill) const;
 };
 
 static_assert(sizeof(Triangle) == 48 && sizeof(Quadrangle) == 60, "shape records are stored as raw fields");

@@ -17,6 +17,7 @@ struct Matrix3x3;
 struct Matrix;
 struct Rectangle;
 struct RectangleI;
+struct Color;
 
 // --- types ---
 
@@ -25,6 +26,8 @@ struct Vec2 {
   Vec2() = default;
   constexpr Vec2(Flt x, Flt y) : x(x), y(y) {}
   Vec2 &clamp(const Rectangle &r); // each coordinate limited to the rectangle's range
+  // A filled square of half-size r around the point, in screen units (defined in graphics).
+  void drawPoint(const Color &color, Flt r) const;
 
   Flt length2() const { return x * x + y * y; }
   Flt length() const { return std::sqrt(length2()); }
@@ -58,6 +61,9 @@ struct Vec {
   inline Flt setLength(Flt len); // returns the length before; zero stays zero
   inline Vec &clampLength(Flt min, Flt max);
   inline Vec &mulKeepLength(const Matrix3x3 &m);
+  // The square of Vec2::drawPoint around the point projected with the active camera; nothing
+  // when it lies behind the viewer (defined in graphics).
+  void drawPoint(const Color &color, Flt r) const;
   Vec &negate() { x = -x; y = -y; z = -z; return *this; } // sign bits: 0 becomes -0
   Flt max() const { return x > y ? (x > z ? x : z) : (y > z ? y : z); }
 

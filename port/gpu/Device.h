@@ -245,7 +245,9 @@ class Device {
   virtual void releaseBuffer(Buffer *buffer) = 0;
   virtual void setStreamSource(Int stream, Buffer *buffer, Int offset, Int stride) = 0;
   virtual void setIndices(Buffer *buffer) = 0;
-  // Draws from the bound streams (and indices) with the current program and declaration.
+  // Draws from the bound streams (and indices) with the current program and declaration. Nothing is
+  // drawn (false) when a stream the declaration reads is missing, locked or too short for the
+  // vertices asked for, or the indices asked for pass the end of the index buffer.
   virtual Bool drawPrimitive(Primitive type, Int startVertex, Int primitiveCount) = 0;
   virtual Bool drawIndexedPrimitive(Primitive type, Int baseVertex, Int minIndex, Int vertexCount, Int startIndex, Int primitiveCount) = 0;
 

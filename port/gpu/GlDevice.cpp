@@ -1,5 +1,6 @@
 // The device over OpenGL 3.3 core: context and window, back buffer, states, samplers, textures,
-// programs, declarations, drawing, present.
+// stages and programs, buffers, declarations, drawing, present.
+// Sections: translation, the device, creation, states, textures, programs, buffers, drawing.
 // GL entry points come from the system headers (GL_GLEXT_PROTOTYPES) and libOpenGL through GLVND;
 // glClipControl, which needs GL 4.5, is looked up at run time.
 #define GL_GLEXT_PROTOTYPES 1
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace KV {
 namespace GPU {
@@ -21,13 +23,29 @@ struct Texture {
   Int width = 0, height = 0, levels = 1;
   Format format = FORMAT_NONE;
 };
+struct Shader {
+  GLuint id = 0;
+  GLenum type = 0; // GL_VERTEX_SHADER or GL_FRAGMENT_SHADER
+};
 struct Program {
   GLuint id = 0;
   GLint vc = -1, pc = -1;
-  ULong constantsSeen = 0; // generation of the register files last uploaded
+  Int vcCount = 0, pcCount = 0; // registers the program reads (its active array sizes)
+  ULong constantsSeen = 0;      // generation of the register files last uploaded
 };
 struct VertexDecl {
   std::vector<VertexElement> elements;
+};
+// Static buffers keep their bytes here too: they lock for reading without a GL round trip and
+// are uploaded whole after a lock that may have written. Dynamic ones are mapped.
+struct Buffer {
+  GLuint id = 0;
+  Int bytes = 0;
+  Bool dynamic = false, index = false, bit16 = false;
+  std::vector<Byte> copy;
+  Byte *locked = nullptr;
+  LockMode lockMode = LOCK_READWRITE;
+  Bool mapped = false;
 };
 
 namespace {
@@ -111,6 +129,31 @@ Int AttribLocation(DeclUsage usage, Int index) {
 }
 constexpr Int ATTRIBS = 14;
 
+Int AttribBytes(DeclType t) {
+  switch (t) {
+    case DECL_FLOAT1: return 4;
+    case DECL_FLOAT2: return 8;
+    case DECL_FLOAT3: return 12;
+    case DECL_FLOAT4: return 16;
+    default: return 4;
+  }
+}
+
+// GL mode and vertex (or index) count of count primitives.
+Bool GlPrimitive(Primitive type, Int count, GLenum &mode, Int &n) {
+  if (count <= 0) return false;
+  switch (type) {
+    case PRIM_POINTLIST: mode = GL_POINTS; n = count; break;
+    case PRIM_LINELIST: mode = GL_LINES; n = count * 2; break;
+    case PRIM_LINESTRIP: mode = GL_LINE_STRIP; n = count + 1; break;
+    case PRIM_TRIANGLELIST: mode = GL_TRIANGLES; n = count * 3; break;
+    case PRIM_TRIANGLESTRIP: mode = GL_TRIANGLE_STRIP; n = count + 2; break;
+    case PRIM_TRIANGLEFAN: mode = GL_TRIANGLE_FAN; n = count + 2; break;
+    default: return false;
+  }
+  return count < (1 << 28); // n stays far from overflow
+}
+
 struct TexFormat {
   GLint internal;
   GLenum format, type;
@@ -148,6 +191,13 @@ class GlDevice final : public Device {
   ULong constantsGeneration = 1;
   Program *program = nullptr;
   VertexDecl *decl = nullptr;
+  struct Stream {
+    Buffer *buffer = nullptr;
+    Int offset = 0, stride = 0;
+  };
+  Stream streams[2];
+  Buffer *indices = nullptr;
+  Bool attribsValid = false; // the attribute pointers match decl and streams
 
   Bool create(Ptr sdlWindow, std::string &err);
   void destroy();
@@ -159,6 +209,9 @@ class GlDevice final : public Device {
   void applyStencil();
   void applyDepthBias();
   void applySamplerFilter(Int s);
+  void uploadConstants();
+  Bool bindStreams(Int vertexEnd);
+  Program *finishProgram(GLuint id, std::string &log);
 
   std::string adapterDescription() override { return description; }
   const Caps &caps() override { return caps_; }
@@ -262,23 +315,36 @@ class GlDevice final : public Device {
     if (decl == d) decl = nullptr;
     delete d;
   }
-  void setVertexDecl(VertexDecl *d) override { decl = d; }
+  void setVertexDecl(VertexDecl *d) override {
+    if (d != decl) attribsValid = false;
+    decl = d;
+  }
   Bool drawPrimitiveUP(Primitive type, Int primitiveCount, CPtr vertices, Int stride) override;
 
-  // Not yet built: stages, buffers and buffer drawing.
-  Shader *createVertexShader(CChar8 *, std::string &log) override { log += "not built\n"; return nullptr; }
-  Shader *createPixelShader(CChar8 *, std::string &log) override { log += "not built\n"; return nullptr; }
-  void releaseShader(Shader *) override {}
-  Program *linkProgram(Shader *, Shader *, std::string &log) override { log += "not built\n"; return nullptr; }
-  Buffer *createVertexBuffer(Int, Bool) override { return nullptr; }
-  Buffer *createIndexBuffer(Int, Bool, Bool) override { return nullptr; }
-  Byte *lockBuffer(Buffer *, LockMode) override { return nullptr; }
-  void unlockBuffer(Buffer *) override {}
-  void releaseBuffer(Buffer *) override {}
-  void setStreamSource(Int, Buffer *, Int, Int) override {}
-  void setIndices(Buffer *) override {}
-  Bool drawPrimitive(Primitive, Int, Int) override { return false; }
-  Bool drawIndexedPrimitive(Primitive, Int, Int, Int, Int, Int) override { return false; }
+  Shader *createVertexShader(CChar8 *source, std::string &log) override;
+  Shader *createPixelShader(CChar8 *source, std::string &log) override;
+  void releaseShader(Shader *shader) override {
+    if (!shader) return;
+    glDeleteShader(shader->id);
+    delete shader;
+  }
+  Program *linkProgram(Shader *vertex, Shader *pixel, std::string &log) override;
+
+  Buffer *createBuffer(Int bytes, Bool dynamic, Bool index, Bool bit16);
+  Buffer *createVertexBuffer(Int bytes, Bool dynamic) override { return createBuffer(bytes, dynamic, false, false); }
+  Buffer *createIndexBuffer(Int bytes, Bool bit16, Bool dynamic) override { return createBuffer(bytes, dynamic, true, bit16); }
+  Byte *lockBuffer(Buffer *buffer, LockMode mode) override;
+  void unlockBuffer(Buffer *buffer) override;
+  void releaseBuffer(Buffer *buffer) override;
+  void setStreamSource(Int stream, Buffer *buffer, Int offset, Int stride) override {
+    if (stream < 0 || stream > 1) return;
+    Stream &s = streams[stream];
+    if (s.buffer != buffer || s.offset != offset || s.stride != stride) attribsValid = false;
+    s = {buffer, offset, stride};
+  }
+  void setIndices(Buffer *buffer) override { indices = buffer; }
+  Bool drawPrimitive(Primitive type, Int startVertex, Int primitiveCount) override;
+  Bool drawIndexedPrimitive(Primitive type, Int baseVertex, Int minIndex, Int vertexCount, Int startIndex, Int primitiveCount) override;
 
   Bool readBackBuffer(Int x, Int y, Int width, Int height, Byte *rgba) override {
     if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > backWidth || y + height > backHeight) return false;
@@ -648,43 +714,82 @@ Bool GlDevice::updateTexture(Texture *t, Int level, CPtr data, Int pitch) {
 
 // --- programs ---
 
+// The whole info log of a stage or program.
+std::string ShaderLog(GLuint id) {
+  GLint length = 0;
+  glGetShaderiv(id, GL_INFO_LOG_LENGTH, &length);
+  std::string text(size_t(length > 0 ? length : 1), '\0');
+  glGetShaderInfoLog(id, GLsizei(text.size()), nullptr, &text[0]);
+  text.resize(std::strlen(text.c_str()));
+  return text;
+}
+std::string ProgramLog(GLuint id) {
+  GLint length = 0;
+  glGetProgramiv(id, GL_INFO_LOG_LENGTH, &length);
+  std::string text(size_t(length > 0 ? length : 1), '\0');
+  glGetProgramInfoLog(id, GLsizei(text.size()), nullptr, &text[0]);
+  text.resize(std::strlen(text.c_str()));
+  return text;
+}
+
 GLuint Compile(GLenum type, CChar8 *source, std::string &log) {
+  if (!source) {
+    log += "no shader source\n";
+    return 0;
+  }
   GLuint s = glCreateShader(type);
   glShaderSource(s, 1, &source, nullptr);
   glCompileShader(s);
   GLint ok = 0;
   glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
   if (!ok) {
-    char text[2048] = {};
-    glGetShaderInfoLog(s, sizeof(text) - 1, nullptr, text);
-    log += text;
+    log += type == GL_VERTEX_SHADER ? "vertex shader: " : "pixel shader: ";
+    log += ShaderLog(s);
+    if (log.empty() || log.back() != '\n') log += '\n';
     glDeleteShader(s);
     return 0;
   }
   return s;
 }
 
-Program *GlDevice::createProgram(CChar8 *vertexSource, CChar8 *pixelSource, std::string &log) {
-  GLuint vs = Compile(GL_VERTEX_SHADER, vertexSource, log);
-  GLuint ps = vs ? Compile(GL_FRAGMENT_SHADER, pixelSource, log) : 0;
-  if (!ps) {
-    if (vs) glDeleteShader(vs);
-    return nullptr;
-  }
-  GLuint id = glCreateProgram();
-  glAttachShader(id, vs);
-  glAttachShader(id, ps);
+void BindAttribLocations(GLuint id) {
   static CChar8 *const names[ATTRIBS] = {"vPos", "vNrm", "vCol0", "vCol1", "vTex0", "vTex1", "vTex2", "vTex3", "vPos1", "vTan", "vBin", "vBlendIdx", "vBlendW", "vPSize"};
   for (Int i = 0; i < ATTRIBS; i++) glBindAttribLocation(id, i, names[i]);
-  glLinkProgram(id);
-  glDeleteShader(vs);
-  glDeleteShader(ps);
+}
+
+// Size of the active uniform array name (0 when the program does not read it).
+Int ActiveArraySize(GLuint id, CChar8 *name) {
+  GLint count = 0;
+  glGetProgramiv(id, GL_ACTIVE_UNIFORMS, &count);
+  char text[64];
+  for (GLint i = 0; i < count; i++) {
+    GLint size = 0;
+    GLenum type = 0;
+    GLsizei length = 0;
+    glGetActiveUniform(id, GLuint(i), sizeof(text), &length, &size, &type, text);
+    size_t n = std::strlen(name);
+    if (!std::strncmp(text, name, n) && (text[n] == 0 || text[n] == '[')) return size;
+  }
+  return 0;
+}
+
+Shader *GlDevice::createVertexShader(CChar8 *source, std::string &log) {
+  GLuint id = Compile(GL_VERTEX_SHADER, source, log);
+  return id ? new Shader{id, GL_VERTEX_SHADER} : nullptr;
+}
+Shader *GlDevice::createPixelShader(CChar8 *source, std::string &log) {
+  GLuint id = Compile(GL_FRAGMENT_SHADER, source, log);
+  return id ? new Shader{id, GL_FRAGMENT_SHADER} : nullptr;
+}
+
+// Checks the link of id, then finds the register files and binds the samplers to their units.
+Program *GlDevice::finishProgram(GLuint id, std::string &log) {
   GLint ok = 0;
   glGetProgramiv(id, GL_LINK_STATUS, &ok);
   if (!ok) {
-    char text[2048] = {};
-    glGetProgramInfoLog(id, sizeof(text) - 1, nullptr, text);
-    log += text;
+    log += "link: ";
+    log += ProgramLog(id);
+    if (log.back() != '\n') log += '\n';
     glDeleteProgram(id);
     return nullptr;
   }
@@ -692,6 +797,10 @@ Program *GlDevice::createProgram(CChar8 *vertexSource, CChar8 *pixelSource, std:
   p->id = id;
   p->vc = glGetUniformLocation(id, "VC");
   p->pc = glGetUniformLocation(id, "PC");
+  p->vcCount = p->vc >= 0 ? ActiveArraySize(id, "VC") : 0;
+  p->pcCount = p->pc >= 0 ? ActiveArraySize(id, "PC") : 0;
+  if (p->vcCount > VERTEX_REGISTERS) p->vcCount = VERTEX_REGISTERS;
+  if (p->pcCount > PIXEL_REGISTERS) p->pcCount = PIXEL_REGISTERS;
   GLint previous = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
   glUseProgram(id);
@@ -709,32 +818,136 @@ Program *GlDevice::createProgram(CChar8 *vertexSource, CChar8 *pixelSource, std:
   return p;
 }
 
+Program *GlDevice::createProgram(CChar8 *vertexSource, CChar8 *pixelSource, std::string &log) {
+  GLuint vs = Compile(GL_VERTEX_SHADER, vertexSource, log);
+  GLuint ps = vs ? Compile(GL_FRAGMENT_SHADER, pixelSource, log) : 0;
+  if (!ps) {
+    if (vs) glDeleteShader(vs);
+    return nullptr;
+  }
+  GLuint id = glCreateProgram();
+  glAttachShader(id, vs);
+  glAttachShader(id, ps);
+  BindAttribLocations(id);
+  glLinkProgram(id);
+  glDeleteShader(vs);
+  glDeleteShader(ps);
+  return finishProgram(id, log);
+}
+
+Program *GlDevice::linkProgram(Shader *vertex, Shader *pixel, std::string &log) {
+  if (!vertex || !pixel || vertex->type != GL_VERTEX_SHADER || pixel->type != GL_FRAGMENT_SHADER) {
+    log += "link: a vertex and a pixel shader are needed\n";
+    return nullptr;
+  }
+  GLuint id = glCreateProgram();
+  glAttachShader(id, vertex->id);
+  glAttachShader(id, pixel->id);
+  BindAttribLocations(id);
+  glLinkProgram(id);
+  // Detached, the stages stay the caller's and may be linked into further programs.
+  glDetachShader(id, vertex->id);
+  glDetachShader(id, pixel->id);
+  return finishProgram(id, log);
+}
+
+// --- buffers ---
+
+Buffer *GlDevice::createBuffer(Int bytes, Bool dynamic, Bool index, Bool bit16) {
+  if (bytes <= 0) return nullptr;
+  note(); // so that an error below is this call's
+  Buffer *b = new Buffer;
+  b->bytes = bytes;
+  b->dynamic = dynamic;
+  b->index = index;
+  b->bit16 = bit16;
+  try {
+    if (!dynamic) b->copy.assign(size_t(bytes), 0);
+  } catch (const std::bad_alloc &) {
+    delete b;
+    return nullptr;
+  }
+  glGenBuffers(1, &b->id);
+  // The copy target is no vertex-array state, so the bindings that draws use stay as they are.
+  glBindBuffer(GL_COPY_WRITE_BUFFER, b->id);
+  glBufferData(GL_COPY_WRITE_BUFFER, bytes, dynamic ? nullptr : b->copy.data(), dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  if (GLenum e = glGetError()) {
+    if (!error) error = e;
+    glDeleteBuffers(1, &b->id);
+    delete b;
+    return nullptr;
+  }
+  return b;
+}
+
+Byte *GlDevice::lockBuffer(Buffer *b, LockMode mode) {
+  if (!b) return nullptr;
+  if (b->locked) unlockBuffer(b);
+  if (!b->dynamic) {
+    b->locked = b->copy.data();
+  } else {
+    glBindBuffer(GL_COPY_WRITE_BUFFER, b->id);
+    GLbitfield access = mode == LOCK_READ ? GL_MAP_READ_BIT : GL_MAP_READ_BIT | GL_MAP_WRITE_BIT;
+    if (mode == LOCK_DISCARD) {
+      // Orphaned: the draws still reading the old storage keep it, and the lock does not wait.
+      glBufferData(GL_COPY_WRITE_BUFFER, b->bytes, nullptr, GL_STREAM_DRAW);
+      access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
+    }
+    b->locked = static_cast<Byte *>(glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, b->bytes, access));
+    b->mapped = b->locked != nullptr;
+    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    note();
+  }
+  b->lockMode = mode;
+  return b->locked;
+}
+
+void GlDevice::unlockBuffer(Buffer *b) {
+  if (!b || !b->locked) return;
+  glBindBuffer(GL_COPY_WRITE_BUFFER, b->id);
+  if (b->mapped)
+    glUnmapBuffer(GL_COPY_WRITE_BUFFER);
+  else if (b->lockMode != LOCK_READ)
+    glBufferSubData(GL_COPY_WRITE_BUFFER, 0, b->bytes, b->copy.data());
+  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  b->locked = nullptr;
+  b->mapped = false;
+  note();
+}
+
+void GlDevice::releaseBuffer(Buffer *b) {
+  if (!b) return;
+  for (Stream &s : streams)
+    if (s.buffer == b) {
+      s = {};
+      attribsValid = false;
+    }
+  if (indices == b) indices = nullptr;
+  glDeleteBuffers(1, &b->id); // unmaps a mapped one
+  delete b;
+}
+
 // --- drawing ---
 
+void GlDevice::uploadConstants() {
+  if (program->constantsSeen == constantsGeneration) return;
+  if (program->vcCount) glUniform4fv(program->vc, program->vcCount, vc[0]);
+  if (program->pcCount) glUniform4fv(program->pc, program->pcCount, pc[0]);
+  program->constantsSeen = constantsGeneration;
+}
+
 Bool GlDevice::drawPrimitiveUP(Primitive type, Int count, CPtr vertices, Int stride) {
-  if (!program || !decl || !vertices || count <= 0 || stride <= 0) return false;
   GLenum mode;
   Int n;
-  switch (type) {
-    case PRIM_POINTLIST: mode = GL_POINTS; n = count; break;
-    case PRIM_LINELIST: mode = GL_LINES; n = count * 2; break;
-    case PRIM_LINESTRIP: mode = GL_LINE_STRIP; n = count + 1; break;
-    case PRIM_TRIANGLELIST: mode = GL_TRIANGLES; n = count * 3; break;
-    case PRIM_TRIANGLESTRIP: mode = GL_TRIANGLE_STRIP; n = count + 2; break;
-    case PRIM_TRIANGLEFAN: mode = GL_TRIANGLE_FAN; n = count + 2; break;
-    default: return false;
-  }
-  if (program->constantsSeen != constantsGeneration) {
-    if (program->vc >= 0) glUniform4fv(program->vc, VERTEX_REGISTERS, vc[0]);
-    if (program->pc >= 0) glUniform4fv(program->pc, PIXEL_REGISTERS, pc[0]);
-    program->constantsSeen = constantsGeneration;
-  }
+  if (!program || !decl || !vertices || stride <= 0 || !GlPrimitive(type, count, mode, n)) return false;
+  uploadConstants();
   glBindBuffer(GL_ARRAY_BUFFER, streamBuffer);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(n) * stride, vertices, GL_STREAM_DRAW);
   Bool used[ATTRIBS] = {};
   for (const VertexElement &e : decl->elements) {
     Int loc = AttribLocation(e.usage, e.usageIndex);
-    if (loc < 0) continue;
+    if (loc < 0 || e.stream != 0) continue; // memory vertices are stream 0 only
     AttribForm a = GlAttrib(e.type);
     glEnableVertexAttribArray(loc);
     glVertexAttribPointer(loc, a.size, a.type, a.normalized, stride, reinterpret_cast<CPtr>(IntPtr(e.offset)));
@@ -742,7 +955,64 @@ Bool GlDevice::drawPrimitiveUP(Primitive type, Int count, CPtr vertices, Int str
   }
   for (Int i = 0; i < ATTRIBS; i++)
     if (!used[i]) glDisableVertexAttribArray(i);
+  attribsValid = false; // the pointers now name the memory stream
   glDrawArrays(mode, 0, n);
+  note();
+  return true;
+}
+
+// Points the attributes at the bound streams; false when a stream the declaration reads is
+// missing, still locked, or shorter than vertexEnd vertices.
+Bool GlDevice::bindStreams(Int vertexEnd) {
+  for (const VertexElement &e : decl->elements) {
+    if (AttribLocation(e.usage, e.usageIndex) < 0) continue;
+    if (e.stream < 0 || e.stream > 1) return false;
+    const Stream &s = streams[e.stream];
+    if (!s.buffer || s.buffer->mapped || s.stride <= 0 || s.offset < 0) return false;
+    Long end = s.offset + Long(vertexEnd - 1) * s.stride + e.offset + AttribBytes(e.type);
+    if (end > s.buffer->bytes) return false;
+  }
+  if (attribsValid) return true;
+  Bool used[ATTRIBS] = {};
+  for (const VertexElement &e : decl->elements) {
+    Int loc = AttribLocation(e.usage, e.usageIndex);
+    if (loc < 0) continue;
+    const Stream &s = streams[e.stream];
+    AttribForm a = GlAttrib(e.type);
+    glBindBuffer(GL_ARRAY_BUFFER, s.buffer->id);
+    glEnableVertexAttribArray(loc);
+    glVertexAttribPointer(loc, a.size, a.type, a.normalized, s.stride, reinterpret_cast<CPtr>(IntPtr(s.offset + e.offset)));
+    used[loc] = true;
+  }
+  for (Int i = 0; i < ATTRIBS; i++)
+    if (!used[i]) glDisableVertexAttribArray(i);
+  attribsValid = true;
+  return true;
+}
+
+Bool GlDevice::drawPrimitive(Primitive type, Int startVertex, Int count) {
+  GLenum mode;
+  Int n;
+  if (!program || !decl || startVertex < 0 || !GlPrimitive(type, count, mode, n)) return false;
+  if (!bindStreams(startVertex + n)) return false;
+  uploadConstants();
+  glDrawArrays(mode, startVertex, n);
+  note();
+  return true;
+}
+
+Bool GlDevice::drawIndexedPrimitive(Primitive type, Int baseVertex, Int minIndex, Int vertexCount, Int startIndex, Int count) {
+  GLenum mode;
+  Int n;
+  if (!program || !decl || !indices || indices->mapped || !GlPrimitive(type, count, mode, n)) return false;
+  if (baseVertex < 0 || minIndex < 0 || vertexCount <= 0 || startIndex < 0) return false;
+  Int size = indices->bit16 ? 2 : 4;
+  if ((Long(startIndex) + n) * size > indices->bytes) return false;
+  if (!bindStreams(baseVertex + minIndex + vertexCount)) return false;
+  uploadConstants();
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->id);
+  glDrawElementsBaseVertex(mode, n, indices->bit16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                           reinterpret_cast<CPtr>(IntPtr(Long(startIndex) * size)), baseVertex);
   note();
   return true;
 }

@@ -82,16 +82,40 @@ Bool RecordingDevice::setGammaRamp(const GammaRamp &ramp) {
 }
 void RecordingDevice::setVertexDecl(VertexDecl *) { record(CALL_VERTEX_DECL); }
 
-// Stand-in objects: a stage keeps its source, a buffer its bytes.
-struct Shader {
+// Stand-in objects: a stage keeps its source, a buffer its bytes, a declaration its elements.
+// They are this file's own types; the device's opaque pointers are cast to them.
+namespace {
+struct RecShader {
   std::string source;
 };
-struct Program {
-  Shader *vertex, *pixel;
+struct RecProgram {
+  RecShader *vertex, *pixel;
 };
-struct Buffer {
+struct RecBuffer {
   std::vector<Byte> bytes;
 };
+struct RecDecl {
+  std::vector<VertexElement> elements;
+};
+template <typename To, typename From> To *As(From *p) { return reinterpret_cast<To *>(p); }
+} // namespace
+
+std::vector<Byte> *RecordingDevice::bufferBytes(Buffer *buffer) { return buffer ? &As<RecBuffer>(buffer)->bytes : nullptr; }
+const std::vector<VertexElement> *RecordingDevice::declElements(VertexDecl *decl) {
+  return decl ? &As<RecDecl>(decl)->elements : nullptr;
+}
+
+VertexDecl *RecordingDevice::createVertexDecl(const VertexElement *elements, Int count) {
+  if (count < 0 || (count && !elements)) return nullptr;
+  declsMade++;
+  declsLive++;
+  return As<VertexDecl>(new RecDecl{std::vector<VertexElement>(elements, elements + count)});
+}
+void RecordingDevice::releaseVertexDecl(VertexDecl *decl) {
+  if (!decl) return;
+  declsLive--;
+  delete As<RecDecl>(decl);
+}
 
 static Shader *MakeShader(RecordingDevice &d, CChar8 *source, std::string &log) {
   if (d.shadersFail || !source) {
@@ -100,14 +124,14 @@ static Shader *MakeShader(RecordingDevice &d, CChar8 *source, std::string &log) 
   }
   d.shadersMade++;
   d.shadersLive++;
-  return new Shader{source};
+  return As<Shader>(new RecShader{source});
 }
 Shader *RecordingDevice::createVertexShader(CChar8 *source, std::string &log) { return MakeShader(*this, source, log); }
 Shader *RecordingDevice::createPixelShader(CChar8 *source, std::string &log) { return MakeShader(*this, source, log); }
 void RecordingDevice::releaseShader(Shader *shader) {
   if (!shader) return;
   shadersLive--;
-  delete shader;
+  delete As<RecShader>(shader);
 }
 Program *RecordingDevice::linkProgram(Shader *vertex, Shader *pixel, std::string &log) {
   if (!vertex || !pixel || shadersFail) {
@@ -115,12 +139,12 @@ Program *RecordingDevice::linkProgram(Shader *vertex, Shader *pixel, std::string
     return nullptr;
   }
   programsLive++;
-  return new Program{vertex, pixel};
+  return As<Program>(new RecProgram{As<RecShader>(vertex), As<RecShader>(pixel)});
 }
 void RecordingDevice::releaseProgram(Program *program) {
   if (!program) return;
   programsLive--;
-  delete program;
+  delete As<RecProgram>(program);
 }
 void RecordingDevice::setProgram(Program *program) { record(CALL_PROGRAM, program != nullptr); }
 void RecordingDevice::setVertexConstants(Int start, const Flt *data, Int count) {
@@ -139,14 +163,18 @@ Bool RecordingDevice::drawPrimitiveUP(Primitive type, Int primitiveCount, CPtr, 
 Buffer *RecordingDevice::createVertexBuffer(Int bytes, Bool) {
   if (buffersFail || bytes <= 0) return nullptr;
   buffersLive++;
-  return new Buffer{std::vector<Byte>(size_t(bytes))};
+  return As<Buffer>(new RecBuffer{std::vector<Byte>(size_t(bytes))});
 }
 Buffer *RecordingDevice::createIndexBuffer(Int bytes, Bool, Bool dynamic) { return createVertexBuffer(bytes, dynamic); }
-Byte *RecordingDevice::lockBuffer(Buffer *buffer, LockMode) { return buffer ? buffer->bytes.data() : nullptr; }
+Byte *RecordingDevice::lockBuffer(Buffer *buffer, LockMode mode) {
+  record(CALL_LOCK, mode);
+  return buffer && !locksFail ? As<RecBuffer>(buffer)->bytes.data() : nullptr;
+}
+void RecordingDevice::unlockBuffer(Buffer *) { record(CALL_UNLOCK); }
 void RecordingDevice::releaseBuffer(Buffer *buffer) {
   if (!buffer) return;
   buffersLive--;
-  delete buffer;
+  delete As<RecBuffer>(buffer);
 }
 void RecordingDevice::setStreamSource(Int stream, Buffer *, Int offset, Int stride) {
   record(CALL_STREAM, stream, UInt(offset), UInt(stride));

@@ -30,6 +30,8 @@ class RecordingDevice : public Device {
     CALL_DRAW,             // a: primitive, b: start vertex, c: primitive count
     CALL_DRAW_INDEXED,     // a: primitive, b: vertex count, c: primitive count
     CALL_DRAW_UP,          // a: primitive, c: primitive count
+    CALL_LOCK,             // a: LockMode
+    CALL_UNLOCK,
   };
   struct Call {
     CallKind kind = CALL_PRESENT;
@@ -53,7 +55,8 @@ class RecordingDevice : public Device {
   UInt renderStates[RS_COUNT] = {};
   Flt vertexRegisters[VERTEX_REGISTERS][4] = {}, pixelRegisters[PIXEL_REGISTERS][4] = {};
   Bool shadersFail = false, buffersFail = false; // creation results the test asks for
-  Int shadersMade = 0, shadersLive = 0, programsLive = 0, buffersLive = 0;
+  Bool locksFail = false;                          // buffer locks give null
+  Int shadersMade = 0, shadersLive = 0, programsLive = 0, buffersLive = 0, declsMade = 0, declsLive = 0;
 
   void record(CallKind kind, Int a = 0, UInt b = 0, UInt c = 0, UInt d = 0);
   void clearCalls() { calls.clear(); }
@@ -61,6 +64,10 @@ class RecordingDevice : public Device {
   std::vector<Call> callsOf(CallKind kind) const;
   // How many times the state was sent; the value last sent in value.
   Int stateSends(RenderState state, UInt *value = nullptr) const;
+  // The bytes a buffer made here holds; null for none.
+  static std::vector<Byte> *bufferBytes(Buffer *buffer);
+  // The elements a declaration made here was given; null for none.
+  static const std::vector<VertexElement> *declElements(VertexDecl *decl);
 
   std::string adapterDescription() override { return description; }
   const Caps &caps() override { return deviceCaps; }
@@ -96,14 +103,14 @@ class RecordingDevice : public Device {
   void setProgram(Program *program) override;
   void setVertexConstants(Int start, const Flt *data, Int count) override;
   void setPixelConstants(Int start, const Flt *data, Int count) override;
-  VertexDecl *createVertexDecl(const VertexElement *, Int) override { return nullptr; }
-  void releaseVertexDecl(VertexDecl *) override {}
+  VertexDecl *createVertexDecl(const VertexElement *elements, Int count) override;
+  void releaseVertexDecl(VertexDecl *decl) override;
   void setVertexDecl(VertexDecl *) override;
   Bool drawPrimitiveUP(Primitive type, Int primitiveCount, CPtr vertices, Int stride) override;
   Buffer *createVertexBuffer(Int bytes, Bool dynamic) override;
   Buffer *createIndexBuffer(Int bytes, Bool bit16, Bool dynamic) override;
   Byte *lockBuffer(Buffer *buffer, LockMode mode) override;
-  void unlockBuffer(Buffer *) override {}
+  void unlockBuffer(Buffer *buffer) override;
   void releaseBuffer(Buffer *buffer) override;
   void setStreamSource(Int stream, Buffer *buffer, Int offset, Int stride) override;
   void setIndices(Buffer *buffer) override;

@@ -1,6 +1,8 @@
 // A display over the recording device: fresh settings, a 1920x1080 desktop and a list of modes.
 #pragma once
 #include "graphics/Display.h"
+#include "graphics/DrawBatch.h"
+#include "graphics/VertexBuffer.h"
 #include "graphics/Renderer.h"
 #include "platform/App.h"
 #include "port/gpu/RecordingDevice.h"
@@ -27,7 +29,12 @@ class RecordedDisplay : public testing::Test {
     Display.height = 600;
     setModes({{640, 480}, {800, 600}, {1024, 768}, {1280, 720}, {1920, 1080}});
   }
-  void TearDown() override { D3DDevice = nullptr; }
+  // A reset re-creates the drawing batch's buffers on this device: they go with it.
+  void TearDown() override {
+    DrawBatch.del();
+    VertexDecls.del();
+    D3DDevice = nullptr;
+  }
 
   void setModes(std::initializer_list<VecI2> list) {
     Display.modes.clear();

@@ -1,7 +1,8 @@
 // Display settings: limits of the setters, resets on change, shader parameters; screen space.
-#include "DisplayFixture.h"
+#include "BatchFixture.h"
 
 #include <cmath>
+#include <cstring>
 
 using namespace KV;
 using GPU::RecordingDevice;
@@ -10,14 +11,19 @@ namespace {
 
 class SettingsTest : public RecordedDisplay {
  protected:
-  ShaderParam grassParam;
+  // As the main shader file defines it.
+  static Flt grassValue() {
+    DefineMainConstants();
+    ShaderParam *p = FindShaderParam("GrassRangeSqr");
+    EXPECT_TRUE(p);
+    if (!p) return -1;
+    Flt v;
+    std::memcpy(&v, p->data, 4);
+    return v;
+  }
   void SetUp() override {
     RecordedDisplay::SetUp();
-    ShaderParams = {{"GrassRangeSqr", &grassParam}};
-  }
-  void TearDown() override {
-    ShaderParams.clear();
-    RecordedDisplay::TearDown();
+    grassValue();
   }
   size_t resets() const { return device.callsOf(RecordingDevice::CALL_RESET).size(); }
 };
@@ -108,9 +114,9 @@ TEST_F(SettingsTest, SyncResetFailureEndsAtOnce) {
 TEST_F(SettingsTest, GrassRangeSendsItsSquare) {
   Display.grassRange(-5);
   EXPECT_EQ(Display.settings.grassRange, 0);
-  EXPECT_EQ(grassParam.value.x, 0);
+  EXPECT_EQ(grassValue(), 0);
   Display.grassRange(3);
-  EXPECT_EQ(grassParam.value.x, 9);
+  EXPECT_EQ(grassValue(), 9);
   Display.bloomScale(-1); // a parameter the shader lacks is skipped
   EXPECT_EQ(Display.settings.bloomScale, 0);
 }

@@ -1,14 +1,19 @@
-// The display over the real GL device, headless: creation, clear and present, and a texture made by
-// a loader thread while the main thread renders, then drawn.
+// The display over the real GL device, headless: creation, clear and present, a texture made by a
+// loader thread while the main thread renders, then drawn; stages linked in pairs, static and
+// dynamic buffers, two streams and indexed draws, read back as pixels.
 #include "graphics/Display.h"
+#include "graphics/VertexBuffer.h"
 #include "misc/Memory.h"
+#include "misc/PakSet.h"
 #include "platform/App.h"
 
 #include "LeakCheck.h"
+#include "TestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -30,6 +35,10 @@ class GpuDisplay : public testing::Test {
     Display.width = Display.height = 64;
     Display.full = false;
     LeakCheckPause();
+    Paks.add(KV::Test::S(KV_ENGINE_PAK));
+    // The shaders' named constants and images live for the whole run: a first display makes them.
+    Display.create();
+    Display.del();
     Display.modes.del(); // storage an earlier test left
     liveBefore = LiveAllocCount();
     Display.create();
@@ -37,6 +46,7 @@ class GpuDisplay : public testing::Test {
   static void TearDownTestSuite() {
     Display.del();
     EXPECT_EQ(LiveAllocCount(), liveBefore) << "the display left blocks of its own";
+    Paks.del();
     LeakCheckResume();
   }
   static Int liveBefore;
@@ -143,6 +153,275 @@ TEST_F(GpuDisplay, LoaderThreadTextureDrawnByMainThread) {
   D3DDevice->releaseVertexDecl(decl);
   D3DDevice->releaseProgram(program);
   D3DDevice->releaseTexture(texture);
+}
+
+// --- stages, buffers and buffer draws ---
+
+// Position from VC[0] on, colour from the vertex; the pixel stages scale it by PC[0] or replace it.
+CChar8 *const ColorVS = R"(#version 330 core
+uniform vec4 VC[256];
+in vec2 vPos;
+in vec4 vCol1;
+out vec4 col;
+void main() { gl_Position = vec4(vPos + VC[0].xy, 0.0, 1.0); col = vCol1; }
+)";
+CChar8 *const TintPS = R"(#version 330 core
+uniform vec4 PC[224];
+in vec4 col;
+out vec4 color;
+void main() { color = col * PC[0]; }
+)";
+CChar8 *const FlatPS = R"(#version 330 core
+uniform vec4 PC[224];
+out vec4 color;
+void main() { color = PC[1]; }
+)";
+
+struct ColorVertex {
+  Flt x, y;
+  Byte r, g, b, a;
+};
+
+// A quad over whole pixels: x0..x1, y0..y1 in pixels of the 64x64 target, clockwise on screen.
+void PixelQuad(ColorVertex *v, Int x0, Int y0, Int x1, Int y1, Color c) {
+  auto nx = [](Int x) { return x / 32.0f - 1; };
+  auto ny = [](Int y) { return 1 - y / 32.0f; };
+  const Flt xs[4] = {nx(x0), nx(x1), nx(x1), nx(x0)}, ys[4] = {ny(y0), ny(y0), ny(y1), ny(y1)};
+  const Int order[6] = {0, 1, 3, 3, 1, 2};
+  for (Int i = 0; i < 6; i++) v[i] = {xs[order[i]], ys[order[i]], c.r, c.g, c.b, c.a};
+}
+
+Color PixelAt(const std::vector<Byte> &pixels, Int x, Int y) {
+  const Byte *p = &pixels[(size_t(y) * Display.width + x) * 4];
+  return Color(p[0], p[1], p[2], p[3]);
+}
+
+// Every pixel of the target against the colour the rectangles (later ones on top) give it.
+struct Area {
+  Int x0, y0, x1, y1;
+  Color c;
+};
+void ExpectAreas(const std::vector<Byte> &pixels, std::initializer_list<Area> areas, Color background) {
+  Int wrong = 0;
+  for (Int y = 0; y < Display.height; y++)
+    for (Int x = 0; x < Display.width; x++) {
+      Color want = background;
+      for (const Area &a : areas)
+        if (x >= a.x0 && x < a.x1 && y >= a.y0 && y < a.y1) want = a.c;
+      Color got = PixelAt(pixels, x, y);
+      if (got != want && wrong++ < 5)
+        ADD_FAILURE() << "pixel " << x << "," << y << ": " << Int(got.r) << " " << Int(got.g) << " " << Int(got.b)
+                      << " want " << Int(want.r) << " " << Int(want.g) << " " << Int(want.b);
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+class GpuBuffers : public GpuDisplay {
+ protected:
+  GPU::Shader *vs = nullptr, *tint = nullptr, *flat = nullptr;
+  GPU::Program *tinted = nullptr, *flatProgram = nullptr;
+  VertexDecl decl;
+
+  void SetUp() override {
+    DisplayLock.enter();
+    std::string log;
+    vs = D3DDevice->createVertexShader(ColorVS, log);
+    tint = D3DDevice->createPixelShader(TintPS, log);
+    flat = D3DDevice->createPixelShader(FlatPS, log);
+    ASSERT_TRUE(vs && tint && flat) << log;
+    // One vertex stage in two programs: linking leaves the stages to their owner.
+    tinted = D3DDevice->linkProgram(vs, tint, log);
+    flatProgram = D3DDevice->linkProgram(vs, flat, log);
+    ASSERT_TRUE(tinted && flatProgram) << log;
+    const GPU::VertexElement elements[] = {{0, GPU::DECL_FLOAT2, GPU::USAGE_POSITION, 0},
+                                           {8, GPU::DECL_UBYTE4N, GPU::USAGE_COLOR, 1}};
+    ASSERT_TRUE(decl.create(elements, 2));
+    SetCullMode(0);
+    SetAlphaMode(0);
+    const Flt zero[4] = {0, 0, 0, 0}, one[4] = {1, 1, 1, 1};
+    D3DDevice->setVertexConstants(0, zero, 1);
+    D3DDevice->setPixelConstants(0, one, 1);
+    ClearColor(Color(0, 0, 0, 255));
+  }
+  void TearDown() override {
+    EXPECT_EQ(D3DDevice->takeError(), 0u);
+    D3DDevice->setStreamSource(0, nullptr, 0, 0);
+    D3DDevice->setStreamSource(1, nullptr, 0, 0);
+    D3DDevice->setIndices(nullptr);
+    D3DDevice->setProgram(nullptr);
+    decl.del();
+    D3DDevice->releaseProgram(tinted);
+    D3DDevice->releaseProgram(flatProgram);
+    D3DDevice->releaseShader(vs);
+    D3DDevice->releaseShader(tint);
+    D3DDevice->releaseShader(flat);
+    DisplayLock.leave();
+  }
+  void use(GPU::Program *p) {
+    D3DDevice->setProgram(p);
+    SetVertexDecl(decl.decl);
+  }
+};
+
+TEST_F(GpuBuffers, StagesFailWithTheirLog) {
+  std::string log;
+  EXPECT_EQ(D3DDevice->createVertexShader("#version 330 core\nvoid main() { gl_Position = nope; }\n", log), nullptr);
+  EXPECT_NE(log.find("vertex shader"), std::string::npos) << log;
+  EXPECT_NE(log.find("nope"), std::string::npos) << log;
+  log.clear();
+  EXPECT_EQ(D3DDevice->createPixelShader(nullptr, log), nullptr);
+  EXPECT_FALSE(log.empty());
+  log.clear();
+  EXPECT_EQ(D3DDevice->linkProgram(tint, vs, log), nullptr); // stages in the wrong places
+  EXPECT_FALSE(log.empty());
+  log.clear();
+  // The stages disagree on the type of what they pass: the link fails with GL's log.
+  GPU::Shader *lonely = D3DDevice->createVertexShader(
+      "#version 330 core\nin vec2 vPos;\nout vec2 col;\nvoid main() { gl_Position = vec4(vPos, 0, 1); col = vPos; }\n", log);
+  ASSERT_NE(lonely, nullptr) << log;
+  EXPECT_EQ(D3DDevice->linkProgram(lonely, tint, log), nullptr);
+  EXPECT_NE(log.find("link"), std::string::npos) << log;
+  D3DDevice->releaseShader(lonely);
+  EXPECT_EQ(D3DDevice->takeError(), 0u);
+}
+
+TEST_F(GpuBuffers, StaticBufferDrawsWithRegistersAndLocksForReading) {
+  VertexBuffer vb;
+  ASSERT_TRUE(vb.create(sizeof(ColorVertex), 12, false));
+  ColorVertex *v = reinterpret_cast<ColorVertex *>(vb.lock(LOCK_WRITE));
+  ASSERT_NE(v, nullptr);
+  PixelQuad(v, 0, 0, 32, 32, Color(255, 0, 0));
+  PixelQuad(v + 6, 40, 8, 56, 60, Color(0, 255, 0));
+  vb.unlock();
+  use(tinted);
+  D3DDevice->setStreamSource(0, vb.buffer, 0, vb.vtxSize);
+  EXPECT_TRUE(D3DDevice->drawPrimitive(GPU::PRIM_TRIANGLELIST, 0, 2));
+  const Flt half[4] = {0.5f, 0.5f, 0.5f, 1}; // PC[0] scales the second quad's colour
+  D3DDevice->setPixelConstants(0, half, 1);
+  EXPECT_TRUE(D3DDevice->drawPrimitive(GPU::PRIM_TRIANGLELIST, 6, 2));
+  ExpectAreas(ReadBack(), {{0, 0, 32, 32, Color(255, 0, 0)}, {40, 8, 56, 60, Color(0, 128, 0)}}, Color(0, 0, 0));
+
+  // The CPU copy reads back what was written; rewriting moves the quad on the GPU too.
+  const ColorVertex *r = reinterpret_cast<const ColorVertex *>(vb.lock(LOCK_READ));
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r[6].g, 255);
+  EXPECT_FLOAT_EQ(r[6].x, 40 / 32.0f - 1);
+  vb.unlock();
+  PixelQuad(reinterpret_cast<ColorVertex *>(vb.lock(LOCK_READ_WRITE)), 16, 40, 24, 48, Color(0, 0, 255));
+  vb.unlock();
+  ClearColor(Color(0, 0, 0, 255));
+  use(flatProgram);
+  const Flt white[4] = {1, 1, 1, 1};
+  D3DDevice->setPixelConstants(1, white, 1);
+  EXPECT_TRUE(D3DDevice->drawPrimitive(GPU::PRIM_TRIANGLELIST, 0, 2));
+  ExpectAreas(ReadBack(), {{16, 40, 24, 48, Color(255, 255, 255)}}, Color(0, 0, 0));
+  vb.del();
+}
+
+TEST_F(GpuBuffers, DynamicBufferOrphanedOnDiscardKeepsEarlierDraws) {
+  VertexBuffer vb;
+  ASSERT_TRUE(vb.createTry(6 * Int(sizeof(ColorVertex)), true));
+  use(tinted);
+  D3DDevice->setStreamSource(0, vb.buffer, 0, sizeof(ColorVertex));
+  const Area areas[] = {{0, 0, 16, 16, Color(255, 0, 0)}, {16, 16, 48, 32, Color(0, 255, 0)}, {48, 48, 64, 64, Color(0, 0, 255)}};
+  for (const Area &a : areas) {
+    ColorVertex *v = reinterpret_cast<ColorVertex *>(vb.lock(LOCK_WRITE));
+    ASSERT_NE(v, nullptr);
+    PixelQuad(v, a.x0, a.y0, a.x1, a.y1, a.c);
+    EXPECT_FALSE(D3DDevice->drawPrimitive(GPU::PRIM_TRIANGLELIST, 0, 2)); // still locked
+    vb.unlock();
+    EXPECT_TRUE(D3DDevice->drawPrimitive(GPU::PRIM_TRIANGLELIST, 0, 2));
+  }
+  ExpectAreas(ReadBack(), {areas[0], areas[1], areas[2]}, Color(0, 0, 0));
+  // Locks other than discard keep the contents.
+  const ColorVertex *r = reinterpret_cast<const ColorVertex *>(vb.lock(LOCK_READ));
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r[5].b, 255);
+  EXPECT_FLOAT_EQ(r[0].x, 48 / 32.0f - 1);
+  vb.unlock();
+  vb.del();
+}
+
+TEST_F(GpuBuffers, IndexedDrawsFromTwoStreams) {
+  // Positions in stream 0, colours in stream 1; a 16-bit and a 32-bit index buffer.
+  const GPU::VertexElement elements[] = {{0, GPU::DECL_FLOAT2, GPU::USAGE_POSITION, 0, 0},
+                                         {0, GPU::DECL_UBYTE4N, GPU::USAGE_COLOR, 1, 1}};
+  VertexDecl split;
+  ASSERT_TRUE(split.create(elements, 2));
+  VertexBuffer pos, col;
+  ASSERT_TRUE(pos.create(8, 9, false));
+  ASSERT_TRUE(col.create(4, 9, false));
+  Flt *p = reinterpret_cast<Flt *>(pos.lock(LOCK_WRITE));
+  Byte *c = col.lock(LOCK_WRITE);
+  // Vertex 0 is unused, so that base vertex 1 matters; then two quads of corners clockwise.
+  const Int corners[8][2] = {{0, 0}, {32, 0}, {32, 32}, {0, 32}, {40, 40}, {64, 40}, {64, 64}, {40, 64}};
+  p[0] = p[1] = 0;
+  std::memset(c, 0, 4);
+  for (Int i = 0; i < 8; i++) {
+    p[2 + i * 2] = corners[i][0] / 32.0f - 1;
+    p[3 + i * 2] = 1 - corners[i][1] / 32.0f;
+    const Byte rgba[2][4] = {{255, 255, 0, 255}, {0, 255, 255, 255}};
+    std::memcpy(c + 4 + i * 4, rgba[i / 4], 4);
+  }
+  pos.unlock();
+  col.unlock();
+  IndexBuffer i16, i32;
+  ASSERT_TRUE(i16.create(8, true, false));
+  ASSERT_TRUE(i32.create(6, false, true));
+  // i16: two leading unused indices, then quad 0.
+  const UShort short_[8] = {7, 7, 0, 1, 3, 3, 1, 2};
+  std::memcpy(i16.lock(LOCK_WRITE), short_, sizeof(short_));
+  i16.unlock();
+  const UInt long_[6] = {4, 5, 7, 7, 5, 6};
+  std::memcpy(i32.lock(LOCK_WRITE), long_, sizeof(long_));
+  i32.unlock();
+
+  D3DDevice->setProgram(tinted);
+  SetVertexDecl(split.decl);
+  D3DDevice->setStreamSource(0, pos.buffer, 0, 8);
+  D3DDevice->setStreamSource(1, col.buffer, 0, 4);
+  D3DDevice->setIndices(i16.buffer);
+  EXPECT_TRUE(D3DDevice->drawIndexedPrimitive(GPU::PRIM_TRIANGLELIST, 1, 0, 4, 2, 2));
+  D3DDevice->setIndices(i32.buffer);
+  EXPECT_TRUE(D3DDevice->drawIndexedPrimitive(GPU::PRIM_TRIANGLELIST, 1, 4, 4, 0, 2));
+  ExpectAreas(ReadBack(), {{0, 0, 32, 32, Color(255, 255, 0)}, {40, 40, 64, 64, Color(0, 255, 255)}}, Color(0, 0, 0));
+
+  // Refused: indices past the buffer, vertices past a stream, a missing stream, no indices.
+  EXPECT_FALSE(D3DDevice->drawIndexedPrimitive(GPU::PRIM_TRIANGLELIST, 1, 0, 4, 1, 2));
+  EXPECT_FALSE(D3DDevice->drawIndexedPrimitive(GPU::PRIM_TRIANGLELIST, 1, 4, 5, 0, 2));
+  EXPECT_FALSE(D3DDevice->drawPrimitive(GPU::PRIM_TRIANGLELIST, 4, 2));
+  D3DDevice->setStreamSource(1, nullptr, 0, 0);
+  EXPECT_FALSE(D3DDevice->drawPrimitive(GPU::PRIM_TRIANGLELIST, 0, 1));
+  D3DDevice->setIndices(nullptr);
+  D3DDevice->setStreamSource(1, col.buffer, 0, 4);
+  EXPECT_FALSE(D3DDevice->drawIndexedPrimitive(GPU::PRIM_TRIANGLELIST, 0, 0, 4, 0, 1));
+  // A released buffer leaves no stream behind.
+  col.del();
+  EXPECT_FALSE(D3DDevice->drawPrimitive(GPU::PRIM_TRIANGLELIST, 0, 1));
+  EXPECT_EQ(D3DDevice->takeError(), 0u);
+  split.del();
+}
+
+TEST_F(GpuBuffers, LineStripAndMemoryDrawsShareTheDeclaration) {
+  // A memory draw between buffer draws re-points the attributes each time.
+  VertexBuffer vb;
+  ASSERT_TRUE(vb.create(sizeof(ColorVertex), 6, false));
+  PixelQuad(reinterpret_cast<ColorVertex *>(vb.lock(LOCK_WRITE)), 0, 0, 8, 8, Color(255, 0, 255));
+  vb.unlock();
+  ColorVertex up[6];
+  PixelQuad(up, 56, 0, 64, 8, Color(255, 255, 255));
+  use(tinted);
+  D3DDevice->setStreamSource(0, vb.buffer, 0, vb.vtxSize);
+  EXPECT_TRUE(D3DDevice->drawPrimitive(GPU::PRIM_TRIANGLELIST, 0, 2));
+  EXPECT_TRUE(D3DDevice->drawPrimitiveUP(GPU::PRIM_TRIANGLELIST, 2, up, sizeof(ColorVertex)));
+  ColorVertex *v = reinterpret_cast<ColorVertex *>(vb.lock(LOCK_WRITE));
+  PixelQuad(v, 0, 56, 8, 64, Color(0, 255, 0));
+  vb.unlock();
+  EXPECT_TRUE(D3DDevice->drawPrimitive(GPU::PRIM_TRIANGLELIST, 0, 2));
+  EXPECT_FALSE(D3DDevice->drawPrimitive(GPU::PRIM_LINESTRIP, 0, 0)); // no primitives
+  ExpectAreas(ReadBack(), {{0, 0, 8, 8, Color(255, 0, 255)}, {56, 0, 64, 8, Color(255, 255, 255)}, {0, 56, 8, 64, Color(0, 255, 0)}},
+              Color(0, 0, 0));
+  vb.del();
 }
 
 } // namespace

@@ -2,9 +2,11 @@
 #include "platform/State.h"
 #include "graphics/Display.h"
 #include "misc/Memory.h"
+#include "misc/PakSet.h"
 #include "misc/Str.h"
 #include "port/window/Window.h"
 #include "GameHooks.h"
+#include "TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -38,9 +40,11 @@ struct LanguageScope {
 };
 
 // A child process that starts the application headless (no screen, no sound device).
+// A headless screen and sound, and the engine's shaders, which the display loads at creation.
 void Headless() {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
+  Paks.add(KV::Test::S(KV_ENGINE_PAK));
 }
 
 // Ends a child that started the application: no exit-time handlers, so the GL driver's own

@@ -1,0 +1,381 @@
+// Immediate drawing batch: vertex kinds and their declarations, creation and reset, begin, adding
+// vertices and indices, flushes, colour and image, shapes.
+#include "graphics/DrawBatch.h"
+
+#include "graphics/Display.h"
+#include "graphics/MainShader.h"
+#include "graphics/Shader.h"
+#include "platform/App.h"
+
+namespace KV {
+
+DrawBatchClass DrawBatch;
+ShaderTech *DrawBatchKindTechs[VTX_KINDS] = {};
+
+// --- vertex kinds ---
+
+namespace {
+
+using namespace GPU;
+
+struct KindLayout {
+  Int size;
+  Int count;
+  VertexElement elements[12];
+};
+
+// Kinds 1..14, then the two terrain layouts (15, 16). The colour of the 2D and 3D kinds is
+// COLOR 1 ("vCol1"); kind 14 also has COLOR 0.
+const KindLayout Layouts[17] = {
+    {0, 0, {}},
+    {8, 1, {{0, DECL_FLOAT2, USAGE_POSITION, 0}}},
+    {12, 2, {{0, DECL_FLOAT2, USAGE_POSITION, 0}, {8, DECL_UBYTE4N, USAGE_COLOR, 1}}},
+    {16, 2, {{0, DECL_FLOAT2, USAGE_POSITION, 0}, {8, DECL_FLOAT2, USAGE_TEXCOORD, 0}}},
+    {16, 2, {{0, DECL_FLOAT2, USAGE_POSITION, 0}, {8, DECL_FLOAT2, USAGE_TEXCOORD, 0}}},
+    {24, 3, {{0, DECL_FLOAT2, USAGE_POSITION, 0}, {8, DECL_FLOAT2, USAGE_TEXCOORD, 0}, {16, DECL_FLOAT2, USAGE_TEXCOORD, 1}}},
+    {20, 3, {{0, DECL_FLOAT2, USAGE_POSITION, 0}, {8, DECL_FLOAT2, USAGE_TEXCOORD, 0}, {16, DECL_FLOAT1, USAGE_PSIZE, 0}}},
+    {12, 1, {{0, DECL_FLOAT3, USAGE_POSITION, 0}}},
+    {16, 2, {{0, DECL_FLOAT3, USAGE_POSITION, 0}, {12, DECL_UBYTE4N, USAGE_COLOR, 1}}},
+    {44, 5, {{0, DECL_FLOAT3, USAGE_POSITION, 0}, {12, DECL_FLOAT3, USAGE_POSITION, 1}, {24, DECL_FLOAT2, USAGE_TEXCOORD, 0},
+             {32, DECL_FLOAT2, USAGE_TEXCOORD, 1}, {40, DECL_UBYTE4N, USAGE_COLOR, 1}}},
+    {48, 6, {{0, DECL_FLOAT3, USAGE_POSITION, 0}, {12, DECL_FLOAT3, USAGE_POSITION, 1}, {24, DECL_FLOAT2, USAGE_TEXCOORD, 0},
+             {32, DECL_FLOAT2, USAGE_TEXCOORD, 1}, {40, DECL_FLOAT1, USAGE_PSIZE, 0}, {44, DECL_UBYTE4N, USAGE_COLOR, 1}}},
+    {24, 2, {{0, DECL_FLOAT3, USAGE_POSITION, 0}, {12, DECL_FLOAT3, USAGE_NORMAL, 0}}},
+    {36, 4, {{0, DECL_FLOAT3, USAGE_POSITION, 0}, {12, DECL_FLOAT3, USAGE_NORMAL, 0}, {24, DECL_FLOAT2, USAGE_TEXCOORD, 0},
+             {32, DECL_UBYTE4N, USAGE_COLOR, 1}}},
+    {60, 6, {{0, DECL_FLOAT3, USAGE_POSITION, 0}, {12, DECL_FLOAT3, USAGE_NORMAL, 0}, {24, DECL_FLOAT4, USAGE_TANGENT, 0},
+             {40, DECL_FLOAT2, USAGE_TEXCOORD, 0}, {48, DECL_FLOAT2, USAGE_TEXCOORD, 1}, {56, DECL_UBYTE4N, USAGE_COLOR, 1}}},
+    {96, 12, {{0, DECL_FLOAT3, USAGE_POSITION, 0}, {12, DECL_FLOAT3, USAGE_POSITION, 1}, {24, DECL_FLOAT3, USAGE_NORMAL, 0},
+              {36, DECL_FLOAT4, USAGE_TANGENT, 0}, {52, DECL_FLOAT2, USAGE_TEXCOORD, 0}, {60, DECL_FLOAT2, USAGE_TEXCOORD, 1},
+              {68, DECL_FLOAT2, USAGE_TEXCOORD, 2}, {76, DECL_UBYTE4N, USAGE_COLOR, 1}, {80, DECL_UBYTE4N, USAGE_COLOR, 0},
+              {84, DECL_UBYTE4, USAGE_BLENDINDICES, 0}, {88, DECL_FLOAT1, USAGE_BLENDWEIGHT, 0}, {92, DECL_FLOAT1, USAGE_PSIZE, 0}}},
+    {32, 3, {{0, DECL_FLOAT3, USAGE_POSITION, 0}, {12, DECL_FLOAT3, USAGE_NORMAL, 0}, {24, DECL_FLOAT2, USAGE_TEXCOORD, 0}}},
+    {0, 3, {{0, DECL_FLOAT3, USAGE_POSITION, 0, 1}, {12, DECL_FLOAT3, USAGE_NORMAL, 0, 1}, {0, DECL_FLOAT2, USAGE_TEXCOORD, 0, 0}}},
+};
+
+// Cull mode per kind: 2 follows the batch's culling switch.
+const Byte KindCull[VTX_KINDS] = {0, 0, 0, 0, 0, 0, 0, 2, 2, 0, 0, 1, 0, 0, 1};
+
+// The main shader's table slot of each kind's technique (0: none).
+const Int KindTechSlots[VTX_KINDS] = {0, SLOT_DRAW_2D_FLAT, SLOT_DRAW_2D_COL, SLOT_DRAW_TEX, SLOT_DRAW_TEX_C,
+                                      SLOT_DRAW_MASK, SLOT_FONT, SLOT_DRAW_3D_FLAT, SLOT_DRAW_3D_COL, 0, 0, 0,
+                                      SLOT_SIMPLE, SLOT_SIMPLE, 0};
+
+constexpr Int MAX_BATCH_VERTICES = 65535; // 16-bit indices
+
+ShaderParam *ColorParam[2] = {}, *NormalDecodeParam = nullptr;
+ShaderImage *ColImage = nullptr;
+
+} // namespace
+
+Int VertexKindSize(Int kind) { return kind >= 1 && kind <= 14 ? Layouts[kind].size : 0; }
+
+void SetNormalDecode(Bool compressed) {
+  if (!NormalDecodeParam) NormalDecodeParam = FindShaderParam("VtxNrmMulAdd");
+  if (NormalDecodeParam) NormalDecodeParam->setVec2(compressed ? Vec2(2, -1) : Vec2(1, 0));
+}
+
+// --- creation and reset ---
+
+void DrawBatchClass::create() {
+  for (Int i = 1; i <= 16; i++) decls[i].create(Layouts[i].elements, Layouts[i].count);
+  mapDecl3 = VertexDecls.get(VTX_POS | VTX_NRM, false);
+  mapDeclC3 = VertexDecls.get(VTX_POS | VTX_NRM | VTX_MATRIX | VTX_BLEND, false);
+  ColorParam[0] = FindShaderParam("Color[0]");
+  ColorParam[1] = FindShaderParam("Color[1]");
+  ColImage = ShaderImages.get(AnsiStr("Col"));
+  fetchTechs();
+  bufferBytes = 16384;
+  createBuffers();
+}
+
+void DrawBatchClass::fetchTechs() {
+  for (Int k = 0; k < VTX_KINDS; k++)
+    DrawBatchKindTechs[k] = KindTechSlots[k] ? MainShader.params.tech(KindTechSlots[k]) : nullptr;
+}
+
+void DrawBatchClass::createBuffers() {
+  if (!vertexBuffer.createTry(bufferBytes, true) || !indexBuffer.create(bufferBytes / 2, true, true))
+    ExitWithError(u"Can't create Vertex/Index Buffer");
+  reset();
+}
+
+void DrawBatchClass::releaseBuffers() {
+  reset();
+  vertexBuffer.del();
+  indexBuffer.del();
+}
+
+void DrawBatchClass::del() {
+  releaseBuffers();
+  for (KV::VertexDecl &d : decls) d.del();
+  mapDecl3 = mapDeclC3 = nullptr;
+  ColorParam[0] = ColorParam[1] = NormalDecodeParam = nullptr;
+  ColImage = nullptr;
+  for (ShaderTech *&t : DrawBatchKindTechs) t = nullptr;
+}
+
+// --- begin ---
+
+void DrawBatchClass::begin(Byte k, Int flags) {
+  if (k < 1 || k > 14 || !D3DDevice) return;
+  // Vertices of a batch still open are drawn with their own kind's settings.
+  if (isOpen()) flush();
+  kind = k;
+  vertexSize = Layouts[k].size;
+  tech = chosenTech ? chosenTech : DrawBatchKindTechs[k];
+  SetDepthTest(k >= VTX_3D_FLAT);
+  Byte cull = KindCull[k];
+  SetCullMode(cull == 2 ? (cull3D ? 1 : 0) : cull);
+  capacity = Min(bufferBytes / vertexSize, MAX_BATCH_VERTICES);
+  switch (flags & (BATCH_LINES | BATCH_STRIP)) {
+    case BATCH_LINES | BATCH_STRIP: primitive = PRIM_LINESTRIP, vertsPerPrim = 1, primCorrection = 1; break;
+    case BATCH_LINES: primitive = PRIM_LINELIST, vertsPerPrim = 2, primCorrection = 0; break;
+    case BATCH_STRIP: primitive = PRIM_TRIANGLESTRIP, vertsPerPrim = 1, primCorrection = 2; break;
+    default: primitive = PRIM_TRIANGLELIST, vertsPerPrim = 3, primCorrection = 0; break;
+  }
+  SetNormalDecode(false);
+  D3DDevice->setStreamSource(0, vertexBuffer.buffer, 0, vertexSize);
+  D3DDevice->setIndices(indexBuffer.buffer);
+  SetVertexDecl(decls[k].decl);
+}
+
+// --- adding vertices and indices ---
+
+Ptr DrawBatchClass::addVertices(Int n) {
+  if (!isOpen() || n <= 0) return nullptr;
+  if (vertexCount + n > capacity) {
+    flush();
+    if (n > capacity) return nullptr;
+  }
+  if (!vertexData && !(vertexData = vertexBuffer.lock(LOCK_WRITE))) return nullptr;
+  Ptr p = vertexData + vertexCount * vertexSize;
+  vertexCount += n;
+  return p;
+}
+
+UShort *DrawBatchClass::addIndices(Int n) {
+  if (!isOpen() || n <= 0 || indexCount + n > indexBuffer.idxNum) return nullptr;
+  if (!indexData && !(indexData = reinterpret_cast<UShort *>(indexBuffer.lock(LOCK_WRITE)))) return nullptr;
+  UShort *p = indexData + indexCount;
+  indexCount += n;
+  return p;
+}
+
+Int DrawBatchClass::addVerticesIndexed(Int n, Ptr &vertices, Int m, UShort *&indices) {
+  if (!isOpen() || n <= 0 || m <= 0) return -1;
+  if (vertexCount + n > capacity || indexCount + m > indexBuffer.idxNum) {
+    flush();
+    if (n > capacity || m > indexBuffer.idxNum) return -1;
+  }
+  if (!vertexData && !(vertexData = vertexBuffer.lock(LOCK_WRITE))) return -1;
+  if (!indexData && !(indexData = reinterpret_cast<UShort *>(indexBuffer.lock(LOCK_WRITE)))) return -1;
+  Int first = vertexCount;
+  vertices = vertexData + vertexCount * vertexSize;
+  indices = indexData + indexCount;
+  vertexCount += n;
+  indexCount += m;
+  return first;
+}
+
+// --- flushes ---
+
+void DrawBatchClass::unlockBuffers() {
+  if (vertexData) vertexBuffer.unlock();
+  if (indexData) indexBuffer.unlock();
+  vertexData = nullptr;
+  indexData = nullptr;
+}
+
+void DrawBatchClass::flushVertices() {
+  if (!vertexCount) return;
+  unlockBuffers();
+  Int primitives = vertexCount / vertsPerPrim - primCorrection;
+  if (primitives > 0 && tech && D3DDevice) {
+    tech->apply();
+    D3DDevice->drawPrimitive(primitive, 0, primitives);
+    RestoreSamplers();
+  }
+  vertexCount = 0;
+}
+
+// The technique is applied here too, and strips get their correction: a plain count of indexed
+// strip primitives would read past the pending indices.
+void DrawBatchClass::flushIndexed() {
+  if (vertexCount && indexCount) {
+    unlockBuffers();
+    Int primitives = indexCount / vertsPerPrim - primCorrection;
+    if (primitives > 0 && tech && D3DDevice) {
+      tech->apply();
+      D3DDevice->drawIndexedPrimitive(primitive, 0, 0, vertexCount, 0, primitives);
+      RestoreSamplers();
+    }
+  }
+  vertexCount = 0;
+  indexCount = 0;
+}
+
+void DrawBatchClass::flush() {
+  if (indexCount) flushIndexed();
+  else flushVertices();
+}
+
+void DrawBatchClass::close(Bool draw) {
+  if (draw) flush();
+  unlockBuffers();
+  kind = VTX_NONE;
+  cull3D = false;
+  currentImage = nullptr;
+  tech = chosenTech = nullptr;
+  vertexCount = indexCount = 0;
+  if (ColImage) {
+    ColImage->image = nullptr;
+    ColImage->sampler = nullptr;
+  }
+  SetNormalDecode(true);
+}
+
+void DrawBatchClass::end() { close(true); }
+void DrawBatchClass::reset() { close(false); }
+
+// --- colour and image ---
+
+void DrawBatchClass::color(const Color &c) {
+  flush();
+  if (ColorParam[0]) ColorParam[0]->setColor(c);
+}
+
+void DrawBatchClass::colorAdd(const Color &c) {
+  if (ColorParam[1]) ColorParam[1]->setColor(c);
+}
+
+void DrawBatchClass::image(Image *img) {
+  if (img == currentImage) return;
+  flush();
+  currentImage = img;
+  if (ColImage) ColImage->image = img;
+}
+
+void DrawBatchClass::useShader2() {
+  if (ColImage) ColImage->sampler = &SamplerLinearWrap2;
+}
+void DrawBatchClass::useShader3() {
+  if (ColImage) ColImage->sampler = &SamplerLinearWrapU;
+}
+
+// --- shapes ---
+
+template <typename V> static V *Add(DrawBatchClass &b, Byte kind, Int flags, Int n) {
+  b.beginIfNone(kind, flags);
+  return static_cast<V *>(b.addVertices(n));
+}
+
+void DrawBatchClass::line2D(const Vec2 &a, const Vec2 &b) {
+  if (Vtx2DFlat *v = Add<Vtx2DFlat>(*this, VTX_2D_FLAT, BATCH_LINES, 2)) {
+    v[0].pos = a;
+    v[1].pos = b;
+  }
+}
+
+void DrawBatchClass::line2DColors(const Color &ca, const Color &cb, const Vec2 &a, const Vec2 &b) {
+  if (Vtx2DCol *v = Add<Vtx2DCol>(*this, VTX_2D_COL, BATCH_LINES, 2)) {
+    v[0] = {a, ca};
+    v[1] = {b, cb};
+  }
+}
+
+void DrawBatchClass::line(const Vec &a, const Vec &b) {
+  if (Vtx3DFlat *v = Add<Vtx3DFlat>(*this, VTX_3D_FLAT, BATCH_LINES, 2)) {
+    v[0].pos = a;
+    v[1].pos = b;
+  }
+}
+
+void DrawBatchClass::triangle2D(const Vec2 &a, const Vec2 &b, const Vec2 &c) {
+  if (Vtx2DFlat *v = Add<Vtx2DFlat>(*this, VTX_2D_FLAT, 0, 3)) {
+    v[0].pos = a;
+    v[1].pos = b;
+    v[2].pos = c;
+  }
+}
+
+void DrawBatchClass::triangle(const Vec &a, const Vec &b, const Vec &c) {
+  if (Vtx3DFlat *v = Add<Vtx3DFlat>(*this, VTX_3D_FLAT, 0, 3)) {
+    v[0].pos = a;
+    v[1].pos = b;
+    v[2].pos = c;
+  }
+}
+
+void DrawBatchClass::triangle2DColors(const Color &ca, const Color &cb, const Color &cc, const Vec2 &a, const Vec2 &b,
+                                      const Vec2 &c) {
+  if (Vtx2DCol *v = Add<Vtx2DCol>(*this, VTX_2D_COL, 0, 3)) {
+    v[0] = {a, ca};
+    v[1] = {b, cb};
+    v[2] = {c, cc};
+  }
+}
+
+void DrawBatchClass::quad2D(const Vec2 &a, const Vec2 &b, const Vec2 &c, const Vec2 &d) {
+  if (Vtx2DFlat *v = Add<Vtx2DFlat>(*this, VTX_2D_FLAT, 0, 6)) {
+    v[0].pos = a;
+    v[1].pos = b;
+    v[2].pos = d;
+    v[3].pos = d;
+    v[4].pos = b;
+    v[5].pos = c;
+  }
+}
+
+void DrawBatchClass::quad(const Vec &a, const Vec &b, const Vec &c, const Vec &d) {
+  if (Vtx3DFlat *v = Add<Vtx3DFlat>(*this, VTX_3D_FLAT, 0, 6)) {
+    v[0].pos = a;
+    v[1].pos = b;
+    v[2].pos = d;
+    v[3].pos = d;
+    v[4].pos = b;
+    v[5].pos = c;
+  }
+}
+
+void DrawBatchClass::quadFromRecord(const Vec corners[4]) { quad(corners[0], corners[1], corners[2], corners[3]); }
+
+static void QuadIndices(UShort *i, Int first) {
+  const UShort f = UShort(first);
+  i[0] = f;
+  i[1] = UShort(f + 1);
+  i[2] = UShort(f + 3);
+  i[3] = UShort(f + 3);
+  i[4] = UShort(f + 1);
+  i[5] = UShort(f + 2);
+}
+
+void DrawBatchClass::imageQuad(Flt x, Flt y, Flt w, Flt h, Flt uMin, Flt vMin, Flt uMax, Flt vMax) {
+  beginIfNone(VTX_2D_TEX_COL, 0);
+  Ptr p;
+  UShort *i;
+  Int first = addVerticesIndexed(4, p, 6, i);
+  if (first < 0) return;
+  Vtx2DTex *v = static_cast<Vtx2DTex *>(p);
+  v[0] = {Vec2(x, y), Vec2(uMin, vMin)};
+  v[1] = {Vec2(x + w, y), Vec2(uMax, vMin)};
+  v[2] = {Vec2(x + w, y - h), Vec2(uMax, vMax)};
+  v[3] = {Vec2(x, y - h), Vec2(uMin, vMax)};
+  QuadIndices(i, first);
+}
+
+void DrawBatchClass::imageQuadColors(Flt x, Flt y, Flt w, Flt h, Flt uMin, Flt vMin, Flt uMax, Flt vMax) {
+  beginIfNone(VTX_FONT, 0);
+  Ptr p;
+  UShort *i;
+  Int first = addVerticesIndexed(4, p, 6, i);
+  if (first < 0) return;
+  VtxFont *v = static_cast<VtxFont *>(p);
+  v[0] = {Vec2(x, y), Vec2(uMin, vMin), 3.5f};
+  v[1] = {Vec2(x + w, y), Vec2(uMax, vMin), 3.5f};
+  v[2] = {Vec2(x + w, y - h), Vec2(uMax, vMax), -1.5f};
+  v[3] = {Vec2(x, y - h), Vec2(uMin, vMax), -1.5f};
+  QuadIndices(i, first);
+}
+
+} // namespace KV

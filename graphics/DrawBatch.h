@@ -1,0 +1,161 @@
+// Immediate drawing batch: vertices of one kind (and optionally 16-bit indices) collected in one
+// dynamic vertex buffer and one dynamic index buffer and drawn in as few calls as possible. All 2D
+// drawing and the debug 3D drawing go through it. Used under DisplayLock, by one thread at a time.
+// Sections: vertex kinds, the batch.
+#pragma once
+#include "graphics/VertexBuffer.h"
+#include "math/Color.h"
+#include "math/Vec.h"
+#include "misc/Types.h"
+#include "port/gpu/Device.h"
+
+namespace KV {
+
+struct Image;
+struct ShaderTech;
+
+// --- vertex kinds ---
+
+enum VertexKind : Byte {
+  VTX_NONE = 0,
+  VTX_2D_FLAT = 1,   // Vtx2DFlat, "Draw2DFlat"
+  VTX_2D_COL = 2,    // Vtx2DCol, "Draw2DCol"
+  VTX_2D_TEX = 3,    // Vtx2DTex, "DrawTex"
+  VTX_2D_TEX_COL = 4, // Vtx2DTex, "DrawTexC"
+  VTX_2D_MASK = 5,   // Vtx2DMask, "DrawMask"
+  VTX_FONT = 6,      // VtxFont, the font technique
+  VTX_3D_FLAT = 7,   // Vtx3DFlat, "Draw3DFlat"
+  VTX_3D_COL = 8,    // Vtx3DCol, "Draw3DCol"
+  VTX_BILLBOARD = 9, // Vtx3DBillboard, a technique the renderer keeps
+  VTX_PARTICLE = 10, // Vtx3DParticle, set by the caller
+  VTX_3D_NRM = 11,   // Vtx3DNrm, set by the caller
+  VTX_3D_SIMPLE = 12, // Vtx3DSimple, "Simple"
+  VTX_3D_TAN = 13,   // Vtx3DTan, "Simple"
+  VTX_FULL = 14,     // VtxFull, set by the caller
+  VTX_KINDS = 15,
+};
+
+// Primitive flags of DrawBatchClass::begin.
+enum BatchFlag : Int { BATCH_LINES = 1, BATCH_STRIP = 2 };
+
+// Vertex colours are bytes r, g, b, a (read as normalised bytes in memory order).
+struct Vtx2DFlat { Vec2 pos; };
+struct Vtx2DCol { Vec2 pos; Color color; };
+struct Vtx2DTex { Vec2 pos, tex; };
+struct Vtx2DMask { Vec2 pos, tex, tex1; };
+struct VtxFont { Vec2 pos, tex; Flt shade; };
+struct Vtx3DFlat { Vec pos; };
+struct Vtx3DCol { Vec pos; Color color; };
+struct Vtx3DBillboard { Vec pos, pos1; Vec2 tex, tex1; Color color; };
+struct Vtx3DParticle { Vec pos, pos1; Vec2 tex, tex1; Flt size; Color color; };
+struct Vtx3DNrm { Vec pos, nrm; };
+struct Vtx3DSimple { Vec pos, nrm; Vec2 tex; Color color; };
+struct Vtx3DTan { Vec pos, nrm; Vec4 tan; Vec2 tex, tex1; Color color; };
+struct VtxFull {
+  Vec pos, pos1, nrm;
+  Vec4 tan;
+  Vec2 tex, tex1, tex2;
+  Color color1, color0;
+  Byte blendIndices[4];
+  Flt blendWeight, size;
+};
+static_assert(sizeof(Vtx2DFlat) == 8 && sizeof(Vtx2DCol) == 12 && sizeof(Vtx2DTex) == 16 &&
+                  sizeof(Vtx2DMask) == 24 && sizeof(VtxFont) == 20 && sizeof(Vtx3DFlat) == 12 &&
+                  sizeof(Vtx3DCol) == 16 && sizeof(Vtx3DBillboard) == 44 && sizeof(Vtx3DParticle) == 48 &&
+                  sizeof(Vtx3DNrm) == 24 && sizeof(Vtx3DSimple) == 36 && sizeof(Vtx3DTan) == 60 &&
+                  sizeof(VtxFull) == 96,
+              "vertex records are the layouts of the declarations");
+
+// Bytes per vertex of a kind (0 outside 1..14).
+Int VertexKindSize(Int kind);
+
+// --- the batch ---
+
+class DrawBatchClass {
+ public:
+  Bool cull3D = false;  // culling of kinds 7 and 8, read by begin; end clears it
+  Byte kind = VTX_NONE; // 0: no batch open
+  Int bufferBytes = 16384;
+  Int vertexCount = 0, indexCount = 0; // pending
+  Int vertsPerPrim = 3, primCorrection = 0;
+  Int vertexSize = 0, capacity = 0; // of the open kind; capacity in vertices, at most 65535
+  GPU::Primitive primitive = GPU::PRIM_TRIANGLELIST;
+  Image *currentImage = nullptr;
+  ShaderTech *tech = nullptr;       // the technique of the open batch
+  ShaderTech *chosenTech = nullptr; // set by shader(); wins over the kind's technique
+  Byte *vertexData = nullptr;       // locked vertex buffer, null while unlocked
+  UShort *indexData = nullptr;      // locked index buffer
+  // Kinds 1..14, then the two terrain layouts (15: position, normal, texture; 16: position and
+  // normal from stream 1, texture from stream 0).
+  VertexDecl decls[17];
+  VertexDecl *mapDecl3 = nullptr, *mapDeclC3 = nullptr; // from VertexDecls, uncompressed
+  VertexBuffer vertexBuffer; // dynamic
+  IndexBuffer indexBuffer;   // dynamic, 16-bit
+
+  // Display creation: the declarations and the buffers; failure ends the program.
+  void create();
+  void del();
+  // Around a device reset: the dynamic buffers go, then come back (followed by reset()).
+  void releaseBuffers();
+  void createBuffers(); // failure ends the program
+  // The kinds' techniques from the main shader (none while it is not loaded).
+  void fetchTechs();
+
+  // Kind 1..14 with BatchFlag bits: stream, declaration, technique, depth test and culling of
+  // the kind. What an open batch still holds is drawn first; shapes join an open batch of any
+  // kind, so callers end a batch before changing kind.
+  void begin(Byte kind, Int flags);
+  void beginIfNone(Byte k, Int flags) {
+    if (!isOpen()) begin(k, flags);
+  }
+  Bool isOpen() const { return kind != VTX_NONE; }
+  // n vertices to fill; null when they do not fit even after a flush.
+  Ptr addVertices(Int n);
+  // n indices to fill (no flush); null when they do not fit.
+  UShort *addIndices(Int n);
+  // The index of the first new vertex, -1 when they do not fit even after a flush.
+  Int addVerticesIndexed(Int n, Ptr &vertices, Int m, UShort *&indices);
+
+  void flush();
+  void end();
+  void reset(); // closes the batch without drawing
+
+  void color(const Color &c);    // flushes, "Color[0]"
+  void colorAdd(const Color &c); // "Color[1]", no flush
+  void image(Image *img);
+  void shader(ShaderTech *t) { chosenTech = t; }
+  void setFlag(Bool cull) { cull3D = cull; }
+  void useShader2(); // wrapping sampler for tiled images
+  void useShader3(); // wrapping in u for tiled borders
+
+  // Shapes: each opens a batch of its kind and flags when none is open. Quads a, b, c, d are the
+  // triangles (a, b, d) and (d, b, c).
+  void line2D(const Vec2 &a, const Vec2 &b);
+  void line2DColors(const Color &ca, const Color &cb, const Vec2 &a, const Vec2 &b);
+  void line(const Vec &a, const Vec &b);
+  void triangle2D(const Vec2 &a, const Vec2 &b, const Vec2 &c);
+  void triangle(const Vec &a, const Vec &b, const Vec &c);
+  void triangle2DColors(const Color &ca, const Color &cb, const Color &cc, const Vec2 &a, const Vec2 &b,
+                        const Vec2 &c);
+  void quad2D(const Vec2 &a, const Vec2 &b, const Vec2 &c, const Vec2 &d);
+  void quad(const Vec &a, const Vec &b, const Vec &c, const Vec &d);
+  void quadFromRecord(const Vec corners[4]);
+  // (x, y) is the top-left corner; the quad runs right by w and down by h.
+  void imageQuad(Flt x, Flt y, Flt w, Flt h, Flt uMin, Flt vMin, Flt uMax, Flt vMax);
+  void imageQuadColors(Flt x, Flt y, Flt w, Flt h, Flt uMin, Flt vMin, Flt uMax, Flt vMax);
+
+ private:
+  void flushVertices();
+  void flushIndexed();
+  void unlockBuffers();
+  void close(Bool draw);
+};
+extern DrawBatchClass DrawBatch;
+
+// The technique each kind draws with when no other is chosen; filled from the main shader.
+extern ShaderTech *DrawBatchKindTechs[VTX_KINDS];
+
+// The shaders' vertex-normal decode ("VtxNrmMulAdd"): (2, -1) for compressed normals, else (1, 0).
+void SetNormalDecode(Bool compressed);
+
+} // namespace KV

@@ -1,0 +1,163 @@
+// Vertex and index buffers of meshes and of the drawing batch, vertex declarations and the shared
+// map of declarations by component flags, and unit vectors packed into four bytes.
+// Sections: component flags, VertexBuffer, IndexBuffer, VertexDecl and VertexDecls, packed normals.
+//
+// Every device call is made under DisplayLock, taken here; without a device creation fails and
+// unlocking or deleting only forgets the pointers. A buffer record itself is not locked: one thread
+// uses it at a time. Static buffers keep a CPU copy in the device layer, so they lock for reading
+// and outlive a reset; dynamic ones are released and re-created by their owners around a reset.
+#pragma once
+#include "math/Vec.h"
+#include "misc/Map.h"
+#include "misc/Types.h"
+#include "port/gpu/Device.h"
+
+namespace KV {
+
+class File;
+
+// --- component flags ---
+
+// The meshes' component-flag word, as far as vertices on the GPU carry it; declarations and
+// vertex sizes lay the components out in the order of VertexDecl::create.
+enum MeshComponent : UInt {
+  VTX_POS = 0x1,
+  VTX_NRM = 0x2,
+  VTX_TAN = 0x4,
+  VTX_BIN = 0x8,
+  VTX_TEX0 = 0x10,
+  VTX_TEX1 = 0x20,
+  VTX_MATRIX = 0x40, // blend indices
+  VTX_BLEND = 0x80,  // blend weight
+  VTX_SIZE = 0x100,  // point size
+  VTX_MATERIAL = 0x8000000, // material weights, colour 0
+  VTX_HLP = 0x10000000,     // second position
+  VTX_COLOR = 0x20000000,   // colour 1
+  VTX_TEX2 = 0x80000000,
+};
+
+// Lock modes of both buffers.
+enum BufferLock : Byte { LOCK_READ_WRITE = 0, LOCK_READ = 1, LOCK_WRITE = 2 };
+
+// --- VertexBuffer ---
+
+struct VertexBuffer {
+  Bool dynamic = false;
+  Byte lockMode = LOCK_READ_WRITE;
+  Int vtxSize = 0, vtxNum = 0; // bytes per vertex, vertices
+  Byte *data = nullptr;         // while locked
+  GPU::Buffer *buffer = nullptr;
+
+  VertexBuffer() = default;
+  VertexBuffer(const VertexBuffer &) = delete;
+  VertexBuffer &operator=(const VertexBuffer &) = delete;
+  ~VertexBuffer() { del(); }
+
+  // Bytes of one vertex of the component flags.
+  static Int vertexSize(UInt flags, Bool compressed);
+
+  Bool createTry(Int bytes, Bool dynamic); // a raw buffer: vertex size 1, bytes vertices
+  Bool create(Int vtxSize, Int count, Bool dynamic);
+  Bool createTry(Int count, UInt flags, Bool compressed, Bool dynamic); // vertex size from the flags
+  Byte *lock(Int mode);
+  void unlock();
+  void del();
+  Bool copy(VertexBuffer &src, Bool dynamic);
+  Bool save(File &f);
+  Bool load(File &f);
+
+  Bool is() const { return buffer != nullptr; }
+  Int bytes() const { return vtxSize * vtxNum; }
+};
+
+// --- IndexBuffer ---
+
+struct IndexBuffer {
+  Bool dynamic = false;
+  Bool bit16 = true;
+  Byte lockMode = LOCK_READ_WRITE;
+  Int idxNum = 0;
+  Byte *data = nullptr; // while locked
+  GPU::Buffer *buffer = nullptr;
+
+  IndexBuffer() = default;
+  IndexBuffer(const IndexBuffer &) = delete;
+  IndexBuffer &operator=(const IndexBuffer &) = delete;
+  ~IndexBuffer() { del(); }
+
+  Bool create(Int count, Bool bit16, Bool dynamic);
+  Byte *lock(Int mode);
+  void unlock();
+  void del();
+  Bool copy(IndexBuffer &src, Bool dynamic);
+  Bool save(File &f);
+  Bool load(File &f);
+
+  Bool is() const { return buffer != nullptr; }
+  Int indexSize() const { return bit16 ? 2 : 4; }
+  Int bytes() const { return idxNum * indexSize(); }
+};
+
+// --- VertexDecl and VertexDecls ---
+
+constexpr Int VERTEX_DECL_MAX = 16; // elements of one declaration
+
+struct VertexDecl {
+  GPU::VertexDecl *decl = nullptr;
+  GPU::VertexElement elements[VERTEX_DECL_MAX] = {};
+  Int elementCount = 0;
+
+  VertexDecl() = default;
+  VertexDecl(const VertexDecl &) = delete;
+  VertexDecl &operator=(const VertexDecl &) = delete;
+  ~VertexDecl() { del(); }
+
+  // The layout of the component flags (see the table in VertexBuffer.cpp).
+  Bool create(UInt flags, Bool compressed);
+  Bool create(const GPU::VertexElement *elements, Int count);
+  void del();
+  Bool is() const { return decl != nullptr; }
+};
+
+// The elements of a declaration into out (VERTEX_DECL_MAX of room); false for null or none.
+Bool GetDeclElements(const VertexDecl *decl, GPU::VertexElement *out, Int &count);
+
+struct VertexDeclKey {
+  Bool compressed;
+  UInt flags;
+};
+Int CompareVertexDeclKey(const VertexDeclKey &a, const VertexDeclKey &b); // by flags, then compressed
+
+// One declaration per component-flag word, made on first use; null while one cannot be made.
+// The map's lock comes before DisplayLock: get leaves DisplayLock while it waits for the map.
+struct VertexDeclMap : Map<VertexDeclKey, VertexDecl, CompareVertexDeclKey> {
+  VertexDeclMap();
+  using Map::get;
+  VertexDecl *get(UInt flags, Bool compressed);
+};
+extern VertexDeclMap VertexDecls;
+
+// --- packed normals ---
+
+// Unit vectors as bytes: unsigned (v + 1) * 127.5, signed the same minus 128; w is the fourth byte.
+struct NormalU8 {
+  Byte x, y, z, w;
+};
+struct NormalS8 {
+  SByte x, y, z, w;
+};
+
+NormalU8 EncodeNormalU8(const Vec &v);
+NormalS8 EncodeNormalS8(const Vec &v);
+Vec DecodeNormalU8(const NormalU8 &n); // normalised
+Vec DecodeNormalS8(const NormalS8 &n);
+// The vector v, or cross(a, b) when v is null; w holds the sign of dot(cross(a, b), v) when all
+// three are given (w 255 / 127 for +, 0 / -128 for -).
+NormalU8 EncodeNormalTangentU8(const Vec *v, const Vec *a, const Vec *b);
+NormalS8 EncodeNormalTangentS8(const Vec *v, const Vec *a, const Vec *b);
+// Unpacks the vector; when second is wanted it is cross(*g, vector) signed by w, or without g any
+// vector perpendicular to the unpacked one.
+void DecodeNormalTangentU8(const NormalU8 &n, Vec &vector, Vec *second = nullptr, const Vec *g = nullptr);
+void DecodeNormalTangentS8(const NormalS8 &n, Vec &vector, Vec *second = nullptr, const Vec *g = nullptr);
+
+} // namespace KV

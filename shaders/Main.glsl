@@ -1,0 +1,199 @@
+#version 330 core
+// Main shader family: the immediate drawer's vertex kinds, image and font drawing, 3D debug
+// shapes, billboards and the renderer's quads. Main.desc lists the constants, images and the
+// techniques with their switches.
+//
+// NAME(i) is register i (a vec4) of the constant NAME; single values sit in register 0's x.
+// Matrices take one register per result component: register i holds component i of the x axis,
+// the y axis, the z axis and the position, so p' = (dot(p1, r0), dot(p1, r1), ...) with p1 = (p, 1).
+// Positions follow Direct3D: clip space y up, depth 0..1, texture v growing downward. 3D
+// positions are clipped by the device's clip plane, CLIP_PLANE, while it is switched on.
+//
+// Switches:
+//   POS2D    position in screen units, to clip space by "Coords" (scale x, scale y, offset x, y)
+//   POSCLIP  position given in clip space (full-screen and rectangle quads)
+//   POS3D    world position, through "MatrixCam" (world to view) and "MatrixProj"
+//   POSOBJ   object position, through "MatrixOC" element 0 (object to view) and "MatrixProj"
+//   POSBILB  billboard corner: world position, grown in view space by the corner (TEXCOORD0)
+//            and the half size (TEXCOORD1)
+//   DEPTH    2D drawing at the depth "FontDepth" instead of 0
+//   TEX      samples "Col" at TEXCOORD0
+//   VTXCOL   multiplies by the vertex colour (COLOR 1)
+//   FLAT     the colour "Color[0]"
+//   COLORED  colour * "Color[0]" + "Color[1]"
+//   MASK     alpha times the alpha of "Col1" at TEXCOORD1
+//   CHANNEL  shows one channel (x, z or w) of "Col" as opaque grey
+//   NORMALMAP shows "Col" as a normal map whose x and y are stored, z rebuilt
+//   CUBIC    bicubic sampling of "Col", its size in texels in "ImgSize"
+//   FONT     grey font page: glyph coverage in alpha, its shadow in red; "FontPow" sharpens the
+//            glyph, "FontShadow" scales the shadow, "FontShade" darkens toward the bottom by the
+//            vertex's PSIZE value (3.5 on the top corners, -1.5 on the bottom ones)
+//   LASER    3D line tube: "Color[0]" fading where the surface turns away from the eye
+//   NORMAL_OUT also writes the view-space normal to the second target
+
+#define MATRIX3(c) c(0), c(1), c(2)
+#define MATRIX4(c) c(0), c(1), c(2), c(3)
+
+#ifdef VERTEX
+// --- vertex stage ---
+vec3 TransformPos(vec3 p, vec4 r0, vec4 r1, vec4 r2) {
+  vec4 h = vec4(p, 1.0);
+  return vec3(dot(h, r0), dot(h, r1), dot(h, r2));
+}
+vec3 TransformDir(vec3 d, vec4 r0, vec4 r1, vec4 r2) { return vec3(dot(d, r0.xyz), dot(d, r1.xyz), dot(d, r2.xyz)); }
+vec4 Project(vec3 p, vec4 r0, vec4 r1, vec4 r2, vec4 r3) {
+  vec4 h = vec4(p, 1.0);
+  return vec4(dot(h, r0), dot(h, r1), dot(h, r2), dot(h, r3));
+}
+
+in vec4 vPos;
+#ifdef TEX
+in vec2 vTex0;
+out vec2 uv;
+#endif
+#if defined(MASK) || defined(POSBILB)
+in vec2 vTex1;
+#endif
+#ifdef MASK
+out vec2 uvMask;
+#endif
+#ifdef VTXCOL
+in vec4 vCol1;
+out vec4 vtxColor;
+#endif
+#ifdef FONT
+in float vPSize;
+out float shade;
+#endif
+#ifdef LASER
+in vec3 vNrm;
+out vec3 viewPos;
+out vec3 viewNrm;
+#endif
+
+void main() {
+#if defined(POS2D)
+#ifdef DEPTH
+  float z = FontDepth(0).x;
+#else
+  float z = 0.0;
+#endif
+  gl_Position = vec4(vPos.xy * Coords(0).xy + Coords(0).zw, z, 1.0);
+#elif defined(POSCLIP)
+  gl_Position = vec4(vPos.xy, 0.0, 1.0);
+#elif defined(POSOBJ)
+  gl_Position = Project(TransformPos(vPos.xyz, MATRIX3(MatrixOC)), MATRIX4(MatrixProj));
+#elif defined(POSBILB)
+  vec3 view = TransformPos(vPos.xyz, MATRIX3(MatrixCam));
+  view.xy += vec2(vTex0.x * 2.0 - 1.0, 1.0 - vTex0.y * 2.0) * vTex1;
+  gl_Position = Project(view, MATRIX4(MatrixProj));
+#else
+  vec3 view = TransformPos(vPos.xyz, MATRIX3(MatrixCam));
+  gl_Position = Project(view, MATRIX4(MatrixProj));
+#endif
+#if !defined(POS2D) && !defined(POSCLIP)
+  gl_ClipDistance[0] = dot(gl_Position, CLIP_PLANE); // used while the device's clip plane is on
+#endif
+#ifdef TEX
+  uv = vTex0;
+#endif
+#ifdef MASK
+  uvMask = vTex1;
+#endif
+#ifdef VTXCOL
+  vtxColor = vCol1;
+#endif
+#ifdef FONT
+  shade = vPSize;
+#endif
+#ifdef LASER
+  viewPos = view;
+  viewNrm = TransformDir(vNrm, MATRIX3(MatrixCam));
+#endif
+}
+#endif
+
+#ifdef PIXEL
+// --- pixel stage ---
+#ifdef TEX
+in vec2 uv;
+#endif
+#ifdef MASK
+in vec2 uvMask;
+#endif
+#ifdef VTXCOL
+in vec4 vtxColor;
+#endif
+#ifdef FONT
+in float shade;
+#endif
+#ifdef LASER
+in vec3 viewPos;
+in vec3 viewNrm;
+#endif
+
+layout(location = 0) out vec4 Out;
+#ifdef NORMAL_OUT
+layout(location = 1) out vec4 OutNrm;
+#endif
+
+#ifdef CUBIC
+// Cubic B-spline filter from four bilinear samples.
+vec4 SampleCubic(vec2 at) {
+  vec2 size = max(ImgSize(0).xy, vec2(1.0));
+  vec2 t = at * size - 0.5;
+  vec2 i = floor(t), f = t - i;
+  vec2 f2 = f * f, f3 = f2 * f;
+  vec2 w0 = (1.0 - 3.0 * f + 3.0 * f2 - f3) / 6.0;
+  vec2 w1 = (4.0 - 6.0 * f2 + 3.0 * f3) / 6.0;
+  vec2 w2 = (1.0 + 3.0 * f + 3.0 * f2 - 3.0 * f3) / 6.0;
+  vec2 w3 = f3 / 6.0;
+  vec2 g0 = w0 + w1, g1 = w2 + w3;
+  vec2 h0 = (i - 0.5 + w1 / g0) / size, h1 = (i + 1.5 + w3 / g1) / size;
+  return g0.y * (g0.x * texture(Col, vec2(h0.x, h0.y)) + g1.x * texture(Col, vec2(h1.x, h0.y))) +
+         g1.y * (g0.x * texture(Col, vec2(h0.x, h1.y)) + g1.x * texture(Col, vec2(h1.x, h1.y)));
+}
+#endif
+
+void main() {
+  vec4 c = vec4(1.0);
+#if defined(CUBIC)
+  c = SampleCubic(uv);
+#elif defined(FONT)
+  vec4 t = texture(Col, uv);
+  float glyph = pow(t.a, FontPow(0).x);
+  float shadow = t.r * FontShadow(0).x;
+  float alpha = glyph + shadow * (1.0 - glyph);
+  float darken = mix(1.0, clamp(shade, 0.0, 1.0), FontShade(0).x);
+  c = vec4(Color(0).rgb * darken * (glyph / max(alpha, 1e-5)), Color(0).a * alpha);
+#elif defined(CHANNEL)
+  c = vec4(vec3(texture(Col, uv).CHANNEL), 1.0);
+#elif defined(NORMALMAP)
+  vec2 xy = texture(Col, uv).xy * 2.0 - 1.0;
+  c = vec4(vec3(xy, sqrt(clamp(1.0 - dot(xy, xy), 0.0, 1.0))) * 0.5 + 0.5, 1.0);
+#elif defined(TEX)
+  c = texture(Col, uv);
+#endif
+#ifdef VTXCOL
+  c *= vtxColor;
+#endif
+#ifdef FLAT
+  c = Color(0);
+#endif
+#ifdef COLORED
+  c = c * Color(0) + Color(1);
+#endif
+#ifdef MASK
+  c.a *= texture(Col1, uvMask).a;
+#endif
+#ifdef LASER
+  vec3 n = normalize(viewNrm);
+  float facing = abs(dot(n, normalize(-viewPos)));
+  c = vec4(Color(0).rgb, Color(0).a * facing * facing);
+#endif
+  Out = c;
+#ifdef NORMAL_OUT
+  OutNrm = vec4(normalize(viewNrm) * 0.5 + 0.5, 0.0);
+#endif
+}
+#endif
