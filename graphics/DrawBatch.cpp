@@ -316,26 +316,18 @@ void DrawBatchClass::triangle2DColors(const Color &ca, const Color &cb, const Co
   }
 }
 
+// A quad's two triangles (a, b, d) and (d, b, c) into six vertices.
+template <typename V, typename P> static void QuadCorners(V *v, const P &a, const P &b, const P &c, const P &d) {
+  const P *corner[6] = {&a, &b, &d, &d, &b, &c};
+  for (Int i = 0; i < 6; i++) v[i].pos = *corner[i];
+}
+
 void DrawBatchClass::quad2D(const Vec2 &a, const Vec2 &b, const Vec2 &c, const Vec2 &d) {
-  if (Vtx2DFlat *v = Add<Vtx2DFlat>(*this, VTX_2D_FLAT, 0, 6)) {
-    v[0].pos = a;
-    v[1].pos = b;
-    v[2].pos = d;
-    v[3].pos = d;
-    v[4].pos = b;
-    v[5].pos = c;
-  }
+  if (Vtx2DFlat *v = Add<Vtx2DFlat>(*this, VTX_2D_FLAT, 0, 6)) QuadCorners(v, a, b, c, d);
 }
 
 void DrawBatchClass::quad(const Vec &a, const Vec &b, const Vec &c, const Vec &d) {
-  if (Vtx3DFlat *v = Add<Vtx3DFlat>(*this, VTX_3D_FLAT, 0, 6)) {
-    v[0].pos = a;
-    v[1].pos = b;
-    v[2].pos = d;
-    v[3].pos = d;
-    v[4].pos = b;
-    v[5].pos = c;
-  }
+  if (Vtx3DFlat *v = Add<Vtx3DFlat>(*this, VTX_3D_FLAT, 0, 6)) QuadCorners(v, a, b, c, d);
 }
 
 void DrawBatchClass::quadFromRecord(const Vec corners[4]) { quad(corners[0], corners[1], corners[2], corners[3]); }

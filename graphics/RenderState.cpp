@@ -268,15 +268,20 @@ void SetClipPlane(const Plane &plane) {
 
 // --- samplers ---
 
+void SendDefaultSampler(Int s) {
+  if (!D3DDevice) return;
+  const StateCache &c = Cache();
+  D3DDevice->setSamplerState(s, SAMP_MINFILTER, UInt(c.samplerMin));
+  D3DDevice->setSamplerState(s, SAMP_MAGFILTER, UInt(c.samplerMag));
+  D3DDevice->setSamplerState(s, SAMP_MIPFILTER, UInt(c.samplerMip));
+  D3DDevice->setSamplerState(s, SAMP_ADDRESSU, UInt(c.samplerAddress));
+  D3DDevice->setSamplerState(s, SAMP_ADDRESSV, UInt(c.samplerAddress));
+  D3DDevice->setSamplerState(s, SAMP_ADDRESSW, UInt(c.samplerAddress));
+}
+
 static void SendSamplers(UInt maxAnisotropy, Bool withAnisotropy) {
-  StateCache &c = Cache();
   for (Int s = 0; s < PIXEL_SAMPLERS; s++) {
-    D3DDevice->setSamplerState(s, SAMP_MINFILTER, UInt(c.samplerMin));
-    D3DDevice->setSamplerState(s, SAMP_MAGFILTER, UInt(c.samplerMag));
-    D3DDevice->setSamplerState(s, SAMP_MIPFILTER, UInt(c.samplerMip));
-    D3DDevice->setSamplerState(s, SAMP_ADDRESSU, UInt(c.samplerAddress));
-    D3DDevice->setSamplerState(s, SAMP_ADDRESSV, UInt(c.samplerAddress));
-    D3DDevice->setSamplerState(s, SAMP_ADDRESSW, UInt(c.samplerAddress));
+    SendDefaultSampler(s);
     if (withAnisotropy) D3DDevice->setSamplerState(s, SAMP_MAXANISOTROPY, maxAnisotropy);
   }
 }

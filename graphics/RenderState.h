@@ -55,6 +55,8 @@ void SetClipRect(const Rectangle *rect); // in screen units; null switches clipp
 void SetClipPlaneMask(Byte mask);
 void SetClipPlane(const Plane &plane);
 void ResetSamplers();
+// The default filters and address mode on one sampler, sent directly (the cache keeps no samplers).
+void SendDefaultSampler(Int sampler);
 void ApplyTexFilterSettings();
 
 } // namespace KV

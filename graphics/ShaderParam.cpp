@@ -213,18 +213,7 @@ void SamplerState::set(Int sampler) const {
 }
 
 void RestoreSamplers() {
-  using namespace GPU;
-  const StateCache &c = Display.stateCache;
-  for (; SavedCount > 0; SavedCount--) {
-    Int s = SavedSamplers[--SavedTop];
-    if (!D3DDevice) continue;
-    D3DDevice->setSamplerState(s, SAMP_MINFILTER, UInt(c.samplerMin));
-    D3DDevice->setSamplerState(s, SAMP_MAGFILTER, UInt(c.samplerMag));
-    D3DDevice->setSamplerState(s, SAMP_MIPFILTER, UInt(c.samplerMip));
-    D3DDevice->setSamplerState(s, SAMP_ADDRESSU, UInt(c.samplerAddress));
-    D3DDevice->setSamplerState(s, SAMP_ADDRESSV, UInt(c.samplerAddress));
-    D3DDevice->setSamplerState(s, SAMP_ADDRESSW, UInt(c.samplerAddress));
-  }
+  for (; SavedCount > 0; SavedCount--) SendDefaultSampler(SavedSamplers[--SavedTop]);
 }
 
 // --- techniques ---

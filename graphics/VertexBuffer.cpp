@@ -75,24 +75,68 @@ GPU::LockMode DeviceLock(Int mode) {
   return mode == LOCK_WRITE ? GPU::LOCK_DISCARD : mode == LOCK_READ ? GPU::LOCK_READ : GPU::LOCK_READWRITE;
 }
 
-// Locks buffer whole; the shared part of both buffer kinds.
-Byte *LockDeviceBuffer(GPU::Buffer *buffer, Int mode) {
-  DisplayLockScope lock;
-  if (!D3DDevice) return nullptr;
-  return D3DDevice->lockBuffer(buffer, DeviceLock(mode));
-}
-void UnlockDeviceBuffer(GPU::Buffer *buffer) {
-  DisplayLockScope lock;
-  if (D3DDevice) D3DDevice->unlockBuffer(buffer);
-}
-void ReleaseDeviceBuffer(GPU::Buffer *buffer) {
-  DisplayLockScope lock;
-  if (D3DDevice) D3DDevice->releaseBuffer(buffer);
-}
-
 } // namespace
 
-// --- VertexBuffer ---
+// --- the buffers ---
+
+Byte *GpuBuffer::lock(Int mode) {
+  if (!buffer) return data;
+  if (data) unlock();
+  {
+    DisplayLockScope lock;
+    data = D3DDevice ? D3DDevice->lockBuffer(buffer, DeviceLock(mode)) : nullptr;
+  }
+  lockMode = data ? Byte(mode) : Byte(LOCK_READ_WRITE);
+  return data;
+}
+
+void GpuBuffer::unlock() {
+  if (data && buffer) {
+    DisplayLockScope lock;
+    if (D3DDevice) D3DDevice->unlockBuffer(buffer);
+  }
+  data = nullptr;
+  lockMode = LOCK_READ_WRITE;
+}
+
+void GpuBuffer::release() {
+  unlock();
+  if (buffer) {
+    DisplayLockScope lock;
+    if (D3DDevice) D3DDevice->releaseBuffer(buffer);
+  }
+  buffer = nullptr;
+  dynamic = false;
+}
+
+Bool GpuBuffer::copyBytes(GpuBuffer &src, Int bytes) {
+  if (!buffer) return true;
+  const Byte *from = src.lock(LOCK_READ);
+  Byte *to = from ? lock(LOCK_WRITE) : nullptr;
+  if (to) std::memcpy(to, from, size_t(bytes));
+  unlock();
+  src.unlock();
+  if (!to) release(); // a copy whose bytes could not be moved is no copy
+  return to != nullptr;
+}
+
+Bool GpuBuffer::saveBytes(File &f, Int bytes) {
+  if (!buffer) return bytes == 0;
+  const Byte *from = lock(LOCK_READ);
+  if (!from) return false;
+  Bool ok = f.put(from, bytes);
+  unlock();
+  return ok;
+}
+
+Bool GpuBuffer::loadBytes(File &f, Int bytes) {
+  if (!buffer) return true;
+  Byte *to = lock(LOCK_WRITE);
+  Bool ok = to && f.get(to, bytes);
+  unlock();
+  if (!ok) release();
+  return ok;
+}
 
 Int VertexBuffer::vertexSize(UInt flags, Bool compressed) {
   Int count;
@@ -121,51 +165,24 @@ Bool VertexBuffer::createTry(Int count, UInt flags, Bool compressed, Bool dyn) {
   return create(vertexSize(flags, compressed), count, dyn);
 }
 
-Byte *VertexBuffer::lock(Int mode) {
-  if (!buffer) return data;
-  if (data) unlock();
-  data = LockDeviceBuffer(buffer, mode);
-  lockMode = data ? Byte(mode) : Byte(LOCK_READ_WRITE);
-  return data;
-}
-
-void VertexBuffer::unlock() {
-  if (data && buffer) UnlockDeviceBuffer(buffer);
-  data = nullptr;
-  lockMode = LOCK_READ_WRITE;
-}
-
 void VertexBuffer::del() {
-  unlock();
-  if (buffer) ReleaseDeviceBuffer(buffer);
-  buffer = nullptr;
-  dynamic = false;
+  release();
   vtxSize = vtxNum = 0;
 }
 
 Bool VertexBuffer::copy(VertexBuffer &src, Bool dyn) {
   if (&src == this) return true;
   if (!create(src.vtxSize, src.vtxNum, dyn)) return false;
-  if (!buffer) return true;
-  const Byte *from = src.lock(LOCK_READ);
-  Byte *to = from ? lock(LOCK_WRITE) : nullptr;
-  if (to) std::memcpy(to, from, size_t(bytes()));
-  unlock();
-  src.unlock();
-  if (!to) del(); // a copy whose bytes could not be moved is no copy
-  return to != nullptr;
+  if (copyBytes(src, bytes())) return true;
+  del();
+  return false;
 }
 
 Bool VertexBuffer::save(File &f) {
   f.putVarUInt(0);
   f.putUInt(UInt(vtxSize));
   f.putUInt(UInt(vtxNum));
-  if (!buffer) return bytes() == 0;
-  const Byte *from = lock(LOCK_READ);
-  if (!from) return false;
-  Bool ok = f.put(from, bytes());
-  unlock();
-  return ok;
+  return saveBytes(f, bytes());
 }
 
 Bool VertexBuffer::load(File &f) {
@@ -176,15 +193,10 @@ Bool VertexBuffer::load(File &f) {
   Int n = ByteCount(Int(size), Int(count));
   if (n < 0 || n > f.left()) return false;
   if (!create(Int(size), Int(count), false)) return false;
-  if (!buffer) return true;
-  Byte *to = lock(LOCK_WRITE);
-  Bool ok = to && f.get(to, n);
-  unlock();
-  if (!ok) del();
-  return ok;
+  if (loadBytes(f, n)) return true;
+  del();
+  return false;
 }
-
-// --- IndexBuffer ---
 
 Bool IndexBuffer::create(Int count, Bool b16, Bool dyn) {
   del();
@@ -202,25 +214,8 @@ Bool IndexBuffer::create(Int count, Bool b16, Bool dyn) {
   return true;
 }
 
-Byte *IndexBuffer::lock(Int mode) {
-  if (!buffer) return data;
-  if (data) unlock();
-  data = LockDeviceBuffer(buffer, mode);
-  lockMode = data ? Byte(mode) : Byte(LOCK_READ_WRITE);
-  return data;
-}
-
-void IndexBuffer::unlock() {
-  if (data && buffer) UnlockDeviceBuffer(buffer);
-  data = nullptr;
-  lockMode = LOCK_READ_WRITE;
-}
-
 void IndexBuffer::del() {
-  unlock();
-  if (buffer) ReleaseDeviceBuffer(buffer);
-  buffer = nullptr;
-  dynamic = false;
+  release();
   bit16 = true;
   idxNum = 0;
 }
@@ -228,26 +223,16 @@ void IndexBuffer::del() {
 Bool IndexBuffer::copy(IndexBuffer &src, Bool dyn) {
   if (&src == this) return true;
   if (!create(src.idxNum, src.bit16, dyn)) return false;
-  if (!buffer) return true;
-  const Byte *from = src.lock(LOCK_READ);
-  Byte *to = from ? lock(LOCK_WRITE) : nullptr;
-  if (to) std::memcpy(to, from, size_t(bytes()));
-  unlock();
-  src.unlock();
-  if (!to) del();
-  return to != nullptr;
+  if (copyBytes(src, bytes())) return true;
+  del();
+  return false;
 }
 
 Bool IndexBuffer::save(File &f) {
   f.putVarUInt(0);
   f.putByte(bit16 ? 1 : 0);
   f.putUInt(UInt(idxNum));
-  if (!buffer) return bytes() == 0;
-  const Byte *from = lock(LOCK_READ);
-  if (!from) return false;
-  Bool ok = f.put(from, bytes());
-  unlock();
-  return ok;
+  return saveBytes(f, bytes());
 }
 
 Bool IndexBuffer::load(File &f) {
@@ -259,12 +244,9 @@ Bool IndexBuffer::load(File &f) {
   Int n = ByteCount(b16 ? 2 : 4, Int(count));
   if (n < 0 || n > f.left()) return false;
   if (!create(Int(count), b16 != 0, false)) return false;
-  if (!buffer) return true;
-  Byte *to = lock(LOCK_WRITE);
-  Bool ok = to && f.get(to, n);
-  unlock();
-  if (!ok) del();
-  return ok;
+  if (loadBytes(f, n)) return true;
+  del();
+  return false;
 }
 
 // --- VertexDecl and VertexDecls ---

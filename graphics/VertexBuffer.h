@@ -1,6 +1,6 @@
 // Vertex and index buffers of meshes and of the drawing batch, vertex declarations and the shared
 // map of declarations by component flags, and unit vectors packed into four bytes.
-// Sections: component flags, VertexBuffer, IndexBuffer, VertexDecl and VertexDecls, packed normals.
+// Sections: component flags, the buffers, VertexDecl and VertexDecls, packed normals.
 //
 // Every device call is made under DisplayLock, taken here; without a device creation fails and
 // unlocking or deleting only forgets the pointers. A buffer record itself is not locked: one thread
@@ -39,18 +39,35 @@ enum MeshComponent : UInt {
 // Lock modes of both buffers.
 enum BufferLock : Byte { LOCK_READ_WRITE = 0, LOCK_READ = 1, LOCK_WRITE = 2 };
 
-// --- VertexBuffer ---
+// --- the buffers ---
 
-struct VertexBuffer {
+// What both buffer kinds share: the device buffer and its lock.
+struct GpuBuffer {
   Bool dynamic = false;
   Byte lockMode = LOCK_READ_WRITE;
-  Int vtxSize = 0, vtxNum = 0; // bytes per vertex, vertices
-  Byte *data = nullptr;         // while locked
+  Byte *data = nullptr; // while locked
   GPU::Buffer *buffer = nullptr;
 
-  VertexBuffer() = default;
-  VertexBuffer(const VertexBuffer &) = delete;
-  VertexBuffer &operator=(const VertexBuffer &) = delete;
+  GpuBuffer() = default;
+  GpuBuffer(const GpuBuffer &) = delete;
+  GpuBuffer &operator=(const GpuBuffer &) = delete;
+
+  // The whole buffer in a BufferLock mode (unlocking first); without a buffer the current pointer.
+  Byte *lock(Int mode);
+  void unlock();
+  Bool is() const { return buffer != nullptr; }
+
+ protected:
+  void release(); // unlocks and releases the device buffer
+  // bytes from src into this freshly created buffer; false (and this released) when a lock fails.
+  Bool copyBytes(GpuBuffer &src, Int bytes);
+  Bool saveBytes(File &f, Int bytes); // after the header
+  Bool loadBytes(File &f, Int bytes); // into this freshly created static buffer
+};
+
+struct VertexBuffer : GpuBuffer {
+  Int vtxSize = 0, vtxNum = 0; // bytes per vertex, vertices
+
   ~VertexBuffer() { del(); }
 
   // Bytes of one vertex of the component flags.
@@ -59,41 +76,26 @@ struct VertexBuffer {
   Bool createTry(Int bytes, Bool dynamic); // a raw buffer: vertex size 1, bytes vertices
   Bool create(Int vtxSize, Int count, Bool dynamic);
   Bool createTry(Int count, UInt flags, Bool compressed, Bool dynamic); // vertex size from the flags
-  Byte *lock(Int mode);
-  void unlock();
   void del();
   Bool copy(VertexBuffer &src, Bool dynamic);
   Bool save(File &f);
   Bool load(File &f);
 
-  Bool is() const { return buffer != nullptr; }
   Int bytes() const { return vtxSize * vtxNum; }
 };
 
-// --- IndexBuffer ---
-
-struct IndexBuffer {
-  Bool dynamic = false;
+struct IndexBuffer : GpuBuffer {
   Bool bit16 = true;
-  Byte lockMode = LOCK_READ_WRITE;
   Int idxNum = 0;
-  Byte *data = nullptr; // while locked
-  GPU::Buffer *buffer = nullptr;
 
-  IndexBuffer() = default;
-  IndexBuffer(const IndexBuffer &) = delete;
-  IndexBuffer &operator=(const IndexBuffer &) = delete;
   ~IndexBuffer() { del(); }
 
   Bool create(Int count, Bool bit16, Bool dynamic);
-  Byte *lock(Int mode);
-  void unlock();
   void del();
   Bool copy(IndexBuffer &src, Bool dynamic);
   Bool save(File &f);
   Bool load(File &f);
 
-  Bool is() const { return buffer != nullptr; }
   Int indexSize() const { return bit16 ? 2 : 4; }
   Int bytes() const { return idxNum * indexSize(); }
 };
