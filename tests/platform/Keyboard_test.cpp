@@ -8,7 +8,7 @@
 #include "port/window/Keys.h"
 #include "port/window/Window.h"
 
-#include "LeakCheck.h"
+#include "OffscreenWindow.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -25,21 +25,11 @@ void CountClose() { Closes++; }
 
 // Keys and text go in as SDL events and reach the keyboard through the window layer and the window
 // procedure, as the loop takes them.
-class KeyboardTest : public testing::Test {
+class KeyboardTest : public OffscreenWindowTest {
  protected:
   Bool savedActive = false;
   UInt savedFlags = 0;
   void (*savedClose)() = nullptr;
-
-  static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    LeakCheckPause();
-    ASSERT_TRUE(Wnd::Start());
-  }
-  static void TearDownTestSuite() {
-    Wnd::Stop();
-    LeakCheckResume();
-  }
 
   void SetUp() override {
     savedActive = App.active;

@@ -7,7 +7,7 @@
 #include "port/window/MouseInput.h"
 #include "port/window/Window.h"
 
-#include "LeakCheck.h"
+#include "OffscreenWindow.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -21,18 +21,8 @@ namespace {
 // unit across and 1/300 up, so the conversions come out in round numbers.
 constexpr Int WIDTH = 801, HEIGHT = 601;
 
-class MouseTest : public testing::Test {
+class MouseTest : public OffscreenWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    LeakCheckPause();
-    ASSERT_TRUE(Wnd::Start());
-  }
-  static void TearDownTestSuite() {
-    Wnd::Stop();
-    LeakCheckResume();
-  }
-
   Bool savedActive = false;
   UInt savedFlags = 0;
   Int savedWidth = 0, savedHeight = 0;

@@ -7,7 +7,7 @@
 #include "misc/System.h"
 #include "port/window/Window.h"
 
-#include "LeakCheck.h"
+#include "OffscreenWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -19,18 +19,7 @@ using namespace KV;
 
 namespace {
 
-// Every test runs on SDL's offscreen driver: no screen, no window manager.
-struct WindowTest : testing::Test {
-  static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    LeakCheckPause();
-    ASSERT_TRUE(Wnd::Start());
-  }
-  static void TearDownTestSuite() {
-    Wnd::Stop();
-    LeakCheckResume();
-  }
-
+struct WindowTest : OffscreenWindowTest {
   void SetUp() override {
     App.flags = 0;
     App.quitRequested = App.active = false;
