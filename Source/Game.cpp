@@ -61,8 +61,8 @@ State IntroState(IntroUpdate, IntroDraw);
 
 // --- start-up and shutdown ---
 
-// A pak of the game's data. The data build that writes "data.pak" and "engine.pak" does not exist
-// yet: until it does, a pak that is not there is skipped instead of ending the program.
+// A pak of the game's data. The build writes "engine.pak"; "data.pak" comes with the game's data, so
+// until then a pak that is not there is skipped (a missing "engine.pak" ends at the Main shader).
 static void AddGamePak(CChar *name, Secure *cipher) {
   if (DiskExists(name)) Paks.addOrExit(name, cipher, true);
 }
