@@ -35,6 +35,13 @@ void DisplayLockClass::leave() {
   lock.leave();
 }
 
+DisplayLockStepOut::DisplayLockStepOut() : depth(DisplayLockDepth) {
+  for (Int i = 0; i < depth; i++) DisplayLock.leave();
+}
+DisplayLockStepOut::~DisplayLockStepOut() {
+  for (Int i = 0; i < depth; i++) DisplayLock.enter();
+}
+
 // --- results ---
 
 CChar8 *ResetResultName(Int r) {
@@ -456,9 +463,12 @@ void DisplayClass::del() {
   DisplayLockScope lock;
   if (gammaApplied && D3DDevice) gamma(0);
   EndScene();
-  VertexDecls.del();
-  DrawBatch.del();
-  DeleteShaders();
+  {
+    DisplayLockStepOut out; // the tables and the shader store lock before DisplayLock
+    VertexDecls.del();
+    DrawBatch.del();
+    DeleteShaders();
+  }
   Renderer.del();
   modes.del();
   std::string().swap(adapterDescription);

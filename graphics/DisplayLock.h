@@ -24,4 +24,16 @@ struct DisplayLockScope {
   DisplayLockScope &operator=(const DisplayLockScope &) = delete;
 };
 
+// Leaves DisplayLock for a scope, as often as the calling thread holds it, and takes it back as
+// often at the end: a thread that holds it steps out while it waits for a lock that comes first.
+struct DisplayLockStepOut {
+  DisplayLockStepOut();
+  ~DisplayLockStepOut();
+  DisplayLockStepOut(const DisplayLockStepOut &) = delete;
+  DisplayLockStepOut &operator=(const DisplayLockStepOut &) = delete;
+
+ private:
+  Int depth;
+};
+
 } // namespace KV

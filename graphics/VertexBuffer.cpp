@@ -303,14 +303,12 @@ static Bool CreateVertexDecl(VertexDecl &decl, const VertexDeclKey &key, Ptr) {
 VertexDeclMap::VertexDeclMap() : Map(CreateVertexDecl) { mode = MAP_NULL; }
 
 VertexDecl *VertexDeclMap::get(UInt flags, Bool compressed) {
-  // The map's lock first: a holder of DisplayLock steps out of it while it waits.
-  Int left = 0;
-  if (!threadLock.ownedByCaller() && DisplayLock.ownedByCaller()) {
-    left = DisplayLock.lock.section.depth; // read by its owner
-    for (Int i = 0; i < left; i++) DisplayLock.leave();
+  if (threadLock.ownedByCaller()) {
+    lock();
+  } else {
+    DisplayLockStepOut out;
+    lock();
   }
-  lock();
-  for (Int i = 0; i < left; i++) DisplayLock.enter();
   VertexDeclKey key = {compressed, flags};
   VertexDecl *decl = Map::get(key);
   unlock();

@@ -13,6 +13,7 @@ esac
 export SDL_AUDIODRIVER=dummy
 # The out-of-memory test asks for an impossible block and expects a null from the heap.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1}
-export TSAN_OPTIONS=${TSAN_OPTIONS:-allocator_may_return_null=1}
+# Mesa's software rasteriser races as ThreadSanitizer sees it, in every program that opens a display.
+export TSAN_OPTIONS=${TSAN_OPTIONS:-allocator_may_return_null=1 suppressions=$root/tests/tsan_mesa.supp}
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 600
