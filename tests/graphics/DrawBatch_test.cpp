@@ -11,7 +11,7 @@
 #include "platform/App.h"
 
 #include "BatchFixture.h"
-#include "LeakCheck.h"
+#include "HeadlessDisplay.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -341,28 +341,8 @@ TEST_F(Batch, BuffersThatCantBeMadeEndTheProgram) {
 // A 64 x 64 back buffer and the main shader from the built engine.pak. The main shader's 2D
 // transform starts as the identity, so screen units are clip space here: pixel column i spans
 // x = -1 + i / 32 .. -1 + (i + 1) / 32, row j spans y = 1 - j / 32 .. 1 - (j + 1) / 32.
-class GpuBatch : public testing::Test {
+class GpuBatch : public HeadlessDisplay {
  protected:
-  static void SetUpTestSuite() {
-    if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    LeakCheckPause();
-    ASSERT_TRUE(Paks.add(KV::Test::S(KV_ENGINE_PAK)));
-    Display.width = Display.height = 64;
-    Display.full = false;
-    Display.modes.del();
-    // The shader tables keep their entries for the whole run: a first display fills them, so
-    // that the second one shows what a display itself leaves behind.
-    Display.create();
-    Display.del();
-    liveBefore = LiveAllocCount();
-    Display.create();
-  }
-  static void TearDownTestSuite() {
-    Display.del();
-    EXPECT_EQ(LiveAllocCount(), liveBefore) << "the display left blocks of its own";
-    Paks.del();
-    LeakCheckResume();
-  }
   void SetUp() override {
     ASSERT_TRUE(DeviceCreated());
     DisplayLock.enter();
@@ -384,10 +364,7 @@ class GpuBatch : public testing::Test {
   }
   static Flt X(Flt column) { return -1 + column / 32; } // left edge of a column
   static Flt Y(Flt row) { return 1 - row / 32; }        // top edge of a row
-
-  static Int liveBefore;
 };
-Int GpuBatch::liveBefore = 0;
 
 TEST_F(GpuBatch, FilledRectangleCoversExactlyItsPixels) {
   Rectangle(X(16), Y(48), X(40), Y(8)).draw(Color(255, 0, 0, 255), true);

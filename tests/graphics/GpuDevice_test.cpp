@@ -7,7 +7,7 @@
 #include "misc/PakSet.h"
 #include "platform/App.h"
 
-#include "LeakCheck.h"
+#include "HeadlessDisplay.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -28,30 +28,7 @@ extern "C" const char *__tsan_default_suppressions() { return "race:swrast_dri.s
 
 namespace {
 
-class GpuDisplay : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    Display.width = Display.height = 64;
-    Display.full = false;
-    LeakCheckPause();
-    Paks.add(KV::Test::S(KV_ENGINE_PAK));
-    // The shaders' named constants and images live for the whole run: a first display makes them.
-    Display.create();
-    Display.del();
-    Display.modes.del(); // storage an earlier test left
-    liveBefore = LiveAllocCount();
-    Display.create();
-  }
-  static void TearDownTestSuite() {
-    Display.del();
-    EXPECT_EQ(LiveAllocCount(), liveBefore) << "the display left blocks of its own";
-    Paks.del();
-    LeakCheckResume();
-  }
-  static Int liveBefore;
-};
-Int GpuDisplay::liveBefore = 0;
+class GpuDisplay : public HeadlessDisplay {};
 
 std::vector<Byte> ReadBack() {
   std::vector<Byte> pixels(size_t(Display.width) * Display.height * 4);

@@ -571,6 +571,8 @@ class MainOnDevice : public testing::Test {
     for (GPU::Program *p : programs) device->releaseProgram(p);
     for (GPU::Shader *s : shaders) device->releaseShader(s);
     for (GPU::VertexDecl *d : decls) device->releaseVertexDecl(d);
+    device->setTexture(0, nullptr);
+    for (GPU::Texture *t : textures) device->releaseTexture(t);
     device->setProgram(nullptr);
     device->setVertexDecl(nullptr);
     EXPECT_EQ(device->takeError(), 0u);
@@ -619,12 +621,26 @@ class MainOnDevice : public testing::Test {
     return rgba;
   }
 
+  // A texture of b, g, r, a bytes on sampler 0, sampled at the nearest texel; it goes at the end of
+  // the test.
+  void bindPointTexture(Int width, Int height, const Byte *texels) {
+    GPU::Texture *tex = device->createTexture(width, height, 1, GPU::FORMAT_A8R8G8B8);
+    ASSERT_NE(tex, nullptr);
+    textures.push_back(tex);
+    ASSERT_TRUE(device->updateTexture(tex, 0, texels, width * 4));
+    device->setTexture(0, tex);
+    device->setSamplerState(0, GPU::SAMP_MINFILTER, GPU::FILTER_POINT);
+    device->setSamplerState(0, GPU::SAMP_MAGFILTER, GPU::FILTER_POINT);
+    device->setSamplerState(0, GPU::SAMP_MIPFILTER, GPU::FILTER_NONE);
+  }
+
   static constexpr Int SIZE = 32;
   static GPU::Device *device;
   std::map<std::string, std::vector<Flt>> values;
   std::vector<GPU::Program *> programs;
   std::vector<GPU::Shader *> shaders;
   std::vector<GPU::VertexDecl *> decls;
+  std::vector<GPU::Texture *> textures;
 };
 GPU::Device *MainOnDevice::device = nullptr;
 
@@ -698,13 +714,7 @@ TEST_F(MainOnDevice, TheDeviceClipPlaneCutsThreeDDrawing) {
 TEST_F(MainOnDevice, TexturedQuadsWithColourAndAddedColour) {
   // A 2x2 texture, bytes b, g, r, a: red, green / blue, white.
   const Byte texels[16] = {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255};
-  GPU::Texture *tex = device->createTexture(2, 2, 1, GPU::FORMAT_A8R8G8B8);
-  ASSERT_NE(tex, nullptr);
-  ASSERT_TRUE(device->updateTexture(tex, 0, texels, 8));
-  device->setTexture(0, tex);
-  device->setSamplerState(0, GPU::SAMP_MINFILTER, GPU::FILTER_POINT);
-  device->setSamplerState(0, GPU::SAMP_MAGFILTER, GPU::FILTER_POINT);
-  device->setSamplerState(0, GPU::SAMP_MIPFILTER, GPU::FILTER_NONE);
+  bindPointTexture(2, 2, texels);
   const std::vector<Flt> fullScreen = {-1, 1, 0, 0, 1, 1, 1, 0, -1, -1, 0, 1, 1, -1, 1, 1};
 
   struct Case {
@@ -734,20 +744,12 @@ TEST_F(MainOnDevice, TexturedQuadsWithColourAndAddedColour) {
       EXPECT_NEAR(br[i], c.bottomRight[i], 1) << i;
     }
   }
-  device->setTexture(0, nullptr);
-  device->releaseTexture(tex);
 }
 
 TEST_F(MainOnDevice, FontGlyphOverItsShadowShadedDownward) {
   // One texel: glyph coverage (alpha) 1 on the left texel, only shadow (red) on the right one.
   const Byte texels[8] = {0, 0, 0, 255, 0, 0, 255, 0};
-  GPU::Texture *tex = device->createTexture(2, 1, 1, GPU::FORMAT_A8R8G8B8);
-  ASSERT_NE(tex, nullptr);
-  ASSERT_TRUE(device->updateTexture(tex, 0, texels, 8));
-  device->setTexture(0, tex);
-  device->setSamplerState(0, GPU::SAMP_MINFILTER, GPU::FILTER_POINT);
-  device->setSamplerState(0, GPU::SAMP_MAGFILTER, GPU::FILTER_POINT);
-  device->setSamplerState(0, GPU::SAMP_MIPFILTER, GPU::FILTER_NONE);
+  bindPointTexture(2, 1, texels);
   set("Coords", {1, 1, 0, 0});
   set("Color", {0, 1, 0, 1});
   set("FontShadow", {0.5f});
@@ -766,6 +768,4 @@ TEST_F(MainOnDevice, FontGlyphOverItsShadowShadedDownward) {
   EXPECT_EQ(glyphTop[3], 255);
   EXPECT_EQ(shadow[1], 0); // the shadow is black ...
   EXPECT_NEAR(shadow[3], 128, 1); // ... with half its coverage
-  device->setTexture(0, nullptr);
-  device->releaseTexture(tex);
 }

@@ -1,0 +1,41 @@
+// A suite whose tests share one 64 x 64 display on the headless GL driver, with the main shader from
+// the built engine.pak. At the end it checks that the display left none of its own blocks.
+#pragma once
+
+#include "graphics/Display.h"
+#include "misc/Memory.h"
+#include "misc/PakSet.h"
+
+#include "LeakCheck.h"
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+class HeadlessDisplay : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    using namespace KV;
+    if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    LeakCheckPause();
+    ASSERT_TRUE(Paks.add(KV::Test::S(KV_ENGINE_PAK)));
+    Display.width = Display.height = 64;
+    Display.full = false;
+    // The shader tables keep their entries for the whole run: a first display fills them, so that
+    // the second one shows what a display itself leaves behind.
+    Display.create();
+    Display.del();
+    Display.modes.del(); // storage an earlier test left
+    liveBefore = LiveAllocCount();
+    Display.create();
+  }
+  static void TearDownTestSuite() {
+    using namespace KV;
+    Display.del();
+    EXPECT_EQ(LiveAllocCount(), liveBefore) << "the display left blocks of its own";
+    Paks.del();
+    LeakCheckResume();
+  }
+  inline static KV::Int liveBefore = 0;
+};
