@@ -48,23 +48,25 @@ Data &TheData() {
   return data;
 }
 
-void Finish(Flt sum) { benchmark::DoNotOptimize(sum); }
-void Count(benchmark::State &state) { state.SetItemsProcessed(state.iterations() * N); }
+// Sums what a case gives over all cases, so that no call can be dropped.
+template <class Case> void EveryCase(benchmark::State &state, Case one) {
+  for (auto _ : state) {
+    Flt sum = 0;
+    for (Int i = 0; i < N; i++) sum += one(i);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * N);
+}
 
 // --- ray against box ---
 
 void BM_RayHitsBox(benchmark::State &state) {
   Data &d = TheData();
-  for (auto _ : state) {
-    Flt sum = 0;
-    for (Int i = 0; i < N; i++) {
-      Flt frac;
-      Vec hit;
-      if (RayHitsBox(d.starts[i], d.moves[i], d.boxes[i], &frac, &hit)) sum += frac + hit.x;
-    }
-    Finish(sum);
-  }
-  Count(state);
+  EveryCase(state, [&](Int i) {
+    Flt frac;
+    Vec hit;
+    return RayHitsBox(d.starts[i], d.moves[i], d.boxes[i], &frac, &hit) ? frac + hit.x : 0.0f;
+  });
 }
 BENCHMARK(BM_RayHitsBox);
 
@@ -90,16 +92,11 @@ Bool SlabRayBox(const Vec &start, const Vec &move, const Box &box, Flt &frac, Ve
 
 void BM_RayBoxReference(benchmark::State &state) {
   Data &d = TheData();
-  for (auto _ : state) {
-    Flt sum = 0;
-    for (Int i = 0; i < N; i++) {
-      Flt frac;
-      Vec hit;
-      if (SlabRayBox(d.starts[i], d.moves[i], d.boxes[i], frac, hit)) sum += frac + hit.x;
-    }
-    Finish(sum);
-  }
-  Count(state);
+  EveryCase(state, [&](Int i) {
+    Flt frac;
+    Vec hit;
+    return SlabRayBox(d.starts[i], d.moves[i], d.boxes[i], frac, hit) ? frac + hit.x : 0.0f;
+  });
 }
 BENCHMARK(BM_RayBoxReference);
 
@@ -107,16 +104,11 @@ BENCHMARK(BM_RayBoxReference);
 
 void BM_RayHitsTriangle(benchmark::State &state) {
   Data &d = TheData();
-  for (auto _ : state) {
-    Flt sum = 0;
-    for (Int i = 0; i < N; i++) {
-      Flt frac;
-      Vec hit;
-      if (RayHitsTriangle(d.triStarts[i], d.triMoves[i], d.tris[i], &frac, &hit)) sum += frac + hit.x;
-    }
-    Finish(sum);
-  }
-  Count(state);
+  EveryCase(state, [&](Int i) {
+    Flt frac;
+    Vec hit;
+    return RayHitsTriangle(d.triStarts[i], d.triMoves[i], d.tris[i], &frac, &hit) ? frac + hit.x : 0.0f;
+  });
 }
 BENCHMARK(BM_RayHitsTriangle);
 
@@ -141,16 +133,11 @@ Bool MollerTrumbore(const Vec &start, const Vec &move, const Triangle &tri, Flt 
 
 void BM_RayTriangleReference(benchmark::State &state) {
   Data &d = TheData();
-  for (auto _ : state) {
-    Flt sum = 0;
-    for (Int i = 0; i < N; i++) {
-      Flt frac;
-      Vec hit;
-      if (MollerTrumbore(d.triStarts[i], d.triMoves[i], d.tris[i], frac, hit)) sum += frac + hit.x;
-    }
-    Finish(sum);
-  }
-  Count(state);
+  EveryCase(state, [&](Int i) {
+    Flt frac;
+    Vec hit;
+    return MollerTrumbore(d.triStarts[i], d.triMoves[i], d.tris[i], frac, hit) ? frac + hit.x : 0.0f;
+  });
 }
 BENCHMARK(BM_RayTriangleReference);
 
@@ -158,12 +145,7 @@ BENCHMARK(BM_RayTriangleReference);
 
 void BM_BallBoxCuts(benchmark::State &state) {
   Data &d = TheData();
-  for (auto _ : state) {
-    Flt sum = 0;
-    for (Int i = 0; i < N; i++) sum += Cuts(d.boxes[i], d.balls[i]);
-    Finish(sum);
-  }
-  Count(state);
+  EveryCase(state, [&](Int i) { return Flt(Cuts(d.boxes[i], d.balls[i])); });
 }
 BENCHMARK(BM_BallBoxCuts);
 
@@ -181,37 +163,22 @@ Flt CentreOutside2(const Box &box, const Ball &ball) {
 
 void BM_BallBoxCutsReference(benchmark::State &state) {
   Data &d = TheData();
-  for (auto _ : state) {
-    Flt sum = 0;
-    for (Int i = 0; i < N; i++) sum += CentreOutside2(d.boxes[i], d.balls[i]) <= d.balls[i].radius * d.balls[i].radius;
-    Finish(sum);
-  }
-  Count(state);
+  EveryCase(state, [&](Int i) { return Flt(CentreOutside2(d.boxes[i], d.balls[i]) <= d.balls[i].radius * d.balls[i].radius); });
 }
 BENCHMARK(BM_BallBoxCutsReference);
 
 void BM_BallBoxDistance(benchmark::State &state) {
   Data &d = TheData();
-  for (auto _ : state) {
-    Flt sum = 0;
-    for (Int i = 0; i < N; i++) sum += Distance(d.boxes[i], d.balls[i]);
-    Finish(sum);
-  }
-  Count(state);
+  EveryCase(state, [&](Int i) { return Distance(d.boxes[i], d.balls[i]); });
 }
 BENCHMARK(BM_BallBoxDistance);
 
 void BM_BallBoxDistanceReference(benchmark::State &state) {
   Data &d = TheData();
-  for (auto _ : state) {
-    Flt sum = 0;
-    for (Int i = 0; i < N; i++) {
-      Flt dist = std::sqrt(CentreOutside2(d.boxes[i], d.balls[i])) - d.balls[i].radius;
-      sum += dist > 0 ? dist : 0;
-    }
-    Finish(sum);
-  }
-  Count(state);
+  EveryCase(state, [&](Int i) {
+    Flt dist = std::sqrt(CentreOutside2(d.boxes[i], d.balls[i])) - d.balls[i].radius;
+    return dist > 0 ? dist : 0.0f;
+  });
 }
 BENCHMARK(BM_BallBoxDistanceReference);
 
@@ -219,12 +186,7 @@ BENCHMARK(BM_BallBoxDistanceReference);
 
 void BM_PointTriangleDistance(benchmark::State &state) {
   Data &d = TheData();
-  for (auto _ : state) {
-    Flt sum = 0;
-    for (Int i = 0; i < N; i++) sum += DistancePointTriangle(d.points[i], d.tris[i]);
-    Finish(sum);
-  }
-  Count(state);
+  EveryCase(state, [&](Int i) { return DistancePointTriangle(d.points[i], d.tris[i]); });
 }
 BENCHMARK(BM_PointTriangleDistance);
 
@@ -251,15 +213,10 @@ Vec ClosestPointOnTriangle(const Vec &p, const Vec &a, const Vec &b, const Vec &
 
 void BM_PointTriangleReference(benchmark::State &state) {
   Data &d = TheData();
-  for (auto _ : state) {
-    Flt sum = 0;
-    for (Int i = 0; i < N; i++) {
-      const Triangle &t = d.tris[i];
-      sum += Distance(d.points[i], ClosestPointOnTriangle(d.points[i], t.p0, t.p1, t.p2));
-    }
-    Finish(sum);
-  }
-  Count(state);
+  EveryCase(state, [&](Int i) {
+    const Triangle &t = d.tris[i];
+    return Distance(d.points[i], ClosestPointOnTriangle(d.points[i], t.p0, t.p1, t.p2));
+  });
 }
 BENCHMARK(BM_PointTriangleReference);
 
