@@ -9,6 +9,7 @@
 #include "graphics/Display.h"
 #include "graphics/MainShader.h"
 #include "misc/File.h"
+#include "misc/Sort.h"
 #include "platform/App.h"
 
 #include <cstdio>
@@ -338,16 +339,9 @@ void Shader::del() {
 
 ShaderTech *Shader::findTech(const AnsiStr &name, AnsiStr *reason) {
   if (!name.length()) return nullptr;
-  Int low = 0, high = techs.count - 1;
-  while (low <= high) {
-    Int middle = (low + high) / 2;
-    Int c = CompareShaderName(name, techs[middle].name);
-    if (c == 0) return techs[middle].createShaders(*this) ? &techs[middle] : nullptr;
-    if (c < 0)
-      high = middle - 1;
-    else
-      low = middle + 1;
-  }
+  Bool found;
+  Int i = BinarySearchIndex(techs.count, found, [&](Int j) { return KeyFirst(CompareShaderName(name, techs[j].name)); });
+  if (found) return techs[i].createShaders(*this) ? &techs[i] : nullptr;
   if (reason) *reason = "Technique not found in shader.";
   return nullptr;
 }

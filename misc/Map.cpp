@@ -1,5 +1,6 @@
 // Keyed map: binary search of the sorted list, creation by mode, removal.
 #include "misc/Map.h"
+#include "misc/Sort.h"
 #include "platform/App.h"
 
 namespace KV {
@@ -17,20 +18,9 @@ void _Map::setLayout(UInt elmSize, Int keyOffset, Int dataOffset, ElmCtor ctor, 
 }
 
 Ptr _Map::search(CPtr key, Int &pos) const {
-  Int low = 0, high = count - 1;
-  while (low <= high) {
-    Int middle = Int(UInt(low + high) >> 1);
-    Ptr elm = sorted[middle];
-    Int c = compare(key, keyOf(elm));
-    if (!c) {
-      pos = middle;
-      return elm;
-    }
-    if (c < 0) high = middle - 1;
-    else low = middle + 1;
-  }
-  pos = low;
-  return nullptr;
+  Bool found;
+  pos = BinarySearchIndex(count, found, [&](Int i) { return KeyFirst(compare(key, keyOf(sorted[i]))); });
+  return found ? sorted[pos] : nullptr;
 }
 
 void _Map::insertSorted(Int pos, Ptr elm) {

@@ -10,6 +10,7 @@
 #pragma once
 #include "misc/Types.h"
 #include "misc/DateTime.h"
+#include "misc/Sort.h"
 #include "misc/File.h"
 #include "misc/Str.h"
 
@@ -69,14 +70,9 @@ Bool PakNextPart(CChar *&path, PakPathPart &part, Bool &last);
 Int PakCompareName(CChar *name, const PakPathPart &part);
 // Binary search of one folder level (sorted by name) for a path part; null when absent.
 template <class T, class NameOf> const T *PakFindPart(const T *group, Int count, const PakPathPart &part, NameOf name) {
-  for (Int lo = 0, hi = count - 1; lo <= hi;) {
-    Int mid = lo + (hi - lo) / 2;
-    Int c = PakCompareName(name(group[mid]), part);
-    if (c < 0) lo = mid + 1;
-    else if (c > 0) hi = mid - 1;
-    else return group + mid;
-  }
-  return nullptr;
+  Bool found;
+  Int i = BinarySearchIndex(count, found, [&](Int j) { return PakCompareName(name(group[j]), part); });
+  return found ? group + i : nullptr;
 }
 
 // --- Pak ---

@@ -109,19 +109,7 @@ struct PendingLevel {
 };
 
 Int SearchLevel(const Memc<LevelElm> &level, Int count, CChar *name, Bool &found) {
-  Int lo = 0, hi = count - 1;
-  while (lo <= hi) {
-    Int mid = lo + (hi - lo) / 2;
-    Int c = CompareText(level[mid].entry->name, name);
-    if (c < 0) lo = mid + 1;
-    else if (c > 0) hi = mid - 1;
-    else {
-      found = true;
-      return mid;
-    }
-  }
-  found = false;
-  return lo;
+  return BinarySearchIndex(count, found, [&](Int i) { return CompareText(level[i].entry->name, name); });
 }
 
 } // namespace

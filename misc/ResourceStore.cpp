@@ -95,20 +95,9 @@ Bool ResourceStore::CallCanDelete(const ResourceStore &store, Ptr resource) {
 
 // --- the sorted list and name lookup ---
 ResourceElm *ResourceStore::search(CChar *name, Int &pos) const {
-  Int low = 0, high = count - 1;
-  while (low <= high) {
-    Int middle = Int(UInt(low + high) >> 1);
-    ResourceElm *e = sorted[middle];
-    Int c = ComparePath(name, e->name.text(), caseSensitive);
-    if (!c) {
-      pos = middle;
-      return e;
-    }
-    if (c < 0) high = middle - 1;
-    else low = middle + 1;
-  }
-  pos = low;
-  return nullptr;
+  Bool found;
+  pos = BinarySearchIndex(count, found, [&](Int i) { return KeyFirst(ComparePath(name, sorted[i]->name.text(), caseSensitive)); });
+  return found ? sorted[pos] : nullptr;
 }
 
 // Every character counts by its compare key, slashes as one, and trailing slashes not at all:

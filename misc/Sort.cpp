@@ -16,19 +16,7 @@ Int CompareFlt(CPtr a, CPtr b) {
 // --- binary search ---
 
 template <typename At> static Int BinarySearch(Int count, CPtr key, Bool &found, CompareFunc compare, At at) {
-  Int low = 0, high = count - 1;
-  while (low <= high) {
-    Int middle = low + (high - low) / 2;
-    Int r = compare(at(middle), key);
-    if (r < 0) low = middle + 1;
-    else if (r > 0) high = middle - 1;
-    else {
-      found = true;
-      return middle;
-    }
-  }
-  found = false;
-  return low;
+  return BinarySearchIndex(count, found, [&](Int i) { return compare(at(i), key); });
 }
 
 Int BinarySearchRaw(CPtr data, Int count, Int elmSize, CPtr key, Bool &found, CompareFunc compare) {

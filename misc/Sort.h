@@ -30,6 +30,26 @@ Int BinarySearchRaw(CPtr data, Int count, Int elmSize, CPtr key, Bool &found, Co
 Int BinarySearchMemb(const _Memb &memb, CPtr key, Bool &found, CompareFunc compare);
 Int BinarySearchMemv(const Memv &memv, CPtr key, Bool &found, CompareFunc compare); // live elements in order
 
+// The same over count elements of any kind: order(i) is negative, zero or positive as element i
+// goes before, with or behind the key.
+template <typename Order> Int BinarySearchIndex(Int count, Bool &found, Order order) {
+  Int low = 0, high = count - 1;
+  while (low <= high) {
+    Int middle = low + (high - low) / 2;
+    Int r = order(middle);
+    if (r < 0) low = middle + 1;
+    else if (r > 0) high = middle - 1;
+    else {
+      found = true;
+      return middle;
+    }
+  }
+  found = false;
+  return low;
+}
+// An order of (key, element) turned into one of (element, key).
+inline Int KeyFirst(Int r) { return Int(r < 0) - Int(r > 0); }
+
 // --- sort ---
 
 // In place, ascending by compare, or descending when reverse.
