@@ -714,23 +714,17 @@ Bool GlDevice::updateTexture(Texture *t, Int level, CPtr data, Int pitch) {
 
 // --- programs ---
 
-// The whole info log of a stage or program.
-std::string ShaderLog(GLuint id) {
+// The whole info log of a stage or program, through their own pair of queries.
+template <typename Query, typename Read> std::string InfoLog(GLuint id, Query query, Read read) {
   GLint length = 0;
-  glGetShaderiv(id, GL_INFO_LOG_LENGTH, &length);
+  query(id, GL_INFO_LOG_LENGTH, &length);
   std::string text(size_t(length > 0 ? length : 1), '\0');
-  glGetShaderInfoLog(id, GLsizei(text.size()), nullptr, &text[0]);
+  read(id, GLsizei(text.size()), nullptr, &text[0]);
   text.resize(std::strlen(text.c_str()));
   return text;
 }
-std::string ProgramLog(GLuint id) {
-  GLint length = 0;
-  glGetProgramiv(id, GL_INFO_LOG_LENGTH, &length);
-  std::string text(size_t(length > 0 ? length : 1), '\0');
-  glGetProgramInfoLog(id, GLsizei(text.size()), nullptr, &text[0]);
-  text.resize(std::strlen(text.c_str()));
-  return text;
-}
+std::string ShaderLog(GLuint id) { return InfoLog(id, glGetShaderiv, glGetShaderInfoLog); }
+std::string ProgramLog(GLuint id) { return InfoLog(id, glGetProgramiv, glGetProgramInfoLog); }
 
 GLuint Compile(GLenum type, CChar8 *source, std::string &log) {
   if (!source) {
