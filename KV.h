@@ -59,18 +59,17 @@
 #include "math/Shape.h"
 
 // --- application and input ---
-#include "platform/App.h"
+#include "misc/App.h"
 #include "platform/State.h"
 #include "platform/Window.h"
 #include "platform/Settings.h"
-#include "platform/Input.h"
-#include "platform/Joypad.h"
-#include "platform/Keyboard.h"
-#include "platform/Mouse.h"
-#include "platform/Touch.h"
+#include "input/Input.h"
+#include "input/Joypad.h"
+#include "input/Keyboard.h"
+#include "input/Mouse.h"
+#include "input/Touch.h"
 
 // --- display ---
-#include "graphics/DisplayLock.h"
 #include "graphics/Display.h"
 #include "graphics/DisplaySettings.h"
 #include "graphics/RenderState.h"

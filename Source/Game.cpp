@@ -1,7 +1,7 @@
 // The game: pre-initialisation, initialisation and shut, and the states it runs.
 #include "Source/Game.h"
 #include "Source/GameSettings.h"
-#include "platform/App.h"
+#include "misc/App.h"
 #include "platform/Settings.h"
 #include "platform/State.h"
 #include "graphics/Display.h"
@@ -69,7 +69,8 @@ static void AddGamePak(CChar *name, Secure *cipher) {
 
 void KV::GamePreInit() {
   App.setName(u"Brennmoor");
-  App.flags = 0xC0230; // resizable, Alt+Enter, exclusive keyboard, release physics sources
+  App.flags = APP_RESIZABLE | APP_ALT_ENTER_TOGGLES_FULL | APP_EXCLUSIVE_KEYBOARD | APP_UNUSED_40000 |
+              APP_RELEASE_PHYS_SOURCE;
   if (Options.leakCheck) App.flags |= APP_LEAK_CHECK;
   static Secure DataPakCipher = DataPakSecure();
   AddGamePak(u"data.pak", &DataPakCipher);

@@ -1,6 +1,6 @@
 // Settings built into the game: the key of "data.pak".
 #include "Source/GameSettings.h"
-#include "platform/App.h"
+#include "misc/App.h"
 
 using namespace KV;
 

@@ -1,6 +1,6 @@
 // The program's entry: create the application, run its loop, delete it.
 #include "Source/Game.h"
-#include "platform/App.h"
+#include "misc/App.h"
 
 #include <string>
 

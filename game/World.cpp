@@ -1,4 +1,4 @@
-// World manager lifetime. No world can be loaded yet, so there is nothing to unload.
+// World manager lifetime. Stand-in until the world lands: no world loads, so nothing unloads.
 #include "game/World.h"
 
 namespace KV {

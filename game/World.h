@@ -1,4 +1,5 @@
 // The world manager and the stores of world data, as the application's shutdown empties them.
+// Stand-in until the world lands: no world can be loaded, so there is nothing to unload.
 #pragma once
 #include "misc/Types.h"
 

@@ -4,11 +4,10 @@
 #include "graphics/VertexBuffer.h"
 #include "graphics/MainShader.h"
 #include "graphics/Renderer.h"
-#include "gui/Gui.h"
 #include "misc/Clock.h"
 #include "misc/Sort.h"
 #include "misc/Str.h"
-#include "platform/App.h"
+#include "misc/App.h"
 #include "port/window/Window.h"
 
 #include <cmath>
@@ -18,29 +17,16 @@
 namespace KV {
 
 DisplayClass Display;
-DisplayLockClass DisplayLock;
 GPU::Device *D3DDevice = nullptr;
+DisplayGuiHooks GuiHooks;
 
 // --- lock ---
 
-static thread_local Int DisplayLockDepth = 0;
-
-void DisplayLockClass::enter() {
-  lock.enter();
-  if (DisplayLockDepth++ == 0 && D3DDevice) D3DDevice->makeCurrent(true);
+// DisplayLock's GPU part: the device's context follows the lock from thread to thread.
+static void DeviceContextCurrent(Bool current) {
+  if (D3DDevice) D3DDevice->makeCurrent(current);
 }
-
-void DisplayLockClass::leave() {
-  if (--DisplayLockDepth == 0 && D3DDevice) D3DDevice->makeCurrent(false);
-  lock.leave();
-}
-
-DisplayLockStepOut::DisplayLockStepOut() : depth(DisplayLockDepth) {
-  for (Int i = 0; i < depth; i++) DisplayLock.leave();
-}
-DisplayLockStepOut::~DisplayLockStepOut() {
-  for (Int i = 0; i < depth; i++) DisplayLock.enter();
-}
+[[maybe_unused]] static const Bool ContextHookSet = (DisplayLockClass::setContextHook(DeviceContextCurrent), true);
 
 // --- results ---
 
@@ -299,7 +285,7 @@ void DisplayClass::create() {
   Renderer.loadEffectImages();
   afterReset();
   BeginScene();
-  Gui.create();
+  if (GuiHooks.create) GuiHooks.create();
   // Settings that live in the device or in shader parameters take effect now.
   Byte filter = settings.texFilter;
   settings.texFilter = 0;
@@ -459,7 +445,7 @@ DisplayClass::TechHook DisplayClass::techHook3() {
 // --- deletion ---
 
 void DisplayClass::del() {
-  Gui.del();
+  if (GuiHooks.del) GuiHooks.del();
   DisplayLockScope lock;
   if (gammaApplied && D3DDevice) gamma(0);
   EndScene();

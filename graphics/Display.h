@@ -3,7 +3,7 @@
 // settings, the screen space and the view. Every device call happens under DisplayLock.
 // Sections: results, the display, screen space.
 #pragma once
-#include "graphics/DisplayLock.h"
+#include "misc/EngineLocks.h"
 #include "graphics/DisplaySettings.h"
 #include "graphics/RenderState.h"
 #include "math/Rectangle.h"
@@ -27,6 +27,18 @@ enum ResetResult : Int {
   RESET_RENDER_TARGET_FAILED = 5,
 };
 CChar8 *ResetResultName(Int result);
+
+// --- the Gui's part ---
+
+// What the display tells the Gui, which stands above it: the Gui installs these at start-up. Unset,
+// the display runs without a Gui.
+struct DisplayGuiHooks {
+  void (*create)() = nullptr; // at display creation: text styles and skin images
+  void (*del)() = nullptr;    // at display deletion, first
+  // After the screen extents changed: keeps the desktops' windows on screen.
+  void (*layoutDesktops)(Flt oldW, Flt oldH) = nullptr;
+};
+extern DisplayGuiHooks GuiHooks;
 
 // --- the display ---
 

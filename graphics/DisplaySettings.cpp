@@ -4,7 +4,7 @@
 #include "graphics/Renderer.h"
 #include "math/Scalar.h"
 #include "misc/Clock.h"
-#include "platform/App.h"
+#include "misc/App.h"
 
 #include <cmath>
 
@@ -426,7 +426,10 @@ void DisplayClass::viewScreen(const Rectangle &screen, Flt nearZ, Flt farZ, cons
 
 void DisplayClass::resetView(Flt oldW, Flt oldH) {
   view(RectangleI(0, 0, width, height), settings.viewNear, settings.viewFar, settings.fov, settings.fovMode);
-  if (oldW > 0 && oldH > 0 && screenChanged) screenChanged(oldW, oldH);
+  if (oldW > 0 && oldH > 0) {
+    if (GuiHooks.layoutDesktops) GuiHooks.layoutDesktops(oldW, oldH);
+    if (screenChanged) screenChanged(oldW, oldH);
+  }
 }
 
 // --- level of detail ---

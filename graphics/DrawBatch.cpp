@@ -5,7 +5,7 @@
 #include "graphics/Display.h"
 #include "graphics/MainShader.h"
 #include "graphics/Shader.h"
-#include "platform/App.h"
+#include "misc/App.h"
 
 namespace KV {
 

@@ -3,7 +3,7 @@
 // Sections: the table, the main shader, technique sets, effect sets, start and stop.
 #include "graphics/MainShader.h"
 #include "graphics/Display.h"
-#include "platform/App.h"
+#include "misc/App.h"
 
 #include <cstring>
 

@@ -10,7 +10,7 @@
 #include "graphics/MainShader.h"
 #include "misc/File.h"
 #include "misc/Sort.h"
-#include "platform/App.h"
+#include "misc/App.h"
 
 #include <cstdio>
 #include <cstring>

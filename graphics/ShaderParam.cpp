@@ -8,7 +8,7 @@
 #include "graphics/Renderer.h"
 #include "graphics/Shader.h"
 #include "misc/Sort.h"
-#include "platform/App.h"
+#include "misc/App.h"
 
 #include <cstdio>
 #include <cstring>

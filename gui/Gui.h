@@ -1,4 +1,6 @@
 // The Gui manager as far as the frame, the display and input call it.
+// Stand-in until the Gui toolkit lands: no desktop or control exists yet, so nothing is drawn,
+// hit or laid out.
 #pragma once
 #include "misc/Types.h"
 
@@ -33,6 +35,8 @@ struct GuiManager {
   // At display creation and deletion: text styles and skin images.
   void create();
   void del();
+  // After a change of the screen extents: keeps windows on screen.
+  void layoutDesktops(Flt oldW, Flt oldH);
 };
 extern GuiManager Gui;
 

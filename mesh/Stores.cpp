@@ -1,4 +1,4 @@
-// Animation and skeleton stores. Nothing can load into them yet.
+// Animation and skeleton stores. Stand-in until skeletons and animation land: nothing loads yet.
 #include "mesh/Stores.h"
 
 namespace KV {

@@ -5,7 +5,7 @@
 #include "misc/Memb.h"
 #include "misc/Memc.h"
 #include "misc/Thread.h"
-#include "platform/App.h"
+#include "misc/App.h"
 
 #include <climits>
 

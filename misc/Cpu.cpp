@@ -1,6 +1,6 @@
 // Processor detection, processes and dynamic libraries.
 #include "misc/Cpu.h"
-#include "platform/App.h"
+#include "misc/App.h"
 #include "port/os/Cpu.h"
 #include "port/os/Library.h"
 #include "port/os/Process.h"

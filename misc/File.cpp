@@ -5,7 +5,7 @@
 #include "misc/Memory.h"
 #include "misc/Secure.h"
 #include "misc/System.h"
-#include "platform/App.h"
+#include "misc/App.h"
 #include "port/os/File.h"
 
 #include <cstring>

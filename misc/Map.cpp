@@ -1,7 +1,7 @@
 // Keyed map: binary search of the sorted list, creation by mode, removal.
 #include "misc/Map.h"
 #include "misc/Sort.h"
-#include "platform/App.h"
+#include "misc/App.h"
 
 namespace KV {
 

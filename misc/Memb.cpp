@@ -3,7 +3,7 @@
 #include "misc/File.h"
 #include "misc/MemCommon.h"
 #include "misc/Memory.h"
-#include "platform/App.h"
+#include "misc/App.h"
 
 namespace KV {
 

@@ -2,7 +2,7 @@
 #include "misc/Memc.h"
 #include "misc/File.h"
 #include "misc/Memory.h"
-#include "platform/App.h"
+#include "misc/App.h"
 
 namespace KV {
 

@@ -2,7 +2,7 @@
 #include "misc/Memory.h"
 #include "misc/NumberText.h"
 #include "math/Random.h"
-#include "platform/App.h"
+#include "misc/App.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #include "misc/Memory.h"
 #include "misc/Sort.h"
 #include "misc/Text.h"
-#include "platform/App.h"
+#include "misc/App.h"
 #include "port/os/Resources.h"
 
 namespace KV {

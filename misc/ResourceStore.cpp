@@ -1,7 +1,7 @@
 // Resource stores: the display-lock rule, construction, the sorted list and name lookup, get and
 // its modes, references, iteration and deletion.
 #include "misc/ResourceStore.h"
-#include "graphics/DisplayLock.h"
+#include "misc/EngineLocks.h"
 #include "misc/File.h"
 #include "misc/FileSystem.h"
 #include "misc/Memory.h"
@@ -9,7 +9,7 @@
 #include "misc/Sort.h"
 #include "misc/Text.h"
 #include "misc/Char.h"
-#include "platform/App.h"
+#include "misc/App.h"
 
 #include <climits>
 #include <cstring>

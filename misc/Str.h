@@ -5,7 +5,7 @@
 #pragma once
 #include "misc/Types.h"
 #include "math/Vec.h"
-#include "platform/App.h"
+#include "misc/App.h"
 
 namespace KV {
 
@@ -208,7 +208,7 @@ struct TextSpan {
   Bool operator==(const Str &s) const;
 };
 
-// The fatal exit of platform/App.h for a Str message.
+// The fatal exit of misc/App.h for a Str message.
 [[noreturn]] void ExitWithError(const Str &message);
 
 } // namespace KV

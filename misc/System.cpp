@@ -6,7 +6,6 @@
 #include "port/os/Process.h"
 #include "port/os/Registry.h"
 #include "port/os/Shell.h"
-#include "port/window/Window.h"
 
 #include <vector>
 
@@ -257,12 +256,6 @@ Bool ShellOpen(const Str &path, const Str &params, Bool hide) {
   if (!ShellOpenTarget(path, Str(current.c_str()), target, folder)) return false;
   return OS::DesktopOpen(target.text(), folder.text());
 }
-
-// --- clipboard ---
-
-Bool ClipboardSet(const Str &text) { return Wnd::SetClipboardText(std::u16string(text.text())); }
-
-Str ClipboardGet() { return Str(Wnd::GetClipboardText().c_str()); }
 
 // --- folders ---
 

@@ -86,13 +86,6 @@ Bool ShellOpenTarget(const Str &path, const Str &currentFolder, Str &target, Str
 // hide has no meaning here (the opener shows what it opens). True when the opener was started.
 Bool ShellOpen(const Str &path, const Str &params = Str(), Bool hide = false);
 
-// --- clipboard ---
-// Puts Unicode text on the clipboard (an empty text empties it); false when the clipboard cannot be
-// opened (no window system).
-Bool ClipboardSet(const Str &text);
-// The clipboard's Unicode text; empty when it holds none or cannot be opened.
-Str ClipboardGet();
-
 // 1 desktop, 2 program files, 3 start menu, 4 start menu programs, 5 startup, 6 favorites,
 // 7 documents, 8 and 9 application data, 10 application data of all users; any other kind and a
 // folder that the system does not know give an empty text.

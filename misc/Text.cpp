@@ -3,7 +3,7 @@
 #include "misc/Text.h"
 #include "misc/Char.h"
 #include "misc/NumberText.h"
-#include "platform/App.h"
+#include "misc/App.h"
 
 #include <cstring>
 #include <type_traits>

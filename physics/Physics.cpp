@@ -1,4 +1,4 @@
-// Physics manager lifetime.
+// Physics manager lifetime. Stand-in until the physics subsystem lands.
 #include "physics/Physics.h"
 #include "misc/EngineLocks.h"
 

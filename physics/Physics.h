@@ -1,4 +1,5 @@
 // The physics manager as the application's shutdown drives it.
+// Stand-in until the physics subsystem lands: no scene exists, so there is nothing to release.
 #pragma once
 #include "misc/Types.h"
 

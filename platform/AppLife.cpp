@@ -1,6 +1,7 @@
-// Application life: start-up, the single-instance check, the message loop and shutdown.
-#include "platform/App.h"
-#include "platform/Input.h"
+// Application life: the fatal exit's window part, start-up, the single-instance check, the message
+// loop, activation and shutdown.
+#include "misc/App.h"
+#include "input/Input.h"
 #include "platform/State.h"
 #include "platform/Window.h"
 #include "graphics/Display.h"
@@ -23,10 +24,26 @@
 #include "port/window/Window.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace KV {
 
 void (*ShutdownStepObserver)(CChar8 *step) = nullptr;
+
+// --- the fatal exit's window part ---
+
+static Bool ErrorBox(CChar *caption, CChar *text) {
+  if (Wnd::Headless()) return false;
+  return Wnd::MessageBox(std::u16string(caption), std::u16string(text));
+}
+
+static void RestoreDesktop() {
+  if (Display.full) Wnd::Hide();
+}
+
+// Set while the program starts: an error exit at any later point can show its box.
+[[maybe_unused]] static const Bool ExitHooksSet =
+    (ExitHooks.messageBox = ErrorBox, ExitHooks.restoreDesktop = RestoreDesktop, true);
 
 // --- start-up ---
 
@@ -118,6 +135,17 @@ void AppClass::loop() {
     }
     InputDevices.clear();
   }
+}
+
+// --- activation ---
+
+// Full screen here covers the desktop without changing its resolution, so there is no desktop
+// mode to switch back and forth on activation (APP_FULL_BY_DESKTOP_MODE).
+void AppClass::setActive(Bool on) {
+  if (active == on) return;
+  active = on;
+  Clock.skipSmoothing();
+  InputDevices.acquire();
 }
 
 // --- shutdown ---

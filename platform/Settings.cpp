@@ -6,8 +6,8 @@
 #include "misc/NumberText.h"
 #include "misc/Text.h"
 #include "misc/TextFile.h"
-#include "platform/App.h"
-#include "platform/Mouse.h"
+#include "misc/App.h"
+#include "input/Mouse.h"
 #include "sound/SoundVolume.h"
 
 #include <cmath>

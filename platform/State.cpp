@@ -1,7 +1,7 @@
 // States and the frame: switching at the start of a frame, update, draw and presentation.
 #include "platform/State.h"
-#include "platform/App.h"
-#include "platform/Mouse.h"
+#include "misc/App.h"
+#include "input/Mouse.h"
 #include "graphics/Display.h"
 #include "graphics/Renderer.h"
 #include "gui/Gui.h"

@@ -1,8 +1,8 @@
 // Window: creation and placement, window functions, dropped files, the window procedure.
 #include "platform/Window.h"
-#include "platform/App.h"
-#include "platform/Keyboard.h"
-#include "platform/Mouse.h"
+#include "misc/App.h"
+#include "input/Keyboard.h"
+#include "input/Mouse.h"
 #include "platform/State.h"
 #include "graphics/Display.h"
 #include "misc/Memc.h"

@@ -1,4 +1,4 @@
-// Sound device lifetime. The audio layer does not exist yet: the program runs silent.
+// Sound device lifetime. Stand-in until the sound subsystem lands: the program runs silent.
 #include "sound/Sound.h"
 
 namespace KV {

@@ -1,4 +1,5 @@
 // The sound device as the application's start-up and shutdown drive it.
+// Stand-in until the sound subsystem lands: no device is opened and the program runs silent.
 #pragma once
 #include "misc/Types.h"
 

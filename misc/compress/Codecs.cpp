@@ -2,7 +2,7 @@
 #include "misc/compress/Codecs.h"
 #include "misc/File.h"
 #include "misc/Memory.h"
-#include "platform/App.h"
+#include "misc/App.h"
 
 #include <climits>
 #include <lzma.h>

@@ -4,7 +4,7 @@
 #include "graphics/DrawBatch.h"
 #include "graphics/VertexBuffer.h"
 #include "graphics/Renderer.h"
-#include "platform/App.h"
+#include "misc/App.h"
 #include "port/gpu/RecordingDevice.h"
 
 #include <gtest/gtest.h>

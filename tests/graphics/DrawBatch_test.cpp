@@ -8,7 +8,7 @@
 
 #include "misc/Memory.h"
 #include "misc/PakSet.h"
-#include "platform/App.h"
+#include "misc/App.h"
 
 #include "BatchFixture.h"
 #include "HeadlessDisplay.h"

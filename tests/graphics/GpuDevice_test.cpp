@@ -5,7 +5,7 @@
 #include "graphics/VertexBuffer.h"
 #include "misc/Memory.h"
 #include "misc/PakSet.h"
-#include "platform/App.h"
+#include "misc/App.h"
 
 #include "HeadlessDisplay.h"
 #include "TestUtil.h"

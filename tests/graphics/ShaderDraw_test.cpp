@@ -3,7 +3,7 @@
 #include "graphics/Display.h"
 #include "graphics/MainShader.h"
 #include "misc/PakSet.h"
-#include "platform/App.h"
+#include "misc/App.h"
 
 #include "LeakCheck.h"
 

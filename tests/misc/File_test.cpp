@@ -1,7 +1,7 @@
 #include "misc/File.h"
 #include "misc/Memory.h"
 #include "misc/Secure.h"
-#include "platform/App.h"
+#include "misc/App.h"
 
 #include "TestUtil.h"
 

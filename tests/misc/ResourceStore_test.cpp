@@ -1,8 +1,8 @@
 #include "misc/ResourceStore.h"
-#include "graphics/DisplayLock.h"
+#include "misc/EngineLocks.h"
 #include "misc/File.h"
 #include "misc/Text.h"
-#include "platform/App.h"
+#include "misc/App.h"
 
 #include <gtest/gtest.h>
 #include <atomic>

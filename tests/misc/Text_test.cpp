@@ -1,5 +1,5 @@
 #include "misc/Text.h"
-#include "platform/App.h"
+#include "misc/App.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/App.h"
+#include "misc/App.h"
 #include "platform/State.h"
 #include "graphics/Display.h"
 #include "misc/Memory.h"
@@ -15,22 +15,6 @@
 #include <string>
 
 using namespace KV;
-
-// --- the game's hooks ---
-
-namespace GameHooks {
-void (*preInit)() = nullptr;
-Bool (*init)() = nullptr;
-void (*shut)() = nullptr;
-} // namespace GameHooks
-
-void KV::GamePreInit() {
-  if (GameHooks::preInit) GameHooks::preInit();
-}
-Bool KV::GameInit() { return GameHooks::init ? GameHooks::init() : true; }
-void KV::GameShut() {
-  if (GameHooks::shut) GameHooks::shut();
-}
 
 namespace {
 

@@ -5,6 +5,19 @@
 
 namespace KV {
 
+struct GuiObj;
+struct Vec2;
+
+// What the input devices ask of the Gui, which stands above them: the Gui installs these at
+// start-up. Unset, no control has the focus and none is under any position.
+struct InputGuiHooks {
+  // The control with the keyboard focus is a text line: the keyboard allows composition then.
+  Bool (*textLineFocused)() = nullptr;
+  // The control under a screen position in the active desktop; null when none.
+  GuiObj *(*hitTest)(const Vec2 &pos) = nullptr;
+};
+extern InputGuiHooks InputGui;
+
 struct InputDevicesClass {
   Bool created = false;
 

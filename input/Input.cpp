@@ -1,14 +1,15 @@
 // Input devices: the per-frame cycle of every device.
-#include "platform/Input.h"
-#include "platform/App.h"
-#include "platform/Joypad.h"
-#include "platform/Keyboard.h"
-#include "platform/Mouse.h"
-#include "platform/Touch.h"
+#include "input/Input.h"
+#include "misc/App.h"
+#include "input/Joypad.h"
+#include "input/Keyboard.h"
+#include "input/Mouse.h"
+#include "input/Touch.h"
 
 namespace KV {
 
 InputDevicesClass InputDevices;
+InputGuiHooks InputGui;
 
 Bool InputDevicesClass::create() {
   created = true;

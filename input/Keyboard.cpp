@@ -1,12 +1,12 @@
 // Keyboard: key name tables, device, queues, frame update, pushes and the hidden sequence,
 // composition, shortcuts, input history.
-#include "platform/Keyboard.h"
+#include "input/Keyboard.h"
+#include "input/Input.h"
 #include "graphics/Display.h"
-#include "gui/Gui.h"
 #include "misc/Char.h"
 #include "misc/Clock.h"
-#include "platform/App.h"
-#include "platform/Mouse.h"
+#include "misc/App.h"
+#include "input/Mouse.h"
 #include "port/window/Keys.h"
 
 #include <cstring>
@@ -320,7 +320,7 @@ static Bool Active(const Byte *state, Int a, Int b) { return ((state[a] | state[
 
 void KeyboardClass::update() {
   if (!device) return;
-  ime(IsType(Gui.keyboardFocus, GO_TEXTLINE));
+  ime(InputGui.textLineFocused && InputGui.textLineFocused());
 
   KeyboardDevice::Record records[256];
   Bool overflow = false;

@@ -1,6 +1,6 @@
-#include "platform/Joypad.h"
-#include "platform/App.h"
-#include "platform/Mouse.h"
+#include "input/Joypad.h"
+#include "misc/App.h"
+#include "input/Mouse.h"
 #include "port/window/Pads.h"
 
 #include "LeakCheck.h"

@@ -1,8 +1,8 @@
 // Application object: the process-wide facts (flags, text language, window state, desktop and
-// executable), start-up, the message loop and shutdown, and the one fatal exit of the program.
-// The program supplies the game's three hooks GamePreInit, GameInit and GameShut; App.create,
-// App.loop and App.del live apart from the rest (platform/AppLife.cpp) so that programs without
-// the frame do not need them.
+// executable), and the one fatal exit of the program. Start-up, the message loop, shutdown, the
+// window and activation belong to the application frame (platform/), which defines those members
+// and supplies the game's three hooks GamePreInit, GameInit and GameShut; programs without the
+// frame use the rest alone.
 #pragma once
 #include "misc/Types.h"
 #include "math/Rectangle.h"
@@ -43,9 +43,14 @@ enum AppFlag : UInt {
   APP_EXCLUSIVE_MOUSE = 0x400,
   APP_LEAK_CHECK = 0x800,            // report leaked allocations at exit
   APP_BREAK_ON_ERROR = 0x1000,       // break into an attached debugger before an error exit
+  APP_RENDER_TARGETS_FLAG = 0x2000,  // read by the renderer when it creates its render targets
   APP_MODAL_FRAMES = 0x4000,
   APP_FULL_BY_DESKTOP_MODE = 0x8000,
+  APP_NO_DRIVER_MANAGEMENT = 0x10000, // no driver resource management for the device
+  APP_MULTITHREADED_DEVICE = 0x20000,
+  APP_UNUSED_40000 = 0x40000,        // set by the game; has no effect
   APP_RELEASE_PHYS_SOURCE = 0x80000,
+  APP_PARTICLES_FLAG = 0x100000,     // read by the particles file loader
   APP_ACCEPT_WEAK_GPU = 0x200000,
   APP_STOP_AFTER_PREINIT = 0x400000, // creation ends right after the game's pre-initialisation
 };
@@ -85,13 +90,14 @@ struct AppClass {
   void setName(const Str &name);
   // A close request: ignored with APP_NO_CLOSE, else closeRequest when set, else the loop ends.
   void close();
+  // --- activation (the application frame) ---
   void setActive(Bool on);
   // Moves the executable file; on success exePath follows it.
   Bool renameExe(const Str &newPath);
   // The leak report when asked for (leakCheck) and the exit message in an error box.
   void showExitMessage(Bool leakCheck);
 
-  // --- window (platform/Window.cpp) ---
+  // --- window (the application frame) ---
   void createWindow();
   void destroyWindow();
 
@@ -101,6 +107,16 @@ struct AppClass {
   void selfDelete();
 };
 extern AppClass App;
+
+// What the fatal exit needs of the window system, installed by the application frame. Unset (a
+// program without the frame), error boxes are lines on standard error.
+struct AppExitHooks {
+  // Shows an error box and returns once it is closed; false when none could be shown.
+  Bool (*messageBox)(CChar *caption, CChar *text) = nullptr;
+  // Before an exit message: a full-screen window steps aside so the box is seen over the desktop.
+  void (*restoreDesktop)() = nullptr;
+};
+extern AppExitHooks ExitHooks;
 
 // The game's hooks, supplied by the program that runs the frame.
 void GamePreInit();
@@ -128,7 +144,8 @@ CChar *LangText(CChar *defaultText, Int lang1, CChar *text1, Int lang2 = -1, CCh
 CChar *ErrorCaption();
 
 // Shows an error box, or writes "caption: text" to standard error where no box may be shown:
-// under test (KV_UNDER_TEST), in CI (CI), without a screen, or when the box cannot be shown.
+// under test (KV_UNDER_TEST), in CI (CI), without the frame's box, or when the box cannot be shown
+// (no screen).
 void ShowErrorBox(CChar *caption, CChar *text);
 
 // The primary language identifier of a locale name such as "pl_PL.UTF-8"; 0 when unknown.

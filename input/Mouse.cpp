@@ -1,7 +1,7 @@
 // Mouse: device, buttons, clipping, cursor, frame update.
-#include "platform/Mouse.h"
-#include "platform/App.h"
-#include "platform/Keyboard.h"
+#include "input/Mouse.h"
+#include "misc/App.h"
+#include "input/Keyboard.h"
 #include "graphics/Display.h"
 #include "math/Scalar.h"
 #include "port/window/MouseInput.h"

@@ -1,7 +1,7 @@
 // Touch emulated from the mouse: the touch list, its update from the left button, its clear.
-#include "platform/Touch.h"
-#include "platform/Mouse.h"
-#include "gui/Gui.h"
+#include "input/Touch.h"
+#include "input/Mouse.h"
+#include "input/Input.h"
 #include "misc/Clock.h"
 
 namespace KV {
@@ -10,7 +10,7 @@ Bool TouchEmulation = false;
 Memc<Touch> Touches;
 
 Touch::Touch(const Vec2 &at, CPtr by)
-    : startTime(Clock.appTime), startPos(at), prevPos(at), pos(at), owner(by), guiObj(Gui.hitTest(at)) {}
+    : startTime(Clock.appTime), startPos(at), prevPos(at), pos(at), owner(by), guiObj(InputGui.hitTest ? InputGui.hitTest(at) : nullptr) {}
 
 static Touch &NewMouseTouch(const Vec2 &p) {
   Touch &t = Touches.New();

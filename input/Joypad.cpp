@@ -1,7 +1,7 @@
 // Joypads: button names, button states, finding the pads, the two kinds of update, acquisition.
-#include "platform/Joypad.h"
-#include "platform/App.h"
-#include "platform/Mouse.h"
+#include "input/Joypad.h"
+#include "misc/App.h"
+#include "input/Mouse.h"
 #include "math/Scalar.h"
 #include "port/window/Pads.h"
 

@@ -1,15 +1,11 @@
 // Application object: texts and language, the exit message and the leak report, the fatal exit,
-// activation and close requests, the executable's path and its removal at exit.
-#include "platform/App.h"
-#include "platform/Input.h"
-#include "graphics/Display.h"
+// close requests, the executable's path and its removal at exit.
+#include "misc/App.h"
 #include "misc/Char.h"
-#include "misc/Clock.h"
 #include "misc/Memory.h"
 #include "misc/Str.h"
 #include "port/os/Process.h"
 #include "port/os/Utf8.h"
-#include "port/window/Window.h"
 
 #include <csignal>
 #include <cstdio>
@@ -19,6 +15,7 @@
 namespace KV {
 
 AppClass App;
+AppExitHooks ExitHooks;
 
 // --- texts ---
 
@@ -93,14 +90,11 @@ static Int EncodeUtf8(char *out, Int outSize, CChar *text) {
 static Bool BoxesAllowed() {
   const char *test = std::getenv("KV_UNDER_TEST"), *ci = std::getenv("CI");
   if ((test && *test) || (ci && *ci)) return false;
-  return !Wnd::Headless();
+  return ExitHooks.messageBox != nullptr;
 }
 
 void ShowErrorBox(CChar *caption, CChar *text) {
-  if (BoxesAllowed()) {
-    std::u16string c(caption), t(text);
-    if (Wnd::MessageBox(c, t)) return;
-  }
+  if (BoxesAllowed() && ExitHooks.messageBox(caption, text)) return;
   // Fixed buffers: this also runs when the heap has failed.
   static char captionUtf8[64], textUtf8[APP_ERROR_TEXT_ELMS * 3 + 1];
   EncodeUtf8(captionUtf8, sizeof(captionUtf8), caption);
@@ -148,7 +142,7 @@ void AppClass::showExitMessage(Bool leakCheck) {
     return;
   }
   if (!errorText[0]) return;
-  if (Display.full) Wnd::Hide();
+  if (ExitHooks.restoreDesktop) ExitHooks.restoreDesktop();
   ShowErrorBox(ErrorCaption(), errorText);
 }
 
@@ -189,21 +183,12 @@ void ExitWithError(CChar8 *message) {
   ExitNow();
 }
 
-// --- activation and close ---
+// --- close ---
 
 void AppClass::close() {
   if (flags & APP_NO_CLOSE) return;
   if (closeRequest) closeRequest();
   else quitRequested = true;
-}
-
-// Full screen here covers the desktop without changing its resolution, so there is no desktop
-// mode to switch back and forth on activation (APP_FULL_BY_DESKTOP_MODE).
-void AppClass::setActive(Bool on) {
-  if (active == on) return;
-  active = on;
-  Clock.skipSmoothing();
-  InputDevices.acquire();
 }
 
 // --- the executable ---

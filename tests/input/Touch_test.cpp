@@ -1,6 +1,6 @@
-#include "platform/Touch.h"
+#include "input/Touch.h"
 #include "misc/Clock.h"
-#include "platform/Mouse.h"
+#include "input/Mouse.h"
 
 #include <gtest/gtest.h>
 
