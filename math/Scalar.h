@@ -262,7 +262,11 @@ Int LineIntersect2(Flt a, Flt b, Flt c, Flt d, Flt e, Flt f, Flt &x, Flt &y);
 
 // Half float: bit 15 sign, bits 10..14 exponent (bias 15), bits 0..9 mantissa.
 Flt F16To32(UShort h);
-// Truncates the mantissa (no rounding); zero of either sign gives 0.
+// Normal half values are truncated (the float mantissa's low 13 bits dropped, no rounding), as
+// the stored data expect. Only what a plain re-bias of the exponent would wrap is mended: values
+// below the normal half range become half subnormals (truncated as well, down to a zero of the
+// value's sign), values of 2^16 and above become infinity, and infinities and NaN stay infinities
+// and NaN. Zero of either sign gives 0.
 UShort F32To16(Flt x);
 
 } // namespace KV
