@@ -4,14 +4,13 @@
 #include "port/window/Window.h"
 
 #include "LeakCheck.h"
+#include "TestUtil.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 struct OffscreenWindowTest : testing::Test {
   static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    KV::Test::UseOffscreenVideo();
     LeakCheckPause();
     ASSERT_TRUE(KV::Wnd::Start());
   }

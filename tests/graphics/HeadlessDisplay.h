@@ -1,5 +1,6 @@
-// A suite whose tests share one 64 x 64 display on the headless GL driver, with the main shader from
-// the built engine.pak. At the end it checks that the display left none of its own blocks.
+// A suite whose tests share one 64 x 64 display on SDL's offscreen driver (whatever DISPLAY says:
+// tests never open a real window), with the main shader from the built engine.pak. At the end it
+// checks that the display left none of its own blocks.
 #pragma once
 
 #include "graphics/Display.h"
@@ -11,13 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 class HeadlessDisplay : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     using namespace KV;
-    if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    KV::Test::UseOffscreenVideo();
     LeakCheckPause();
     ASSERT_TRUE(Paks.add(KV::Test::S(KV_ENGINE_PAK)));
     Display.width = Display.height = 64;

@@ -6,6 +6,7 @@
 #include "misc/App.h"
 
 #include "LeakCheck.h"
+#include "TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ namespace {
 class ShaderDraw : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    KV::Test::UseOffscreenVideo();
     LeakCheckPause();
     ASSERT_TRUE(Paks.add(KV_ENGINE_PAK));
     Display.width = Display.height = 64;

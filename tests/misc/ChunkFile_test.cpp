@@ -1,6 +1,8 @@
 #include "misc/ChunkFile.h"
 #include "misc/File.h"
 
+#include "TestUtil.h"
+
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <filesystem>
@@ -66,9 +68,8 @@ TEST(ChunkFile, ReaderWalksTheFixture) {
 }
 
 TEST(ChunkFile, RoundTripOnDiskWithPartialLoaders) {
-  char tmpl[] = "/tmp/kv_chunk_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string path = std::string(tmpl) + "/area.bin";
+  KV::Test::TempDir temp("kv_chunk");
+  std::string path = temp / "area.bin";
   {
     File f;
     ASSERT_TRUE(f.write(path.c_str()));
@@ -94,7 +95,6 @@ TEST(ChunkFile, RoundTripOnDiskWithPartialLoaders) {
   EXPECT_EQ(seen, 5u);
   EXPECT_FALSE(r.failed());
   f.close();
-  std::filesystem::remove_all(tmpl);
 }
 
 TEST(ChunkFile, MagicAndEndOnly) {

@@ -6,6 +6,8 @@
 #include "misc/Secure.h"
 #include "misc/compress/Compress.h"
 
+#include "TestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,12 +24,8 @@ namespace fs = std::filesystem;
 namespace {
 
 struct TempDir {
-  fs::path path;
-  TempDir() {
-    char name[] = "/tmp/kv-pakcreate-XXXXXX";
-    path = mkdtemp(name);
-  }
-  ~TempDir() { fs::remove_all(path); }
+  KV::Test::TempDir made{"kv-pakcreate"};
+  fs::path path = made.path;
   fs::path operator/(const char *name) const { return path / name; }
 };
 

@@ -5,6 +5,8 @@
 #include "misc/Text.h"
 #include "port/os/Resources.h"
 
+#include "TestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -47,12 +49,8 @@ KV_LINK_FILE(pakset_test_source, "TEXT", u"PakSet_test.cpp", __FILE__);
 namespace {
 
 struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    char name[] = "/tmp/kv-pakset-XXXXXX";
-    path = mkdtemp(name);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
+  KV::Test::TempDir made{"kv-pakset"};
+  std::filesystem::path path = made.path;
   Str operator/(const char *name) const { return Str((path / name).string().c_str()); }
   void write(const char *name, const char *text) const { std::ofstream(path / name) << text; }
 };

@@ -6,6 +6,8 @@
 #include "misc/Secure.h"
 #include "misc/compress/Compress.h"
 
+#include "TestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -172,12 +174,8 @@ std::string ReadEntry(const Pak &pak, const PakEntry *e) {
 }
 
 struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    char name[] = "/tmp/kv-pak-XXXXXX";
-    path = mkdtemp(name);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
+  KV::Test::TempDir made{"kv-pak"};
+  std::filesystem::path path = made.path;
   std::filesystem::path operator/(const char *name) const { return path / name; }
 };
 

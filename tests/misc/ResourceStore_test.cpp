@@ -4,6 +4,8 @@
 #include "misc/Text.h"
 #include "misc/App.h"
 
+#include "TestUtil.h"
+
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
@@ -185,9 +187,8 @@ TEST(ResourceStore, EachModeForAMissingFile) {
 }
 
 TEST(ResourceStore, ModesThatLookAtTheDisk) {
-  char tmpl[] = "/tmp/kv_store_XXXXXX";
-  ASSERT_TRUE(mkdtemp(tmpl));
-  std::string dir = tmpl;
+  KV::Test::TempDir temp("kv_store");
+  std::string dir = temp.path;
   std::ofstream(dir + "/there.gfx") << "x";
   Str folder(dir.c_str());
   Str there = folder + u"/there.gfx";

@@ -2,6 +2,8 @@
 #include "math/Random.h"
 #include "port/os/Shell.h"
 
+#include "TestUtil.h"
+
 #include <gtest/gtest.h>
 #include <cerrno>
 #include <climits>
@@ -206,6 +208,7 @@ class SystemFolders : public testing::Test {
   const char *names[5] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS", nullptr};
   std::vector<std::pair<std::string, Bool>> saved;
   std::string home;
+  KV::Test::TempDir temp{"kv_folders"};
 
   void SetUp() override {
     for (Int i = 0; names[i]; i++) {
@@ -213,9 +216,7 @@ class SystemFolders : public testing::Test {
       saved.push_back({v ? v : "", v != nullptr});
       unsetenv(names[i]);
     }
-    char tmpl[] = "/tmp/kv_folders_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    home = tmpl;
+    home = temp.path;
     setenv("HOME", home.c_str(), 1);
   }
   void TearDown() override {
@@ -223,9 +224,6 @@ class SystemFolders : public testing::Test {
       if (saved[size_t(i)].second) setenv(names[i], saved[size_t(i)].first.c_str(), 1);
       else unsetenv(names[i]);
     }
-    std::remove((home + "/.config/user-dirs.dirs").c_str());
-    rmdir((home + "/.config").c_str());
-    rmdir(home.c_str());
   }
   std::u16string H(const char *sub) {
     std::string s = home + sub;

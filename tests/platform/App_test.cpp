@@ -26,7 +26,7 @@ struct LanguageScope {
 // A child process that starts the application headless (no screen, no sound device).
 // A headless screen and sound, and the engine's shaders, which the display loads at creation.
 void Headless() {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  KV::Test::UseOffscreenVideo();
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   Paks.add(KV::Test::S(KV_ENGINE_PAK));
 }

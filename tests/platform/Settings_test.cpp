@@ -8,13 +8,13 @@
 #include "sound/SoundVolume.h"
 #include "misc/Text.h"
 
+#include "TestUtil.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace KV;
@@ -23,11 +23,9 @@ namespace {
 
 class SettingsFile : public testing::Test {
  protected:
-  std::string dir;
+  KV::Test::TempDir temp{"kv_settings"};
+  std::string dir = temp.path;
   void SetUp() override {
-    char templ[] = "/tmp/kv_settings_XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir = templ;
     D3DDevice = nullptr;
     Display = DisplayClass();
     Renderer = RendererClass();
@@ -38,10 +36,6 @@ class SettingsFile : public testing::Test {
     App.windowedWidth = App.windowedHeight = 0;
     Display.width = 800;
     Display.height = 600;
-  }
-  void TearDown() override {
-    for (CChar8 *n : {"/a.txt", "/b.txt", "/in.txt"}) std::remove((dir + n).c_str());
-    rmdir(dir.c_str());
   }
   std::string path(CChar8 *n) const { return dir + "/" + n; }
   void write(CChar8 *n, const std::string &bytes) const { std::ofstream(path(n), std::ios::binary) << bytes; }

@@ -538,7 +538,7 @@ namespace {
 class MainOnDevice : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    KV::Test::UseOffscreenVideo();
     LeakCheckPause();
     std::string error;
     device = GPU::CreateDevice(nullptr, error);

@@ -2,6 +2,7 @@
 #include "misc/File.h"
 #include "misc/Str.h"
 #include "misc/compress/MixedData.h"
+#include "TestUtil.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -325,9 +326,8 @@ TEST(Compress, HugeRecordedSizesAllocateNothingBig) {
 }
 
 TEST(Compress, DiskFilesRoundTrip) {
-  char folder[] = "/tmp/kv_compress_XXXXXX";
-  ASSERT_TRUE(mkdtemp(folder));
-  std::string packedPath = std::string(folder) + "/packed", plainPath = std::string(folder) + "/plain";
+  KV::Test::TempDir folder("kv_compress");
+  std::string packedPath = folder / "packed", plainPath = folder / "plain";
   Bytes in = KVTest::MixedData(700000, 3);
   for (Int codec : CODECS) {
     {
@@ -344,9 +344,6 @@ TEST(Compress, DiskFilesRoundTrip) {
     ASSERT_TRUE(dest.readDisk(Str(plainPath.c_str())));
     EXPECT_TRUE(ReadAll(dest) == in) << codec;
   }
-  std::remove(packedPath.c_str());
-  std::remove(plainPath.c_str());
-  rmdir(folder);
 }
 
 TEST(Compress, WorthCompressingSkipsCompressedKinds) {
