@@ -378,6 +378,9 @@ Bool FolderMove(const Str &src, const Str &dest) {
 
 Bool FileReplace(File &src, const Str &dest, const DateTime *time, const Str &suffix) {
   if (!dest.length()) return false;
+  // A device or pipe is no file to replace: the rename would put a plain file in its place.
+  OS::DiskInfo there;
+  if (OS::DiskInfoOf(dest.text(), there, true) && there.special) return false;
   // Writing into dest itself would lose the old file on a crash.
   Str temp = dest + (suffix.length() ? suffix : Str(u"@new"));
   File out;
@@ -391,10 +394,13 @@ Bool FileReplace(File &src, const Str &dest, const DateTime *time, const Str &su
   if (time) FileSetTime(temp, *time);
   if (FileMove(temp, dest)) return true;
   Int attributes = FileGetAttributes(dest);
-  if (!(attributes & FATTRIB_READ_ONLY)) return false;
-  FileSetAttributes(dest, attributes & ~FATTRIB_READ_ONLY);
-  FileSetAttributes(temp, attributes);
-  return FileMove(temp, dest);
+  if (attributes & FATTRIB_READ_ONLY) {
+    FileSetAttributes(dest, attributes & ~FATTRIB_READ_ONLY);
+    FileSetAttributes(temp, attributes);
+    if (FileMove(temp, dest)) return true;
+  }
+  OS::DiskRemoveFile(temp.text()); // dest stays as it was
+  return false;
 }
 
 // --- folder scanner ---

@@ -142,7 +142,8 @@ Bool FolderMove(const Str &src, const Str &dest);
 // Writes all of src into dest + suffix, syncs it, gives it time when not null, then moves it over
 // dest: a process that dies midway leaves either the old or the new dest whole. A read-only dest
 // that refuses the move loses its read-only mark, the new file takes its attributes, and the move
-// is tried once more.
+// is tried once more. A dest that is a device, pipe or socket is refused. On failure dest is
+// left as it was and the temporary file is removed.
 Bool FileReplace(File &src, const Str &dest, const DateTime *time, const Str &suffix);
 
 // --- folder scanner ---

@@ -1,7 +1,9 @@
 // Text files: opening and marks, characters, lines, words and tokens, typed reads, blocks, writing.
 #include "misc/TextFile.h"
 #include "misc/Char.h"
+#include "misc/FileSystem.h"
 #include "misc/Memory.h"
+#include "misc/System.h"
 #include "misc/NumberText.h"
 #include "math/Scalar.h"
 
@@ -41,7 +43,13 @@ Bool TextFile::openRead(const Str &name) {
 
 Bool TextFile::openWrite(const Str &name, Int encoding) {
   close();
-  if (!file_.write(name)) return false;
+  if (!name.length()) return false;
+  // A missing folder fails here, before any text is gathered.
+  Str folder = PathFolder(name);
+  FileInfo info;
+  if (folder.length() && (!info.get(folder) || info.type != FINFO_FOLDER)) return false;
+  file_.writeMemory();
+  target_ = name;
   writing_ = true;
   bufferSize_ = WRITE_BUFFER_SIZE;
   AllocBytesInto(buffer_, bufferSize_);
@@ -57,6 +65,8 @@ Bool TextFile::openWrite(const Str &name, Int encoding) {
 void TextFile::close() {
   if (writing_) flush();
   file_.close();
+  target_.del();
+  saved_ = -1;
   token.del();
   indent = 0;
   encoding = TEXT_ANSI;
@@ -74,7 +84,10 @@ Bool TextFile::flush() {
     pendingWrite_ = 0;
   }
   flushBuffer();
-  if (!file_.flush()) writeFailed_ = true;
+  if (file_.size() != saved_) {
+    if (FileReplace(file_, target_, nullptr, Str())) saved_ = file_.size();
+    else writeFailed_ = true;
+  }
   return !writeFailed_;
 }
 

@@ -34,11 +34,14 @@ class TextFile {
   // Opening: each first closes what was open.
   // Paks first, then the disk; the encoding comes from the mark, ANSI without one.
   Bool openRead(const Str &name);
-  // Created or truncated; the encoding's mark is written at the start.
+  // The text is gathered in memory and replaces the file name atomically (FileReplace) at each
+  // flush and at close, so a failed or interrupted save leaves the old file whole. The encoding's
+  // mark is written at the start. False when name is empty or its folder does not exist.
   Bool openWrite(const Str &name, Int encoding);
   // Writes what is pending, closes the File, empties the token; indent 0, encoding ANSI.
   void close();
-  // Writes what is pending through to the disk; false when any write since opening fell short.
+  // Writing: replaces the file with everything written since opening (nothing to do when nothing
+  // was written since the last flush); false when this or any earlier replace failed.
   Bool flush();
   Bool atEnd() const { return pos_ >= len_ && !pendingRead_ && (exhausted_ || file_.end()); }
 
@@ -100,7 +103,9 @@ class TextFile {
  private:
   static constexpr Int WRITE_BUFFER_SIZE = 65536;
 
-  File file_;
+  File file_;    // writing: growable memory
+  Str target_;   // writing: the file that flush replaces
+  Long saved_ = -1; // writing: the bytes the last replace put on disk
   Bool writing_ = false;
   Bool writeFailed_ = false;
   Bool exhausted_ = false; // a read gave nothing before the File's size: a file cut while open

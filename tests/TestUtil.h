@@ -1,4 +1,4 @@
-// Helpers shared by the tests: a temporary folder, the headless video driver, a limit on the size
+// Helpers shared by the tests: a temporary folder and its listing, the headless video driver, a limit on the size
 // of written files, and conversions between Str and std strings.
 #pragma once
 #include "misc/Str.h"
@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -40,6 +41,15 @@ struct TempDir {
   TempDir &operator=(const TempDir &) = delete;
   std::string operator/(const std::string &name) const { return path + "/" + name; }
 };
+
+// The names in a folder, sorted.
+inline std::vector<std::string> FolderNames(const std::string &path) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (auto &e : std::filesystem::directory_iterator(path, ec)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 // Tests never open a real window, whatever DISPLAY says: SDL is told to use its offscreen driver
 // before video starts.

@@ -52,6 +52,9 @@ static void Fill(const struct stat &st, Bool link, DiskInfo &out) {
   out.modifyTime = CalendarOf(st.st_mtim.tv_sec);
   out.readOnly = !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH));
   out.link = link;
+  out.special = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
+  out.device = ULong(st.st_dev);
+  out.inode = ULong(st.st_ino);
 }
 
 static Bool SyncFolder(const std::string &folder) {

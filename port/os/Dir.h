@@ -27,6 +27,8 @@ struct DiskInfo {
   CalendarTime modifyTime = {};
   Bool readOnly = false;  // nobody may write it (no write permission bit)
   Bool link = false;      // the path itself is a symbolic link
+  Bool special = false;   // a device, pipe or socket: kind DISK_FILE, but no data of its own
+  ULong device = 0, inode = 0; // equal for two names of one file
 };
 
 // --- one path ---

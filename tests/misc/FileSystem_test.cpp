@@ -378,6 +378,11 @@ TEST(FileSystem, FileReplaceWritesTimesAndReplaces) {
   ASSERT_TRUE(FileReplace(src, S(dir / "new.bin"), nullptr, Str()));
   EXPECT_EQ(ReadText(dir / "new.bin"), "new text");
   EXPECT_FALSE(FileReplace(src, S(dir / "missing/x.bin"), nullptr, u".tmp"));
+  // A pipe (as a device) is not replaced by a plain file.
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+  EXPECT_FALSE(FileReplace(src, S(dir / "pipe"), nullptr, u".tmp"));
+  EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
+  EXPECT_FALSE(fs::exists(dir / "pipe.tmp"));
 }
 
 // A child replaces the file over and over and is killed at a random moment: the file is always

@@ -427,10 +427,34 @@ TEST(TextFile, LinesWithIndentation) {
   EXPECT_EQ(ReadBytes(dir / "w.txt"), Bytes(expected.begin(), expected.end()));
 }
 
-TEST(TextFile, FlushReportsAShortWrite) {
-  TextFile f;
-  if (!f.openWrite(u"/dev/full", TEXT_UTF8)) GTEST_SKIP() << "no /dev/full";
-  for (Int i = 0; i < 10000; i++) f.writeLine(u"more text than a buffer holds");
-  EXPECT_FALSE(f.flush());
+// A write that fails midway (as on a full disk) reports false and leaves the old file whole.
+TEST(TextFile, AFailedSaveKeepsTheOldFile) {
+  TempDir dir("kv_textfile");
+  const std::string name = dir / "keep.txt";
+  const std::string old = "the old text, longer than nothing";
+  WriteBytes(name, Bytes(old.begin(), old.end()));
+  auto write = [&](TextFile &f) {
+    ASSERT_TRUE(f.openWrite(S(name), TEXT_UTF8));
+    for (Int i = 0; i < 100; i++) f.writeLine(u"more text than the disk takes");
+  };
+  {
+    FileSizeLimit full(64);
+    TextFile f;
+    write(f);
+    EXPECT_FALSE(f.flush());
+    f.close();
+  }
+  EXPECT_EQ(ReadBytes(name), Bytes(old.begin(), old.end()));
+  {
+    FileSizeLimit full(64);
+    TextFile f; // closed without a flush: the same
+    write(f);
+  }
+  EXPECT_EQ(ReadBytes(name), Bytes(old.begin(), old.end()));
+  EXPECT_EQ(FolderNames(dir.path), std::vector<std::string>{"keep.txt"}); // no half-written file left
+  TextFile f; // with room on the disk
+  write(f);
+  EXPECT_TRUE(f.flush());
   f.close();
+  EXPECT_EQ(ReadBytes(name).size(), 3 + 100 * 31u);
 }

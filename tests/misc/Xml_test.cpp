@@ -221,7 +221,28 @@ TEST(Xml, SavedBytes) {
                                          "   <empty/>\r\n"
                                          "</root>\r\n");
   EXPECT_FALSE(tree.save(S(dir / "no/folder.xml")));
-  EXPECT_FALSE(tree.save(u"/dev/full")); // a short write is not success
+}
+
+// A save whose write fails midway (as on a full disk) is false and keeps the old document whole.
+TEST(Xml, AFailedSaveKeepsTheOldDocument) {
+  XmlTree tree;
+  XmlElem &root = tree.roots.New();
+  root.name = u"root";
+  for (Int i = 0; i < 20; i++) AddElem(root, u"item").data.New() = u"a text that takes some room";
+  TempDir dir("kv_xml");
+  const std::string name = dir / "doc.xml", old = "<old/>\r\n";
+  WriteText(name, old);
+  {
+    FileSizeLimit full(100);
+    EXPECT_FALSE(tree.save(S(name)));
+  }
+  EXPECT_EQ(ReadText(name), old);
+  EXPECT_EQ(FolderNames(dir.path), std::vector<std::string>{"doc.xml"});
+  ASSERT_TRUE(tree.save(S(name)));
+  XmlTree back;
+  ASSERT_TRUE(back.load(S(name)));
+  ASSERT_EQ(back.roots.count, 1);
+  EXPECT_EQ(back.roots[0].children.count, 20);
 }
 
 TEST(Xml, WrittenAndReadBackEqual) {

@@ -192,6 +192,20 @@ TEST_F(SettingsFile, MissingOrDamagedFileKeepsTheDefaults) {
   EXPECT_FALSE(SaveSettings(Str((dir + "/no/such/dir.txt").c_str())));
 }
 
+// A save that fails midway (as on a full disk) is false and leaves the old settings whole.
+TEST_F(SettingsFile, AFailedSaveKeepsTheOldFile) {
+  const std::string old = "Width = 1024\r\nHeight = 768\r\n";
+  write("a.txt", old);
+  {
+    KV::Test::FileSizeLimit full(256);
+    EXPECT_FALSE(SaveSettings(Str(path("a.txt").c_str())));
+  }
+  EXPECT_EQ(read("a.txt"), old);
+  EXPECT_EQ(KV::Test::FolderNames(dir), std::vector<std::string>{"a.txt"});
+  save("a.txt");
+  EXPECT_EQ(lines(saved("a.txt"))[0], "Width            = 800");
+}
+
 TEST_F(SettingsFile, ReadsUtf8AndUtf16) {
   ASSERT_TRUE(load("\xEF\xBB\xBFHeight = 720\r\n"));
   EXPECT_EQ(Display.height, 720);
