@@ -8,6 +8,7 @@
 // Reads never fail loudly: a short read returns what there was and zero-fills the rest.
 #pragma once
 #include "misc/Types.h"
+#include "misc/DateTime.h"
 #include "misc/Memb.h"
 #include "misc/Str.h"
 
@@ -40,6 +41,7 @@ struct FilePakEntry {
   Long storedSize = 0;     // bytes kept in the pak
   Bool compressed = false; // stored bytes are a compressed stream
   Bool removed = false;    // the entry says that this path has no file
+  DateTime modifyTime;     // the entry's, for copies out of the pak
 };
 
 // The pak source of the file object, filled in by the pak code. Left empty (no pak set yet),

@@ -258,21 +258,38 @@ const FileInfo &FileSearch::info() {
 }
 
 // --- whole files and trees ---
+// Two names of one file on the disk: the same device and inode, or the same name once links,
+// dots and letter case are resolved. Names differing only in case may be two files.
+static Bool SameDiskFile(const Str &a, const Str &b) {
+  OS::DiskInfo x, y;
+  if (OS::DiskInfoOf(a.text(), x, true) && OS::DiskInfoOf(b.text(), y, true))
+    return x.device == y.device && x.inode == y.inode;
+  Str ra = ResolvedPath(a), rb = ResolvedPath(b);
+  return ra.length() && EqualText(ra.text(), rb.text(), true);
+}
+
 Bool FileCopy(const Str &src, const Str &dest, Int bufferSize, Ptr buffer, Bool overwrite, Secure *srcCipher,
               Secure *destCipher) {
   if (!src.length() || !dest.length()) return false;
-  if (EqualPath(src, dest)) return srcCipher == destCipher;
+  if (SameDiskFile(src, dest)) return srcCipher == destCipher;
   if (!overwrite && OS::DiskExists(dest.text())) return false;
+  // As File::read: the pak set first, then the disk; the pak entry is kept for its time.
+  FilePakEntry entry;
+  Bool fromPak = PakHooks.find && PakHooks.paks && PakHooks.find(PakHooks.paks, src.text(), entry);
   File in, out;
-  if (!in.read(src, srcCipher) || !out.write(dest, destCipher)) return false;
+  if (fromPak && !in.readPak(entry)) fromPak = false;
+  if (!fromPak && !in.readDisk(src, srcCipher)) return false;
+  if (!out.write(dest, destCipher)) return false;
   Bool ok = in.copy(out, bufferSize, buffer, -1, true);
-  Bool fromPak = in.pak() != nullptr;
   out.close();
   in.close();
   if (!ok) return false;
-  // A pak entry's time is not described to the file object (FilePakEntry): dest keeps its own.
+  if (fromPak) {
+    if (entry.modifyTime.isValid()) FileSetTime(dest, entry.modifyTime); // legacy entries have none
+    return true;
+  }
   FileInfo info;
-  if (!fromPak && (info.get(src) || (!IsFullPath(src) && info.get(DataFullPath(src))))) {
+  if (info.get(src) || (!IsFullPath(src) && info.get(DataFullPath(src)))) {
     FileSetTime(dest, info.modifyTime);
     FileSetAttributes(dest, info.attributes);
   }

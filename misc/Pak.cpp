@@ -365,6 +365,7 @@ FilePakEntry Pak::fileEntry(const PakEntry &entry) const {
   e.storedSize = entry.storedSize;
   e.compressed = entry.compressed();
   e.removed = entry.removed();
+  e.modifyTime = entry.modifyTime;
   return e;
 }
 

@@ -278,6 +278,28 @@ TEST(FileSystem, FileCopyKeepsTimeAndAttributes) {
   EXPECT_EQ(ReadText(dir / "other.bin"), "old");
 }
 
+// Names that differ only in letter case are two files when the disk holds both; names of one
+// file (its own name in other case, a hard or symbolic link, dots) copy nothing and lose nothing.
+TEST(FileSystem, FileCopyTellsFilesApartByWhatTheyAre) {
+  TempDir dir("kv_fs");
+  WriteText(dir / "a.txt", "lower");
+  WriteText(dir / "A.TXT", "upper");
+  ASSERT_TRUE(FileCopy(S(dir / "a.txt"), S(dir / "A.TXT")));
+  EXPECT_EQ(ReadText(dir / "A.TXT"), "lower");
+  WriteText(dir / "A.TXT", "upper");
+  ASSERT_TRUE(FileCopy(S(dir / "A.TXT"), S(dir / "a.txt")));
+  EXPECT_EQ(ReadText(dir / "a.txt"), "upper");
+
+  fs::create_hard_link(dir / "a.txt", dir / "hard.txt");
+  fs::create_symlink("a.txt", dir / "soft.txt");
+  const std::string sameFile[] = {dir / "hard.txt", dir / "soft.txt", dir / "./a.txt", dir / "HARD.txt"};
+  for (const std::string &name : sameFile) {
+    EXPECT_TRUE(FileCopy(S(dir / "a.txt"), S(name))) << name;
+    EXPECT_TRUE(FileCopy(S(name), S(dir / "a.txt"))) << name;
+    EXPECT_EQ(ReadText(dir / "a.txt"), "upper") << name;
+  }
+}
+
 TEST(FileSystem, FolderCopyCopiesTheTreeAndLinksAsLinks) {
   TempDir dir, outside;
   WriteText(outside / "keep.txt", "outside");

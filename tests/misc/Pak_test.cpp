@@ -2,6 +2,7 @@
 // paks inside paks, the header writer.
 #include "misc/Pak.h"
 #include "misc/PakSet.h"
+#include "misc/FileSystem.h"
 #include "misc/Memory.h"
 #include "misc/Secure.h"
 #include "misc/compress/Compress.h"
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -277,6 +279,31 @@ TEST(Pak, DiskPakReadsEntriesFromItsFile) {
 
   EXPECT_FALSE(pak.load(S(dir / "missing.pak")));
   EXPECT_EQ(pak.entryCount(), 0);
+}
+
+// A copy out of a pak takes the entry's modify time, for stored and compressed entries alike.
+TEST(Pak, FileCopyFromAPakTakesTheEntryTime) {
+  std::vector<FixEntry> e = Tree(V2);
+  const Byte timeZ[12] = {1, 2, 3, 4, 5, 0, 0, 0, 0xD0, 0x07, 0, 0}; // 2000-05-04 03:02:01
+  std::copy(timeZ, timeZ + 12, e[1].time);
+  Bytes bytes = MakePak(V2, e, 2);
+  PaksScope scope;
+  ASSERT_TRUE(scope.set.addMem(bytes.data(), Long(bytes.size())));
+  TempDir dir;
+  struct Case {
+    const char16_t *entry;
+    const char *copy, *data, *time;
+  };
+  const Case cases[] = {{u"a/B/c.txt", "c.txt", "hello", "2012-01-26 09:05:07"},
+                        {u"Z.txt", "z.txt", "zeta", "2000-05-04 03:02:01"}};
+  for (const Case &c : cases) {
+    ASSERT_TRUE(FileCopy(c.entry, S(dir / c.copy))) << c.copy;
+    std::ifstream in(dir / c.copy, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.data);
+    FileInfo info;
+    ASSERT_TRUE(info.get(S(dir / c.copy)));
+    EXPECT_EQ(std::u16string(info.modifyTime.asText(true).text()), std::u16string(Str(c.time).text())) << c.copy;
+  }
 }
 
 TEST(Pak, LegacyNamesOfSixtyThreeCharactersStayWhole) {
