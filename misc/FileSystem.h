@@ -124,8 +124,10 @@ class FileSearch {
 
 // --- whole files and trees ---
 // Copies a file (from a pak or the disk) through the ciphers; dest takes the source's modify time
-// and attributes. Equal paths are true only with the same ciphers; without overwrite an existing
-// dest is false. bufferSize not positive: File::copy's own choice.
+// and attributes (from a pak: the entry's modify time). Two names of one file on the disk (the
+// same device and inode, or the same resolved name) are true only with the same ciphers, and copy
+// nothing; names that differ only in case are two files when the disk holds both. Without
+// overwrite an existing dest is false. bufferSize not positive: File::copy's own choice.
 Bool FileCopy(const Str &src, const Str &dest, Int bufferSize = 0, Ptr buffer = nullptr, Bool overwrite = true,
               Secure *srcCipher = nullptr, Secure *destCipher = nullptr);
 // Copies the tree src into dest (created when missing); links are copied as links. One buffer of
