@@ -5,6 +5,7 @@
 #include "misc/Memc.h"
 #include "misc/Memory.h"
 #include "misc/Secure.h"
+#include "misc/Sort.h"
 #include "misc/Text.h"
 #include "misc/compress/Compress.h"
 
@@ -266,7 +267,11 @@ Bool Pak::loadHeader(File &f) {
     if (e.parent != 0xFFFFFFFFu && e.parent >= count) ok = false;
     if (e.children && (e.firstChild >= count || e.children > count - e.firstChild)) ok = false;
     if (e.size > 0x7FFFFFFFu || e.storedSize > 0x7FFFFFFFu) ok = false;
-    if (e.storedSize) {
+    // Version 1 stores only the uncompressed length: a packed entry's stored length is found below.
+    const Bool packedV1 = layout == LAYOUT_V1 && (e.flags & PAK_COMPRESSED) && e.size;
+    if (packedV1) {
+      if (e.dataOffset < 0 || e.dataOffset >= dataBytes) ok = false;
+    } else if (e.storedSize) {
       if (e.dataOffset < 0 || e.dataOffset > dataBytes || Long(e.storedSize) > dataBytes - e.dataOffset) ok = false;
     } else if (e.dataOffset < 0 || e.dataOffset > dataBytes) {
       e.dataOffset = 0; // nothing is read; older writers leave any offset there
@@ -285,6 +290,8 @@ Bool Pak::loadHeader(File &f) {
     out.checksum = e.checksum;
     out.modifyTime = e.time;
   }
+
+  if (ok && layout == LAYOUT_V1) ok = packedSizesV1(dataBytes);
 
   // Every entry sits in at most one group (the top level or one folder's children): then walks
   // from the top can neither loop nor meet an entry twice.
@@ -308,6 +315,33 @@ Bool Pak::loadHeader(File &f) {
   FreeBytes(legacyNames);
   FreeBytes(table);
   FreeBytes(owner);
+  return ok;
+}
+
+// A packed version-1 entry can read up to the next entry's data or the end of the data: that
+// becomes its stored length. Entries of a well-formed pak lie back to back, so the bytes between
+// hold its stream; a damaged table that leaves no byte fails.
+Bool Pak::packedSizesV1(Long dataBytes) {
+  Long *starts = static_cast<Long *>(AllocBytes((entryCount_ ? entryCount_ : 1) * Int(sizeof(Long))));
+  if (!starts) return false;
+  Int count = 0;
+  for (Int i = 0; i < entryCount_; i++)
+    if (entries_[i].size) starts[count++] = entries_[i].dataOffset;
+  SortRaw(starts, count, Int(sizeof(Long)), [](CPtr a, CPtr b) {
+    Long x = *static_cast<const Long *>(a), y = *static_cast<const Long *>(b);
+    return Int(x > y) - Int(x < y);
+  }, false);
+  Bool ok = true;
+  for (Int i = 0; ok && i < entryCount_; i++) {
+    PakEntry &e = entries_[i];
+    if (!e.compressed() || !e.size) continue;
+    Bool found;
+    Int next = BinarySearchIndex(count, found, [&](Int k) { return starts[k] <= e.dataOffset ? -1 : 1; });
+    Long end = next < count ? starts[next] : dataBytes, stored = end - e.dataOffset;
+    if (stored <= 0 || stored > 0x7FFFFFFF) ok = false;
+    else e.storedSize = Int(stored);
+  }
+  FreeBytes(starts);
   return ok;
 }
 

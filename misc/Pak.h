@@ -48,7 +48,8 @@ struct PakEntry {
   Int children;
   Long dataOffset;  // of the stored bytes, from the pak's data start
   Int size;         // uncompressed length; 0 = no data
-  Int storedSize;   // bytes kept in the pak
+  Int storedSize;   // bytes kept in the pak. Version 1 records none: for a compressed entry it
+                    // is the bytes up to the next entry's data or the end of the data
   UInt checksum;    // CRC-32 of the uncompressed data; 0 = none recorded
   DateTime modifyTime;
 
@@ -146,6 +147,7 @@ class Pak {
   Long memorySize_ = 0;
 
   Bool loadHeader(File &f);
+  Bool packedSizesV1(Long dataBytes); // version 1: the stored lengths of compressed entries
 };
 
 } // namespace KV

@@ -306,6 +306,52 @@ TEST(Pak, FileCopyFromAPakTakesTheEntryTime) {
   }
 }
 
+// Version 1 records only the uncompressed length, which for a compressed entry is more than its
+// stream: the stream reaches to the next entry's data, or for the last one to the end of the data.
+TEST(Pak, VersionOneCompressedEntriesLoadUpToTheNextEntry) {
+  auto packed = [](const std::string &text) {
+    File src(text.data(), Long(text.size())), dest;
+    dest.writeMemory();
+    EXPECT_TRUE(Compress(src, dest, COMPRESS_ZLIB, 9, false));
+    std::string out(size_t(dest.size()), '\0');
+    dest.pos(0);
+    dest.get(out.data(), Int(out.size()));
+    return out;
+  };
+  const std::string zText(400, 'z'), cText = "hello " + std::string(300, 'h');
+  std::vector<FixEntry> e = Tree(V1);
+  e[1].flags = PAK_COMPRESSED, e[1].data = packed(zText), e[1].size = Int(zText.size());
+  e[4].flags = PAK_COMPRESSED, e[4].data = packed(cText), e[4].size = Int(cText.size()); // the last data
+  ASSERT_LT(e[4].data.size(), cText.size());
+  const Bytes bytes = MakePak(V1, e, 2);
+
+  Ptr copy = AllocBytes(Int(bytes.size())); // exactly the pak's bytes: a read past them is caught
+  std::copy(bytes.begin(), bytes.end(), static_cast<Byte *>(copy));
+  Pak pak;
+  ASSERT_TRUE(pak.loadMem(copy, Long(bytes.size())));
+  EXPECT_EQ(ReadEntry(pak, pak.find(u"Z.txt")), zText);
+  EXPECT_EQ(ReadEntry(pak, pak.find(u"a/B/c.txt")), cText);
+  EXPECT_EQ(pak.find(u"a/B/c.txt")->size, Int(cText.size()));
+  EXPECT_EQ(pak.find(u"a/B/c.txt")->storedSize, Int(e[4].data.size()));
+  TempDir dir;
+  WriteFile(dir / "v1.pak", bytes);
+  Pak disk;
+  ASSERT_TRUE(disk.load(S(dir / "v1.pak")));
+  EXPECT_EQ(ReadEntry(disk, disk.find(u"a/B/c.txt")), cText);
+  pak.del();
+  FreeBytes(copy);
+
+  // Damaged: the last stream cut short, or a compressed entry whose data starts at the end.
+  Bytes cut(bytes.begin(), bytes.end() - 5);
+  ASSERT_TRUE(pak.loadMem(cut.data(), Long(cut.size()))); // the table cannot tell...
+  EXPECT_EQ(ReadEntry(pak, pak.find(u"a/B/c.txt")), "<fail>"); // ...the stream can
+  std::vector<FixEntry> bad = e;
+  bad[4].data.clear();
+  Bytes empty = MakePak(V1, bad, 2);
+  EXPECT_FALSE(pak.loadMem(empty.data(), Long(empty.size())));
+  EXPECT_EQ(pak.entryCount(), 0);
+}
+
 TEST(Pak, LegacyNamesOfSixtyThreeCharactersStayWhole) {
   std::u16string longName(63, u'x');
   std::vector<FixEntry> e = {{longName, 0, -1, 0, 0, "1", -1, 0, {}}};
