@@ -244,17 +244,50 @@ Bool ShellOpenTarget(const Str &path, const Str &currentFolder, Str &target, Str
     full += path;
     target = ForwardSlashes(full);
   }
+  // The opener would take a leading '-' for an option.
+  if (target.firstChar() == '-') target = Str(u"./") + target;
   folder = PathFolder(target);
   return true;
 }
 
+// Parameters as a command line splits them: words between spaces or tabs, '"' quoting spaces
+// (the quotes dropped), and \" a quote of its own.
+static std::vector<std::u16string> ShellParams(const Str &params) {
+  std::vector<std::u16string> words;
+  std::u16string word;
+  Bool inWord = false, quoted = false;
+  CChar *p = params.text();
+  for (Int i = 0, n = params.length(); i < n; i++) {
+    Char c = p[i];
+    if (c == '\\' && i + 1 < n && p[i + 1] == '"') {
+      word += u'"';
+      inWord = true;
+      i++;
+    } else if (c == '"') {
+      quoted = !quoted;
+      inWord = true;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (inWord) words.push_back(word);
+  return words;
+}
+
 Bool ShellOpen(const Str &path, const Str &params, Bool hide) {
   if (!path.length()) return true;
-  if (params.length()) return false;
   Str target, folder;
   std::u16string current = OS::WorkingFolder();
   if (!ShellOpenTarget(path, Str(current.c_str()), target, folder)) return false;
-  return OS::DesktopOpen(target.text(), folder.text());
+  if (!params.length()) return OS::DesktopOpen(target.text(), folder.text());
+  // Only a program takes parameters: it is started itself, each parameter one argument.
+  if (!OS::IsProgram(target.text())) return false;
+  return OS::ProgramStart(target.text(), ShellParams(params), folder.text());
 }
 
 // --- folders ---

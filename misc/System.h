@@ -78,12 +78,15 @@ Int FileVersionMajor(const Str &file);
 
 // What ShellOpen hands to the desktop opener: the target and the folder it starts in (empty: the
 // current one). Addresses ("http://", "https://") pass unchanged; a full path starts in its own
-// folder; any other path is taken relative to currentFolder. "\" becomes "/" in paths.
+// folder; any other path is taken relative to currentFolder. "\" becomes "/" in paths, and a
+// target that would start with "-" (an option to the opener) gets "./" in front.
 // False for an empty path, or a relative one without a current folder.
 Bool ShellOpenTarget(const Str &path, const Str &currentFolder, Str &target, Str &folder);
 // Opens a file, folder or address with the user's preferred program. An empty path does nothing and
-// gives true. The desktop opener takes no parameters: non-empty params give false and open nothing.
-// hide has no meaning here (the opener shows what it opens). True when the opener was started.
+// gives true. With params the target must be a program: it is started itself, never through a
+// shell, with the params split as a command line (spaces separate, '"' quotes, \" is a quote),
+// each word one argument; params for anything else (the desktop opener takes none) give false and
+// open nothing. hide has no meaning here. True when the opener or the program was started.
 Bool ShellOpen(const Str &path, const Str &params = Str(), Bool hide = false);
 
 // 1 desktop, 2 program files, 3 start menu, 4 start menu programs, 5 startup, 6 favorites,

@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -179,6 +181,12 @@ TEST(SystemShell, OpenTargets) {
     EXPECT_EQ(S(folder), c.folder) << N(c.path);
   }
   Str target, folder;
+  // Nothing the opener could take for an option.
+  ASSERT_TRUE(ShellOpenTarget(u"-x.txt", u"-work", target, folder));
+  EXPECT_EQ(S(target), u"./-work/-x.txt");
+  EXPECT_EQ(S(folder), u"./-work");
+  ASSERT_TRUE(ShellOpenTarget(u"--help", u"/work/dir", target, folder));
+  EXPECT_EQ(S(target), u"/work/dir/--help");
   EXPECT_FALSE(ShellOpenTarget(u"", u"/work/dir", target, folder));
   EXPECT_FALSE(ShellOpenTarget(u"doc.txt", u"", target, folder)); // relative without a current folder
 }
@@ -196,10 +204,36 @@ TEST(SystemShell, EmptyPathOpensNothing) {
   }
   EXPECT_TRUE(ShellOpen(u""));
   EXPECT_TRUE(ShellOpen(u"", u"", true));
-  EXPECT_FALSE(ShellOpen(u"/tmp/x.txt", u"-param")); // the opener takes no parameters
+  EXPECT_FALSE(ShellOpen(u"/tmp/kv-no-such-file.txt", u"-param")); // no program: the opener takes no parameters
   errno = 0;
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD); // no child was started
+}
+
+// Parameters reach a program as separate arguments, each word whole, with nothing read by a shell.
+TEST(SystemShell, ParametersGoToAProgramAsArguments) {
+  KV::Test::TempDir dir("kv_shell");
+  const std::string program = dir / "-args.sh", out = dir / "out.txt";
+  {
+    std::ofstream f(program);
+    f << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << out << ".part\"\n"
+      << "pwd >> \"" << out << ".part\"\nmv \"" << out << ".part\" \"" << out << "\"\n";
+  }
+  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+  const std::string start = std::filesystem::current_path().string();
+  ASSERT_EQ(::chdir(dir.path.c_str()), 0); // the program is named relative to the current folder
+  ASSERT_TRUE(ShellOpen(u"-args.sh", u"one \"two words\" ;rm $(x) `y` * say\\\"hi\\\" \"\"", true));
+  for (Int i = 0; i < 1000 && ::access(out.c_str(), F_OK) != 0; i++) usleep(10000); // 10 s at most
+  std::ifstream in(out);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  const std::vector<std::string> expected = {"one", "two words", ";rm", "$(x)", "`y`", "*", "say\"hi\"", "", dir.path};
+  EXPECT_EQ(lines, expected);
+  ASSERT_EQ(::chdir(start.c_str()), 0);
+  // A file that is no program takes no parameters.
+  KV::Test::TempDir other("kv_shell");
+  std::ofstream(other / "doc.txt") << "text";
+  EXPECT_FALSE(ShellOpen(KV::Test::S(other / "doc.txt"), u"x"));
 }
 
 // The environment of the known folders is replaced for a test and restored afterwards.
