@@ -12,6 +12,7 @@
 #include "misc/System.h"
 #include "misc/Text.h"
 #include "misc/compress/Compress.h"
+#include "port/os/Dir.h"
 #include "port/os/Utf8.h"
 
 #include <cstdio>
@@ -172,6 +173,29 @@ Bool SafeRelativePath(const Str &name, Str &out) {
   }
 }
 
+// Whether a component of rel below target already exists on disk as a symbolic link. Names are
+// matched without case at the disk boundary, so "Data/x" would go through an existing link "data":
+// a write there could land anywhere.
+Bool ThroughLink(const Str &target, const Str &rel) {
+  Str path = target;
+  for (CChar *c = rel.text();; c++) {
+    if (*c && *c != '/') {
+      path += *c;
+      continue;
+    }
+    OS::DiskInfo d;
+    if (OS::DiskInfoOf(path.text(), d, false) && d.link) return true;
+    if (!*c) return false;
+    path += u'/';
+  }
+}
+
+Bool RefusedForALink(const Str &target, const Str &rel) {
+  if (!ThroughLink(target + u"/", rel)) return false;
+  std::fprintf(stderr, "pak: refusing to write \"%s\": a symbolic link is in its way\n", Utf8(rel).c_str());
+  return true;
+}
+
 int Extract(const Options &o) {
   if (o.args.size() != 2) return Usage();
   Pak pak;
@@ -185,6 +209,7 @@ int Extract(const Options &o) {
                    Utf8(pak.fullName(i)).c_str());
       return 1;
     }
+    if (!pak.entry(i).removed() && RefusedForALink(target, rel)) return 1;
   }
   if (!FolderCreate(target)) {
     std::fprintf(stderr, "pak: can't create \"%s\"\n", o.args[1].c_str());
@@ -197,6 +222,7 @@ int Extract(const Options &o) {
     Str rel;
     SafeRelativePath(pak.fullName(i), rel);
     Str path = target + u"/" + rel;
+    if (RefusedForALink(target, rel)) return 1; // checked again: the folder may have changed since
     Bool ok;
     if (e.folder() || e.children) { // older layouts mark no folders
       ok = FolderCreate(path);

@@ -242,6 +242,35 @@ TEST(PakCreate, ExtractionRefusesNamesThatLeaveTheTargetFolder) {
     EXPECT_FALSE(fs::exists(dir / "evil.txt"));
   }
 }
+
+// A symbolic link already in the target folder is never written through, whatever the case of
+// the names: neither a link to a folder on the way nor a link where a file goes.
+TEST(PakCreate, ExtractionRefusesToWriteThroughLinks) {
+  struct Case {
+    const char16_t *entry;
+    const char *link;
+  };
+  const Case cases[] = {{u"Data\\x.txt", "data"}, {u"data\\sub\\x.txt", "data"}, {u"X.TXT", "x.txt"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.link);
+    TempDir dir;
+    File data;
+    Fill(data, "evil");
+    Memb<PakNode> nodes(32);
+    PakNode &n = nodes.New();
+    n.name = c.entry;
+    n.data = &data;
+    Pak pak;
+    ASSERT_TRUE(PakCreate(pak, nodes, S(dir / "p.pak")));
+    fs::create_directories(dir / "target");
+    fs::create_directories(dir / "outside/sub");
+    std::ofstream(dir / "outside/x.txt") << "mine";
+    fs::create_symlink(std::string(c.link) == "x.txt" ? dir / "outside/x.txt" : dir / "outside", dir / "target" / c.link);
+    EXPECT_EQ(Tool("extract " + (dir / "p.pak").string() + " " + (dir / "target").string()), 1);
+    EXPECT_EQ(ReadDisk(dir / "outside/x.txt"), "mine");
+    EXPECT_FALSE(fs::exists(dir / "outside/sub/x.txt"));
+  }
+}
 #endif
 
 // --- creation ---
