@@ -409,6 +409,8 @@ Bool FileReplace(File &src, const Str &dest, const DateTime *time, const Str &su
     return false;
   }
   if (time) FileSetTime(temp, *time);
+  // The new file is the old one's successor: who may read and write it stays the same.
+  if (OS::DiskExists(dest.text())) OS::DiskCopyMode(dest.text(), temp.text());
   if (FileMove(temp, dest)) return true;
   Int attributes = FileGetAttributes(dest);
   if (attributes & FATTRIB_READ_ONLY) {

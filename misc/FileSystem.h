@@ -141,8 +141,9 @@ Bool FolderDelete(const Str &path);
 // Moves the contents of src into dest (created), then removes src. A dest inside src is refused
 // (true only when it is src itself); any failure stops with false.
 Bool FolderMove(const Str &src, const Str &dest);
-// Writes all of src into dest + suffix, syncs it, gives it time when not null, then moves it over
-// dest: a process that dies midway leaves either the old or the new dest whole. A read-only dest
+// Writes all of src into dest + suffix, syncs it, gives it time when not null and an existing
+// dest's permissions, then moves it over dest: a process that dies midway leaves either the old or
+// the new dest whole. A read-only dest
 // that refuses the move loses its read-only mark, the new file takes its attributes, and the move
 // is tried once more. A dest that is a device, pipe or socket is refused. On failure dest is
 // left as it was and the temporary file is removed.

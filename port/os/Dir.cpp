@@ -283,6 +283,13 @@ Bool DiskSetReadOnly(CChar *path, Bool on) {
   return ::chmod(name.c_str(), mode & 07777) == 0;
 }
 
+Bool DiskCopyMode(CChar *from, CChar *to) {
+  std::string a = Name(from), b = Name(to);
+  struct stat st;
+  if (a.empty() || b.empty() || ::stat(a.c_str(), &st) != 0) return false;
+  return ::chmod(b.c_str(), st.st_mode & 07777) == 0;
+}
+
 // --- whole paths ---
 static std::string WorkingFolderUtf8() {
   std::string buffer(PATH_MAX, '\0');

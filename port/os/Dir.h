@@ -63,6 +63,8 @@ Bool DiskSync(CChar *path);
 Bool DiskSetModifyTime(CChar *path, const CalendarTime &utc);
 // On: every write permission bit is cleared. Off: the owner may write again.
 Bool DiskSetReadOnly(CChar *path, Bool on);
+// Gives to the permission bits of from (following links).
+Bool DiskCopyMode(CChar *from, CChar *to);
 
 // --- whole paths ---
 // The full path with every link and "." and ".." resolved, also for a path whose last components

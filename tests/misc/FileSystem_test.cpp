@@ -396,6 +396,11 @@ TEST(FileSystem, FileReplaceWritesTimesAndReplaces) {
   FileInfo info;
   ASSERT_TRUE(info.get(S(dir / "f.bin")));
   EXPECT_EQ(CompareDateTime(info.modifyTime, t), 0);
+  EXPECT_EQ(fs::status(dir / "f.bin").permissions(), fs::perms(0444)); // still read-only
+  WriteText(dir / "private.bin", "old");
+  ::chmod((dir / "private.bin").c_str(), 0600);
+  ASSERT_TRUE(FileReplace(src, S(dir / "private.bin"), nullptr, u".tmp"));
+  EXPECT_EQ(fs::status(dir / "private.bin").permissions(), fs::perms(0600));
   // No suffix still goes through a temporary file.
   ASSERT_TRUE(FileReplace(src, S(dir / "new.bin"), nullptr, Str()));
   EXPECT_EQ(ReadText(dir / "new.bin"), "new text");
