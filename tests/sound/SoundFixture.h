@@ -36,7 +36,7 @@ inline void PutText(Bytes &b, const char *t) { b.insert(b.end(), t, t + 4); }
 inline void WriteBytes(const std::string &path, const Bytes &bytes) {
   FILE *f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr) << path;
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
 }
 
