@@ -74,6 +74,22 @@ TEST_F(SoundStreamTest, WaveFilesThatOpen) {
   }
 }
 
+TEST_F(SoundStreamTest, WaveWithAnOddListChunkSkipsItsPadByte) {
+  const Bytes bytes = {
+      'R', 'I', 'F', 'F', 54, 0, 0, 0, 'W', 'A', 'V', 'E',
+      'L', 'I', 'S', 'T', 5, 0, 0, 0, 'I', 'N', 'F', 'O', 'x', 0,        // 5 bytes and a pad byte
+      'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0, 0x11, 0x2B, 0, 0,    // PCM, mono, 11,025 Hz
+      0x22, 0x56, 0, 0, 2, 0, 16, 0,                                      // 22,050 bytes/s, 2, 16 bits
+      'd', 'a', 't', 'a', 4, 0, 0, 0, 0x34, 0x12, 0xCC, 0xED};
+  ASSERT_EQ(bytes.size(), 62u);
+  SoundStream s;
+  ASSERT_TRUE(s.open(file("odd.wav", bytes)));
+  EXPECT_EQ(s.dataStart, Int(bytes.size()) - 4);
+  EXPECT_EQ(s.format.frequency, 11025);
+  EXPECT_EQ(s.format.blockAlign, 2);
+  EXPECT_EQ(readAll(s), Bytes({0x34, 0x12, 0xCC, 0xED}));
+}
+
 TEST_F(SoundStreamTest, WaveFilesThatFail) {
   const Bytes pcm(16, 0);
   const Bytes floats = Wav(11025, 32, 1, pcm, {3});
