@@ -1,4 +1,4 @@
-// Sound device of the engine, shaped like the DirectSound the sound code is written against: static
+// Sound device of the engine, the interface the sound code is written against: static
 // secondary buffers of PCM that play, loop and stop, with a volume in hundredths of a decibel, a
 // frequency, and for mono buffers a 3D position, velocity and minimum distance; one 3D listener.
 // 3D values (buffers' and listener's) are deferred: they reach the mixer at commit().
