@@ -1,5 +1,6 @@
 // Engine-wide locks of the subsystems that are shared between threads.
-// Lock order: a resource store's or the pak set's lock is taken before DisplayLock.
+// Lock order, first taken first: SoundLock; a resource store's or the pak set's lock; DisplayLock.
+// The sound device's mixer lock (port/audio) is taken last, inside SoundLock, and takes nothing.
 #pragma once
 #include "misc/Thread.h"
 
@@ -44,7 +45,8 @@ struct DisplayLockStepOut {
 // and the simulation's deletion.
 extern ThreadLock PhysicsLock;
 // Held around every sound call: the sound thread's servicing of buffers and streams, and each
-// play, stop and volume change made by other threads.
+// play, stop and volume change made by other threads. Recursive; opening a stream under it reads
+// the pak set, so it is never taken while DisplayLock is held.
 extern ThreadLock SoundLock;
 
 } // namespace KV

@@ -144,6 +144,7 @@ void AppClass::loop() {
 void AppClass::setActive(Bool on) {
   if (active == on) return;
   active = on;
+  SoundWindowActive(on);
   Clock.skipSmoothing();
   InputDevices.acquire();
 }

@@ -1,9 +1,0 @@
-#include "sound/SoundVolume.h"
-
-namespace KV {
-
-SoundVolumeClass SoundVolume;
-
-void ApplySoundVolumes() {}
-
-} // namespace KV
