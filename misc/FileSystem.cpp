@@ -395,20 +395,24 @@ Bool FolderMove(const Str &src, const Str &dest) {
 
 Bool FileReplace(File &src, const Str &dest, const DateTime *time, const Str &suffix) {
   if (!dest.length()) return false;
-  // A device or pipe is no file to replace: the rename would put a plain file in its place.
-  OS::DiskInfo there;
-  if (OS::DiskInfoOf(dest.text(), there, true) && there.special) return false;
   // Writing into dest itself would lose the old file on a crash.
   Str temp = dest + (suffix.length() ? suffix : Str(u"@new"));
   File out;
   if (!out.write(temp)) return false;
   Bool ok = src.pos(0) && src.copy(out, 0, nullptr, -1, true);
   out.close();
-  if (!ok || !OS::DiskSync(temp.text())) {
+  if (ok && time) FileSetTime(temp, *time);
+  return FileReplaceWritten(temp, dest, ok);
+}
+
+Bool FileReplaceWritten(const Str &temp, const Str &dest, Bool written) {
+  // A device or pipe is no file to replace: the rename would put a plain file in its place.
+  OS::DiskInfo there;
+  if (!written || !dest.length() || (OS::DiskInfoOf(dest.text(), there, true) && there.special) ||
+      !OS::DiskSync(temp.text())) {
     OS::DiskRemoveFile(temp.text());
     return false;
   }
-  if (time) FileSetTime(temp, *time);
   // The new file is the old one's successor: who may read and write it stays the same.
   if (OS::DiskExists(dest.text())) OS::DiskCopyMode(dest.text(), temp.text());
   if (FileMove(temp, dest)) return true;

@@ -148,6 +148,10 @@ Bool FolderMove(const Str &src, const Str &dest);
 // is tried once more. A dest that is a device, pipe or socket is refused. On failure dest is
 // left as it was and the temporary file is removed.
 Bool FileReplace(File &src, const Str &dest, const DateTime *time, const Str &suffix);
+// The second half of FileReplace, for writers that write the temporary file themselves: when
+// written, syncs temp and moves it over dest as FileReplace does; otherwise, or on any failure,
+// removes temp and leaves dest as it was.
+Bool FileReplaceWritten(const Str &temp, const Str &dest, Bool written = true);
 
 // --- folder scanner ---
 // Walks a tree on a worker thread, for browsers: scan starts a walk (abandoning any earlier one

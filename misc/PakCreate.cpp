@@ -1,5 +1,6 @@
 // Pak creation and update: source nodes, the entry table, writing, update.
 #include "misc/PakCreate.h"
+#include "misc/FileSystem.h"
 #include "misc/Memc.h"
 #include "misc/Memory.h"
 #include "misc/Secure.h"
@@ -294,12 +295,16 @@ Bool PakWriter::create(Pak &pak, Int count, const PakNode *(*at)(CPtr, Int), CPt
   if (flags & PAK_CREATE_NO_FILE) {
     ok = PakWriter::write(pak, writer.table, nullptr, flags, codec, level);
   } else {
+    // Written beside the old pak and moved over it whole: a failed or interrupted write keeps it.
+    Str temp = path + u"@new";
     File f;
-    ok = f.write(path, cipher) && pak.saveHeader(f) && f.flush();
+    ok = f.write(temp, cipher) && pak.saveHeader(f) && f.flush();
     if (ok) {
       pak.dataStart_ = f.pos();
       ok = PakWriter::write(pak, writer.table, &f, flags, codec, level);
     }
+    f.close();
+    ok = FileReplaceWritten(temp, path, ok);
   }
   if (!ok) pak.del();
   return ok;

@@ -662,3 +662,34 @@ TEST(PakUpdate, UpdatesCanCompressAndEncipher) {
   EXPECT_EQ(ReadEntry(updated, updated.find(u"more.txt")), Text(5000));
   EXPECT_EQ(ReadEntry(updated, updated.find(u"a.txt")), Text(3000));
 }
+
+// A pak written over an old one replaces it whole or not at all: a write that fails midway (as on
+// a full disk) keeps the old pak readable and leaves no temporary file behind.
+TEST(PakCreate, AFailedWriteKeepsTheOldPak) {
+  TempDir dir;
+  const fs::path name = dir / "keep.pak";
+  auto create = [&](const std::string &content) {
+    File data;
+    Fill(data, content);
+    Memb<PakNode> nodes(32);
+    PakNode &n = nodes.New();
+    n.name = u"a.bin";
+    n.data = &data;
+    Pak pak;
+    return PakCreate(pak, nodes, S(name));
+  };
+  ASSERT_TRUE(create("old"));
+  const std::string old = ReadDisk(name);
+  {
+    KV::Test::FileSizeLimit full(4096);
+    EXPECT_FALSE(create(Noise(100000, 2)));
+  }
+  EXPECT_EQ(ReadDisk(name), old);
+  EXPECT_FALSE(fs::exists(dir / "keep.pak@new"));
+  Pak pak;
+  ASSERT_TRUE(pak.load(S(name)));
+  EXPECT_EQ(ReadEntry(pak, pak.find(u"a.bin", true)), "old");
+  ASSERT_TRUE(create("new")); // with room on the disk
+  ASSERT_TRUE(pak.load(S(name)));
+  EXPECT_EQ(ReadEntry(pak, pak.find(u"a.bin", true)), "new");
+}
