@@ -165,7 +165,7 @@ struct ConnectionServer {
     newClient_ = []() -> Client * { return new C; };
   }
   void secret(CPtr data, Int size); // given to every client; empty: clients are refused
-  Bool listen(const SocketAddress &address);
+  Bool listen(const SocketAddress &address = SocketAddress::Loopback(0)); // default: this machine, any port
   SocketAddress address() const; // where it listens, with the port the system chose
   // Accepts, greets and attaches new clients, then deletes those no longer alive.
   void update();
