@@ -297,7 +297,7 @@ Int Connection::frameComplete() {
     }
     case CONNECTION_PART:
       if (partsLeftIn_ < size) break; // past the announced total, or no transfer
-      std::memcpy(message_.grow(size), content, size_t(size));
+      if (size) std::memcpy(message_.grow(size), content, size_t(size));
       partsLeftIn_ -= size;
       return 0;
     case CONNECTION_END_PARTS:
