@@ -1,20 +1,31 @@
-// libFuzzer entry for the connection's frame decoder. The input comes from a raw peer over a socket
-// pair; its first byte chooses how: 0 raw bytes before any greeting, 1 raw bytes after a valid
-// greeting and clear, 2 after them as frames sealed with the right key ([command][size][content]
-// repeated), so the commands behind the seal are reached too.
+// The connection's frame decoder, fed by a raw peer over a socket pair. The input's first byte
+// chooses how: 0 raw bytes before any greeting, 1 raw bytes after a valid greeting and clear, 2
+// after them as frames sealed with the right key ([command][size][content] repeated), so the
+// commands behind the seal are reached too. Seeds: a greeting, frames of every command, lengths
+// at and past the limits.
+#include "tools/fuzz/Fuzz.h"
 #include "misc/Connection.h"
-
-#include "ConnectionPeer.h"
+#include "tests/misc/ConnectionPeer.h"
 
 #include <sys/socket.h>
 
-#include <cstddef>
-#include <cstdint>
+using namespace KVFuzz;
+using KV::Test::operator+;
 
-using namespace KV;
-using namespace KV::Test;
+void WriteSeeds(const std::string &folder) {
+  Test::RawPeer peer;
+  SaveSeed(folder, "greeting", Bytes{0} + peer.greeting());
+  SaveSeed(folder, "old-greeting", Bytes{0} + peer.greeting(1));
+  SaveSeed(folder, "lengths", Bytes{1, 0, 0x11, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01});
+  SaveSeed(folder, "huge-length", Bytes{1, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F});
+  SaveSeed(folder, "whole", Bytes{2, CONNECTION_WHOLE, 3, 'a', 'b', 'c', CONNECTION_CLEAR, 0});
+  SaveSeed(folder, "parts",
+           Bytes{2, CONNECTION_BEGIN_PARTS, 4, 5, 0, 0, 0, CONNECTION_PART, 2, 1, 2, CONNECTION_PART, 3, 3, 4, 5,
+                 CONNECTION_END_PARTS, 0});
+  SaveSeed(folder, "goodbye", Bytes{2, CONNECTION_GOODBYE, 0, CONNECTION_WHOLE, 1, 'x'});
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+FUZZ_TARGET(data, size) {
   if (size < 1) return 0;
   Int mode = data[0] % 3;
   data++;
@@ -25,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   conn.maxMessage = 1 << 16; // keeps the fuzzer's memory small; the checks are the same
   conn.secret("fuzz", 4);
   conn.socket().handle = pair[0];
-  RawPeer peer("fuzz");
+  Test::RawPeer peer("fuzz");
   peer.fd = pair[1];
   if (!conn.greet() || !peer.takeGreeting()) return 0;
 
