@@ -15,6 +15,7 @@
 #include "misc/FileSystem.h"
 #include "misc/Memory.h"
 #include "misc/PakSet.h"
+#include "misc/Socket.h"
 #include "misc/Str.h"
 #include "misc/Text.h"
 #include "misc/Uid.h"
@@ -78,7 +79,8 @@ Bool AppClass::create(CChar8 *commandLineText) {
   systemLanguage = SystemLanguage();
   findExePath();
 
-  // No COM and no socket library to start here.
+  // No COM to start; sockets need only the host's name.
+  InitSockets();
   SeedRandomFromUid(RandomGen);
   Clock.create();
   Crc32Sum::buildTable();
