@@ -15,6 +15,7 @@
 #include "misc/Str.h"
 #include "port/gpu/Device.h"
 
+#include <atomic>
 #include <initializer_list>
 
 namespace KV {
@@ -43,11 +44,14 @@ extern ShaderImageHooks ImageHooks;
 // --- stages ---
 
 // One compiled stage: its GLSL source until the first attempt to make the device stage, then the
-// device stage (or null when that attempt failed).
+// device stage (or null when that attempt failed). Threads may look techniques up at once: the
+// attempt is made under DisplayLock, and code, size and shader are read by other threads only
+// after attempted is seen set.
 struct ShaderCode {
   Byte *code = nullptr; // source text, 0-terminated (size does not count the terminator)
   Int size = 0;
   GPU::Shader *shader = nullptr;
+  std::atomic<Bool> attempted{false};
 
   ShaderCode() = default;
   ShaderCode(const ShaderCode &) = delete;
