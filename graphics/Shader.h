@@ -4,9 +4,10 @@
 // the first time a technique that uses it is looked up.
 // Sections: images, stages, the shader file, global tables and the store, technique names.
 //
-// Locks: ShaderConstants and ShaderImages guard their entries with their own map locks; device
-// stages are created and released under DisplayLock. A Shader is used by one thread at a time (its
-// store serialises loading).
+// Locks: ShaderConstants and ShaderImages guard their entries with their own map locks, leaves of
+// the engine's lock order (misc/EngineLocks.h); device stages are created and released under
+// DisplayLock, and files are read outside it. A Shader is used by one thread at a time (its store
+// serialises loading).
 #pragma once
 #include "graphics/ShaderParam.h"
 #include "misc/Map.h"

@@ -386,6 +386,8 @@ ShaderParam *FindShaderParam(CChar8 *name) {
   base.assign(name, Int(bracket - name));
   ShaderParam *array = ShaderConstants.find(base);
   if (!array || !array->defined() || index >= array->elements) return nullptr;
+  // Ended before the map's lock, a leaf of the lock order, is taken: the fatal exit runs hooks.
+  if (array->fileCopies.count % array->elements) ExitWithError("Shader Mod");
   ThreadLockGuard guard(ShaderConstants.threadLock);
   ShaderParam *view = ShaderConstants(AnsiStr(name));
   view->makeElement(*array, Int(index));
