@@ -164,6 +164,11 @@ TEST_F(ShaderTest, RedefinitionWithOtherSizesEndsTheProgram) {
   EXPECT_EXIT(LoadShaderBytes(shader, BuildShaderFile(a), u"Second"), testing::ExitedWithCode(255),
               "Shader Param \"RedefA\"\nfrom Shader File \"Second\"\nAlready exists in Shader Constants Map but with "
               "different parameters");
+  // Twice in one file, checked before the file defines anything.
+  FileDef twice;
+  twice.constants = {{"RedefB"}, {"RedefB", 16, 16, 1, {{0, 0, 12}}}};
+  EXPECT_EXIT(LoadShaderBytes(shader, BuildShaderFile(twice), u"Twice"), testing::ExitedWithCode(255),
+              "Shader Param \"RedefB\"\nfrom Shader File \"Twice\"\nAlready exists");
 }
 
 TEST_F(ShaderTest, RangeOfAnUndefinedConstantEndsTheProgram) {
