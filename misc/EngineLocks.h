@@ -2,13 +2,14 @@
 //
 // Lock order of the whole engine, first to last. A thread that holds a lock takes only locks
 // further down (taking again one it holds is fine: every lock is recursive); locks on one line are
-// never held together. A thread that holds DisplayLock and needs a lock above it steps out of
-// DisplayLock first (DisplayLockStepOut); the resource stores, VertexDecls and the shader reader
-// do so themselves.
+// held together only as that line says. A thread that holds DisplayLock and needs a lock above it
+// steps out of DisplayLock first (DisplayLockStepOut); the resource stores, VertexDecls and the
+// shader reader do so themselves.
 //   1. ForwardTechs, BlendLightTechs (graphics/MainShader.h): making a set loads its file through
 //      ShaderStore and makes device stages.
 //   2. Each resource store's lock, ShaderStore's among them (misc/ResourceStore.h): a loader runs
-//      under its store's lock and may take what follows.
+//      under its store's lock and may take what follows, and another store's lock in the one
+//      direction loaders call (what a resource loads never loads that resource's kind).
 //   3. VertexDecls (graphics/VertexBuffer.h): making a declaration is a device call.
 //   4. The pak set's lock (misc/PakSet.h): a path's look-up in Paks by File::read, the data
 //      folder, adding paks and rebuilding the index.
