@@ -450,7 +450,7 @@ void DisplayClass::del() {
   if (gammaApplied && D3DDevice) gamma(0);
   EndScene();
   {
-    DisplayLockStepOut out; // the tables and the shader store lock before DisplayLock
+    DisplayLockStepOut out; // the technique sets, the shader store and VertexDecls lock before DisplayLock
     VertexDecls.del();
     DrawBatch.del();
     DeleteShaders();

@@ -5,7 +5,8 @@
 // Sections: slots, the main shader, technique sets, effect sets, start and stop.
 //
 // Main thread, under DisplayLock (display creation and drawing); the store and the maps lock
-// themselves.
+// themselves. ForwardTechs and BlendLightTechs come before DisplayLock in the lock order
+// (misc/EngineLocks.h): a thread that holds DisplayLock steps out of it before asking them.
 #pragma once
 #include "graphics/Shader.h"
 

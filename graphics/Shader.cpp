@@ -2,9 +2,9 @@
 // global tables), technique lookup and the technique-name builders.
 // Sections: tables, stages, parsing, merging, loading, lookup, technique names.
 //
-// The reader checks every count, size, offset, register range and index against the file and the
-// register files before anything global changes, so a damaged file fails to load instead of
-// writing out of bounds later.
+// The reader checks every count, size, offset, register range and index against the file, its own
+// tables and the register files before anything global changes, so a damaged file fails to load,
+// leaving no trace, instead of writing out of bounds later.
 #include "graphics/Shader.h"
 #include "graphics/Display.h"
 #include "graphics/MainShader.h"
@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace KV {
@@ -44,16 +45,21 @@ ResourceStoreOf<Shader> ShaderStore(64, LoadShaderResource);
 // --- stages ---
 
 GPU::Shader *ShaderCode::make(Bool vertex) {
-  if (!shader && code) {
+  // The attempt is published with release after it is made under DisplayLock, so a thread that sees
+  // it reads the stage without the lock; any other thread tests again under the lock.
+  if (!attempted.load(std::memory_order_acquire)) {
     DisplayLockScope lock;
-    if (!shader && code && D3DDevice) {
-      std::string log;
-      CChar8 *source = reinterpret_cast<CChar8 *>(code);
-      shader = vertex ? D3DDevice->createVertexShader(source, log) : D3DDevice->createPixelShader(source, log);
-      if (!shader) std::fprintf(stderr, "%s shader: %s\n", vertex ? "Vertex" : "Pixel", log.c_str());
+    if (!attempted.load(std::memory_order_relaxed)) {
+      if (code && D3DDevice) {
+        std::string log;
+        CChar8 *source = reinterpret_cast<CChar8 *>(code);
+        shader = vertex ? D3DDevice->createVertexShader(source, log) : D3DDevice->createPixelShader(source, log);
+        if (!shader) std::fprintf(stderr, "%s shader: %s\n", vertex ? "Vertex" : "Pixel", log.c_str());
+      }
+      FreeBytes(code); // one attempt only, made or not
+      size = 0;
+      attempted.store(true, std::memory_order_release);
     }
-    FreeBytes(code); // one attempt only, made or not
-    size = 0;
   }
   return shader;
 }
@@ -66,6 +72,7 @@ void ShaderCode::del() {
   }
   FreeBytes(code);
   size = 0;
+  attempted.store(false, std::memory_order_relaxed);
 }
 
 // --- parsing ---
@@ -82,7 +89,7 @@ struct ParsedConstant {
   AnsiStr name;
   Int sourceSize = 0, registerSize = 0, elements = 0;
   Mems<ShaderTranslation> copies; // expanded, element by element
-  Long initial = -1;              // file position of the initial bytes, -1 for none
+  std::vector<Byte> initial;      // the register image's initial bytes; empty for none
 };
 struct ParsedRange {
   AnsiStr name;
@@ -122,7 +129,9 @@ Bool ParseConstant(File &f, ParsedConstant &c) {
   if (source == 0 || source > 0x10000000u || reg == 0 || reg > UInt(GPU::VERTEX_REGISTERS * 16)) return false;
   c.sourceSize = Int(source);
   c.registerSize = Int(reg);
-  if (elements > 0x7FFFFFFFu) return false;
+  // Every element of an array starts a register of its own, so an array has no more elements than
+  // its registers (at most the larger register file): bounded before any loop over the elements.
+  if (elements > 1 && Long(elements) * 16 > c.registerSize) return false;
   c.elements = Int(elements);
   if (elements <= 1) {
     UInt n;
@@ -156,8 +165,8 @@ Bool ParseConstant(File &f, ParsedConstant &c) {
   if (!f.get(&hasInitial, 1)) return false;
   if (hasInitial) {
     if (f.left() < c.registerSize) return false;
-    c.initial = f.pos();
-    f.skip(c.registerSize);
+    c.initial.resize(size_t(c.registerSize));
+    if (!f.get(c.initial.data(), c.registerSize)) return false;
   }
   return true;
 }
@@ -243,21 +252,71 @@ Bool RangeFits(const ParsedRange &r, Int registerSize) { return Long(r.offset) +
   ExitWithError(text.text());
 }
 
-static Bool SameDefinition(const ShaderParam &p, const ParsedConstant &c) {
-  if (p.sourceSize != c.sourceSize || p.registerSize != c.registerSize || p.elements != c.elements ||
-      p.fileCopies.count != c.copies.count)
+static Bool SameDefinition(Int sourceSize, Int registerSize, Int elements, const Mems<ShaderTranslation> &copies,
+                           const ParsedConstant &c) {
+  if (sourceSize != c.sourceSize || registerSize != c.registerSize || elements != c.elements || copies.count != c.copies.count)
     return false;
   for (Int i = 0; i < c.copies.count; i++) {
-    const ShaderTranslation &a = p.fileCopies[i], &b = c.copies[i];
+    const ShaderTranslation &a = copies[i], &b = c.copies[i];
     if (a.src != b.src || a.dst != b.dst || a.size != b.size) return false;
   }
   return true;
 }
 
+namespace {
+
+struct TextLess {
+  bool operator()(CChar8 *a, CChar8 *b) const { return std::strcmp(a, b) < 0; } // as CompareShaderName
+};
+
+struct Verdict {
+  enum Kind { ACCEPTED, REFUSED, REDEFINED, UNDEFINED } kind = ACCEPTED;
+  const AnsiStr *constant = nullptr; // the constant redefined with other sizes
+};
+
+// The whole file against its own constants and those already defined, before anything global
+// changes: a refused file leaves no trace. Called under the constants' lock.
+Verdict CheckAgainstTables(const ParsedFile &p) {
+  std::map<CChar8 *, const ParsedConstant *, TextLess> own; // the file's first definition of each name
+  for (const ParsedConstant &c : p.constants) {
+    const ShaderParam *param = ShaderConstants.find(c.name);
+    if (param && param->defined()) {
+      if (!SameDefinition(param->sourceSize, param->registerSize, param->elements, param->fileCopies, c))
+        return {Verdict::REDEFINED, &c.name};
+      continue;
+    }
+    auto it = own.find(c.name.text());
+    if (it == own.end())
+      own.emplace(c.name.text(), &c);
+    else if (!SameDefinition(it->second->sourceSize, it->second->registerSize, it->second->elements, it->second->copies, c))
+      return {Verdict::REDEFINED, &c.name};
+  }
+  for (const ParsedTech &t : p.techs)
+    for (const auto &ranges : t.ranges)
+      for (const ParsedRange &r : ranges) {
+        Int registerSize;
+        auto it = own.find(r.name.text());
+        if (it != own.end()) {
+          registerSize = it->second->registerSize;
+        } else {
+          const ShaderParam *param = ShaderConstants.find(r.name);
+          if (!param || !param->defined()) return {Verdict::UNDEFINED};
+          registerSize = param->registerSize;
+        }
+        if (!RangeFits(r, registerSize)) return {Verdict::REFUSED};
+      }
+  return {};
+}
+
+} // namespace
+
 // --- loading ---
 
 Bool Shader::load(const Str &name) {
   del();
+  // The pak set's lock comes before DisplayLock, and reading a file needs no device: a caller that
+  // holds DisplayLock (the display's creation) steps out while the file is read.
+  DisplayLockStepOut out;
   File f;
   if (!f.read(MainShader.folder + name)) return false;
   return load(f, name);
@@ -268,24 +327,24 @@ Bool Shader::load(File &f, const Str &name) {
   ParsedFile p;
   if (!ParseFile(f, p)) return false;
 
-  // Constants, under the map's lock so that two files never define one at once.
+  // Checked and defined in one hold of the map's lock, so that two files never define one at once
+  // and nothing can define a name between the check and the definition. The fatal ends come after
+  // the lock is given back.
+  Verdict verdict;
   {
     ThreadLockGuard guard(ShaderConstants.threadLock);
-    for (ParsedConstant &c : p.constants) {
-      ShaderParam *param = ShaderConstants(c.name);
-      if (!param->defined()) {
-        std::vector<Byte> initial;
-        if (c.initial >= 0) {
-          initial.resize(size_t(c.registerSize));
-          f.pos(c.initial);
-          f.get(initial.data(), c.registerSize);
-        }
-        param->define(c.sourceSize, c.registerSize, c.elements, c.copies, initial.empty() ? nullptr : initial.data());
-      } else if (!SameDefinition(*param, c)) {
-        ExitRedefined(c.name, name);
+    verdict = CheckAgainstTables(p);
+    if (verdict.kind == Verdict::ACCEPTED)
+      for (const ParsedConstant &c : p.constants) {
+        ShaderParam *param = ShaderConstants(c.name);
+        if (!param->defined()) // else the same definition, checked above
+          param->define(c.sourceSize, c.registerSize, c.elements, c.copies, c.initial.empty() ? nullptr : c.initial.data());
       }
-    }
   }
+  if (verdict.kind == Verdict::REDEFINED) ExitRedefined(*verdict.constant, name);
+  if (verdict.kind == Verdict::UNDEFINED) ExitWithError("Shader Technique refers to non existing constant");
+  if (verdict.kind == Verdict::REFUSED) return false;
+  // From here on nothing refuses the file.
   for (const AnsiStr &image : p.images) ShaderImages(image);
 
   for (Int kind = 0; kind < 2; kind++) {
@@ -316,12 +375,7 @@ Bool Shader::load(File &f, const Str &name) {
       ranges.setNum(Int(src.ranges[kind].size()));
       for (Int r = 0; r < ranges.count; r++) {
         const ParsedRange &pr = src.ranges[kind][size_t(r)];
-        ShaderParam *param = ShaderConstants(pr.name);
-        if (!param->defined()) ExitWithError("Shader Technique refers to non existing constant");
-        if (!RangeFits(pr, param->registerSize)) {
-          del();
-          return false;
-        }
+        ShaderParam *param = ShaderConstants.find(pr.name); // defined and checked above
         ranges[r] = {pr.start, pr.count, param->data + pr.offset, param->changed, param};
       }
     }

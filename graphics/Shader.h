@@ -4,9 +4,10 @@
 // the first time a technique that uses it is looked up.
 // Sections: images, stages, the shader file, global tables and the store, technique names.
 //
-// Locks: ShaderConstants and ShaderImages guard their entries with their own map locks; device
-// stages are created and released under DisplayLock. A Shader is used by one thread at a time (its
-// store serialises loading).
+// Locks: ShaderConstants and ShaderImages guard their entries with their own map locks, leaves of
+// the engine's lock order (misc/EngineLocks.h); device stages are created and released under
+// DisplayLock, and files are read outside it. A Shader is used by one thread at a time (its store
+// serialises loading).
 #pragma once
 #include "graphics/ShaderParam.h"
 #include "misc/Map.h"
@@ -15,6 +16,7 @@
 #include "misc/Str.h"
 #include "port/gpu/Device.h"
 
+#include <atomic>
 #include <initializer_list>
 
 namespace KV {
@@ -43,11 +45,14 @@ extern ShaderImageHooks ImageHooks;
 // --- stages ---
 
 // One compiled stage: its GLSL source until the first attempt to make the device stage, then the
-// device stage (or null when that attempt failed).
+// device stage (or null when that attempt failed). Threads may look techniques up at once: the
+// attempt is made under DisplayLock, and code, size and shader are read by other threads only
+// after attempted is seen set.
 struct ShaderCode {
   Byte *code = nullptr; // source text, 0-terminated (size does not count the terminator)
   Int size = 0;
   GPU::Shader *shader = nullptr;
+  std::atomic<Bool> attempted{false};
 
   ShaderCode() = default;
   ShaderCode(const ShaderCode &) = delete;

@@ -221,28 +221,33 @@ void RestoreSamplers() {
 ShaderTech *CurrentShaderTech = nullptr;
 
 Bool ShaderTech::createShaders(Shader &owner) {
-  if (!deviceVertex && UInt(vertexShader) < UInt(owner.vertexShaders.count))
-    deviceVertex = owner.vertexShaders[vertexShader].vertexShader();
-  if (!devicePixel && UInt(pixelShader) < UInt(owner.pixelShaders.count))
-    devicePixel = owner.pixelShaders[pixelShader].pixelShader();
-  if (!deviceVertex || !devicePixel) return false;
-  if (!program) {
+  // As for the stages: one attempt under DisplayLock, published with release.
+  if (!attempted.load(std::memory_order_acquire)) {
     DisplayLockScope lock;
-    if (!program && D3DDevice) {
-      std::string log;
-      program = D3DDevice->linkProgram(deviceVertex, devicePixel, log);
-      if (!program) std::fprintf(stderr, "Shader technique \"%s\": %s\n", name.text(), log.c_str());
+    if (!attempted.load(std::memory_order_relaxed)) {
+      if (!deviceVertex && UInt(vertexShader) < UInt(owner.vertexShaders.count))
+        deviceVertex = owner.vertexShaders[vertexShader].vertexShader();
+      if (!devicePixel && UInt(pixelShader) < UInt(owner.pixelShaders.count))
+        devicePixel = owner.pixelShaders[pixelShader].pixelShader();
+      if (deviceVertex && devicePixel && D3DDevice) {
+        std::string log;
+        program = D3DDevice->linkProgram(deviceVertex, devicePixel, log);
+        if (!program) std::fprintf(stderr, "Shader technique \"%s\": %s\n", name.text(), log.c_str());
+      }
+      attempted.store(true, std::memory_order_release);
     }
   }
   return program != nullptr;
 }
 
 void ShaderTech::releaseProgram() {
-  if (!program) return;
-  DisplayLockScope lock;
-  if (D3DDevice) D3DDevice->releaseProgram(program);
-  program = nullptr;
-  if (CurrentShaderTech == this) CurrentShaderTech = nullptr;
+  if (program) {
+    DisplayLockScope lock;
+    if (D3DDevice) D3DDevice->releaseProgram(program);
+    program = nullptr;
+    if (CurrentShaderTech == this) CurrentShaderTech = nullptr;
+  }
+  attempted.store(false, std::memory_order_relaxed); // linked again from the stages on the next lookup
 }
 
 static GPU::Texture *TextureOf(const ShaderImage *image) {
@@ -381,6 +386,8 @@ ShaderParam *FindShaderParam(CChar8 *name) {
   base.assign(name, Int(bracket - name));
   ShaderParam *array = ShaderConstants.find(base);
   if (!array || !array->defined() || index >= array->elements) return nullptr;
+  // Ended before the map's lock, a leaf of the lock order, is taken: the fatal exit runs hooks.
+  if (array->fileCopies.count % array->elements) ExitWithError("Shader Mod");
   ThreadLockGuard guard(ShaderConstants.threadLock);
   ShaderParam *view = ShaderConstants(AnsiStr(name));
   view->makeElement(*array, Int(index));

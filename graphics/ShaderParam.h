@@ -15,6 +15,8 @@
 #include "misc/Str.h"
 #include "port/gpu/Device.h"
 
+#include <atomic>
+
 namespace KV {
 
 struct Image;
@@ -114,10 +116,12 @@ struct ShaderTech {
   Int vertexShader = -1, pixelShader = -1; // into the owning Shader's lists; tested as unsigned
   Mems<ShaderTechImage> images;
   Mems<ShaderTechRange> vertexRanges, pixelRanges;
-  // Made on the first successful lookup; the stages belong to the Shader's ShaderCode entries,
-  // the program linked from them to the technique.
+  // Made on the first lookup; the stages belong to the Shader's ShaderCode entries, the program
+  // linked from them to the technique. The attempt is made under DisplayLock; other threads read
+  // these only after attempted is seen set.
   GPU::Shader *deviceVertex = nullptr, *devicePixel = nullptr;
   GPU::Program *program = nullptr;
+  std::atomic<Bool> attempted{false};
 
   ShaderTech() = default;
   ShaderTech(const ShaderTech &) = delete;

@@ -1,6 +1,26 @@
-// Engine-wide locks of the subsystems that are shared between threads.
-// Lock order, first taken first: SoundLock; a resource store's or the pak set's lock; DisplayLock.
-// The sound device's mixer lock (port/audio) is taken last, inside SoundLock, and takes nothing.
+// Engine-wide locks of the subsystems that are shared between threads, and the one lock order.
+//
+// Lock order of the whole engine, first to last. A thread that holds a lock takes only locks
+// further down (taking again one it holds is fine: every lock is recursive); locks on one line are
+// held together only as that line says. A thread that holds DisplayLock and needs a lock above it
+// steps out of DisplayLock first (DisplayLockStepOut); the resource stores, VertexDecls and the
+// shader reader do so themselves.
+//   0. SoundLock (below): opening a stream under it reads files through the pak set and may ask
+//      a resource store; nothing that holds a later lock plays or stops a sound.
+//   1. ForwardTechs, BlendLightTechs (graphics/MainShader.h): making a set loads its file through
+//      ShaderStore and makes device stages.
+//   2. Each resource store's lock, ShaderStore's among them (misc/ResourceStore.h): a loader runs
+//      under its store's lock and may take what follows, and another store's lock in the one
+//      direction loaders call (what a resource loads never loads that resource's kind).
+//   3. VertexDecls (graphics/VertexBuffer.h): making a declaration is a device call.
+//   4. The pak set's lock (misc/PakSet.h): a path's look-up in Paks by File::read, the data
+//      folder, adding paks and rebuilding the index.
+//   5. DisplayLock: every device call.
+//   6. Leaves: nothing else is taken while one is held. The ShaderConstants and ShaderImages map
+//      locks (graphics/Shader.h); the display's technique hooks (graphics/Display.cpp);
+//      PhysicsLock; the sound device's mixer lock (port/audio), taken inside SoundLock; each
+//      Thread's pause lock and each parallel loop's item lock (misc/Thread.cpp); each FolderScanner's lock (misc/FileSystem.h); the mutexes inside a
+//      ThreadEvent and a thread handle (port/os), held only within one call.
 #pragma once
 #include "misc/Thread.h"
 

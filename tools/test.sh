@@ -13,7 +13,12 @@ esac
 export SDL_AUDIODRIVER=dummy
 # The out-of-memory test asks for an impossible block and expects a null from the heap.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1}
-# Mesa's software rasteriser races as ThreadSanitizer sees it, in every program that opens a display.
-export TSAN_OPTIONS=${TSAN_OPTIONS:-allocator_may_return_null=1 suppressions=$root/tests/tsan_mesa.supp}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-allocator_may_return_null=1}
+if [ "${1:-}" = tsan ]; then
+  # Mesa's rasteriser and shader-cache threads synchronise in ways ThreadSanitizer can't see. Without
+  # them the driver works on the calling thread, and every report (driver frames included) is about
+  # engine threads: nothing is suppressed.
+  export LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true
+fi
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 600

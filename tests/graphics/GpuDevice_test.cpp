@@ -23,9 +23,6 @@ using namespace KV;
 // SDL's thread-local data of the main thread, made on first use and kept to the end.
 extern "C" const char *__lsan_default_suppressions() { return "leak:libSDL2-2.0.so\n"; }
 
-// The rule of tests/tsan_mesa.supp, built in so that every ThreadSanitizer run of this program has it.
-extern "C" const char *__tsan_default_suppressions() { return "race:swrast_dri.so\n"; }
-
 namespace {
 
 class GpuDisplay : public HeadlessDisplay {};

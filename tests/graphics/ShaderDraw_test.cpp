@@ -17,6 +17,16 @@ using namespace KV;
 
 namespace {
 
+// Pak look-ups while the display is created, and those made under DisplayLock (the pak set's lock
+// comes before it).
+FilePakHooks SavedPakHooks;
+Int PakLookups = 0, PakLookupsUnderDisplayLock = 0;
+Bool NotePakLookup(CPtr set, CChar *path, FilePakEntry &entry) {
+  PakLookups++;
+  if (DisplayLock.ownedByCaller()) PakLookupsUnderDisplayLock++;
+  return SavedPakHooks.find(set, path, entry);
+}
+
 class ShaderDraw : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -25,7 +35,10 @@ class ShaderDraw : public testing::Test {
     ASSERT_TRUE(Paks.add(KV_ENGINE_PAK));
     Display.width = Display.height = 64;
     Display.full = false;
+    SavedPakHooks = PakHooks;
+    PakHooks.find = NotePakLookup;
     Display.create();
+    PakHooks = SavedPakHooks;
   }
   static void TearDownTestSuite() {
     Display.del();
@@ -40,6 +53,11 @@ class ShaderDraw : public testing::Test {
   }
   static const Byte *at(const std::vector<Byte> &pixels, Int x, Int y) { return &pixels[(size_t(y) * Display.width + x) * 4]; }
 };
+
+TEST_F(ShaderDraw, MainShaderIsReadOutsideDisplayLock) {
+  EXPECT_GT(PakLookups, 0);
+  EXPECT_EQ(PakLookupsUnderDisplayLock, 0);
+}
 
 TEST_F(ShaderDraw, MainLoadsAndEveryTechniqueLinks) {
   EXPECT_EQ(std::string(AnsiStr(MainShader.folder).text()), "Shader\\3\\");

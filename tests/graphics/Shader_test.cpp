@@ -8,7 +8,9 @@
 #include "graphics/MainShader.h"
 #include "misc/PakSet.h"
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 using namespace KV;
 using namespace KV::Test;
@@ -96,9 +98,16 @@ TEST_F(ShaderTest, BadFilesFailAndLeaveTheShaderEmpty) {
       {"no registers", [](FileDef &f) { f.constants[0].reg = 0; }},
       {"array element past the registers",
        [](FileDef &f) {
+         f.constants[0].reg = 32;
          f.constants[0].elements = 2;
-         f.constants[0].dstStride = 16;
+         f.constants[0].dstStride = 24;
          f.constants[0].srcStride = 0;
+       }},
+      {"more elements than registers",
+       [](FileDef &f) {
+         f.constants[0].reg = 64;
+         f.constants[0].elements = 5;
+         f.constants[0].copies = {};
        }},
       {"techniques out of order", [](FileDef &f) { std::swap(f.techs[0], f.techs[1]); }},
       {"same technique twice", [](FileDef &f) { f.techs[1].name = "A"; }},
@@ -155,6 +164,11 @@ TEST_F(ShaderTest, RedefinitionWithOtherSizesEndsTheProgram) {
   EXPECT_EXIT(LoadShaderBytes(shader, BuildShaderFile(a), u"Second"), testing::ExitedWithCode(255),
               "Shader Param \"RedefA\"\nfrom Shader File \"Second\"\nAlready exists in Shader Constants Map but with "
               "different parameters");
+  // Twice in one file, checked before the file defines anything.
+  FileDef twice;
+  twice.constants = {{"RedefB"}, {"RedefB", 16, 16, 1, {{0, 0, 12}}}};
+  EXPECT_EXIT(LoadShaderBytes(shader, BuildShaderFile(twice), u"Twice"), testing::ExitedWithCode(255),
+              "Shader Param \"RedefB\"\nfrom Shader File \"Twice\"\nAlready exists");
 }
 
 TEST_F(ShaderTest, RangeOfAnUndefinedConstantEndsTheProgram) {
@@ -162,6 +176,50 @@ TEST_F(ShaderTest, RangeOfAnUndefinedConstantEndsTheProgram) {
   a.techs = {{"T", 0, 0, {}, {{"NoSuchConstant", 0, 1}}, {}}};
   EXPECT_EXIT(LoadShaderBytes(shader, BuildShaderFile(a)), testing::ExitedWithCode(255),
               "Shader Technique refers to non existing constant");
+}
+
+// A file refused for a range past its constant defines nothing: the same names may come again
+// with other sizes.
+TEST_F(ShaderTest, RefusedFileLeavesNoTrace) {
+  FileDef first;
+  first.constants = {{"TraceA"}, {"TraceB", 32, 32, 1, {{0, 0, 32}}}};
+  first.images = {"TraceImg"};
+  first.techs = {{"T", 0, 0, {{0, "TraceBound"}}, {{"TraceA", 0, 1}, {"TraceB", 0, 1, 32}}, {}}};
+  ASSERT_FALSE(LoadShaderBytes(shader, BuildShaderFile(first), u"First"));
+  EXPECT_FALSE(ShaderConstants.find(AnsiStr("TraceA")));
+  EXPECT_FALSE(ShaderConstants.find(AnsiStr("TraceB")));
+  EXPECT_FALSE(ShaderImages.find(AnsiStr("TraceImg")));
+  EXPECT_FALSE(ShaderImages.find(AnsiStr("TraceBound")));
+
+  FileDef second;
+  second.constants = {{"TraceA", 32, 32, 1, {{0, 0, 32}}}, {"TraceB"}};
+  second.techs = {{"T", 0, 0, {}, {{"TraceA", 0, 2}}, {}}};
+  ASSERT_TRUE(LoadShaderBytes(shader, BuildShaderFile(second), u"Second"));
+  EXPECT_EQ(FindShaderParam("TraceA")->registerSize, 32);
+  EXPECT_EQ(FindShaderParam("TraceB")->registerSize, 16);
+
+  // Against a constant of an earlier file, likewise.
+  FileDef third;
+  third.constants = {{"TraceC"}};
+  third.images = {"TraceImg3"};
+  third.techs = {{"T", 0, 0, {}, {{"TraceC", 0, 1}, {"TraceA", 1, 2, 16}}, {}}};
+  ASSERT_FALSE(LoadShaderBytes(shader, BuildShaderFile(third), u"Third"));
+  EXPECT_FALSE(ShaderConstants.find(AnsiStr("TraceC")));
+  EXPECT_FALSE(ShaderImages.find(AnsiStr("TraceImg3")));
+}
+
+// An array's element count is bounded by its registers before anything loops over the elements:
+// without copies a huge count used to cost a loop per element.
+TEST_F(ShaderTest, HugeElementCountsAreRefused) {
+  FileDef huge;
+  for (Int i = 0; i < 64; i++) huge.constants.push_back({"HugeArr" + std::to_string(i), 16, 16, 0x7FFFFFFF, {}, 0, 0});
+  EXPECT_FALSE(LoadShaderBytes(shader, BuildShaderFile(huge)));
+  EXPECT_FALSE(ShaderConstants.find(AnsiStr("HugeArr0")));
+
+  FileDef fits; // one register per element
+  fits.constants = {{"FitArr", 16, 64, 4, {}, 16, 4}};
+  ASSERT_TRUE(LoadShaderBytes(shader, BuildShaderFile(fits)));
+  EXPECT_EQ(FindShaderParam("FitArr")->elements, 4);
 }
 
 TEST_F(ShaderTest, ArrayCopyListsExpandByTheirStrides) {
@@ -207,6 +265,27 @@ TEST_F(ShaderTest, FailedStagesLeaveTheTechniqueUnusable) {
   device.shadersFail = false;
   EXPECT_FALSE(shader.lookupTech("T")); // one attempt: the source is gone
   EXPECT_EQ(shader.vertexShaders[0].code, nullptr);
+}
+
+// Threads that look one technique up at once share one attempt: the stages and the program are
+// made once, and every thread sees them (ThreadSanitizer watches the first, lock-free test).
+TEST_F(ShaderTest, ConcurrentLookupsMakeTheTechniqueOnce) {
+  FileDef a;
+  a.techs = {{"T"}};
+  ASSERT_TRUE(LoadShaderBytes(shader, BuildShaderFile(a)));
+  std::atomic<Int> waiting{8};
+  ShaderTech *found[8] = {};
+  std::vector<std::thread> threads;
+  for (Int i = 0; i < 8; i++)
+    threads.emplace_back([&, i] {
+      waiting--;
+      while (waiting.load()) std::this_thread::yield();
+      found[i] = shader.lookupTech("T");
+    });
+  for (std::thread &t : threads) t.join();
+  for (ShaderTech *t : found) EXPECT_EQ(t, &shader.techs[0]);
+  EXPECT_EQ(device.shadersLive, 2);
+  EXPECT_EQ(device.programsLive, 1);
 }
 
 TEST_F(ShaderTest, DeletingReleasesStagesAndPrograms) {
@@ -433,6 +512,46 @@ TEST_F(ShaderFolderTest, StoreLoadsByBareNameAndNamesTheFileInErrors) {
   EXPECT_EXIT(s->requireTech("Unknown"), testing::ExitedWithCode(255),
               "Error accessing ShaderTech \"Unknown\" in Shader \"Effect\".\nTechnique not found in shader.");
   EXPECT_FALSE(ShaderStore.get(u"Missing"));
+}
+
+// The pak set's lock comes before DisplayLock: a caller that holds DisplayLock steps out while the
+// file is looked up.
+namespace PakLookups {
+FilePakHooks saved;
+Int count = 0, underDisplayLock = 0;
+void note() {
+  count++;
+  if (DisplayLock.ownedByCaller()) underDisplayLock++;
+}
+Bool find(CPtr set, CChar *path, FilePakEntry &entry) {
+  note();
+  return saved.find(set, path, entry);
+}
+Str dataFolder() {
+  note();
+  return saved.dataFolder();
+}
+} // namespace PakLookups
+
+TEST_F(ShaderFolderTest, FilesAreReadOutsideDisplayLock) {
+  FileDef f;
+  f.techs = {{"T"}};
+  write("Locked", f);
+  PakLookups::saved = PakHooks;
+  PakLookups::count = PakLookups::underDisplayLock = 0;
+  PakHooks.find = PakLookups::find;
+  PakHooks.dataFolder = PakLookups::dataFolder;
+  Bool loaded, heldAfter;
+  {
+    DisplayLockScope lock;
+    loaded = shader.load(u"Locked");
+    heldAfter = DisplayLock.ownedByCaller();
+  }
+  PakHooks = PakLookups::saved;
+  EXPECT_TRUE(loaded);
+  EXPECT_TRUE(heldAfter);
+  EXPECT_GT(PakLookups::count, 0);
+  EXPECT_EQ(PakLookups::underDisplayLock, 0);
 }
 
 TEST_F(ShaderFolderTest, MissingMainShaderEndsTheProgram) {

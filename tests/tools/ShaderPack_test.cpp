@@ -28,7 +28,6 @@ using namespace KV::Test;
 
 // SDL's thread-local data of the main thread, made on first use and kept to the end.
 extern "C" const char *__lsan_default_suppressions() { return "leak:libSDL2-2.0.so\n"; }
-extern "C" const char *__tsan_default_suppressions() { return "race:swrast_dri.so\n"; }
 
 namespace {
 
