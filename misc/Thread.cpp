@@ -268,11 +268,8 @@ void RunWork(Work &work, Int threads) {
     Worker &w = workers[t];
     w.work = &work;
     w.index = t;
-    if (w.thread.create(WorkerTurn, 0, 0, 0, &w, true)) started++;
+    if (w.thread.create(WorkerTurn, 0, 0, 0, &w)) started++;
   }
-  // Released together once all exist: a worker started early would take the processor from the
-  // caller that still creates the others, and do the items alone.
-  for (Int t = 0; t < n; t++) workers[t].thread.resume();
   // Items must not be skipped silently: without any thread the caller does them itself.
   if (!started) WorkOn(work, 0);
   for (Int t = 0; t < n; t++) {
