@@ -1,5 +1,8 @@
-// Geometry tests on 1e6 random cases each: the engine's functions against straightforward
-// references written here with the same meaning.
+// Geometry tests on 1e6 random cases each: the engine's functions against references written here
+// as a careful engineer would write them: clamps by min and max, and no branches on the random
+// outcome where the test allows it. Where the engine's test does more (the ray against a triangle
+// accepts points within EPS of it, with bevelled corners, and starts just behind its plane), the
+// reference is the plain test.
 // Cases: ray against box, ray against triangle, ball against box (overlap and distance), point to
 // triangle distance.
 #include "math/Ball.h"
