@@ -63,7 +63,7 @@ Bool Cuts(const Ball &a, const Ball &b);
 // within the radius on every axis (squaring and summing only round upward from each axis's
 // share), so the face test is left to the rare ties and to negative radii, out of line: on random
 // cases the test is the squared distance alone, without branches.
-Bool CutsFaceTest(const Box &box, const Ball &ball);
+[[gnu::pure]] Bool CutsFaceTest(const Box &box, const Ball &ball);
 inline Bool Cuts(const Box &box, const Ball &ball) {
   Flt d2 = 0;
   for (Int j = 0; j < 3; j++) {
@@ -71,7 +71,7 @@ inline Bool Cuts(const Box &box, const Ball &ball) {
     d2 += o * o;
   }
   const Flt r2 = ball.radius * ball.radius;
-  if ((d2 == r2) | (ball.radius < 0)) return CutsFaceTest(box, ball);
+  if (__builtin_expect((d2 == r2) | (ball.radius < 0), 0)) return CutsFaceTest(box, ball);
   return d2 < r2;
 }
 Bool Cuts(const OrientedBox &box, const Ball &ball); // the radius is not scaled by the matrix
