@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -106,5 +107,29 @@ void BM_StdSort(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_StdSort)->Unit(benchmark::kMillisecond);
+
+// The references that pay what SortRaw's interface pays: a compare reached through a pointer, once
+// per comparison. The pointer goes through DoNotOptimize so that std::sort cannot inline it.
+void BM_StdSortCallback(benchmark::State &state) {
+  CompareFunc compare = CompareInt;
+  benchmark::DoNotOptimize(compare);
+  std::vector<Int> v;
+  for (auto _ : state) {
+    v = RandomInput();
+    std::sort(v.begin(), v.end(), [compare](const Int &a, const Int &b) { return compare(&a, &b) < 0; });
+    benchmark::DoNotOptimize(v.data());
+  }
+}
+BENCHMARK(BM_StdSortCallback)->Unit(benchmark::kMillisecond);
+
+void BM_Qsort(benchmark::State &state) {
+  std::vector<Int> v;
+  for (auto _ : state) {
+    v = RandomInput();
+    std::qsort(v.data(), v.size(), sizeof(Int), CompareInt);
+    benchmark::DoNotOptimize(v.data());
+  }
+}
+BENCHMARK(BM_Qsort)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,12 +1,16 @@
-// Listing a folder of 100,000 files with FileSearch against std::filesystem::directory_iterator
-// (goal: at most 1.2x its time): names and types alone, and with each item's size and time.
+// Listing a folder of 100,000 files with FileSearch (goal: at most 1.2x the reference's time):
+// names and types against std::filesystem::directory_iterator, and with each item's size and time
+// against readdir with one fstatat per file.
 #include "misc/FileSystem.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace KV;
@@ -76,17 +80,27 @@ void BM_FileSearchWithInfo(benchmark::State &state) {
 }
 BENCHMARK(BM_FileSearchWithInfo)->Unit(benchmark::kMillisecond);
 
-// The standard library reads size and time with one stat each.
-void BM_DirectoryIteratorWithInfo(benchmark::State &state) {
+// std::filesystem has no call that gives size and time together (file_size and last_write_time
+// stat the file once each), so the reference is the POSIX loop: one fstatat per file, relative to
+// the open folder.
+void BM_ReaddirFstatatWithInfo(benchmark::State &state) {
   const std::string &folder = TheFolder().path;
   for (auto _ : state) {
     Long n = 0;
-    for (const fs::directory_entry &e : fs::directory_iterator(folder))
-      n += Long(e.path().native().size()) + Long(e.file_size()) + e.last_write_time().time_since_epoch().count();
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir) std::abort();
+    int fd = ::dirfd(dir);
+    while (const dirent *e = ::readdir(dir)) {
+      if (e->d_name[0] == '.' && (!e->d_name[1] || (e->d_name[1] == '.' && !e->d_name[2]))) continue;
+      struct stat st;
+      if (::fstatat(fd, e->d_name, &st, 0) != 0) std::abort();
+      n += Long(std::strlen(e->d_name)) + Long(st.st_size) + Long(st.st_mtim.tv_sec);
+    }
+    ::closedir(dir);
     benchmark::DoNotOptimize(n);
   }
   state.SetItemsProcessed(state.iterations() * FILES);
 }
-BENCHMARK(BM_DirectoryIteratorWithInfo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaddirFstatatWithInfo)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,5 +1,8 @@
-// Geometry tests on 1e6 random cases each: the engine's functions against straightforward
-// references written here with the same meaning.
+// Geometry tests on 1e6 random cases each: the engine's functions against references written here
+// as a careful engineer would write them: clamps by min and max, and no branches on the random
+// outcome where the test allows it. Where the engine's test does more (the ray against a triangle
+// accepts points within EPS of it, with bevelled corners, and starts just behind its plane), the
+// reference is the plain test.
 // Cases: ray against box, ray against triangle, ball against box (overlap and distance), point to
 // triangle distance.
 #include "math/Ball.h"
@@ -8,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -70,24 +74,25 @@ void BM_RayHitsBox(benchmark::State &state) {
 }
 BENCHMARK(BM_RayHitsBox);
 
-// The slab test: the entry and exit fractions of the three slabs, entry at least 0.
+// The slab test: the entry and exit fractions of the three slabs, entry at least 0. Ordered with
+// min and max and tested once at the end: the early outs would branch on random data. A zero
+// component (never drawn here, so the branch predicts) leaves only the inside-the-slab condition.
 Bool SlabRayBox(const Vec &start, const Vec &move, const Box &box, Flt &frac, Vec &hit) {
   Flt enter = 0, exit = 3.4e38f;
+  Bool parallelOut = false;
   for (Int j = 0; j < 3; j++) {
     Flt s = (&start.x)[j], m = (&move.x)[j], lo = (&box.min.x)[j], hi = (&box.max.x)[j];
     if (m == 0) {
-      if (s < lo || s > hi) return false;
+      parallelOut |= (s < lo) | (s > hi);
       continue;
     }
-    Flt t0 = (lo - s) / m, t1 = (hi - s) / m;
-    if (t0 > t1) std::swap(t0, t1);
-    if (t0 > enter) enter = t0;
-    if (t1 < exit) exit = t1;
-    if (enter > exit) return false;
+    Flt inv = 1 / m, t0 = (lo - s) * inv, t1 = (hi - s) * inv;
+    enter = std::max(enter, std::min(t0, t1));
+    exit = std::min(exit, std::max(t0, t1));
   }
   frac = enter;
   hit = start + move * enter;
-  return true;
+  return !parallelOut & (enter <= exit);
 }
 
 void BM_RayBoxReference(benchmark::State &state) {
@@ -113,22 +118,19 @@ void BM_RayHitsTriangle(benchmark::State &state) {
 BENCHMARK(BM_RayHitsTriangle);
 
 // Moller-Trumbore, front faces only (the side the stored normal points to) and within the move.
+// The barycentric and distance tests are scaled by the determinant and combined without early
+// outs, which would branch on random data; the one division is the fraction itself.
 Bool MollerTrumbore(const Vec &start, const Vec &move, const Triangle &tri, Flt &frac, Vec &hit) {
   Vec e1 = tri.p1 - tri.p0, e2 = tri.p2 - tri.p0;
   Vec p = Cross(move, e2);
-  Flt det = Dot(e1, p);
-  if (det <= 0) return false; // parallel, or the back face
+  Flt det = Dot(e1, p); // <= 0: parallel, or the back face
   Vec s = start - tri.p0;
   Flt u = Dot(s, p);
-  if (u < 0 || u > det) return false;
   Vec q = Cross(s, e1);
-  Flt v = Dot(move, q);
-  if (v < 0 || u + v > det) return false;
-  Flt t = Dot(e2, q) / det;
-  if (t < 0 || t > 1) return false;
-  frac = t;
-  hit = start + move * t;
-  return true;
+  Flt v = Dot(move, q), t = Dot(e2, q);
+  frac = t / det;
+  hit = start + move * frac;
+  return (det > 0) & (u >= 0) & (v >= 0) & (u + v <= det) & (t >= 0) & (t <= det);
 }
 
 void BM_RayTriangleReference(benchmark::State &state) {
@@ -155,8 +157,8 @@ Flt CentreOutside2(const Box &box, const Ball &ball) {
   for (Int j = 0; j < 3; j++) {
     Flt c = (&ball.pos.x)[j];
     Flt lo = (&box.min.x)[j], hi = (&box.max.x)[j];
-    Flt q = c < lo ? lo : (c > hi ? hi : c);
-    d2 += (c - q) * (c - q);
+    Flt o = c - std::min(std::max(c, lo), hi);
+    d2 += o * o;
   }
   return d2;
 }
@@ -176,8 +178,7 @@ BENCHMARK(BM_BallBoxDistance);
 void BM_BallBoxDistanceReference(benchmark::State &state) {
   Data &d = TheData();
   EveryCase(state, [&](Int i) {
-    Flt dist = std::sqrt(CentreOutside2(d.boxes[i], d.balls[i])) - d.balls[i].radius;
-    return dist > 0 ? dist : 0.0f;
+    return std::max(std::sqrt(CentreOutside2(d.boxes[i], d.balls[i])) - d.balls[i].radius, 0.0f);
   });
 }
 BENCHMARK(BM_BallBoxDistanceReference);

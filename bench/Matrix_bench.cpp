@@ -1,5 +1,5 @@
 // Matrix and vector throughput on 1e6 items: the engine's types against the same arithmetic written
-// as plain loops over float arrays (and against GLM where its headers are installed).
+// as plain loops over float arrays (and against GLM).
 // Cases: matrix times matrix, point times matrix, matrix inverse, vector normalise.
 #include "math/Matrix.h"
 #include "math/Random.h"
@@ -9,11 +9,8 @@
 #include <cmath>
 #include <vector>
 
-#if __has_include(<glm/glm.hpp>)
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_inverse.hpp>
-#define KV_BENCH_GLM 1
-#endif
 
 using namespace KV;
 
@@ -188,7 +185,6 @@ void BM_PlainNormalize(benchmark::State &state) {
 }
 BENCHMARK(BM_PlainNormalize);
 
-#ifdef KV_BENCH_GLM
 // GLM has no 3x4 affine type: its 4x4 forms do the general work.
 
 struct GlmData {
@@ -254,6 +250,5 @@ void BM_GlmNormalize(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_GlmNormalize);
-#endif
 
 } // namespace

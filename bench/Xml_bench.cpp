@@ -1,4 +1,4 @@
-// Loading a 10 MiB XML document, against tinyxml2 when the build found it (KV_HAVE_TINYXML2).
+// Loading a 10 MiB XML document, against tinyxml2.
 #include "misc/Xml.h"
 
 #include <benchmark/benchmark.h>
@@ -9,9 +9,7 @@
 #include <string>
 #include <unistd.h>
 
-#if KV_HAVE_TINYXML2
 #include <tinyxml2.h>
-#endif
 
 using namespace KV;
 
@@ -75,7 +73,6 @@ void Load_XmlTree(benchmark::State &state) {
 }
 BENCHMARK(Load_XmlTree)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-#if KV_HAVE_TINYXML2
 void Load_TinyXml2(benchmark::State &state) {
   const std::string &path = XmlFilePath();
   for (auto _ : state) {
@@ -93,6 +90,5 @@ void Load_TinyXml2(benchmark::State &state) {
   state.SetBytesProcessed(state.iterations() * XML_FILE_SIZE);
 }
 BENCHMARK(Load_TinyXml2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-#endif
 
 } // namespace

@@ -36,6 +36,19 @@ Bool Cuts(const Ball &a, const Ball &b) {
   return Distance2(a.pos, b.pos) <= r * r;
 }
 
+Bool CutsFaceTest(const Box &box, const Ball &ball) {
+  const Flt r = ball.radius;
+  Bool near = true;
+  Flt d2 = 0;
+  for (Int j = 0; j < 3; j++) {
+    Flt c = (&ball.pos.x)[j], lo = (&box.min.x)[j], hi = (&box.max.x)[j];
+    near &= !(c < lo - r) & !(c > hi + r);
+    Flt o = c - Min(Max(c, lo), hi);
+    d2 += o * o;
+  }
+  return near & (d2 <= r * r);
+}
+
 Bool Cuts(const OrientedBox &box, const Ball &ball) {
   Ball local = ball;
   local.pos.div(box.matrix, true);

@@ -59,18 +59,20 @@ Bool Cuts(const Vec &p, const Ball &ball);
 Bool Cuts(const Edge &e, const Ball &ball);
 Bool Cuts(const Ball &a, const Ball &b);
 // False when the centre lies more than the radius beyond a face on any axis, else the squared
-// distance from the (valid) box decides; without branches, like the point distance.
+// distance from the (valid) box decides. A squared distance below radius² already puts the centre
+// within the radius on every axis (squaring and summing only round upward from each axis's
+// share), so the face test is left to the rare ties and to negative radii, out of line: on random
+// cases the test is the squared distance alone, without branches.
+[[gnu::pure]] Bool CutsFaceTest(const Box &box, const Ball &ball);
 inline Bool Cuts(const Box &box, const Ball &ball) {
-  const Flt r = ball.radius;
-  Bool near = true;
   Flt d2 = 0;
   for (Int j = 0; j < 3; j++) {
-    Flt c = (&ball.pos.x)[j], lo = (&box.min.x)[j], hi = (&box.max.x)[j];
-    near &= !(c < lo - r) & !(c > hi + r);
-    Flt o = c - Min(Max(c, lo), hi);
+    Flt c = (&ball.pos.x)[j], o = c - Min(Max(c, (&box.min.x)[j]), (&box.max.x)[j]);
     d2 += o * o;
   }
-  return near & (d2 <= r * r);
+  const Flt r2 = ball.radius * ball.radius;
+  if (__builtin_expect((d2 == r2) | (ball.radius < 0), 0)) return CutsFaceTest(box, ball);
+  return d2 < r2;
 }
 Bool Cuts(const OrientedBox &box, const Ball &ball); // the radius is not scaled by the matrix
 

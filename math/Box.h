@@ -94,29 +94,38 @@ Bool Cuts(const Box &a, const OrientedBox &b); // separating axes, no tolerance
 Bool Cuts(const OrientedBox &a, const OrientedBox &b);
 
 // A ray from start along move (a direction: the hit is not limited to the length of move). A start
-// inside the box hits at fraction 0. frac and hit are optional.
+// inside the box hits at fraction 0. frac and hit are optional and written only on a hit.
 // Every face is tried at once and the first hit in the order x, y, z is taken: the result of trying
-// them in turn, without branches on the direction of the ray.
+// them in turn. Hits and misses come in random order, so the choices are made without branches:
+// faces, fractions and points are picked by index from the box's and the candidates' arrays,
+// flags are combined as integers.
 inline Bool RayHitsBox(const Vec &start, const Vec &move, const Box &box, Flt *frac = nullptr, Vec *hit = nullptr) {
   const Flt *s = &start.x, *m = &move.x, *lo = &box.min.x, *hi = &box.max.x;
-  Flt t[3];
-  Bool h[3];
+  const Flt *faces[2] = {hi, lo}; // by m > 0
+  Flt t[4];
+  Int h[3];
   for (Int j = 0; j < 3; j++) {
     // Only the face in front of the ray: the min face moving up, the max face moving down.
-    h[j] = (s[j] <= lo[j] && m[j] > 0) | (s[j] >= hi[j] && m[j] < 0);
-    t[j] = ((m[j] > 0 ? lo[j] : hi[j]) - s[j]) / (m[j] != 0 ? m[j] : 1);
+    h[j] = (Int(s[j] <= lo[j]) & Int(m[j] > 0)) | (Int(s[j] >= hi[j]) & Int(m[j] < 0));
+    t[j] = (faces[Int(m[j] > 0)][j] - s[j]) / (m[j] + Flt(m[j] == 0)); // m 0: no face, divided by 1
   }
   for (Int j = 0; j < 3; j++) {
     const Int k = j == 0 ? 1 : 0, l = j == 2 ? 1 : 2; // the other two axes
     Flt pk = s[k] + m[k] * t[j], pl = s[l] + m[l] * t[j];
-    h[j] &= (pk >= lo[k]) & (pk <= hi[k]) & (pl >= lo[l]) & (pl <= hi[l]);
+    h[j] &= Int(pk >= lo[k]) & Int(pk <= hi[k]) & Int(pl >= lo[l]) & Int(pl <= hi[l]);
   }
-  const Bool inside = Cuts(start, box);
-  if (!(inside | h[0] | h[1] | h[2])) return false;
-  const Flt f = inside ? 0 : (h[0] ? t[0] : (h[1] ? t[1] : t[2]));
-  if (frac) *frac = f;
-  if (hit) *hit = inside ? start : start + move * f;
-  return true;
+  Int inside = 1;
+  for (Int j = 0; j < 3; j++) inside &= Int(s[j] >= lo[j]) & Int(s[j] <= hi[j]);
+  t[3] = 0; // the fraction of a start inside
+  const Int pick = inside * 3 + (1 - inside) * ((1 - h[0]) * (2 - h[1])); // inside, else the first face hit
+  const Flt f = t[pick];
+  const Vec points[2] = {start + move * f, start};
+  const Int any = inside | h[0] | h[1] | h[2];
+  if (any) {
+    if (frac) *frac = f;
+    if (hit) *hit = points[inside];
+  }
+  return any;
 }
 
 // --- segments against boxes ---

@@ -19,8 +19,8 @@
 //   6. Leaves: nothing else is taken while one is held. The ShaderConstants and ShaderImages map
 //      locks (graphics/Shader.h); the display's technique hooks (graphics/Display.cpp);
 //      PhysicsLock; the sound device's mixer lock (port/audio), taken inside SoundLock; each
-//      Thread's pause lock and each parallel loop's item lock (misc/Thread.cpp); each FolderScanner's lock (misc/FileSystem.h); the mutexes inside a
-//      ThreadEvent and a thread handle (port/os), held only within one call.
+//      Thread's pause lock (misc/Thread.cpp); each FolderScanner's lock (misc/FileSystem.h); the
+//      mutexes inside a ThreadEvent and a thread handle (port/os), held only within one call.
 #pragma once
 #include "misc/Thread.h"
 

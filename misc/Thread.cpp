@@ -208,9 +208,9 @@ typedef void (*ElmDataFunc)(Ptr item, Int thread, Ptr threadData, Ptr user);
 
 struct Work {
   Int count = 0;
-  Byte *taken = nullptr; // one flag per item
-  ThreadLock lock;       // guards taken
-  void (*call)(Work &work, Int i, Int thread) = nullptr; // calls the one of the caller's functions that is set
+  Int threads = 0;
+  // Calls the one of the caller's functions that is set for the items first .. end - 1.
+  void (*run)(Work &work, Int first, Int end, Int thread) = nullptr;
   ItemFunc itemFunc = nullptr;
   ItemDataFunc itemDataFunc = nullptr;
   ElmFunc elmFunc = nullptr;
@@ -218,6 +218,10 @@ struct Work {
   Ptr user = nullptr;
   _Memc *threadData = nullptr;
   _Memb *items = nullptr;
+  // The first item not yet handed out. One atomic step hands out a run of items: a lock or an
+  // atomic per item costs cheap items far more than their own work, with every thread on one
+  // cache line. The line is its own, so that taking a run does not slow the reads above.
+  alignas(64) std::atomic<Int> next{0};
 };
 
 struct Worker {
@@ -226,16 +230,25 @@ struct Worker {
   Int index;
 };
 
+// Runs shrink with what is left (an eighth of each thread's share), down to single items: cheap
+// items go out by thousands, and with few items left, or few items at all, every thread takes
+// one at a time, so slow items still spread over the threads. Runs go out in increasing index
+// order and each is done in order.
+Int RunLength(Int left, Int threads) {
+  Long n = left / (Long(threads) * 8);
+  return n > 1 ? Int(n) : 1;
+}
+
 void WorkOn(Work &work, Int thread) {
-  work.lock.enter();
-  for (Int i = 0; i < work.count; i++)
-    if (!work.taken[i]) {
-      work.taken[i] = 1;
-      work.lock.leave();
-      work.call(work, i, thread);
-      work.lock.enter();
-    }
-  work.lock.leave();
+  Int first = work.next.load(std::memory_order_relaxed);
+  for (;;) {
+    if (first >= work.count) return;
+    Int end = first + RunLength(work.count - first, work.threads);
+    // Relaxed: the counter only divides the items; the threads' start and end order the rest.
+    if (!work.next.compare_exchange_weak(first, end, std::memory_order_relaxed)) continue;
+    work.run(work, first, end, thread);
+    first = work.next.load(std::memory_order_relaxed);
+  }
 }
 
 Bool WorkerTurn(Thread &thread) {
@@ -247,7 +260,7 @@ Bool WorkerTurn(Thread &thread) {
 // count >= 2, threads >= 2.
 void RunWork(Work &work, Int threads) {
   Int n = work.count < threads ? work.count : threads;
-  work.taken = static_cast<Byte *>(AllocBytesZeroed(work.count));
+  work.threads = n;
   Memc<Worker> workers;
   workers.resize(n); // no growth after this: the threads keep pointers to their elements
   Int started = 0;
@@ -264,7 +277,6 @@ void RunWork(Work &work, Int threads) {
     workers[t].thread.del();
   }
   workers.del();
-  FreeBytes(work.taken);
 }
 
 Ptr MembItem(const _Memb &items, Int i) { return *static_cast<Ptr *>(items[i]); }
@@ -281,7 +293,9 @@ void RunOnThreads(Int count, ItemFunc func, Ptr user, Int threads) {
   work.count = count;
   work.itemFunc = func;
   work.user = user;
-  work.call = [](Work &w, Int i, Int) { w.itemFunc(i, w.user); };
+  work.run = [](Work &w, Int first, Int end, Int) {
+    for (Int i = first; i < end; i++) w.itemFunc(i, w.user);
+  };
   RunWork(work, threads);
 }
 
@@ -298,7 +312,10 @@ void RunOnThreadsWithData(Int count, ItemDataFunc func, Ptr user, Int threads, _
   work.itemDataFunc = func;
   work.user = user;
   work.threadData = &threadData;
-  work.call = [](Work &w, Int i, Int t) { w.itemDataFunc(i, t, (*w.threadData)[t], w.user); };
+  work.run = [](Work &w, Int first, Int end, Int t) {
+    Ptr data = (*w.threadData)[t];
+    for (Int i = first; i < end; i++) w.itemDataFunc(i, t, data, w.user);
+  };
   RunWork(work, threads);
 }
 
@@ -314,7 +331,9 @@ void RunOnMembThreads(_Memb &items, ElmFunc func, Ptr user, Int threads) {
   work.elmFunc = func;
   work.user = user;
   work.items = &items;
-  work.call = [](Work &w, Int i, Int) { w.elmFunc(MembItem(*w.items, i), w.user); };
+  work.run = [](Work &w, Int first, Int end, Int) {
+    for (Int i = first; i < end; i++) w.elmFunc(MembItem(*w.items, i), w.user);
+  };
   RunWork(work, threads);
 }
 
@@ -333,7 +352,10 @@ void RunOnMembThreadsWithData(_Memb &items, ElmDataFunc func, Ptr user, Int thre
   work.user = user;
   work.items = &items;
   work.threadData = &threadData;
-  work.call = [](Work &w, Int i, Int t) { w.elmDataFunc(MembItem(*w.items, i), t, (*w.threadData)[t], w.user); };
+  work.run = [](Work &w, Int first, Int end, Int t) {
+    Ptr data = (*w.threadData)[t];
+    for (Int i = first; i < end; i++) w.elmDataFunc(MembItem(*w.items, i), t, data, w.user);
+  };
   RunWork(work, threads);
 }
 

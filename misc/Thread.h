@@ -111,8 +111,10 @@ void ThreadLoop(Ptr record);
 // --- parallel loops ---
 
 // func(i, user) for every i in 0..count-1, on min(count, threads) new threads that take the items
-// in increasing index order; with one item or one thread, in order on the calling thread. Nothing
-// runs for threads <= 0 or count <= 0. Returns when every item is done.
+// in increasing index order, in runs of consecutive items that shrink to single items as the work
+// runs out (one at a time throughout when there are fewer than eight items per thread); with one
+// item or one thread, in order on the calling thread. Nothing runs for threads <= 0 or
+// count <= 0. Returns when every item is done.
 void RunOnThreads(Int count, void (*func)(Int i, Ptr user), Ptr user, Int threads);
 // The same, with one element of threadData per thread: with several threads threadData is
 // resized to their number and thread t gets element t; otherwise one element is added at its end

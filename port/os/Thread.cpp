@@ -208,10 +208,6 @@ ThreadHandle *ThreadCreate(ThreadStart start, Ptr arg) {
     delete t;
     return nullptr;
   }
-  // Its id is needed for priorities; it is known within microseconds.
-  pthread_mutex_lock(&t->mutex);
-  WaitFor(t->cond, t->mutex, t->started, -1);
-  pthread_mutex_unlock(&t->mutex);
   return t;
 }
 
@@ -237,6 +233,9 @@ Bool ThreadSetPriority(ThreadHandle *t, Int level) {
   if (nice < -20) nice = -20;
   if (nice > 19) nice = 19;
   pthread_mutex_lock(&t->mutex);
+  // The id is known once the thread runs, within microseconds; only priorities need it, so the
+  // creator does not wait for it (starting many threads would take turns with each of them).
+  WaitFor(t->cond, t->mutex, t->started, -1);
   // Until ended is set under this mutex the thread exists, so its id is not yet anyone else's.
   Bool ok = !t->ended && setpriority(PRIO_PROCESS, id_t(t->tid), nice) == 0;
   pthread_mutex_unlock(&t->mutex);

@@ -51,6 +51,22 @@ TEST(Ball, DistancesAreNeverNegative) {
   EXPECT_NEAR(Distance(o, Ball(0.5f, Vec(-0.5f, 4, 0.5f))), 2.5f, 1e-5f); // local centre (4, 0.5, 0.5)
 }
 
+// The box test decides most cases by the squared distance alone; it must give what the test face
+// by face gives, at the radius exactly too, and leave negative radii to the faces.
+TEST(Ball, BoxOverlapAgreesWithTheFaceTest) {
+  RandomGenerator g = Seeded(41);
+  for (Int i = 0; i < CASES; i++) {
+    Box box = RandomBox(g);
+    Ball ball(g.range(0, 1.5f), RandomPoint(g));
+    if (i % 4 == 0) ball.pos.x = box.max.x + ball.radius; // on the sphere's rim, from a face
+    if (i % 8 == 0) ball.pos.y = box.min.y - ball.radius;
+    EXPECT_EQ(Cuts(box, ball), CutsFaceTest(box, ball)) << i;
+  }
+  const Box big(Vec(0, 0, 0), Vec(4, 4, 4));
+  EXPECT_TRUE(Cuts(big, Ball(-1, Vec(2, 2, 2))));     // more than the radius inside every face
+  EXPECT_FALSE(Cuts(big, Ball(-1, Vec(0.5f, 2, 2)))); // inside, but nearer than that to a face
+}
+
 TEST(Ball, OverlapsCountTouching) {
   EXPECT_TRUE(Cuts(UNIT, Ball(1, Vec(2, 0.5f, 0.5f))));      // exactly the radius from a face
   EXPECT_FALSE(Cuts(UNIT, Ball(1, Vec(2.001f, 0.5f, 0.5f))));

@@ -414,6 +414,29 @@ TEST(RunOnThreads, ManyItemsRunOnceEach) {
   }
 }
 
+// Many items go out in runs, but each thread still meets its items in increasing order, and the
+// last ones go out singly: four slow items at the end run on four threads at once.
+TEST(RunOnThreads, RunsKeepTheOrderAndSpreadTheLastItems) {
+  struct Run {
+    std::atomic<Int> lastStarted{0};
+    Bool orderKept[4] = {true, true, true, true};
+    Int last[4] = {-1, -1, -1, -1};
+    std::atomic<Bool> together{true};
+  } run;
+  Memc<Int> threadData;
+  RunOnThreadsWithData(400, [](Int i, Int thread, Ptr, Ptr user) {
+    Run &r = *static_cast<Run *>(user);
+    if (i <= r.last[thread]) r.orderKept[thread] = false;
+    r.last[thread] = i;
+    if (i >= 396) {
+      r.lastStarted++;
+      if (!WaitUntil([&] { return r.lastStarted >= 4; }, 2000)) r.together = false;
+    }
+  }, &run, 4, threadData);
+  for (Int t = 0; t < 4; t++) EXPECT_TRUE(run.orderKept[t]) << t;
+  EXPECT_TRUE(run.together);
+}
+
 // Without any thread the items must still run, on the caller, instead of being skipped. Threads
 // are made to fail by an address-space limit too small for a thread stack.
 TEST(RunOnThreads, WithoutThreadsTheCallerRunsTheItems) {
