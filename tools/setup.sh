@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the engine needs when any is missing, then configures and builds.
-# Usage: tools/setup.sh BUILD_DIR [cmake options...]
+# Usage: tools/setup.sh BUILD_DIR [cmake options...]   (KV_SETUP_CONFIGURE_ONLY=1: no build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?build folder}
@@ -25,4 +25,4 @@ fi
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja "$@"
 fi
-cmake --build "$build"
+[ -n "${KV_SETUP_CONFIGURE_ONLY:-}" ] || cmake --build "$build"
