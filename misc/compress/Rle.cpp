@@ -116,6 +116,12 @@ struct FileOut {
   }
 };
 
+// ... or nowhere: decoding with it proves a recorded size before any output is made.
+struct NoOut {
+  void fill(Byte, Long) {}
+  void bytes(const Byte *, Long) {}
+};
+
 // --- encoding ---
 Long RleMaxPacked(Long n) { return n < 0 ? 32 : n + (n + 9) / 10 + 32; }
 
@@ -178,29 +184,6 @@ template <typename Out> static Bool DecodeItems(const Byte *src, Int packed, Lon
   return o == size;
 }
 
-// The same walk without output: true when the items are whole and add up to exactly size bytes.
-// Reads only the headers and run bytes, so a recorded size is proven before any output is made.
-static Bool MeasureItems(const Byte *src, Int packed, Long size) {
-  const Byte *p = src, *end = src + packed;
-  Long o = 0;
-  while (p < end) {
-    UInt h;
-    if (!GetVar(p, end, h)) return false;
-    Long n = Long(h >> 1), bytes;
-    if (h & 1) {
-      n += 3;
-      bytes = 1;
-    } else {
-      n += 1;
-      bytes = n;
-    }
-    if (bytes > end - p || n > size - o) return false;
-    p += bytes;
-    o += n;
-  }
-  return o == size;
-}
-
 Bool RleDecode(const Byte *src, Int packed, Byte *dest, Int size) {
   BufferOut out{dest};
   return packed >= 0 && size >= 0 && DecodeItems(src, packed, size, out);
@@ -218,7 +201,8 @@ Bool RleCompress(File &src, File &dest) {
 
 Bool RleDecompress(File &src, File &dest, Long packed, Long size) {
   FileBytes in;
-  if (size < 0 || !in.read(src, packed) || !MeasureItems(in.data, in.size, size)) return false;
+  NoOut none;
+  if (size < 0 || !in.read(src, packed) || !DecodeItems(in.data, in.size, size, none)) return false;
   FileOut out(dest);
   Bool whole = DecodeItems(in.data, in.size, size, out);
   out.flush();
