@@ -5,7 +5,8 @@
 # Usage: tools/fuzz.sh NAME|all [SECONDS]   (default 60 seconds a target; "all" runs them side by side)
 #        tools/fuzz.sh list
 # Per target, build-fuzz/fuzz/NAME/ keeps the corpus (grown across runs), the seeds of the last run,
-# the log and the inputs of any findings (crash-*, leak-*, timeout-*, oom-*, slow-unit-*).
+# the log and the inputs of any findings (crash-*, leak-*, timeout-*, oom-*). An input that runs
+# longer than 5 s is a finding.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
@@ -45,8 +46,9 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 fuzz_one() {
   local name=$1 dir="$build/fuzz/$1"
   mkdir -p "$dir/corpus"
-  rm -rf "$dir/seeds" "$dir/findings"
-  mkdir -p "$dir/seeds" "$dir/findings"
+  rm -rf "$dir/seeds" "$dir/findings" "$dir/tmp"
+  mkdir -p "$dir/seeds" "$dir/findings" "$dir/tmp"
+  export TMPDIR="$dir/tmp" # the files that targets write back and read again
   if ! KV_FUZZ_SEEDS="$dir/seeds" "$build/tools/fuzz/fuzz_$name" >"$dir/log" 2>&1; then
     echo "seed writing failed" >>"$dir/log"
     return 1
