@@ -567,8 +567,12 @@ TEST(Pak, CompressedEntriesProveTheirSizeBeforeDecompressing) {
     const PakEntry *found = pak.find(name);
     ASSERT_NE(found, nullptr);
     Long peak = KVTest::PeakResident();
-    File f;
-    EXPECT_FALSE(f.readPak(pak.fileEntry(*found)));
+    Int live = LiveAllocCount();
+    {
+      File f;
+      EXPECT_FALSE(f.readPak(pak.fileEntry(*found)));
+    }
+    EXPECT_EQ(LiveAllocCount(), live);
     EXPECT_LT(KVTest::PeakResident() - peak, Long(64) << 20);
   }
   File f;
