@@ -37,13 +37,16 @@ inline Bool DecodeInMemory(File &f) {
   return !whole;
 }
 
-inline void SaveSeed(const std::string &folder, const std::string &name, const void *data, size_t size) {
-  std::string path = folder + "/" + name;
+// A disk file of exactly these bytes; failing ends the program.
+inline void WriteBytes(const std::string &path, const void *data, size_t size) {
   FILE *f = std::fopen(path.c_str(), "wb");
   if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) {
-    std::fprintf(stderr, "can't write the seed %s\n", path.c_str());
+    std::fprintf(stderr, "can't write %s\n", path.c_str());
     std::exit(1);
   }
+}
+inline void SaveSeed(const std::string &folder, const std::string &name, const void *data, size_t size) {
+  WriteBytes(folder + "/" + name, data, size);
 }
 inline void SaveSeed(const std::string &folder, const std::string &name, const Bytes &bytes) {
   SaveSeed(folder, name, bytes.data(), bytes.size());

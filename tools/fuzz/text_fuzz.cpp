@@ -1,6 +1,7 @@
 // Text files in the code page, UTF-8 and UTF-16 (the input's mark decides): read through every
 // reader (characters, lines, words, tokens, quoted texts, numbers, blocks), each pass to the end;
-// the characters, written back in UTF-16, must read back the same. Seeds: files that TextFile
+// the characters must be the same read from the disk, and written back in UTF-16 must read back
+// the same. Seeds: files that TextFile
 // writes in each encoding.
 #include "tools/fuzz/Fuzz.h"
 #include "misc/TextFile.h"
@@ -32,9 +33,9 @@ void WriteSeeds(const std::string &folder) {
 struct Pass {
   TextFile f;
   Long left;
-  Bool open(size_t size) {
+  Bool open(size_t size, const Str &name = INPUT_NAME) {
     left = Long(size) + 8;
-    return f.openRead(INPUT_NAME);
+    return f.openRead(name);
   }
   Bool more() {
     if (f.atEnd()) return false;
@@ -49,6 +50,13 @@ FUZZ_TARGET(data, size) {
   if (!p.open(size)) return 0;
   Str chars;
   while (p.more()) chars += p.f.readChar();
+  // The same bytes from the disk, through the disk file's own buffer, give the same characters.
+  static const std::string disk = ScratchPath("-in.txt");
+  WriteBytes(disk, data, size);
+  Str fromDisk;
+  if (!p.open(size, disk.c_str())) Finding("the scratch file does not open");
+  while (p.more()) fromDisk += p.f.readChar();
+  if (!EqualText(fromDisk.text(), chars.text(), true)) Finding("a text file reads differently from the disk and from memory");
 
   p.open(size);
   while (p.more()) p.f.readLine();
