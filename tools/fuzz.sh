@@ -6,7 +6,7 @@
 #        tools/fuzz.sh list
 # Per target, build-fuzz/fuzz/NAME/ keeps the corpus (grown across runs), the seeds of the last run,
 # the log and the inputs of any findings (crash-*, leak-*, timeout-*, oom-*). An input that runs
-# longer than 5 s is a finding.
+# longer than 3 s is a finding.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
@@ -53,7 +53,7 @@ fuzz_one() {
     echo "seed writing failed" >>"$dir/log"
     return 1
   fi
-  "$build/tools/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=5 -print_final_stats=1 \
+  "$build/tools/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=3 -print_final_stats=1 \
     -artifact_prefix="$dir/findings/" "$dir/corpus" "$dir/seeds" >>"$dir/log" 2>&1
 }
 
