@@ -107,8 +107,11 @@ inline Bool InsideTriangleEps(const Vec &p, const Triangle &tri) {
   Flt s0 = DistPointPlane(p, tri.p0, c0), s1 = DistPointPlane(p, tri.p1, c1), s2 = DistPointPlane(p, tri.p2, c2);
   if ((s0 < 0) & (s1 < 0) & (s2 < 0)) return true;
   const Flt margin = EPS * EPS * 1.02f;
-  if (((s0 > 0) & (s0 * s0 > margin * d0.length2())) | ((s1 > 0) & (s1 * s1 > margin * d1.length2())) |
-      ((s2 > 0) & (s2 * s2 > margin * d2.length2())))
+  // One test of all three edges, without a branch per edge.
+  const Int outside = Int((s0 > 0) & (s0 * s0 > margin * d0.length2())) |
+                      Int((s1 > 0) & (s1 * s1 > margin * d1.length2())) |
+                      Int((s2 > 0) & (s2 * s2 > margin * d2.length2()));
+  if (outside)
     return false;
   return InsideTriangleEpsNearBorder(p, tri);
 }

@@ -358,9 +358,16 @@ Bool File::putDisk(const Byte *data, Int size) {
   return true;
 }
 
+Long File::room() const {
+  if (kind_ == FILE_DISK && writing_) return INT64_MAX;
+  if (kind_ != FILE_MEM_GROW) return 0;
+  Long at = offset_ + pos_;
+  return at < 0 || at > FILE_MEM_MAX ? 0 : FILE_MEM_MAX - at;
+}
+
 Bool File::putMem(const Byte *data, Int size) {
   Long at = offset_ + pos_, end = at + size;
-  if (at < 0 || end > 0x7FFFFFFF) return false; // the blocks count bytes in an Int
+  if (at < 0 || end > FILE_MEM_MAX) return false;
   Int old = memory_.count;
   if (end > old) {
     memory_.resize(Int(end)); // grows without touching the new bytes

@@ -28,6 +28,7 @@ enum FileKind : Byte {
 constexpr Int FILE_BUFFER_SIZE = 524288;    // disk transfer buffer
 constexpr Int FILE_DIRECT_READ = 262144;    // reads of at least this much bypass the buffer
 constexpr Int FILE_PAK_MEM_BLOCK = 65536;   // blocks of a decompressed pak entry
+constexpr Long FILE_MEM_MAX = 0x7FFFFFFF;   // growable memory counts its bytes in an Int
 
 // One pak entry as the pak code describes it to the file object.
 struct FilePakEntry {
@@ -99,6 +100,9 @@ class File {
   Long size() const { return size_; }
   Long left() const { return size_ > pos_ ? size_ - pos_ : 0; }
   Bool end() const { return pos_ >= size_; }
+  // Bytes that put can still write from pos: up to FILE_MEM_MAX for growable memory, no limit
+  // for a disk file being written, none for the other kinds.
+  Long room() const;
   Long offset() const { return offset_; } // where the stream begins in its source
   Secure *cipher() const { return cipher_; }
   File &cipher(Secure *cipher) { cipher_ = cipher; return *this; }

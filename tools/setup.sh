@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the engine needs when any is missing, then configures and builds.
-# Usage: tools/setup.sh BUILD_DIR [cmake options...]
+# Usage: tools/setup.sh BUILD_DIR [cmake options...]   (KV_SETUP_CONFIGURE_ONLY=1: no build)
 # The build folder is configured when it is new and whenever options are given.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,4 +34,4 @@ fi
 if [ ! -f "$build/build.ninja" ] || [ $# -gt 0 ]; then
   cmake -S "$root" -B "$build" -G Ninja "$@"
 fi
-cmake --build "$build"
+[ -n "${KV_SETUP_CONFIGURE_ONLY:-}" ] || cmake --build "$build"

@@ -69,6 +69,9 @@ Bool Decompress(File &src, File &dest) {
   Bool old;
   if (!ReadHeader(src, h, old)) return false;
   if (h.codec >= (old ? COMPRESS_SNAPPY : COMPRESS_NUM)) return false;
+  // Output that dest could never hold (growable memory stops below 2 GiB) fails before any of it
+  // is made.
+  if (h.size > dest.room()) return false;
   if (h.codec == COMPRESS_NONE) return src.copy(dest, 0, nullptr, h.size, true);
   // Packed data past src's end could only read as zeros.
   if (h.packed > src.left()) return false;

@@ -24,8 +24,9 @@ enum COMPRESS_CODEC : Byte {
 // written stays). level is clamped to 0..9 by zlib and LZMA; the others have none.
 Bool Compress(File &src, File &dest, Int codec, Int level, Bool multiThreaded);
 // A stream of either form at src's position, its uncompressed bytes written to dest. False for a
-// header cut short, an unknown form or codec, packed data past src's end, or bad data (dest may
-// hold part of the output); data that decodes to other than the recorded size is bad.
+// header cut short, an unknown form or codec, packed data past src's end, a recorded size beyond
+// dest's room (nothing written), or bad data (dest may hold part of the output); data that decodes
+// to other than the recorded size is bad.
 Bool Decompress(File &src, File &dest);
 // The uncompressed size recorded in a header at src's position, or -1 for an unknown form or a
 // header cut short; src's position is unchanged.

@@ -116,6 +116,12 @@ struct FileOut {
   }
 };
 
+// ... or nowhere: decoding with it proves a recorded size before any output is made.
+struct NoOut {
+  void fill(Byte, Long) {}
+  void bytes(const Byte *, Long) {}
+};
+
 // --- encoding ---
 Long RleMaxPacked(Long n) { return n < 0 ? 32 : n + (n + 9) / 10 + 32; }
 
@@ -195,7 +201,8 @@ Bool RleCompress(File &src, File &dest) {
 
 Bool RleDecompress(File &src, File &dest, Long packed, Long size) {
   FileBytes in;
-  if (size < 0 || !in.read(src, packed)) return false;
+  NoOut none;
+  if (size < 0 || !in.read(src, packed) || !DecodeItems(in.data, in.size, size, none)) return false;
   FileOut out(dest);
   Bool whole = DecodeItems(in.data, in.size, size, out);
   out.flush();

@@ -21,12 +21,12 @@ Int RleEncode(const Byte *src, Int n, Byte *dest);
 Bool RleDecode(const Byte *src, Int packed, Byte *dest, Int size);
 
 // --- Files ---
-// Both write through a 64 KiB buffer: no buffer of the whole output is made, so a recorded size
-// costs nothing before the items prove it.
+// Both write through a 64 KiB buffer, so no buffer of the whole output is made.
 // The rest of src, encoded, written at dest's position.
 Bool RleCompress(File &src, File &dest);
-// packed bytes at src's position that must decode to exactly size bytes, written to dest (a
-// damaged stream may have written part of its output).
+// packed bytes at src's position that must decode to exactly size bytes, written to dest. The
+// items are walked once without output first: damaged items, items past the packed bytes or a
+// total other than size fail before anything is written.
 Bool RleDecompress(File &src, File &dest, Long packed, Long size);
 
 } // namespace KV

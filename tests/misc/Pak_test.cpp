@@ -6,6 +6,7 @@
 #include "misc/Memory.h"
 #include "misc/Secure.h"
 #include "misc/compress/Compress.h"
+#include "misc/compress/RunStreams.h"
 
 #include "TestUtil.h"
 
@@ -614,6 +615,43 @@ TEST(Pak, CompressedPakInsideAPakIsHeldInMemory) {
   EXPECT_NE(inner.memory(), nullptr);
   EXPECT_NE(inner.memory(), static_cast<CPtr>(outer.data()));
   EXPECT_EQ(ReadEntry(inner, inner.find(u"a/B/c.txt")), "hello");
+}
+
+// A compressed entry is decompressed whole into memory: a run-length stream that cannot give
+// what it records fails before memory is spent on it, and a long legitimate run still reads.
+TEST(Pak, CompressedEntriesProveTheirSizeBeforeDecompressing) {
+  using KVTest::RunItem;
+  const UInt GiB = 1u << 30, LONG_RUN = 16u << 20;
+  auto entry = [](const char16_t *name, const KVTest::Bytes &stream, Int size) {
+    return FixEntry{name, PAK_COMPRESSED, -1, 0, 0, std::string(stream.begin(), stream.end()), size, 0, {}};
+  };
+  // Sorted by name; the entries' own sizes stay within what a pak may record.
+  std::vector<FixEntry> e = {
+      entry(u"cut", KVTest::RunLengthStream(GiB + 4, {RunItem(GiB, 'A'), {0x80}}), 0x7FFFFFFF),
+      entry(u"huge", KVTest::RunPastMemoryStream(), 0x7FFFFFFF),
+      entry(u"long", KVTest::RunLengthStream(LONG_RUN, {RunItem(LONG_RUN, 'L')}), Int(LONG_RUN)),
+  };
+  Bytes bytes = MakePak(V2, e, 3);
+  Pak pak;
+  ASSERT_TRUE(pak.loadMem(bytes.data(), Long(bytes.size())));
+  for (const char16_t *name : {u"cut", u"huge"}) {
+    const PakEntry *found = pak.find(name);
+    ASSERT_NE(found, nullptr);
+    Long peak = KVTest::PeakResident();
+    Int live = LiveAllocCount();
+    {
+      File f;
+      EXPECT_FALSE(f.readPak(pak.fileEntry(*found)));
+    }
+    EXPECT_EQ(LiveAllocCount(), live);
+    EXPECT_LT(KVTest::PeakResident() - peak, Long(64) << 20);
+  }
+  File f;
+  ASSERT_TRUE(f.readPak(pak.fileEntry(*pak.find(u"long"))));
+  ASSERT_EQ(f.size(), Long(LONG_RUN));
+  std::string last(16, '\0');
+  ASSERT_TRUE(f.pos(LONG_RUN - 16) && f.get(last.data(), 16));
+  EXPECT_EQ(last, std::string(16, 'L'));
 }
 
 TEST(Pak, StoredPakInsideAMemoryPakReadsTheOuterMemory) {

@@ -1,14 +1,17 @@
 #include "misc/compress/Compress.h"
 #include "misc/File.h"
 #include "misc/Str.h"
+#include "misc/Memory.h"
 #include "misc/compress/MixedData.h"
 #include "TestUtil.h"
+#include "misc/compress/RunStreams.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -323,6 +326,41 @@ TEST(Compress, HugeRecordedSizesAllocateNothingBig) {
     EXPECT_EXIT(DecodeInSmallAddressSpace(stream), testing::ExitedWithCode(0), "") << c.what;
   }
 #endif
+}
+
+// Run-length streams of a few packed bytes that cannot give what they record fail before any
+// output: each would otherwise fill a gigabyte or two of memory first.
+TEST(Compress, RunLengthStreamsProveTheirSizeBeforeAnyOutput) {
+  using KVTest::RunItem;
+  using KVTest::RunLengthStream;
+  const UInt GiB = 1u << 30;
+  struct Case { const char *what; Bytes stream; };
+  const Case cases[] = {
+      {"a run of 2 GiB + 1 bytes, past what a memory file holds", KVTest::RunPastMemoryStream()},
+      {"1 GiB run, then a header cut short", RunLengthStream(GiB + 4, {RunItem(GiB, 'A'), {0x80}})},
+      {"1 GiB run, then a literal past the packed bytes", RunLengthStream(GiB + 2, {RunItem(GiB, 'A'), {0x02, 'x'}})},
+      {"1 GiB run, one byte short of the recorded size", RunLengthStream(GiB + 1, {RunItem(GiB, 'A')})},
+  };
+  for (const Case &c : cases) {
+    File src(c.stream.data(), Long(c.stream.size())), dest;
+    dest.writeMemory();
+    Long peak = KVTest::PeakResident();
+    Int live = LiveAllocCount();
+    EXPECT_FALSE(Decompress(src, dest)) << c.what;
+    EXPECT_EQ(dest.size(), 0) << c.what;
+    EXPECT_EQ(LiveAllocCount(), live) << c.what;
+    EXPECT_LT(KVTest::PeakResident() - peak, Long(64) << 20) << c.what;
+  }
+}
+
+TEST(Compress, ALongRunDecodesFromAFewBytes) {
+  const UInt size = 64u << 20;
+  Bytes stream = KVTest::RunLengthStream(size, {KVTest::RunItem(size - 1, 'r'), {0x00, 's'}});
+  Bytes out;
+  ASSERT_TRUE(Unpack(stream, out));
+  ASSERT_EQ(out.size(), size);
+  EXPECT_EQ(std::count(out.begin(), out.end() - 1, Byte('r')), Long(size) - 1);
+  EXPECT_EQ(out.back(), 's');
 }
 
 TEST(Compress, DiskFilesRoundTrip) {
