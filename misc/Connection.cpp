@@ -236,6 +236,7 @@ Int Connection::takeBytes() {
       lengthBytes_ = -1;
       frameDue_ = frameLength_;
       frame_.size = 0;
+      if (inPos_ == inbox_.size) break; // the frame's bytes come with the next read
     }
     Int have = inbox_.size - inPos_;
     Int take = frameDue_ < UInt(have) ? Int(frameDue_) : have;

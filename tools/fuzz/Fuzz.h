@@ -61,14 +61,15 @@ inline Bytes FileBytes(File &f) {
 }
 
 // An input that the loader under test opens by name: File::read asks the pak set first, and this
-// set holds one file, INPUT_NAME, with the input's bytes.
+// set holds one file, INPUT_NAME, with the input's bytes; it answers to INPUT_NAME with any
+// extension too, for loaders that choose their reader by it.
 inline constexpr CChar *INPUT_NAME = u"fuzz-input";
 inline const Byte *ServedData = nullptr;
 inline Long ServedSize = 0;
 inline Bool FindServed(CPtr, CChar *path, FilePakEntry &e) {
   CChar *name = INPUT_NAME;
   for (; *path && *path == *name; path++) name++;
-  if (*path != *name) return false;
+  if (*name || (*path && *path != '.')) return false;
   e = FilePakEntry();
   e.inMemory = true;
   e.memory = ServedData;

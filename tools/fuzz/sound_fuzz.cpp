@@ -117,7 +117,7 @@ void WriteSeeds(const std::string &folder) {
 FUZZ_TARGET(data, size) {
   Serve(data, size);
   SetOggCallbacks();
-  for (CChar *name : {u"f.sfx", u"f.wav", u"f.ogg"}) {
+  for (CChar *name : {u"fuzz-input.sfx", u"fuzz-input.wav", u"fuzz-input.ogg"}) {
     SoundStream s;
     if (!s.open(name)) continue;
     Byte piece[4096];
@@ -126,7 +126,7 @@ FUZZ_TARGET(data, size) {
       Int n = s.read(piece, pos, Int(sizeof(piece)));
       if (n <= 0) break;
       pos += n;
-      if (reads > 1 << 20) Stuck("a sound stream that never ends");
+      if (reads > 1 << 20) Finding("a sound stream that never ends");
     }
     if (s.format.blockAlign) s.read(piece, s.format.size / 2 / s.format.blockAlign * s.format.blockAlign, 1000);
   }
