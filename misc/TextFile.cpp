@@ -211,9 +211,16 @@ static inline Int WidenPlainPrefix(const Byte *p, Char *out, Int &count) {
 
 #endif
 
-void TextFile::appendPiece(const Char *piece, Int n) {
-  ReserveDoubling(token, token.length() + n + 1);
-  token.append(piece, n);
+void TextFile::appendPiece(const Char *piece, Int n) { appendDoubling(token, piece, n); }
+
+void TextFile::appendDoubling(Str &s, const Char *piece, Int n) {
+  ReserveDoubling(s, s.length() + n + 1);
+  s.append(piece, n);
+}
+
+void TextFile::appendDoubling(Str &s, CChar8 *piece, Int n) {
+  ReserveDoubling(s, s.length() + n + 1);
+  s.append(piece, n);
 }
 
 // Bytes are decoded straight from the buffer into a local piece that goes to the token in one
