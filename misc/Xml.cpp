@@ -2,6 +2,7 @@
 #include "misc/Xml.h"
 #include "misc/Text.h"
 #include "misc/Char.h"
+#include "misc/Memory.h"
 #include "math/Scalar.h"
 
 namespace KV {
@@ -179,11 +180,18 @@ struct XmlLevel {
 };
 
 // Hands the elements of src to the empty dest as raw bytes (the containers' way of moving
-// elements), and leaves src empty without destroying them.
+// elements), and leaves src empty without destroying them. dest gets room for exactly them: a
+// loaded element's arrays seldom grow, and a tree holds very many of them.
 static void MoveElms(_Memc &dest, _Memc &src) {
   if (!src.count) return;
-  dest.resize(src.count); // constructed elements that own nothing: overwritten as they are
-  dest.copyFrom(src.data);
+  if (dest.data || dest.elmSize != src.elmSize) { // not a fresh array: the general way
+    dest.resize(src.count); // constructed elements that own nothing: overwritten as they are
+    dest.copyFrom(src.data);
+  } else {
+    dest.data = AllocBytes(ElmsBytes(src.count, src.elmSize));
+    dest.maxElms = dest.count = src.count;
+    dest.copyFrom(src.data);
+  }
   src.count = 0;
 }
 
