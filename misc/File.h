@@ -115,7 +115,8 @@ class File {
   Bool put(CPtr data, Int size);
   // Growable memory without a cipher, for a producer that writes in place: up to size bytes at pos
   // inside one block become part of the stream, their content unset until the caller writes it;
-  // size becomes the count given and pos moves past them. Null for other kinds of File.
+  // size becomes the count given and pos moves past them. Null for other kinds of File, a size
+  // below 1 or room past the blocks' reach (2 GiB).
   Byte *putInPlace(Int &size);
   // count bytes (negative: the rest) to dest, through buffer or a buffer of bufferSize bytes
   // (not positive: min(count, 2 MiB)); each piece is read and written whole.
