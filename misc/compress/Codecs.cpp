@@ -252,7 +252,9 @@ static Bool SnappyDecompressInPlace(File &dest, const char *data, size_t n, Long
     pieces[count++] = {p, size_t(room)};
     left -= room;
   }
-  if (ok) ok = snappy::RawUncompressToIOVec(data, n, pieces.data, size_t(count));
+  // One piece (output within a block) takes the library's faster flat decoder.
+  if (ok && count == 1) ok = snappy::RawUncompress(data, n, static_cast<char *>(pieces[0].iov_base));
+  else if (ok) ok = snappy::RawUncompressToIOVec(data, n, pieces.data, size_t(count));
   if (!ok)
     for (Int i = 0; i < count; i++) FillZero(pieces[i].iov_base, Int(pieces[i].iov_len));
   return true;
