@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -90,5 +91,37 @@ void Load_TinyXml2(benchmark::State &state) {
   state.SetBytesProcessed(state.iterations() * XML_FILE_SIZE);
 }
 BENCHMARK(Load_TinyXml2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// tinyxml2 decodes entities in names, values and text only when they are first asked for; the
+// engine's tree holds them decoded. The same job: every name, value and text asked for once.
+Long TouchAll(const tinyxml2::XMLElement *e) {
+  Long n = 0;
+  for (; e; e = e->NextSiblingElement()) {
+    n += Long(std::strlen(e->Name()));
+    for (const tinyxml2::XMLAttribute *a = e->FirstAttribute(); a; a = a->Next())
+      n += Long(std::strlen(a->Name()) + std::strlen(a->Value()));
+    if (const char *t = e->GetText()) n += Long(std::strlen(t));
+    n += TouchAll(e->FirstChildElement());
+  }
+  return n;
+}
+
+void Load_TinyXml2Decoded(benchmark::State &state) {
+  const std::string &path = XmlFilePath();
+  for (auto _ : state) {
+    auto *doc = new tinyxml2::XMLDocument;
+    if (doc->LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS) {
+      state.SkipWithError("can't load");
+      delete doc;
+      return;
+    }
+    benchmark::DoNotOptimize(TouchAll(doc->RootElement()));
+    if (state.range(0)) state.PauseTiming();
+    delete doc;
+    if (state.range(0)) state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * XML_FILE_SIZE);
+}
+BENCHMARK(Load_TinyXml2Decoded)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -365,8 +365,7 @@ Long File::room() const {
   return at < 0 || at > FILE_MEM_MAX ? 0 : FILE_MEM_MAX - at;
 }
 
-Bool File::putMem(const Byte *data, Int size) {
-  Long at = offset_ + pos_, end = at + size;
+Bool File::growMem(Long at, Long end) {
   if (at < 0 || end > FILE_MEM_MAX) return false;
   Int old = memory_.count;
   if (end > old) {
@@ -379,6 +378,11 @@ Bool File::putMem(const Byte *data, Int size) {
       gap += n;
     }
   }
+  return true;
+}
+
+Bool File::putMem(const Byte *data, Int size) {
+  if (!growMem(offset_ + pos_, offset_ + pos_ + size)) return false;
   while (size > 0) {
     Long abs = offset_ + pos_;
     Int in = Int(abs & (memory_.blockElms - 1));
@@ -392,6 +396,18 @@ Bool File::putMem(const Byte *data, Int size) {
     if (data) data += n;
   }
   return true;
+}
+
+Byte *File::putInPlace(Int &size) {
+  if (kind_ != FILE_MEM_GROW || cipher_ || size <= 0) return nullptr;
+  Long at = offset_ + pos_;
+  Int in = Int(at & (memory_.blockElms - 1));
+  Int n = Min(size, memory_.blockElms - in);
+  if (!growMem(at, at + n)) return nullptr;
+  size = n;
+  pos_ += n;
+  if (pos_ > size_) size_ = pos_;
+  return memory_.blocks[at >> memory_.shift] + in;
 }
 
 Bool File::put(CPtr data, Int size) {

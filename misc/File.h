@@ -119,6 +119,11 @@ class File {
   Bool get(Ptr data, Int size) { return size >= 0 && getPartial(data, size) == size; }
   // Disk files being written and growable memory; null data writes zeros. Afterwards size >= pos.
   Bool put(CPtr data, Int size);
+  // Growable memory without a cipher, for a producer that writes in place: up to size bytes at pos
+  // inside one block become part of the stream, their content unset until the caller writes it;
+  // size becomes the count given and pos moves past them. Null for other kinds of File, a size
+  // below 1 or room past the blocks' reach (2 GiB).
+  Byte *putInPlace(Int &size);
   // count bytes (negative: the rest) to dest, through buffer or a buffer of bufferSize bytes
   // (not positive: min(count, 2 MiB)); each piece is read and written whole.
   Bool copy(File &dest, Int bufferSize = 0, Ptr buffer = nullptr, Long count = -1, Bool flushDest = false);
@@ -187,6 +192,7 @@ class File {
   Int readMemPart(Byte *data, Int size);
   Bool putDisk(const Byte *data, Int size);
   Bool putMem(const Byte *data, Int size);
+  Bool growMem(Long at, Long end); // growable memory: the blocks cover end, a gap from the old end zeroed
 };
 
 // --- raw arrays ---

@@ -210,23 +210,28 @@ void TextFile::skipLine() {
 #if defined(__SSE2__) && defined(__GNUC__)
 #define KV_TEXT_SSE2 1
 
-// Tabs and bytes in 32..127 at the start of the 16 at p, widened into out at count (which has room
-// for 16); the count of them. Compares are signed: bytes from 0x80 are negative.
-static inline Int WidenPlainPrefix(const Byte *p, Char *out, Int &count) {
+// The 16 bytes at p widened into out (which has room for 16); a bit for each that is a tab or in
+// 32..127. Compares are signed: bytes from 0x80 are negative.
+static inline UInt WidenPlain(const Byte *p, Char *out) {
   __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), zero = _mm_setzero_si128();
   __m128i plain = _mm_or_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(31)), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(out + count), _mm_unpacklo_epi8(v, zero));
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(out + count + 8), _mm_unpackhi_epi8(v, zero));
-  Int good = __builtin_ctz(~UInt(_mm_movemask_epi8(plain))); // bit 16 is always clear
-  count += good;
-  return good;
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
+  return UInt(_mm_movemask_epi8(plain));
 }
 
 #endif
 
-void TextFile::appendPiece(const Char *piece, Int n) {
-  ReserveDoubling(token, token.length() + n + 1);
-  token.append(piece, n);
+void TextFile::appendPiece(const Char *piece, Int n) { appendDoubling(token, piece, n); }
+
+void TextFile::appendDoubling(Str &s, const Char *piece, Int n) {
+  ReserveDoubling(s, s.length() + n + 1);
+  s.append(piece, n);
+}
+
+void TextFile::appendDoubling(Str &s, CChar8 *piece, Int n) {
+  ReserveDoubling(s, s.length() + n + 1);
+  s.append(piece, n);
 }
 
 // Bytes are decoded straight from the buffer into a local piece that goes to the token in one
@@ -251,11 +256,21 @@ const Str &TextFile::readLine() {
           if (p == e) break;
         }
 #if KV_TEXT_SSE2
-        if (e - p >= 16) {
-          Int good = WidenPlainPrefix(p, piece, n);
+        // Whole blocks of plain bytes move on without waiting for the count of them; the byte that
+        // ends a run is for the lines below.
+        while (e - p >= 16 && n <= PIECE - 32) {
+          UInt plain = WidenPlain(p, piece + n);
+          if (plain == 0xFFFF) {
+            p += 16;
+            n += 16;
+            continue;
+          }
+          Int good = __builtin_ctz(~plain);
           p += good;
-          if (good == 16) continue; // else the byte at p is for the lines below
+          n += good;
+          break;
         }
+        if (p == e) break;
 #endif
         UInt b = *p;
         if (b >= 32 && b < 0x80) { // ASCII reads the same in the code page and in UTF-8

@@ -8,6 +8,7 @@
 #include "misc/Types.h"
 #include "misc/File.h"
 #include "misc/Str.h"
+#include "misc/Char.h"
 #include "math/Vec.h"
 
 namespace KV {
@@ -86,6 +87,12 @@ class TextFile {
   TextFile &readInto(Vec4 &v);
   TextFile &readInto(VecI &v);
 
+  // Reads characters as readChar does, passing each to classify, which returns TEXT_RUN_KEEP (out
+  // gets it, when out is given), TEXT_RUN_DROP or TEXT_RUN_STOP; the character that stops the run
+  // is consumed and returned. The end of the file stops it with 0. A 0 character is never kept.
+  // For scanners: characters straight from the buffer, out grown by doubling.
+  template <typename F> Char readRun(Str *out, F classify);
+
   // Brace-delimited blocks, read as words.
   Bool enterBlock();      // true at a word beginning with '{', false at '}' or the end
   void skipBlock();       // up to and including the '}' that closes the current block
@@ -130,6 +137,74 @@ class TextFile {
   void putIndent();
   void appendToken(Char c);
   void appendPiece(const Char *piece, Int n);
+  Bool readBuffered(Char &c);
+  static void appendDoubling(Str &s, const Char *piece, Int n);
+  static void appendDoubling(Str &s, CChar8 *piece, Int n); // characters 1-127
 };
+
+enum TextRunAction : Int { TEXT_RUN_KEEP = 0, TEXT_RUN_DROP = 1, TEXT_RUN_STOP = 2 };
+
+// A whole character inside the buffer, decoded by readChar's rules; false (nothing read) at the
+// end of the buffer, at a 4-byte UTF-8 sequence or its pending half: readChar takes those.
+inline Bool TextFile::readBuffered(Char &c) {
+  if (pos_ >= len_ || pendingRead_) return false;
+  UInt b = buffer_[pos_];
+  if (encoding == TEXT_UTF16) {
+    if (pos_ + 1 >= len_) return false;
+    c = Char(b | UInt(buffer_[pos_ + 1]) << 8);
+    pos_ += 2;
+  } else if (b < 0x80) {
+    c = Char(b);
+    pos_++;
+  } else if (encoding == TEXT_ANSI) {
+    c = WidenChar(Char8(b));
+    pos_++;
+  } else if ((b & 0xE0) != 0xE0) {
+    if (pos_ + 1 >= len_) return false;
+    c = Char(((b << 6) & 0x7FF) | (buffer_[pos_ + 1] & 0x3F));
+    pos_ += 2;
+  } else if (!(b & 0x10)) {
+    if (pos_ + 2 >= len_) return false;
+    c = Char(((b & 0x0F) << 12) | ((buffer_[pos_ + 1] & 0x3F) << 6) | (buffer_[pos_ + 2] & 0x3F));
+    pos_ += 3;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+template <typename F> Char TextFile::readRun(Str *out, F classify) {
+  for (;;) {
+    if (encoding != TEXT_UTF16 && !pendingRead_) {
+      // Characters 1-127 read the same in the code page and in UTF-8: kept ones go to out as one
+      // stretch of the buffer.
+      const Byte *start = buffer_ + pos_, *p = start, *e = buffer_ + len_;
+      while (p < e && UInt(*p) - 1 < 0x7F) {
+        Int action = classify(Char(*p));
+        if (action == TEXT_RUN_KEEP) {
+          p++;
+          continue;
+        }
+        if (out && p > start) appendDoubling(*out, reinterpret_cast<CChar8 *>(start), Int(p - start));
+        start = ++p;
+        if (action == TEXT_RUN_STOP) {
+          pos_ = Int(p - buffer_);
+          return Char(p[-1]);
+        }
+      }
+      if (out && p > start) appendDoubling(*out, reinterpret_cast<CChar8 *>(start), Int(p - start));
+      pos_ = Int(p - buffer_);
+    }
+    // The end of the buffer, a 0 or a character from 0x80: one character the general way.
+    Char c;
+    if (!readBuffered(c)) {
+      c = readChar();
+      if (!c && atEnd()) return 0;
+    }
+    Int action = classify(c);
+    if (action == TEXT_RUN_STOP) return c;
+    if (action == TEXT_RUN_KEEP && c && out) appendDoubling(*out, &c, 1);
+  }
+}
 
 } // namespace KV

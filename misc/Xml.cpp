@@ -2,6 +2,7 @@
 #include "misc/Xml.h"
 #include "misc/Text.h"
 #include "misc/Char.h"
+#include "misc/Memory.h"
 #include "math/Scalar.h"
 
 namespace KV {
@@ -179,11 +180,18 @@ struct XmlLevel {
 };
 
 // Hands the elements of src to the empty dest as raw bytes (the containers' way of moving
-// elements), and leaves src empty without destroying them.
+// elements), and leaves src empty without destroying them. dest gets room for exactly them: a
+// loaded element's arrays seldom grow, and a tree holds very many of them.
 static void MoveElms(_Memc &dest, _Memc &src) {
   if (!src.count) return;
-  dest.resize(src.count); // constructed elements that own nothing: overwritten as they are
-  dest.copyFrom(src.data);
+  if (dest.data || dest.elmSize != src.elmSize) { // not a fresh array: the general way
+    dest.resize(src.count); // constructed elements that own nothing: overwritten as they are
+    dest.copyFrom(src.data);
+  } else {
+    dest.data = AllocBytes(ElmsBytes(src.count, src.elmSize));
+    dest.maxElms = dest.count = src.count;
+    dest.copyFrom(src.data);
+  }
   src.count = 0;
 }
 
@@ -282,21 +290,17 @@ Bool XmlScanner::stopInMarkup() {
 }
 
 Bool XmlScanner::skipTo(Char c) {
-  for (;;) {
-    Char r = text.readChar();
-    if (r == c) return true;
-    if (!r && text.atEnd()) return false;
-  }
+  return text.readRun(nullptr, [c](Char r) { return r == c ? TEXT_RUN_STOP : TEXT_RUN_DROP; }) == c;
 }
 
 // A comment: up to a '>' behind at least two '-', counting from the first character after "<!".
 Bool XmlScanner::skipComment() {
-  for (Int dashes = 1;;) {
-    Char c = text.readChar();
-    if (c == '>' && dashes >= 2) return true;
-    if (!c && text.atEnd()) return false;
+  Int dashes = 1;
+  return text.readRun(nullptr, [&dashes](Char c) {
+    if (c == '>' && dashes >= 2) return TEXT_RUN_STOP;
     dashes = c == '-' ? dashes + 1 : 0;
-  }
+    return TEXT_RUN_DROP;
+  }) == '>';
 }
 
 // A declaration such as DOCTYPE: up to the '>' outside quotes and outside its [ ] subset.
@@ -355,22 +359,22 @@ Bool XmlScanner::nextItem() {
     switch (state) {
       case 0: { // content
         Bool amp = false;
-        for (;;) {
-          Char c = text.readChar();
-          if (c == '<') {
-            state = 1;
-            break;
-          }
-          if (c <= 32) {
-            if (t.length()) break;
-            if (!c) {
-              ended_ = text.atEnd();
-              return false;
-            }
-            continue;
-          }
+        Char c = text.readRun(nullptr, [](Char r) { return r && r <= 32 ? TEXT_RUN_DROP : TEXT_RUN_STOP; });
+        if (!c) {
+          ended_ = text.atEnd();
+          return false;
+        }
+        if (c == '<') {
+          state = 1;
+        } else {
           if (c == '&') amp = true;
           AddChar(t, c);
+          c = text.readRun(&t, [&amp](Char r) {
+            if (r <= 32 || r == '<') return TEXT_RUN_STOP;
+            if (r == '&') amp = true;
+            return TEXT_RUN_KEEP;
+          });
+          if (c == '<') state = 1;
         }
         if (t.length()) {
           if (amp) DecodeInPlace(t);
@@ -396,65 +400,54 @@ Bool XmlScanner::nextItem() {
           if (!startMarkupBang()) return stopInMarkup();
           continue;
         }
-        for (;; c = text.readChar()) {
-          if (c <= 32) {
-            if (!c) return stopInMarkup();
-            state = 5;
-            break;
-          }
-          if (c == '>') {
-            state = 4;
-            break;
-          }
-          if (c == '/') {
-            if (!skipTo('>')) return stopInMarkup();
-            state = 2;
-            break;
-          }
+        if (c > 32 && c != '>' && c != '/') {
           AddChar(t, c);
+          c = text.readRun(&t, [](Char r) { return r <= 32 || r == '>' || r == '/' ? TEXT_RUN_STOP : TEXT_RUN_KEEP; });
+        }
+        if (c <= 32) {
+          if (!c) return stopInMarkup();
+          state = 5;
+        } else if (c == '>') {
+          state = 4;
+        } else {
+          if (!skipTo('>')) return stopInMarkup();
+          state = 2;
         }
         kind = XML_ELEM_START;
         pendingSkip = 1;
         return true;
       }
 
-      case 5: { // attribute list
-        Bool amp = false;
-        for (;;) {
-          Char c = text.readChar();
-          if (!c) return stopInMarkup();
-          if (c <= 32) continue;
-          if (c == '=') {
-            value.clear();
-            Char quote;
-            do {
-              quote = text.readChar();
-              if (!quote && text.atEnd()) return stopInMarkup();
-            } while (quote != '"' && quote != '\'');
-            for (;;) {
-              c = text.readChar();
-              if (c == quote) break;
-              if (!c && text.atEnd()) return stopInMarkup();
-              if (c == '&') amp = true;
-              if (c) AddChar(value, c);
-            }
-            if (amp) DecodeInPlace(value);
-            kind = XML_ATTR;
-            return true;
-          }
-          if (c == '/') {
-            if (!skipTo('>')) return stopInMarkup();
-            kind = XML_START_END;
-            state = 3;
-            return true;
-          }
-          if (c == '>') {
-            kind = XML_START_END;
-            state = 0;
-            return true;
-          }
-          AddChar(t, c);
+      case 5: { // attribute list: whitespace anywhere in a name is dropped
+        Char c = text.readRun(&t, [](Char r) {
+          if (!r || r == '=' || r == '/' || r == '>') return TEXT_RUN_STOP;
+          return r <= 32 ? TEXT_RUN_DROP : TEXT_RUN_KEEP;
+        });
+        if (!c) return stopInMarkup();
+        if (c == '=') {
+          value.clear();
+          Char quote = text.readRun(nullptr, [](Char r) { return r == '"' || r == '\'' ? TEXT_RUN_STOP : TEXT_RUN_DROP; });
+          if (!quote) return stopInMarkup(); // the end of the file
+          Bool amp = false;
+          c = text.readRun(&value, [quote, &amp](Char r) {
+            if (r == quote) return TEXT_RUN_STOP;
+            if (r == '&') amp = true;
+            return TEXT_RUN_KEEP; // a 0 inside the file is not kept
+          });
+          if (c != quote) return stopInMarkup();
+          if (amp) DecodeInPlace(value);
+          kind = XML_ATTR;
+          return true;
         }
+        if (c == '/') {
+          if (!skipTo('>')) return stopInMarkup();
+          kind = XML_START_END;
+          state = 3;
+          return true;
+        }
+        kind = XML_START_END; // '>'
+        state = 0;
+        return true;
       }
 
       case 2:

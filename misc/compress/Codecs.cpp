@@ -8,6 +8,7 @@
 #include <lzma.h>
 #include <snappy-sinksource.h>
 #include <snappy.h>
+#include <sys/uio.h>
 #define ZLIB_CONST // input pointers to const: pieces may be read in place
 #include <zlib.h>
 
@@ -231,6 +232,34 @@ Bool SnappyCompress(File &src, File &dest) {
   return sink.ok;
 }
 
+// Decodes into dest's own blocks when dest is growable memory without a cipher (true, with the
+// library's verdict in ok); false, with dest unchanged, for other destinations. The blocks' bytes
+// are unset until decoded, so output that fails is zeroed.
+static Bool SnappyDecompressInPlace(File &dest, const char *data, size_t n, Long size, Bool &ok) {
+  Mems<iovec> pieces;
+  pieces.setNum(Int(size / FILE_PAK_MEM_BLOCK + 2)); // doubled below for smaller blocks
+  Int count = 0;
+  ok = true;
+  for (Long left = size; left > 0;) {
+    Int room = Int(MinL(left, INT_MAX));
+    Byte *p = dest.putInPlace(room);
+    if (!p) {
+      if (!count) return false;
+      ok = false; // past the blocks' reach
+      break;
+    }
+    if (count == pieces.count) pieces.setNum(count * 2);
+    pieces[count++] = {p, size_t(room)};
+    left -= room;
+  }
+  // One piece (output within a block) takes the library's faster flat decoder.
+  if (ok && count == 1) ok = snappy::RawUncompress(data, n, static_cast<char *>(pieces[0].iov_base));
+  else if (ok) ok = snappy::RawUncompressToIOVec(data, n, pieces.data, size_t(count));
+  if (!ok)
+    for (Int i = 0; i < count; i++) FillZero(pieces[i].iov_base, Int(pieces[i].iov_len));
+  return true;
+}
+
 Bool SnappyDecompress(File &src, File &dest, Long packed, Long size) {
   FileBytes in;
   if (!in.read(src, packed)) return false;
@@ -240,6 +269,8 @@ Bool SnappyDecompress(File &src, File &dest, Long packed, Long size) {
   size_t length = 0;
   if (!snappy::GetUncompressedLength(data, size_t(in.size), &length)) return false;
   if (Long(length) != size || Long(length) > Long(in.size) * SNAPPY_MAX_RATIO) return false;
+  // Growable memory is decoded into in place, block by block: no copy of the output.
+  if (Bool ok; SnappyDecompressInPlace(dest, data, size_t(in.size), size, ok)) return ok;
   // Given no buffer of the whole length, the library decodes into blocks that it allocates as the
   // output grows and hands over at the end.
   snappy::ByteArraySource source(data, size_t(in.size));

@@ -6,6 +6,8 @@
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -269,6 +271,36 @@ TEST(File, GrowableMemorySpansBlocksAndZeroesGaps) {
   EXPECT_EQ(f.size(), 0);
   EXPECT_EQ(f.pos(), 0);
   EXPECT_EQ(f.kind(), FILE_MEM_GROW);
+}
+
+// Room handed out in place stays inside one block, zeroes a gap before it, and counts as written.
+TEST(File, PutInPlaceGivesRoomInsideOneBlock) {
+  File f;
+  f.writeMemory(8);
+  f.put("ab", 2);
+  f.pos(5); // a gap of 3 bytes
+  Int room = 100;
+  Byte *p = f.putInPlace(room);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(room, 3); // up to the end of the first block
+  std::memcpy(p, "xyz", 3);
+  EXPECT_EQ(f.pos(), 8);
+  room = 20;
+  p = f.putInPlace(room);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(room, 8);
+  std::memset(p, 'q', 8);
+  EXPECT_EQ(f.size(), 16);
+  EXPECT_EQ(Written(f), (Bytes{'a', 'b', 0, 0, 0, 'x', 'y', 'z', 'q', 'q', 'q', 'q', 'q', 'q', 'q', 'q'}));
+
+  room = 0;
+  EXPECT_FALSE(f.putInPlace(room));
+  Byte fixed[4] = {};
+  File g(fixed, 4);
+  room = 4;
+  EXPECT_FALSE(g.putInPlace(room)); // only growable memory
+  File closed;
+  EXPECT_FALSE(closed.putInPlace(room));
 }
 
 TEST(File, SectionsNarrowTheStreamAndKeepTheAbsolutePosition) {

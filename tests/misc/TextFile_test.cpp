@@ -261,6 +261,47 @@ TEST(TextFile, ReadLineMatchesTheCharacterRules) {
   }
 }
 
+// readRun takes stretches straight from the buffer; it must give what readChar gives, for any
+// bytes and where the buffer ends: '|' stops a run, a space is dropped, everything else is kept.
+TEST(TextFile, ReadRunMatchesTheCharacterRules) {
+  auto classify = [](Char c) { return c == '|' ? TEXT_RUN_STOP : c == ' ' ? TEXT_RUN_DROP : TEXT_RUN_KEEP; };
+  const Byte pool[] = {' ', '|', '|', '\n', 0x00, 0x7F, 0x80, 0xBF, 0xC3, 0xA9, 0xDF, 0xE2, 0x82,
+                       0xAC, 0xED, 0xF0, 0x9F, 0x98, 0xFF};
+  TempDir dir("kv_textfile");
+  UInt seed = 7;
+  for (Int round = 0; round < 6; round++) {
+    Bytes bytes = round % 3 == 0 ? Bytes() : round % 3 == 1 ? UTF8_MARK : Bytes{0xFF, 0xFE};
+    for (Int i = 0; i < 300000; i++) {
+      seed = seed * 1664525u + 1013904223u;
+      UInt r = seed >> 24;
+      bytes.push_back(r < 200 ? Byte('a' + r % 26) : pool[r % sizeof(pool)]);
+    }
+    WriteBytes(dir / "any.txt", bytes);
+    TextFile a, b;
+    ASSERT_TRUE(a.openRead(S(dir / "any.txt")));
+    ASSERT_TRUE(b.openRead(S(dir / "any.txt")));
+    std::vector<std::u16string> runs, expected;
+    for (;;) {
+      Str run;
+      Char stop = a.readRun(&run, classify);
+      runs.push_back(U(run) + char16_t(stop));
+      if (!stop && a.atEnd()) break;
+    }
+    for (;;) {
+      std::u16string run;
+      Char c;
+      for (;;) {
+        c = b.readChar();
+        if ((!c && b.atEnd()) || classify(c) == TEXT_RUN_STOP) break;
+        if (c && classify(c) == TEXT_RUN_KEEP) run += c;
+      }
+      expected.push_back(run + char16_t(c));
+      if (!c && b.atEnd()) break;
+    }
+    EXPECT_EQ(runs, expected) << round;
+  }
+}
+
 TEST(TextFile, AFileCutWhileReadEnds) {
   TempDir dir("kv_textfile");
   std::string name = dir / "cut.txt";

@@ -129,6 +129,25 @@ TEST(Xml, LoadsAHandMadeDocument) {
   EXPECT_EQ(Dump(tree16), Dump(tree));
 }
 
+// A loaded element's arrays hold exactly what was read; adding to them and copying the tree work
+// as on arrays built by hand.
+TEST(Xml, LoadedElementsGrowAndCopy) {
+  TempDir dir("kv_xml");
+  XmlTree tree;
+  ASSERT_TRUE(LoadText(tree, dir, "<a x='1' y='2' z='3'><b/><c/><d/>w1 w2 w3</a>"));
+  XmlElem &a = tree.roots[0];
+  AddAttr(a, u"v", u"4");
+  AddElem(a, u"e");
+  a.data.New() = u"w4";
+  AddElem(a.children[0], u"f");
+  tree.roots.New().name = u"g";
+  XmlTree copy = tree;
+  const std::u16string expected = u"<a [x]=[1] [y]=[2] [z]=[3] [v]=[4]> {w1} {w2} {w3} {w4}\n"
+                                  u"  <b>\n    <f>\n  <c>\n  <d>\n  <e>\n<g>\n";
+  EXPECT_EQ(Dump(tree), expected);
+  EXPECT_EQ(Dump(copy), expected);
+}
+
 TEST(Xml, FindAttrAndElemIgnoreCase) {
   TempDir dir("kv_xml");
   XmlTree tree;

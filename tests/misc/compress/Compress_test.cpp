@@ -278,6 +278,37 @@ TEST(Compress, CorruptedStreamsFailCleanly) {
   }
 }
 
+// Growable memory is decoded into in place: small blocks, a position inside one and bytes before
+// it must all come out right; failed output reads as zeros, never as the blocks' old contents.
+TEST(Compress, DecodesIntoGrowableMemoryBlocks) {
+  Bytes in = KVTest::MixedData(70000, 5);
+  for (Int codec : CODECS) {
+    Bytes stream = Pack(in, codec);
+    File src(stream.data(), Long(stream.size())), dest;
+    dest.writeMemory(1024);
+    dest.put("head", 4);
+    ASSERT_TRUE(Decompress(src, dest)) << codec;
+    EXPECT_EQ(dest.pos(), Long(in.size()) + 4) << codec;
+    Bytes out = ReadAll(dest);
+    Bytes expected = Text("head");
+    expected.insert(expected.end(), in.begin(), in.end());
+    EXPECT_TRUE(out == expected) << codec;
+  }
+  Bytes stream = Pack(in, COMPRESS_SNAPPY);
+  Bytes packed = PackedData(stream);
+  for (size_t at = packed.size() / 2; at < packed.size(); at++) stream[stream.size() - packed.size() + at] = 0xFF;
+  File stale; // blocks that held other bytes before
+  stale.writeMemory(1024);
+  Bytes junk(in.size() + 8, 0xAB);
+  stale.put(junk.data(), Int(junk.size()));
+  stale.resetMemory();
+  File src(stream.data(), Long(stream.size()));
+  EXPECT_FALSE(Decompress(src, stale));
+  Bytes out = ReadAll(stale);
+  ASSERT_LE(out.size(), in.size());
+  for (size_t i = 0; i < out.size(); i++) ASSERT_TRUE(out[i] == 0 || out[i] == in[i]) << i;
+}
+
 // The recorded size bounds the output (no expansion past it) and must be met exactly; only the
 // stored codec, which copies the recorded count, accepts a smaller one.
 TEST(Compress, OutputIsExactlyTheRecordedSize) {
