@@ -53,11 +53,14 @@ Data &TheData() {
   return data;
 }
 
-void Finish(benchmark::State &state, const void *out) {
+// Inside the loop: the results count as used.
+void Finish(benchmark::State &, const void *out) {
   benchmark::DoNotOptimize(out);
   benchmark::ClobberMemory();
-  state.SetItemsProcessed(state.iterations() * N);
 }
+
+// After the loop, when the iterations are known.
+void Count(benchmark::State &state) { state.SetItemsProcessed(state.iterations() * N); }
 
 // --- matrix times matrix ---
 
@@ -67,6 +70,7 @@ void BM_MatrixMul(benchmark::State &state) {
     for (Int i = 0; i < N; i++) d.a[i].mul(d.b[i], d.out[i]);
     Finish(state, d.out.data());
   }
+  Count(state);
 }
 BENCHMARK(BM_MatrixMul);
 
@@ -86,6 +90,7 @@ void BM_PlainMul(benchmark::State &state) {
     PlainMul(d.fa(), d.fb(), d.fout(), N);
     Finish(state, d.out.data());
   }
+  Count(state);
 }
 BENCHMARK(BM_PlainMul);
 
@@ -98,6 +103,7 @@ void BM_PointMul(benchmark::State &state) {
     for (Int i = 0; i < N; i++) d.vecOut[i] = d.points[i] * m;
     Finish(state, d.vecOut.data());
   }
+  Count(state);
 }
 BENCHMARK(BM_PointMul);
 
@@ -116,6 +122,7 @@ void BM_PlainPointMul(benchmark::State &state) {
     PlainPointMul(d.fpoints(), m, d.fvecOut(), N);
     Finish(state, d.vecOut.data());
   }
+  Count(state);
 }
 BENCHMARK(BM_PlainPointMul);
 
@@ -127,6 +134,7 @@ void BM_MatrixInverse(benchmark::State &state) {
     for (Int i = 0; i < N; i++) d.a[i].inverse(d.out[i], false);
     Finish(state, d.out.data());
   }
+  Count(state);
 }
 BENCHMARK(BM_MatrixInverse);
 
@@ -152,6 +160,7 @@ void BM_PlainInverse(benchmark::State &state) {
     PlainInverse(d.fa(), d.fout(), N);
     Finish(state, d.out.data());
   }
+  Count(state);
 }
 BENCHMARK(BM_PlainInverse);
 
@@ -163,6 +172,7 @@ void BM_VecNormalize(benchmark::State &state) {
     for (Int i = 0; i < N; i++) d.vecOut[i] = Normalize(d.points[i]);
     Finish(state, d.vecOut.data());
   }
+  Count(state);
 }
 BENCHMARK(BM_VecNormalize);
 
@@ -182,6 +192,7 @@ void BM_PlainNormalize(benchmark::State &state) {
     PlainNormalize(d.fpoints(), d.fvecOut(), N);
     Finish(state, d.vecOut.data());
   }
+  Count(state);
 }
 BENCHMARK(BM_PlainNormalize);
 
@@ -220,6 +231,7 @@ void BM_GlmMul(benchmark::State &state) {
     for (Int i = 0; i < N; i++) d.out[i] = d.b[i] * d.a[i]; // a first, then b
     Finish(state, d.out.data());
   }
+  Count(state);
 }
 BENCHMARK(BM_GlmMul);
 
@@ -230,6 +242,7 @@ void BM_GlmPointMul(benchmark::State &state) {
     for (Int i = 0; i < N; i++) d.vecOut[i] = glm::vec3(m * glm::vec4(d.points[i], 1));
     Finish(state, d.vecOut.data());
   }
+  Count(state);
 }
 BENCHMARK(BM_GlmPointMul);
 
@@ -239,6 +252,7 @@ void BM_GlmAffineInverse(benchmark::State &state) {
     for (Int i = 0; i < N; i++) d.out[i] = glm::affineInverse(d.a[i]);
     Finish(state, d.out.data());
   }
+  Count(state);
 }
 BENCHMARK(BM_GlmAffineInverse);
 
@@ -248,6 +262,7 @@ void BM_GlmNormalize(benchmark::State &state) {
     for (Int i = 0; i < N; i++) d.vecOut[i] = glm::normalize(d.points[i]); // no zero rule
     Finish(state, d.vecOut.data());
   }
+  Count(state);
 }
 BENCHMARK(BM_GlmNormalize);
 
