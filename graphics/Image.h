@@ -10,15 +10,11 @@
 #include "math/Color.h"
 #include "math/Vec.h"
 #include "misc/Types.h"
+#include "port/gpu/Device.h"
 
 namespace KV {
 
-namespace GPU {
-struct Texture;
-struct Surface;
-struct VolumeTexture;
-struct CubeTexture;
-} // namespace GPU
+struct RectangleI;
 
 // --- lock modes ---
 
@@ -41,10 +37,10 @@ struct Image {
   Int slicePitch = 0;                          // bytes per depth slice of the locked level
   Byte *data = nullptr;                        // the locked level; a software image's whole block
   GPU::Surface *surface = nullptr;             // a surface image's, or level 0 of a 2D texture
-  GPU::Texture *baseTexture = nullptr;         // whichever texture exists
-  GPU::Texture *texture = nullptr;
-  GPU::VolumeTexture *volume = nullptr;
-  GPU::CubeTexture *cube = nullptr;
+  GPU::Texture *baseTexture = nullptr;         // whichever texture exists (no reference of its own)
+  GPU::Texture *texture = nullptr;             // 2D
+  GPU::Texture *volume = nullptr;
+  GPU::Texture *cube = nullptr;
   ImageType type = IMAGE_TYPE_NONE;   // asked for
   ImageType hwType = IMAGE_TYPE_NONE; // allocated (differs after a substitution)
   ImageMode mode = IMAGE_2D;
@@ -66,6 +62,18 @@ struct Image {
   // A software image is always locked at level 0; textures and plain surfaces lock one level.
   Bool lock(Int lockMode = IMAGE_LOCK_READ_WRITE, Int mip = 0, Int face = 0);
   Image &unlock();
+
+  // Colour fill of the surface (GL surfaces only, as Direct3D's ColorFill on the default pool).
+  void clear(const Vec4 &colour);
+  // GPU copy into dest: drawn with the renderer's copy technique, or copied between surfaces when
+  // this is the renderer's back-buffer image or multisampled. Null rectangles are the whole
+  // images; scaleRects scales each by its image's super-sampling code.
+  void copyHw(Image &dest, Bool restoreTargets, const RectangleI *srcRect = nullptr, const RectangleI *destRect = nullptr,
+              Bool scaleRects = false);
+  // The device's render target 0 as an IMAGE_SURF image.
+  Bool fromBackBuffer();
+  // This image refers to src's device objects (one more reference each); lock state isn't shared.
+  Bool share(const Image &src);
 
   Bool is() const { return type != IMAGE_TYPE_NONE; }
   Bool isMultiSampled() const { return mode == IMAGE_RT_MS || mode == IMAGE_DS_MS; }
@@ -111,6 +119,10 @@ struct Image {
   void setFromSurface(Int w, Int h, Int d, Int type, Int mode);
   Bool createHw(Int type, Int mode, Int substitute);
 };
+
+// The device format of a type; FORMAT_NONE for types the device can't hold (RAWZ and those
+// without a Direct3D format).
+GPU::Format ImageTypeFormat(Int type);
 
 // The text Image::create ends the program with (Polish for LANG_POLISH, else English); a type
 // outside the table is named "?".
