@@ -251,7 +251,8 @@ void DrawBatchClass::colorAdd(const Color &c) {
 }
 
 void DrawBatchClass::image(Image *img) {
-  if (img == currentImage) return;
+  // A deleted image clears its slot; a new one made at its address must still be bound.
+  if (img == currentImage && (!ColImage || ColImage->image == img)) return;
   flush();
   currentImage = img;
   if (ColImage) ColImage->image = img;

@@ -189,7 +189,11 @@ void Image::setFromSurface(Int w, Int h, Int d, Int type, Int mode) {
     }
     baseTexture = texture ? texture : cube ? cube : volume;
     GPU::ResourceDesc base;
-    if (baseTexture && dev->describe(baseTexture, base)) mips = Byte(base.levels);
+    if (baseTexture && dev->describe(baseTexture, base))
+      mips = Byte(base.levels);
+    else if (surface)
+      mips = 1; // a plain surface is one level
+
   }
   if (mips == 0) mips = 1;
   if (hwType < 1 && type > 0) hwType = ImageType(type);

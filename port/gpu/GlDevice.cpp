@@ -821,7 +821,15 @@ Texture *GlDevice::createTextureOf(TextureKind kind, Int width, Int height, Int 
   TexFormat f;
   if (kind == TEX_CUBE) height = width;
   if (kind != TEX_VOLUME) depth = 1;
-  if (width <= 0 || height <= 0 || depth <= 0 || levels <= 0 || !checkFormat(use, kind, format) || !GlFormat(format, f)) return nullptr;
+  if (width <= 0 || height <= 0 || depth <= 0 || levels <= 0 || !checkFormat(use, kind, format)) return nullptr;
+  if (format == FORMAT_NULL) { // a target of a size without colour: no GL object
+    if (levels != 1) return nullptr;
+    Texture *t = new Texture;
+    t->width = width, t->height = height, t->format = format, t->use = use;
+    t->copies.resize(1), t->written.assign(1, 0), t->lockState.assign(1, 0);
+    return t;
+  }
+  if (!GlFormat(format, f)) return nullptr;
   Int largest = width > height ? width : height;
   if (depth > largest) largest = depth;
   Int chain = 1;
@@ -865,7 +873,7 @@ Texture *GlDevice::createTextureOf(TextureKind kind, Int width, Int height, Int 
 
 void GlDevice::releaseTexture(Texture *t) {
   if (!t || --t->refs > 0) return;
-  glDeleteTextures(1, &t->id);
+  if (t->id) glDeleteTextures(1, &t->id);
   delete t;
 }
 

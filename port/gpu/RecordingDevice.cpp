@@ -34,6 +34,8 @@ void RecordingDevice::record(CallKind kind, Int a, UInt b, UInt c, UInt d) {
 
 Bool RecordingDevice::reset(const PresentParams &p) {
   record(CALL_RESET, p.width, UInt(p.height), p.sync, p.windowed);
+  backWidth = p.width;
+  backHeight = p.height;
   if (resetResults.empty()) return true;
   Bool r = resetResults.front();
   resetResults.erase(resetResults.begin());
@@ -382,7 +384,7 @@ Surface *RecordingDevice::renderTarget(Int slot) {
   return targets[slot];
 }
 Surface *RecordingDevice::backBuffer() {
-  Surface *s = NewSurface(*this, 800, 600, FORMAT_A8R8G8B8, 0, false);
+  Surface *s = NewSurface(*this, backWidth, backHeight, FORMAT_A8R8G8B8, 0, false);
   As<RecSurface>(s)->back = true;
   return s;
 }

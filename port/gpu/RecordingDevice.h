@@ -71,6 +71,7 @@ class RecordingDevice : public Device {
   Int texturesLive = 0, surfacesLive = 0;
   Int maxTextureSize = 8192;
   Surface *targets[4] = {}, *depth = nullptr; // as set, without references
+  Int backWidth = 800, backHeight = 600;      // of the last reset
 
   void record(CallKind kind, Int a = 0, UInt b = 0, UInt c = 0, UInt d = 0);
   void clearCalls() { calls.clear(); }
