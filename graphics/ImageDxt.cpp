@@ -4,6 +4,8 @@
 #include "graphics/Image.h"
 #include "graphics/ImageCodecs.h"
 
+#include <cstring>
+
 namespace KV {
 
 // --- palettes ---
@@ -54,50 +56,63 @@ Byte Dxt3Alpha(const Byte *block, Int x, Int y) {
 }
 Int Dxt5AlphaIndex(const Byte *block, Int x, Int y) { return Int(Read48(block + 2) >> (12 * y + 3 * x)) & 7; }
 
-void Store(Byte *p, const Color &c) {
-  p[0] = c.b;
-  p[1] = c.g;
-  p[2] = c.r;
-  p[3] = c.a;
-}
-
 } // namespace
 
 // --- blocks ---
 
+// The four palette colours of a colour block as 4-byte pixels b, g, r, a, computed once a block.
+static void Palette(const Byte *block, Bool dxt1, UInt out[4]) {
+  UInt c0 = Read16(block), c1 = Read16(block + 2);
+  Rgb a = Expand565(c0), b = Expand565(c1), p[4] = {a, b};
+  UInt alpha3 = 0xFF000000u;
+  if (dxt1 && c0 <= c1) {
+    p[2] = {(a.r + b.r + 1) / 2, (a.g + b.g + 1) / 2, (a.b + b.b + 1) / 2};
+    p[3] = {0, 0, 0};
+    alpha3 = 0; // transparent black
+  } else {
+    p[2] = {(2 * a.r + b.r + 1) / 3, (2 * a.g + b.g + 1) / 3, (2 * a.b + b.b + 1) / 3};
+    p[3] = {(a.r + 2 * b.r + 1) / 3, (a.g + 2 * b.g + 1) / 3, (a.b + 2 * b.b + 1) / 3};
+  }
+  for (Int i = 0; i < 4; i++) out[i] = UInt(p[i].b) | UInt(p[i].g) << 8 | UInt(p[i].r) << 16 | (i == 3 ? alpha3 : 0xFF000000u);
+}
+
+static void StoreRow(Byte *row, UInt a, UInt b, UInt c, UInt d) {
+  UInt v[4] = {a, b, c, d};
+  std::memcpy(row, v, 16); // little-endian: bytes b, g, r, a
+}
+
 void Dxt1DecodeBlock(const Byte *block, Byte *pixels, Int pitch) {
-  Color palette[4];
-  for (Int i = 0; i < 4; i++) palette[i] = ColourEntry(block, i, true);
+  UInt palette[4];
+  Palette(block, true, palette);
   UInt bits = Read32(block + 4);
-  for (Int y = 0; y < 4; y++)
-    for (Int x = 0; x < 4; x++) Store(pixels + Long(y) * pitch + x * 4, palette[(bits >> (8 * y + 2 * x)) & 3]);
+  for (Int y = 0; y < 4; y++, bits >>= 8)
+    StoreRow(pixels + Long(y) * pitch, palette[bits & 3], palette[(bits >> 2) & 3], palette[(bits >> 4) & 3], palette[(bits >> 6) & 3]);
 }
 
 void Dxt3DecodeBlock(const Byte *block, Byte *pixels, Int pitch) {
-  Color palette[4];
-  for (Int i = 0; i < 4; i++) palette[i] = ColourEntry(block + 8, i, false);
+  UInt palette[4];
+  Palette(block + 8, false, palette);
+  for (UInt &p : palette) p &= 0x00FFFFFF;
   UInt bits = Read32(block + 12);
-  for (Int y = 0; y < 4; y++)
-    for (Int x = 0; x < 4; x++) {
-      Color c = palette[(bits >> (8 * y + 2 * x)) & 3];
-      c.a = Dxt3Alpha(block, x, y);
-      Store(pixels + Long(y) * pitch + x * 4, c);
-    }
+  for (Int y = 0; y < 4; y++, bits >>= 8) {
+    UInt alphas = Read16(block + 2 * y), v[4];
+    for (Int x = 0; x < 4; x++) v[x] = palette[(bits >> (2 * x)) & 3] | UInt(((alphas >> (4 * x)) & 15) * 255 / 15) << 24;
+    StoreRow(pixels + Long(y) * pitch, v[0], v[1], v[2], v[3]);
+  }
 }
 
 void Dxt5DecodeBlock(const Byte *block, Byte *pixels, Int pitch) {
-  Color palette[4];
-  Byte alphas[8];
-  for (Int i = 0; i < 4; i++) palette[i] = ColourEntry(block + 8, i, false);
-  for (Int i = 0; i < 8; i++) alphas[i] = AlphaEntry(block, i);
+  UInt palette[4], alphas[8];
+  Palette(block + 8, false, palette);
+  for (UInt &p : palette) p &= 0x00FFFFFF;
+  for (Int i = 0; i < 8; i++) alphas[i] = UInt(AlphaEntry(block, i)) << 24;
   UInt bits = Read32(block + 12);
   ULong abits = Read48(block + 2);
-  for (Int y = 0; y < 4; y++)
-    for (Int x = 0; x < 4; x++) {
-      Color c = palette[(bits >> (8 * y + 2 * x)) & 3];
-      c.a = alphas[(abits >> (12 * y + 3 * x)) & 7];
-      Store(pixels + Long(y) * pitch + x * 4, c);
-    }
+  for (Int y = 0; y < 4; y++, bits >>= 8, abits >>= 12) {
+    UInt v[4];
+    for (Int x = 0; x < 4; x++) v[x] = palette[(bits >> (2 * x)) & 3] | alphas[(abits >> (3 * x)) & 7];
+    StoreRow(pixels + Long(y) * pitch, v[0], v[1], v[2], v[3]);
+  }
 }
 
 // --- texels ---

@@ -886,7 +886,7 @@ void GlDevice::uploadLevel(Texture *t, Int face, Int level, const Byte *data) {
   GLenum target = t->kind == TEX_CUBE ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : t->target;
   glActiveTexture(GL_TEXTURE0 + SAMPLERS);
   glBindTexture(t->target, t->id);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1); // tight rows
   if (FormatCompressed(t->format)) {
     GLsizei bytes = LevelPitch(t->format, w) * LevelRows(t->format, h);
     glCompressedTexSubImage2D(target, level, 0, 0, w, h, GLenum(f.internal), bytes, data);
