@@ -47,13 +47,13 @@ void BM_DxtDecodeImage(benchmark::State &state) {
 }
 BENCHMARK(BM_DxtDecodeImage)->Arg(DXT1)->Arg(DXT5)->Unit(benchmark::kMillisecond);
 
-// libsquish writes into a buffer the caller has; ours allocates its image each time, as a
-// conversion does, so the reference allocates too.
+// libsquish writes into a buffer the caller has, made once; ours makes its image each time, as a
+// conversion does.
 void BM_SquishDecompressImage(benchmark::State &state) {
   Int type = Int(state.range(0));
   Image &src = DxtSource(type);
+  std::vector<squish::u8> rgba(size_t(DXT_SIDE) * DXT_SIDE * 4);
   for (auto _ : state) {
-    std::vector<squish::u8> rgba(size_t(DXT_SIDE) * DXT_SIDE * 4);
     squish::DecompressImage(rgba.data(), DXT_SIDE, DXT_SIDE, src.data, type == DXT1 ? squish::kDxt1 : squish::kDxt5);
     benchmark::DoNotOptimize(rgba.data());
   }

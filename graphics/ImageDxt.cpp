@@ -61,24 +61,32 @@ Int Dxt5AlphaIndex(const Byte *block, Int x, Int y) { return Int(Read48(block + 
 // --- blocks ---
 
 // The four palette colours of a colour block as 4-byte pixels b, g, r, a, computed once a block.
-static void Palette(const Byte *block, Bool dxt1, UInt out[4]) {
+// dxt1 allows the three-colour mode and sets the alphas; otherwise the alpha bytes are 0, for the
+// alpha block to fill.
+__attribute__((always_inline)) static inline void Palette(const Byte *block, Bool dxt1, UInt out[4]) {
   UInt c0 = Read16(block), c1 = Read16(block + 2);
-  Rgb a = Expand565(c0), b = Expand565(c1), p[4] = {a, b};
-  UInt alpha3 = 0xFF000000u;
+  Rgb a = Expand565(c0), b = Expand565(c1);
+  auto pack = [](Int r, Int g, Int bl) { return UInt(bl) | UInt(g) << 8 | UInt(r) << 16; };
+  UInt opaque = dxt1 ? 0xFF000000u : 0;
+  out[0] = pack(a.r, a.g, a.b) | opaque;
+  out[1] = pack(b.r, b.g, b.b) | opaque;
   if (dxt1 && c0 <= c1) {
-    p[2] = {(a.r + b.r + 1) / 2, (a.g + b.g + 1) / 2, (a.b + b.b + 1) / 2};
-    p[3] = {0, 0, 0};
-    alpha3 = 0; // transparent black
+    out[2] = pack((a.r + b.r + 1) / 2, (a.g + b.g + 1) / 2, (a.b + b.b + 1) / 2) | opaque;
+    out[3] = 0; // transparent black
   } else {
-    p[2] = {(2 * a.r + b.r + 1) / 3, (2 * a.g + b.g + 1) / 3, (2 * a.b + b.b + 1) / 3};
-    p[3] = {(a.r + 2 * b.r + 1) / 3, (a.g + 2 * b.g + 1) / 3, (a.b + 2 * b.b + 1) / 3};
+    out[2] = pack((2 * a.r + b.r + 1) / 3, (2 * a.g + b.g + 1) / 3, (2 * a.b + b.b + 1) / 3) | opaque;
+    out[3] = pack((a.r + 2 * b.r + 1) / 3, (a.g + 2 * b.g + 1) / 3, (a.b + 2 * b.b + 1) / 3) | opaque;
   }
-  for (Int i = 0; i < 4; i++) out[i] = UInt(p[i].b) | UInt(p[i].g) << 8 | UInt(p[i].r) << 16 | (i == 3 ? alpha3 : 0xFF000000u);
 }
 
-static void StoreRow(Byte *row, UInt a, UInt b, UInt c, UInt d) {
-  UInt v[4] = {a, b, c, d};
-  std::memcpy(row, v, 16); // little-endian: bytes b, g, r, a
+// Little-endian: the bytes b, g, r, a. Each pixel is stored as it is made: gathering a row first
+// and copying it stalls on the store forwarding.
+static inline void StorePixel(Byte *p, UInt v) { std::memcpy(p, &v, 4); }
+static inline void StoreRow(Byte *row, UInt a, UInt b, UInt c, UInt d) {
+  StorePixel(row, a);
+  StorePixel(row + 4, b);
+  StorePixel(row + 8, c);
+  StorePixel(row + 12, d);
 }
 
 void Dxt1DecodeBlock(const Byte *block, Byte *pixels, Int pitch) {
@@ -92,26 +100,31 @@ void Dxt1DecodeBlock(const Byte *block, Byte *pixels, Int pitch) {
 void Dxt3DecodeBlock(const Byte *block, Byte *pixels, Int pitch) {
   UInt palette[4];
   Palette(block + 8, false, palette);
-  for (UInt &p : palette) p &= 0x00FFFFFF;
   UInt bits = Read32(block + 12);
   for (Int y = 0; y < 4; y++, bits >>= 8) {
-    UInt alphas = Read16(block + 2 * y), v[4];
-    for (Int x = 0; x < 4; x++) v[x] = palette[(bits >> (2 * x)) & 3] | UInt(((alphas >> (4 * x)) & 15) * 255 / 15) << 24;
-    StoreRow(pixels + Long(y) * pitch, v[0], v[1], v[2], v[3]);
+    UInt alphas = Read16(block + 2 * y);
+    Byte *row = pixels + Long(y) * pitch;
+    for (Int x = 0; x < 4; x++) StorePixel(row + 4 * x, palette[(bits >> (2 * x)) & 3] | UInt(((alphas >> (4 * x)) & 15) * 17) << 24);
   }
 }
 
 void Dxt5DecodeBlock(const Byte *block, Byte *pixels, Int pitch) {
   UInt palette[4], alphas[8];
   Palette(block + 8, false, palette);
-  for (UInt &p : palette) p &= 0x00FFFFFF;
-  for (Int i = 0; i < 8; i++) alphas[i] = UInt(AlphaEntry(block, i)) << 24;
+  UInt a0 = block[0], a1 = block[1];
+  alphas[0] = a0 << 24, alphas[1] = a1 << 24;
+  if (a0 > a1) {
+    for (UInt i = 1; i < 7; i++) alphas[i + 1] = (((7 - i) * a0 + i * a1 + 3) / 7) << 24;
+  } else {
+    for (UInt i = 1; i < 5; i++) alphas[i + 1] = (((5 - i) * a0 + i * a1 + 2) / 5) << 24;
+    alphas[6] = 0, alphas[7] = 0xFF000000u;
+  }
   UInt bits = Read32(block + 12);
   ULong abits = Read48(block + 2);
   for (Int y = 0; y < 4; y++, bits >>= 8, abits >>= 12) {
-    UInt v[4];
-    for (Int x = 0; x < 4; x++) v[x] = palette[(bits >> (2 * x)) & 3] | alphas[(abits >> (3 * x)) & 7];
-    StoreRow(pixels + Long(y) * pitch, v[0], v[1], v[2], v[3]);
+    UInt c = bits, a = UInt(abits);
+    StoreRow(pixels + Long(y) * pitch, palette[c & 3] | alphas[a & 7], palette[(c >> 2) & 3] | alphas[(a >> 3) & 7],
+             palette[(c >> 4) & 3] | alphas[(a >> 6) & 7], palette[(c >> 6) & 3] | alphas[(a >> 9) & 7]);
   }
 }
 

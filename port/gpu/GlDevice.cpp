@@ -1,8 +1,10 @@
 // The device over OpenGL 3.3 core: context and window, back buffer, states, samplers, textures,
 // stages and programs, buffers, declarations, drawing, present.
-// Sections: translation, the device, creation, states, textures, programs, buffers, drawing.
+// Sections: translation, the device, creation, states, textures, surfaces and targets, programs,
+// buffers, drawing.
 // GL entry points come from the system headers (GL_GLEXT_PROTOTYPES) and libOpenGL through GLVND;
-// glClipControl, which needs GL 4.5, is looked up at run time.
+// glClipControl, which needs GL 4.5, is looked up at run time; texture storage, framebuffer
+// defaults and compressed read-back (GL 4.3) come with the same Mesa contexts.
 #define GL_GLEXT_PROTOTYPES 1
 #include "port/gpu/Device.h"
 
