@@ -288,9 +288,12 @@ class Device {
   virtual Bool describe(Surface *surface, ResourceDesc &desc) = 0;
   virtual Bool lockSurface(Surface *surface, Bool readOnly, LockedBox &box) = 0; // CPU surfaces only
   virtual void unlockSurface(Surface *surface) = 0;
-  // Fills a GL surface (not a CPU one) with 0xAARRGGBB.
+  // Fills, copies and targets take only GL surfaces made for rendering (render targets, their
+  // textures' levels, default-pool plain surfaces, depth buffers): a managed texture's level is
+  // its CPU copy. Fills with 0xAARRGGBB.
   virtual Bool colorFill(Surface *surface, UInt color) = 0;
-  // Copies between GL surfaces with scaling; null rectangles are the whole surfaces.
+  // Copies with scaling; null rectangles are the whole surfaces. A multisampled source resolves
+  // only into a rectangle of its own size.
   virtual Bool stretchRect(Surface *source, const Rect *sourceRect, Surface *dest, const Rect *destRect, Bool linear) = 0;
   // Slot 0..3; null clears a slot (slot 0 then draws nowhere). Setting slot 0 sets the viewport
   // to the whole target, as Direct3D does.

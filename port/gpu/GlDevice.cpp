@@ -1063,6 +1063,10 @@ Bool GlDevice::lockSurface(Surface *s, Bool readOnly, LockedBox &box) {
   return true;
 }
 
+// A managed texture's level is its CPU copy: fills, copies and drawing into it would leave the
+// copy stale, so they take only surfaces made for rendering, as Direct3D's default pool.
+static Bool GpuWritable(const Surface *s) { return s && !s->cpu && (!s->texture || s->texture->use); }
+
 // Attaches a GL surface to the colour point or the depth points of the bound framebuffer.
 static void Attach(GLenum fbo, GLenum point, Surface *s) {
   if (point != GL_COLOR_ATTACHMENT0 && point != GL_COLOR_ATTACHMENT1 && point != GL_COLOR_ATTACHMENT2 && point != GL_COLOR_ATTACHMENT3) {
@@ -1097,7 +1101,7 @@ void GlDevice::attachTargets() {
 }
 
 Bool GlDevice::setRenderTarget(Int slot, Surface *s) {
-  if (slot < 0 || slot > 3 || (s && s->cpu)) return false;
+  if (slot < 0 || slot > 3 || (s && !GpuWritable(s))) return false;
   if (s == targets[slot]) return true;
   if (s) s->refs++;
   if (targets[slot]) releaseSurface(targets[slot]);
@@ -1111,7 +1115,7 @@ Bool GlDevice::setRenderTarget(Int slot, Surface *s) {
 }
 
 Bool GlDevice::setDepthStencil(Surface *s) {
-  if (s && (s->cpu || !FormatDepth(s->format))) return false;
+  if (s && (!GpuWritable(s) || !FormatDepth(s->format))) return false;
   if (s == depthTarget) return true;
   if (s) s->refs++;
   if (depthTarget) releaseSurface(depthTarget);
@@ -1133,7 +1137,7 @@ template <typename F> static void Unmasked(F f) {
 }
 
 Bool GlDevice::colorFill(Surface *s, UInt color) {
-  if (!s || s->cpu || s->format == FORMAT_NULL || FormatDepth(s->format)) return false;
+  if (!GpuWritable(s) || s->format == FORMAT_NULL || FormatDepth(s->format)) return false;
   glBindFramebuffer(GL_FRAMEBUFFER, copyDraw);
   Attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, s);
   Bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -1148,7 +1152,7 @@ Bool GlDevice::colorFill(Surface *s, UInt color) {
 }
 
 Bool GlDevice::stretchRect(Surface *src, const Rect *sr, Surface *dst, const Rect *dr, Bool linear) {
-  if (!src || !dst || src->cpu || dst->cpu || src->format == FORMAT_NULL || dst->format == FORMAT_NULL) return false;
+  if (!GpuWritable(src) || !GpuWritable(dst) || src->format == FORMAT_NULL || dst->format == FORMAT_NULL) return false;
   Bool depth = FormatDepth(src->format);
   if (depth != FormatDepth(dst->format) || dst->samples) return false;
   Rect a = sr ? *sr : Rect{0, 0, src->width, src->height}, b = dr ? *dr : Rect{0, 0, dst->width, dst->height};

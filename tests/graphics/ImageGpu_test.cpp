@@ -310,6 +310,24 @@ TEST_F(GpuImage, LoaderThreadFillsTexturesWhileTheMainThreadDraws) {
   for (Int i = 0; i < 8; i++) EXPECT_EQ(At(Show(images[i]), 30, 30), Color(Byte(i * 30), 100, 200)) << i;
 }
 
+TEST_F(GpuImage, ManagedTexturesKeepTheirCopy) {
+  Image tex;
+  ASSERT_TRUE(tex.createTry(4, 4, 1, B8G8R8A8, IMAGE_2D, 1, false));
+  ASSERT_TRUE(tex.lock(IMAGE_LOCK_WRITE));
+  for (Int y = 0; y < 4; y++)
+    for (Int x = 0; x < 4; x++) tex.color(x, y, Color(255, 0, 0));
+  tex.unlock();
+  tex.clear(Vec4(1, 1, 1, 1)); // a fill of a managed level is refused, as in Direct3D
+  {
+    DisplayLockScope lock;
+    EXPECT_FALSE(D3DDevice->setRenderTarget(1, tex.surface)) << "a managed texture is no target";
+  }
+  EXPECT_EQ(At(Show(tex), 10, 10), Color(255, 0, 0, 255));
+  ASSERT_TRUE(tex.lock(IMAGE_LOCK_READ));
+  EXPECT_EQ(tex.getColor(1, 1), Color(255, 0, 0, 255));
+  tex.unlock();
+}
+
 TEST_F(GpuImage, BackBufferImageAndReset) {
   Image *back = Renderer.mainImage;
   ASSERT_NE(back, nullptr);
