@@ -66,7 +66,7 @@ inline Flt PerceptualError(Int dr, Int dg, Int db) { return 0.299f * Flt(dr * dr
 
 // The best modifier row for a half around base (r, g, b). A row whose sum reaches bound can't win
 // (the callers take only strictly smaller errors), so its search stops early.
-TableResult TryTables(const Block &b, const Half &half, const Int base[3], Bool perceptual, Int bound = START_ERROR) {
+TableResult Etc1TryTables(const Block &b, const Half &half, const Int base[3], Bool perceptual, Int bound = START_ERROR) {
   TableResult best;
   best.error = bound < START_ERROR ? bound : START_ERROR;
   Flt bestF = Flt(best.error);
@@ -122,7 +122,7 @@ TableResult TryTables(const Block &b, const Half &half, const Int base[3], Bool 
   return best;
 }
 
-void HalfAverage(const Block &b, const Half &half, Flt avg[3]) {
+void Etc1HalfAverage(const Block &b, const Half &half, Flt avg[3]) {
   Int sum[3] = {};
   for (Int y = half.y0; y < half.y0 + half.h; y++)
     for (Int x = half.x0; x < half.x0 + half.w; x++)
@@ -140,7 +140,7 @@ Encoding Finish(const Block &b, Int flip, const Int c1[3], const Int c2[3], Bool
     e1[c] = differential ? Expand5(c1[c]) : Expand4(c1[c]);
     e2[c] = differential ? Expand5(c2[c]) : Expand4(c2[c]);
   }
-  TableResult t1 = TryTables(b, Halves[flip][0], e1, perceptual), t2 = TryTables(b, Halves[flip][1], e2, perceptual);
+  TableResult t1 = Etc1TryTables(b, Halves[flip][0], e1, perceptual), t2 = Etc1TryTables(b, Halves[flip][1], e2, perceptual);
   Encoding e;
   e.colour = differential ? PackDifferential(c1, c2, t1, t2, flip) : PackIndividual(c1, c2, t1, t2, flip);
   e.index = (t1.msb | t2.msb) << 16 | (t1.lsb | t2.lsb);
@@ -156,7 +156,9 @@ Bool DiffsWithin(const Int a[3], const Int b[3], Int lo, Int hi) {
 
 // --- quantisers ---
 
-void QuantizeCombined(const Flt a[3], Int bits, Bool perceptual, Int out[3]) {
+} // namespace
+
+void Etc1QuantizeCombined(const Flt a[3], Int bits, Bool perceptual, Int out[3]) {
   Int L = bits == 4 ? 15 : 31;
   Flt factor = bits == 4 ? 1.0f / 17.0f : 31.0f / 255.0f;
   Int low[3], high[3];
@@ -184,26 +186,29 @@ void QuantizeCombined(const Flt a[3], Int bits, Bool perceptual, Int out[3]) {
   for (Int c = 0; c < 3; c++) out[c] = masks[best][c] ? high[c] : low[c];
 }
 
+namespace {
+
 // --- quality 0 ---
 
-Encoding EncodeAverage(const Block &b, Bool combined, Bool perceptual) {
+// The average method, or with combined the levels of the combined quantisers.
+Encoding EncodeAverageOrCombined(const Block &b, Bool combined, Bool perceptual) {
   Encoding best;
   for (Int flip = 0; flip < 2; flip++) {
     Flt a1[3], a2[3];
-    HalfAverage(b, Halves[flip][0], a1);
-    HalfAverage(b, Halves[flip][1], a2);
+    Etc1HalfAverage(b, Halves[flip][0], a1);
+    Etc1HalfAverage(b, Halves[flip][1], a2);
     Int c1[3], c2[3];
     if (combined) {
-      QuantizeCombined(a1, 5, perceptual, c1);
-      QuantizeCombined(a2, 5, perceptual, c2);
+      Etc1QuantizeCombined(a1, 5, perceptual, c1);
+      Etc1QuantizeCombined(a2, 5, perceptual, c2);
     } else {
       for (Int c = 0; c < 3; c++) c1[c] = Quantize5(a1[c]), c2[c] = Quantize5(a2[c]);
     }
     Bool differential = DiffsWithin(c1, c2, -4, 3);
     if (!differential) {
       if (combined) {
-        QuantizeCombined(a1, 4, perceptual, c1);
-        QuantizeCombined(a2, 4, perceptual, c2);
+        Etc1QuantizeCombined(a1, 4, perceptual, c1);
+        Etc1QuantizeCombined(a2, 4, perceptual, c2);
       } else {
         for (Int c = 0; c < 3; c++) c1[c] = Quantize4(a1[c]), c2[c] = Quantize4(a2[c]);
       }
@@ -214,7 +219,10 @@ Encoding EncodeAverage(const Block &b, Bool combined, Bool perceptual) {
   return best;
 }
 
-Dbl BlockError(const Block &b, const Byte *decoded, Bool perceptual) {
+Encoding Etc1EncodeBlockAverage(const Block &b, Bool perceptual) { return EncodeAverageOrCombined(b, false, perceptual); }
+Encoding Etc1EncodeBlockCombined(const Block &b, Bool perceptual) { return EncodeAverageOrCombined(b, true, perceptual); }
+
+Dbl Etc1BlockError(const Block &b, const Byte *decoded, Bool perceptual) {
   Dbl sum = 0;
   for (Int y = 0; y < 4; y++)
     for (Int x = 0; x < 4; x++) {
@@ -236,7 +244,7 @@ Encoding IndividualSearch(const Block &b, Int flip, Bool perceptual) {
       for (Int g = 0; g < 16; g++)
         for (Int bl = 0; bl < 16; bl++) {
           Int base[3] = {Expand4(r), Expand4(g), Expand4(bl)};
-          TableResult t = TryTables(b, Halves[flip][h], base, perceptual, bestError);
+          TableResult t = Etc1TryTables(b, Halves[flip][h], base, perceptual, bestError);
           if (t.error < bestError) {
             bestError = t.error;
             results[h] = t;
@@ -246,7 +254,7 @@ Encoding IndividualSearch(const Block &b, Int flip, Bool perceptual) {
     if (bestError == START_HALF_ERROR) { // unreachable for 8-bit sources; keep a valid block
       levels[h][0] = levels[h][1] = levels[h][2] = 0;
       Int zero[3] = {0, 0, 0};
-      results[h] = TryTables(b, Halves[flip][h], zero, perceptual);
+      results[h] = Etc1TryTables(b, Halves[flip][h], zero, perceptual);
     }
   }
   Encoding e;
@@ -268,7 +276,7 @@ Encoding DifferentialSearch(const Block &b, Int flip, const Int avg1[3], const I
           Int *c = colours[h][k];
           c[0] = Clamp(avg[0] + dr, 0, 31), c[1] = Clamp(avg[1] + dg, 0, 31), c[2] = Clamp(avg[2] + db, 0, 31);
           Int base[3] = {Expand5(c[0]), Expand5(c[1]), Expand5(c[2])};
-          errors[h][k] = TryTables(b, Halves[flip][h], base, perceptual).error;
+          errors[h][k] = Etc1TryTables(b, Halves[flip][h], base, perceptual).error;
         }
   }
   // The first allowed pair with the smallest sum; errors are never negative, so a first half
@@ -292,8 +300,8 @@ Encoding EncodeSearch(const Block &b, Bool slow, Bool perceptual) {
   Encoding best;
   for (Int flip = 0; flip < 2; flip++) {
     Flt a1[3], a2[3];
-    HalfAverage(b, Halves[flip][0], a1);
-    HalfAverage(b, Halves[flip][1], a2);
+    Etc1HalfAverage(b, Halves[flip][0], a1);
+    Etc1HalfAverage(b, Halves[flip][1], a2);
     Int c1[3], c2[3];
     for (Int c = 0; c < 3; c++) c1[c] = Quantize5(a1[c]), c2[c] = Quantize5(a2[c]);
     Encoding e;
@@ -344,21 +352,17 @@ void Etc1DecodeBlock(UInt indexWord, UInt colourWord, Byte *rgb, Int width, Int 
     }
 }
 
-void Etc1QuantizeCombined(const Flt average[3], Int bits, Bool perceptual, Int levels[3]) {
-  QuantizeCombined(average, bits, perceptual, levels);
-}
-
 // --- block encoders ---
 
 void Etc1EncodeBlockFast(const Byte *rgb, Byte *scratch, Int width, Int height, Int bx, Int by, UInt &colourWord,
                          UInt &indexWord, Bool perceptual) {
   Block b{rgb, width, height, bx, by};
-  Encoding average = EncodeAverage(b, false, perceptual);
+  Encoding average = Etc1EncodeBlockAverage(b, perceptual);
   Etc1DecodeBlock(average.index, average.colour, scratch, width, bx, by);
-  Dbl averageError = BlockError(b, scratch, perceptual);
-  Encoding combined = EncodeAverage(b, true, perceptual);
+  Dbl averageError = Etc1BlockError(b, scratch, perceptual);
+  Encoding combined = Etc1EncodeBlockCombined(b, perceptual);
   Etc1DecodeBlock(combined.index, combined.colour, scratch, width, bx, by);
-  Dbl combinedError = BlockError(b, scratch, perceptual);
+  Dbl combinedError = Etc1BlockError(b, scratch, perceptual);
   const Encoding &e = combinedError < averageError ? combined : average;
   colourWord = e.colour;
   indexWord = e.index;

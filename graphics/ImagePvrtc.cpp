@@ -22,17 +22,17 @@ struct Rgba {
 
 Int Widen4(Int c) { return (c << 1) | (c >> 3); }
 
-Rgba ColorA(UInt w) {
+Rgba PvrtcColorA(UInt w) {
   if (w & 0x8000) return {Int(w >> 10) & 31, Int(w >> 5) & 31, Widen4(Int(w >> 1) & 15), 15};
   Int b = Int(w >> 1) & 7;
   return {Widen4(Int(w >> 8) & 15), Widen4(Int(w >> 4) & 15), (b << 2) | (b >> 1), (Int(w >> 12) & 7) << 1};
 }
-Rgba ColorB(UInt w) {
+Rgba PvrtcColorB(UInt w) {
   if (w & 0x80000000u) return {Int(w >> 26) & 31, Int(w >> 21) & 31, Int(w >> 16) & 31, 15};
   return {Widen4(Int(w >> 24) & 15), Widen4(Int(w >> 20) & 15), Widen4(Int(w >> 16) & 15), (Int(w >> 28) & 7) << 1};
 }
 
-UInt Twiddle(UInt xWords, UInt yWords, UInt x, UInt y) {
+UInt PvrtcTwiddle(UInt xWords, UInt yWords, UInt x, UInt y) {
   UInt smaller = xWords < yWords ? xWords : yWords, index = 0;
   Int n = 0;
   for (; (1u << n) < smaller; n++) {
@@ -50,7 +50,7 @@ struct Grid {
   Int mode[8][16];
 };
 
-void UnpackModulation(UInt modulation, UInt colour, Bool twoBit, Grid &g, Int ox, Int oy) {
+void PvrtcUnpackModulation(UInt modulation, UInt colour, Bool twoBit, Grid &g, Int ox, Int oy) {
   Bool modeBit = colour & 1;
   if (!twoBit) {
     for (Int y = 0; y < 4; y++)
@@ -91,7 +91,7 @@ void UnpackModulation(UInt modulation, UInt colour, Bool twoBit, Grid &g, Int ox
     }
 }
 
-Int Modulation(const Grid &g, Bool twoBit, Int x, Int y) {
+Int PvrtcModulation(const Grid &g, Bool twoBit, Int x, Int y) {
   if (!twoBit) return g.value[y][x];
   static const Int weights[4] = {0, 3, 5, 8};
   Int mode = g.mode[y][x];
@@ -105,7 +105,7 @@ Int Modulation(const Grid &g, Bool twoBit, Int x, Int y) {
 
 // --- windows ---
 
-Int Interpolate(Int p, Int q, Int r, Int s, Int u, Int v, Bool twoBit, Bool alpha) {
+Int PvrtcInterpolate(Int p, Int q, Int r, Int s, Int u, Int v, Bool twoBit, Bool alpha) {
   if (!twoBit) {
     Int V = (4 - u) * (4 - v) * p + u * (4 - v) * q + (4 - u) * v * r + u * v * s;
     return alpha ? V + (V >> 4) : (V >> 6) + (V >> 1);
@@ -114,25 +114,26 @@ Int Interpolate(Int p, Int q, Int r, Int s, Int u, Int v, Bool twoBit, Bool alph
   return alpha ? (V >> 5) + (V >> 1) : (V >> 7) + (V >> 2);
 }
 
-// The W x 4 pixels from the centre of P to the centre of S, each written to its place in the slice.
-void DecodeWindow(const UInt words[4][2], Bool twoBit, Byte *rgba, Int width, Int height, Int wordX, Int wordY) {
+// The W x 4 pixels from the centre of P to the centre of S, each written to its place in the
+// slice (the window's quarters land in P's, Q's, R's and S's words).
+void PvrtcDecodeWindow(const UInt words[4][2], Bool twoBit, Byte *rgba, Int width, Int height, Int wordX, Int wordY) {
   Int W = twoBit ? 8 : 4;
   Grid g;
   Rgba a[4], b[4];
   for (Int k = 0; k < 4; k++) {
-    UnpackModulation(words[k][0], words[k][1], twoBit, g, (k & 1) * W, (k >> 1) * 4);
-    a[k] = ColorA(words[k][1]);
-    b[k] = ColorB(words[k][1]);
+    PvrtcUnpackModulation(words[k][0], words[k][1], twoBit, g, (k & 1) * W, (k >> 1) * 4);
+    a[k] = PvrtcColorA(words[k][1]);
+    b[k] = PvrtcColorB(words[k][1]);
   }
   for (Int v = 0; v < 4; v++)
     for (Int u = 0; u < W; u++) {
       Int ca[4], cb[4];
       const Int *pa[4] = {&a[0].r, &a[1].r, &a[2].r, &a[3].r}, *pb[4] = {&b[0].r, &b[1].r, &b[2].r, &b[3].r};
       for (Int c = 0; c < 4; c++) {
-        ca[c] = Interpolate(pa[0][c], pa[1][c], pa[2][c], pa[3][c], u, v, twoBit, c == 3);
-        cb[c] = Interpolate(pb[0][c], pb[1][c], pb[2][c], pb[3][c], u, v, twoBit, c == 3);
+        ca[c] = PvrtcInterpolate(pa[0][c], pa[1][c], pa[2][c], pa[3][c], u, v, twoBit, c == 3);
+        cb[c] = PvrtcInterpolate(pb[0][c], pb[1][c], pb[2][c], pb[3][c], u, v, twoBit, c == 3);
       }
-      Int m = Modulation(g, twoBit, u + W / 2, v + 2);
+      Int m = PvrtcModulation(g, twoBit, u + W / 2, v + 2);
       Bool punch = m > 10;
       if (punch) m -= 10;
       Int px = (u + wordX * W + W / 2 + width) % width, py = (v + wordY * 4 + 2 + height) % height;
@@ -160,7 +161,7 @@ void PvrtcDecompress(const Byte *words, Byte *rgba, Int width, Int height, Int b
       UInt w[4][2];
       for (Int k = 0; k < 4; k++) {
         Int x = (wordX + (k & 1) + xWords) % xWords, y = (wordY + (k >> 1) + yWords) % yWords;
-        UInt index = Twiddle(UInt(xWords), UInt(yWords), UInt(x), UInt(y));
+        UInt index = PvrtcTwiddle(UInt(xWords), UInt(yWords), UInt(x), UInt(y));
         if (index < count) {
           w[k][0] = Read32(words + size_t(index) * 8);
           w[k][1] = Read32(words + size_t(index) * 8 + 4);
@@ -168,7 +169,7 @@ void PvrtcDecompress(const Byte *words, Byte *rgba, Int width, Int height, Int b
           w[k][0] = w[k][1] = 0;
         }
       }
-      DecodeWindow(w, twoBit, rgba, xWords * W, yWords * 4, wordX, wordY);
+      PvrtcDecodeWindow(w, twoBit, rgba, xWords * W, yWords * 4, wordX, wordY);
     }
 }
 
