@@ -96,6 +96,26 @@ struct Probe {
   }
 };
 
+// Draws the image over the whole screen with "DrawTex" (screen units), point sampled.
+std::vector<Byte> ShowWithDrawTex(Image &img) {
+  DisplayLockScope lock;
+  ClearColor(Color(0, 0, 0, 0));
+  Byte previous = SetAlphaMode(0);
+  DrawBatch.image(&img);
+  PointSampling();
+  DrawBatch.begin(VTX_2D_TEX, BATCH_STRIP);
+  if (Vtx2DTex *v = static_cast<Vtx2DTex *>(DrawBatch.addVertices(4))) {
+    const Vec2 e = Display.extent;
+    v[0] = {Vec2(-e.x, e.y), Vec2(0, 0)};
+    v[1] = {Vec2(e.x, e.y), Vec2(1, 0)};
+    v[2] = {Vec2(-e.x, -e.y), Vec2(0, 1)};
+    v[3] = {Vec2(e.x, -e.y), Vec2(1, 1)};
+  }
+  DrawBatch.end();
+  SetAlphaMode(previous);
+  return ReadBack();
+}
+
 struct FormatCase {
   Int type;
   Color expected; // as read back
@@ -118,9 +138,10 @@ TEST_F(GpuImage, EveryColourFormatUploadsAndDrawsSwizzled) {
     for (Int y = 0; y < 4; y++)
       for (Int x = 0; x < 4; x++) img.colorF(x, y, c);
     img.unlock();
-    std::vector<Byte> p = Show(img);
+    std::vector<Byte> p = ShowWithDrawTex(img);
     EXPECT_EQ(At(p, 32, 32), k.expected) << "type " << k.type;
     EXPECT_EQ(At(p, 0, 63), k.expected) << "type " << k.type;
+    EXPECT_EQ(At(Show(img), 63, 0), k.expected) << "type " << k.type << ", the copy technique";
     // The level's copy reads back what was written.
     ASSERT_TRUE(img.lock(IMAGE_LOCK_READ));
     Vec4 back = img.getColorF(3, 3), first = img.getColorF(0, 0);
