@@ -1,5 +1,6 @@
 // The display device: creation, modes, reset, gamma, presentation, clears, deletion.
 #include "graphics/Display.h"
+#include "graphics/Image.h"
 #include "graphics/DrawBatch.h"
 #include "graphics/VertexBuffer.h"
 #include "graphics/MainShader.h"
@@ -201,6 +202,12 @@ void DisplayClass::readCaps() {
   cubePow2 = caps.cubePow2;
   mrtEqualBitDepths = !caps.mrtIndependentBitDepths;
   mrtPostBlend = caps.mrtPostPixelShaderBlending;
+}
+
+Bool DisplayClass::checkFormat(UInt use, GPU::TextureKind kind, Int type) const {
+  GPU::Format f = ImageTypeFormat(type);
+  DisplayLockScope lock;
+  return D3DDevice && f != GPU::FORMAT_NONE && D3DDevice->checkFormat(use, kind, f);
 }
 
 void DisplayClass::saveGamma() {

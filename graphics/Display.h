@@ -84,6 +84,9 @@ struct DisplayClass {
   void createDevice();
   Bool findMode();
   void readCaps();
+  // Whether the device makes the image type for the use (0, GPU::USE_RENDERTARGET or
+  // GPU::USE_DEPTHSTENCIL) and the kind; false without a device.
+  Bool checkFormat(UInt use, GPU::TextureKind kind, Int type) const;
   void saveGamma();
   void applyWindowMode();
   void afterReset();

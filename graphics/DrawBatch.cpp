@@ -1,6 +1,7 @@
 // Immediate drawing batch: vertex kinds and their declarations, creation and reset, begin, adding
 // vertices and indices, flushes, colour and image, shapes.
 #include "graphics/DrawBatch.h"
+#include "graphics/Image.h"
 
 #include "graphics/Display.h"
 #include "graphics/MainShader.h"
@@ -250,7 +251,8 @@ void DrawBatchClass::colorAdd(const Color &c) {
 }
 
 void DrawBatchClass::image(Image *img) {
-  if (img == currentImage) return;
+  // A deleted image clears its slot; a new one made at its address must still be bound.
+  if (img == currentImage && (!ColImage || ColImage->image == img)) return;
   flush();
   currentImage = img;
   if (ColImage) ColImage->image = img;
@@ -343,6 +345,12 @@ static void QuadIndices(UShort *i, Int first) {
 }
 
 void DrawBatchClass::imageQuad(Flt x, Flt y, Flt w, Flt h, Flt uMin, Flt vMin, Flt uMax, Flt vMax) {
+  // A 2D texture padded to powers of two keeps the picture in its top-left part.
+  if (Display.texturePow2 && currentImage && currentImage->mode == IMAGE_2D && currentImage->w > 0 && currentImage->h > 0) {
+    Flt su = Flt(currentImage->w) / Flt(PowerOf2AtLeast(UInt(currentImage->w)));
+    Flt sv = Flt(currentImage->h) / Flt(PowerOf2AtLeast(UInt(currentImage->h)));
+    uMin *= su, uMax *= su, vMin *= sv, vMax *= sv;
+  }
   beginIfNone(VTX_2D_TEX_COL, 0);
   Ptr p;
   UShort *i;

@@ -1,7 +1,8 @@
 // The renderer as far as the frame and the display drive it: the screen fade, the timing of
-// presentations, the render path, the current render target, the cull table and the camera
-// matrices the clip plane needs.
+// presentations, the render path, the current render targets and the back-buffer image, the
+// plain copy technique, the cull table and the camera matrices the clip plane needs.
 #pragma once
+#include "graphics/Image.h"
 #include "graphics/ShaderParam.h"
 #include "misc/Types.h"
 #include "math/Matrix.h"
@@ -31,6 +32,12 @@ struct RendererClass {
   Int targetWidth = 0, targetHeight = 0, targetSuperSample = 0;
   Bool depthBound = false, depthHasStencil = false;
   Bool shadowTargetExists = true;
+  // The targets set last (null: none) and the flag that came with them. Main thread, under
+  // DisplayLock.
+  Image *targets[4] = {}, *depthTarget = nullptr;
+  Bool targetFlag = false;
+  Image *mainImage = nullptr; // the back buffer, an IMAGE_SURF image while the targets exist
+
   // Camera matrices the clip plane is brought into clip space with.
   Matrix viewMatrix = Matrix(Matrix3x3(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1)), Vec(0, 0, 0));
   Matrix4x4 projMatrix = Matrix4x4(Vec4(1, 0, 0, 0), Vec4(0, 1, 0, 0), Vec4(0, 0, 1, 0), Vec4(0, 0, 0, 1));
@@ -49,6 +56,13 @@ struct RendererClass {
   void releaseTargets();
   void loadEffectImages();
   void del();
+  // Sets the device's targets that differ to the images' surfaces and remembers them; when any
+  // changed, the target size and super-sampling come from rt0 (else depth) and the pixel-size
+  // constant follows.
+  void setTargets(Image *rt0, Image *rt1, Image *rt2, Image *rt3, Image *depth, Bool flag);
+  // Draws a texture's colour unchanged: the main shader's "Draw" for now.
+  ShaderTech *copyTechnique() const;
+
   // Render path 0..2; multi-sampling is switched off through the display when the path needs it.
   void setPath(Int path);
   // Deferred main or reflection path: no multi-sampled back buffer.

@@ -37,7 +37,6 @@ static Bool CreateImage(ShaderImage &image, const AnsiStr &name, Ptr) {
 
 ShaderConstantsMap ShaderConstants(CreateConstant);
 ShaderImagesMap ShaderImages(CreateImage);
-ShaderImageHooks ImageHooks;
 
 static Bool LoadShaderResource(Shader &shader, ResourceElm &elm) { return shader.load(elm.name); }
 ResourceStoreOf<Shader> ShaderStore(64, LoadShaderResource);

@@ -34,14 +34,6 @@ struct ShaderImage {
   SamplerState *sampler = nullptr;  // set on the sampler when a technique binds the image
 };
 
-// What shader code needs of an image; the image code installs it. Until then an image binds no
-// texture and has no size.
-struct ShaderImageHooks {
-  GPU::Texture *(*texture)(const Image *image) = nullptr;
-  VecI2 (*hardwareSize)(const Image *image) = nullptr;
-};
-extern ShaderImageHooks ImageHooks;
-
 // --- stages ---
 
 // One compiled stage: its GLSL source until the first attempt to make the device stage, then the

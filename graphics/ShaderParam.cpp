@@ -4,6 +4,7 @@
 #include "graphics/ShaderParam.h"
 #include "graphics/Display.h"
 #include "graphics/DrawBatch.h"
+#include "graphics/Image.h"
 #include "graphics/MainShader.h"
 #include "graphics/Renderer.h"
 #include "graphics/Shader.h"
@@ -250,9 +251,7 @@ void ShaderTech::releaseProgram() {
   attempted.store(false, std::memory_order_relaxed); // linked again from the stages on the next lookup
 }
 
-static GPU::Texture *TextureOf(const ShaderImage *image) {
-  return image && image->image && ImageHooks.texture ? ImageHooks.texture(image->image) : nullptr;
-}
+static GPU::Texture *TextureOf(const ShaderImage *image) { return image && image->image ? image->image->baseTexture : nullptr; }
 
 void ShaderTech::apply() {
   CurrentShaderTech = this;
@@ -301,8 +300,8 @@ void ShaderTech::drawQuad(Image *source, const Rectangle *rect) {
   DrawBatch.image(source);
   DrawBatch.shader(this);
   DrawBatch.begin(VTX_2D_TEX, BATCH_STRIP);
-  if (source && ImageHooks.hardwareSize) {
-    VecI2 hw = ImageHooks.hardwareSize(source);
+  if (source) {
+    VecI2 hw(source->hwW, source->hwH);
     if (ShaderParam *p = MainShader.params.param(SLOT_PIX_SIZE))
       p->setVec2(Vec2(hw.x > 0 ? 1.0f / hw.x : 0.0f, hw.y > 0 ? 1.0f / hw.y : 0.0f));
   }

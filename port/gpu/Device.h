@@ -10,7 +10,14 @@
 // - Vertex and pixel shaders are GLSL 330 stages compiled apart and linked into a program per pair;
 //   vertex attributes, register files and samplers have fixed names (below).
 // - Buffers: static ones keep a CPU copy, so they can be locked for reading and outlive a reset.
-// Sections: values, records, the device, creation.
+// - Textures (2D, volume, cube) and surfaces are reference counted: release drops one reference.
+//   Managed textures keep a CPU copy of each level: a lock returns it with the tight pitch of the
+//   level, and unlocking a lock that may have written uploads the level. Scratch and system-memory
+//   surfaces are CPU memory. Render targets, depth buffers, default-pool surfaces and textures
+//   made for rendering are GL objects and don't lock. Cube faces keep Direct3D's order and rows.
+// - Render targets: 4 colour slots and a depth slot; the back buffer is render target 0 until
+//   another is set. Multisampled surfaces have quality + 2 samples (at most what GL allows).
+// Sections: values, formats, records, the device, creation.
 #pragma once
 #include "misc/Types.h"
 
@@ -90,12 +97,39 @@ enum Address : UInt { ADDRESS_WRAP = 1, ADDRESS_MIRROR, ADDRESS_CLAMP, ADDRESS_B
 
 enum ClearFlag : UInt { CLEAR_TARGET = 1, CLEAR_ZBUFFER = 2, CLEAR_STENCIL = 4 };
 
+// --- formats ---
+
+// Direct3D's formats of the image types. Missing colour channels read as 1, as in Direct3D.
 enum Format : Int {
   FORMAT_NONE,
   FORMAT_A8R8G8B8, // bytes b, g, r, a
   FORMAT_X8R8G8B8, // bytes b, g, r, x
   FORMAT_A8B8G8R8, // bytes r, g, b, a
+  FORMAT_V8U8,     // bytes r, g as unsigned values
+  FORMAT_A8,       // reads (0, 0, 0, a)
+  FORMAT_L8,       // reads (l, l, l, 1)
+  FORMAT_A8L8,     // bytes l, a; reads (l, l, l, a)
+  FORMAT_L16,      // reads (l, l, l, 1)
+  FORMAT_R16F, FORMAT_R32F, FORMAT_G16R16F, FORMAT_G32R32F, FORMAT_A16B16G16R16F, FORMAT_A32B32G32R32F,
+  FORMAT_A2B10G10R10, // red in the low 10 bits
+  FORMAT_DXT1, FORMAT_DXT3, FORMAT_DXT5, // 4x4 blocks of 8, 16 and 16 bytes
+  FORMAT_D24X8, FORMAT_D24S8, FORMAT_D32,
+  FORMAT_INTZ, // depth and stencil that shaders read as depth
+  FORMAT_DF24, // depth that shaders read
+  FORMAT_NULL, // a render target without colour: only its size counts
+  FORMAT_COUNT,
 };
+Bool FormatCompressed(Format f);
+Bool FormatDepth(Format f); // the depth formats, INTZ and DF24 included
+// Bytes per pixel, or per 4x4 block of a compressed format; 0 for formats without CPU data.
+Int FormatBytes(Format f);
+// Tight bytes per row (of blocks) and rows (of blocks) of a level of width x height pixels.
+Int LevelPitch(Format f, Int width);
+Int LevelRows(Format f, Int height);
+
+enum TextureKind : Int { TEX_2D, TEX_VOLUME, TEX_CUBE };
+// What a texture or a format query is for; 0 is a managed texture with a CPU copy.
+enum ResourceUse : UInt { USE_RENDERTARGET = 1, USE_DEPTHSTENCIL = 2 };
 
 enum Primitive : Int { PRIM_POINTLIST = 1, PRIM_LINELIST, PRIM_LINESTRIP, PRIM_TRIANGLELIST, PRIM_TRIANGLESTRIP, PRIM_TRIANGLEFAN };
 
@@ -173,7 +207,20 @@ struct VertexElement {
   Int stream = 0; // 0 or 1
 };
 
-struct Texture;
+// A resource's allocation: depth 1 for everything but volumes; samples 0 without multisampling.
+struct ResourceDesc {
+  Int width = 0, height = 0, depth = 1, levels = 1;
+  Format format = FORMAT_NONE;
+  Int samples = 0;
+};
+// The bytes of a locked level: rows of blocks for compressed formats.
+struct LockedBox {
+  Byte *bits = nullptr;
+  Int pitch = 0, slicePitch = 0;
+};
+
+struct Texture; // 2D, volume or cube texture
+struct Surface; // a level (and face) of a texture, a plain surface, a render target or a depth buffer
 struct Shader; // one compiled stage
 struct Program;
 struct VertexDecl;
@@ -213,10 +260,48 @@ class Device {
   virtual Bool setGammaRamp(const GammaRamp &ramp) = 0;
 
   virtual Texture *createTexture(Int width, Int height, Int levels, Format format) = 0;
-  // Replaces a whole level; pitch is the distance between rows in bytes (rows from the top).
+  // Replaces a whole level of a 2D texture of 4-byte pixels; pitch is the distance between rows
+  // in bytes (rows from the top).
   virtual Bool updateTexture(Texture *texture, Int level, CPtr data, Int pitch) = 0;
-  virtual void releaseTexture(Texture *texture) = 0;
+  virtual void releaseTexture(Texture *texture) = 0; // drops one reference
   virtual void setTexture(Int sampler, Texture *texture) = 0;
+
+  // --- textures and surfaces ---
+  // Whether a format can be made for the use (0, USE_RENDERTARGET or USE_DEPTHSTENCIL) and kind.
+  virtual Bool checkFormat(UInt use, TextureKind kind, Format format) = 0;
+  // depth counts for volumes only; a cube's height is its width. Null when it can't be made.
+  virtual Texture *createTextureOf(TextureKind kind, Int width, Int height, Int depth, Int levels, UInt use, Format format) = 0;
+  virtual void addRef(Texture *texture) = 0;
+  virtual Bool describe(Texture *texture, ResourceDesc &desc) = 0; // level 0
+  // face 0..5 for cubes, 0 otherwise. False for textures made for rendering and bad levels.
+  virtual Bool lockTexture(Texture *texture, Int face, Int level, Bool readOnly, LockedBox &box) = 0;
+  virtual void unlockTexture(Texture *texture, Int face, Int level) = 0;
+  // A new reference to a level (and face) of a 2D or cube texture as a surface; null for volumes.
+  virtual Surface *textureSurface(Texture *texture, Int face, Int level) = 0;
+  // A plain off-screen surface: CPU memory (scratch and system memory), else a GL object.
+  virtual Surface *createPlainSurface(Int width, Int height, Format format, Bool cpuMemory) = 0;
+  // quality < 0: one sample; else quality + 2 samples, limited to what GL offers.
+  virtual Surface *createRenderTarget(Int width, Int height, Format format, Int quality) = 0;
+  virtual Surface *createDepthStencil(Int width, Int height, Format format, Int quality) = 0;
+  virtual void addRef(Surface *surface) = 0;
+  virtual void releaseSurface(Surface *surface) = 0; // drops one reference
+  virtual Bool describe(Surface *surface, ResourceDesc &desc) = 0;
+  virtual Bool lockSurface(Surface *surface, Bool readOnly, LockedBox &box) = 0; // CPU surfaces only
+  virtual void unlockSurface(Surface *surface) = 0;
+  // Fills, copies and targets take only GL surfaces made for rendering (render targets, their
+  // textures' levels, default-pool plain surfaces, depth buffers): a managed texture's level is
+  // its CPU copy. Fills with 0xAARRGGBB.
+  virtual Bool colorFill(Surface *surface, UInt color) = 0;
+  // Copies with scaling; null rectangles are the whole surfaces. A multisampled source resolves
+  // only into a rectangle of its own size.
+  virtual Bool stretchRect(Surface *source, const Rect *sourceRect, Surface *dest, const Rect *destRect, Bool linear) = 0;
+  // Slot 0..3; null clears a slot (slot 0 then draws nowhere). Setting slot 0 sets the viewport
+  // to the whole target, as Direct3D does.
+  virtual Bool setRenderTarget(Int slot, Surface *surface) = 0;
+  virtual Bool setDepthStencil(Surface *surface) = 0; // null: none
+  // A new reference to what a slot holds (slot 0 is the back buffer until another is set).
+  virtual Surface *renderTarget(Int slot) = 0;
+  virtual Surface *backBuffer() = 0; // a new reference
 
   virtual Program *createProgram(CChar8 *vertexSource, CChar8 *pixelSource, std::string &log) = 0;
   // One stage from GLSL 330 source; null with the compiler's log appended to log on failure.

@@ -1,8 +1,10 @@
 // The device over OpenGL 3.3 core: context and window, back buffer, states, samplers, textures,
 // stages and programs, buffers, declarations, drawing, present.
-// Sections: translation, the device, creation, states, textures, programs, buffers, drawing.
+// Sections: translation, the device, creation, states, textures, surfaces and targets, programs,
+// buffers, drawing.
 // GL entry points come from the system headers (GL_GLEXT_PROTOTYPES) and libOpenGL through GLVND;
-// glClipControl, which needs GL 4.5, is looked up at run time.
+// glClipControl, which needs GL 4.5, is looked up at run time; texture storage, framebuffer
+// defaults and compressed read-back (GL 4.3) come with the same Mesa contexts.
 #define GL_GLEXT_PROTOTYPES 1
 #include "port/gpu/Device.h"
 
@@ -18,9 +20,30 @@
 namespace KV {
 namespace GPU {
 
+// A texture's levels keep a CPU copy from their first lock on (read back from GL when the level
+// was written before); locks of textures made for rendering fail.
 struct Texture {
   GLuint id = 0;
-  Int width = 0, height = 0, levels = 1;
+  GLenum target = GL_TEXTURE_2D;
+  TextureKind kind = TEX_2D;
+  Int width = 0, height = 0, depth = 1, levels = 1;
+  Format format = FORMAT_NONE;
+  UInt use = 0;
+  Int refs = 1;
+  std::vector<std::vector<Byte>> copies; // [face * levels + level]
+  std::vector<Byte> written;             // the GL level holds data the copy may lack
+  std::vector<Byte> lockState;           // 0 unlocked, 1 read, 2 may write
+  Int faces() const { return kind == TEX_CUBE ? 6 : 1; }
+};
+// A texture's level (holding a reference to it), a renderbuffer, or CPU memory.
+struct Surface {
+  Int refs = 1;
+  Texture *texture = nullptr;
+  Int face = 0, level = 0;
+  GLuint renderbuffer = 0;
+  std::vector<Byte> memory;
+  Bool cpu = false, locked = false;
+  Int width = 0, height = 0, samples = 0;
   Format format = FORMAT_NONE;
 };
 struct Shader {
@@ -154,18 +177,45 @@ Bool GlPrimitive(Primitive type, Int count, GLenum &mode, Int &n) {
   return count < (1 << 28); // n stays far from overflow
 }
 
+// GL forms of the formats: internal format, upload format and type, and the swizzle that gives
+// Direct3D's reads (luminance and alpha formats; missing channels read as 1).
 struct TexFormat {
   GLint internal;
   GLenum format, type;
+  GLint swizzle[4];
+  Bool renderable; // as a colour target
 };
+constexpr GLint R_ = GL_RED, G_ = GL_GREEN, B_ = GL_BLUE, A_ = GL_ALPHA, ONE = GL_ONE, ZERO = GL_ZERO;
 Bool GlFormat(Format f, TexFormat &out) {
   switch (f) {
-    case FORMAT_A8R8G8B8: out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE}; return true;
-    case FORMAT_X8R8G8B8: out = {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE}; return true;
-    case FORMAT_A8B8G8R8: out = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}; return true;
+    case FORMAT_A8R8G8B8: out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {R_, G_, B_, A_}, true}; return true;
+    case FORMAT_X8R8G8B8: out = {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE, {R_, G_, B_, ONE}, true}; return true;
+    case FORMAT_A8B8G8R8: out = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, {R_, G_, B_, A_}, true}; return true;
+    case FORMAT_V8U8: out = {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {R_, G_, ONE, ONE}, true}; return true;
+    case FORMAT_A8: out = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {ZERO, ZERO, ZERO, R_}, false}; return true;
+    case FORMAT_L8: out = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {R_, R_, R_, ONE}, false}; return true;
+    case FORMAT_A8L8: out = {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {R_, R_, R_, G_}, false}; return true;
+    case FORMAT_L16: out = {GL_R16, GL_RED, GL_UNSIGNED_SHORT, {R_, R_, R_, ONE}, false}; return true;
+    case FORMAT_R16F: out = {GL_R16F, GL_RED, GL_HALF_FLOAT, {R_, ONE, ONE, ONE}, true}; return true;
+    case FORMAT_R32F: out = {GL_R32F, GL_RED, GL_FLOAT, {R_, ONE, ONE, ONE}, true}; return true;
+    case FORMAT_G16R16F: out = {GL_RG16F, GL_RG, GL_HALF_FLOAT, {R_, G_, ONE, ONE}, true}; return true;
+    case FORMAT_G32R32F: out = {GL_RG32F, GL_RG, GL_FLOAT, {R_, G_, ONE, ONE}, true}; return true;
+    case FORMAT_A16B16G16R16F: out = {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, {R_, G_, B_, A_}, true}; return true;
+    case FORMAT_A32B32G32R32F: out = {GL_RGBA32F, GL_RGBA, GL_FLOAT, {R_, G_, B_, A_}, true}; return true;
+    case FORMAT_A2B10G10R10: out = {GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, {R_, G_, B_, A_}, true}; return true;
+    case FORMAT_DXT1: out = {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, GL_RGBA, GL_UNSIGNED_BYTE, {R_, G_, B_, A_}, false}; return true;
+    case FORMAT_DXT3: out = {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, GL_RGBA, GL_UNSIGNED_BYTE, {R_, G_, B_, A_}, false}; return true;
+    case FORMAT_DXT5: out = {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GL_RGBA, GL_UNSIGNED_BYTE, {R_, G_, B_, A_}, false}; return true;
+    // Shaders read depth in every channel.
+    case FORMAT_D24X8:
+    case FORMAT_DF24: out = {GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, {R_, R_, R_, R_}, false}; return true;
+    case FORMAT_D32: out = {GL_DEPTH_COMPONENT32, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, {R_, R_, R_, R_}, false}; return true;
+    case FORMAT_D24S8:
+    case FORMAT_INTZ: out = {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, {R_, R_, R_, R_}, false}; return true;
     default: return false;
   }
 }
+Bool HasStencil(Format f) { return f == FORMAT_D24S8 || f == FORMAT_INTZ; }
 
 typedef void(APIENTRYP ClipControlFunc)(GLenum origin, GLenum depth);
 
@@ -182,8 +232,14 @@ class GlDevice final : public Device {
 
   GLuint vao = 0, streamBuffer = 0;
   GLuint samplers[SAMPLERS] = {};
-  GLuint backFbo = 0, backColor = 0;
+  // backFbo draws into the current targets; blitFbo holds only the back buffer, for present and
+  // read-back; the copy pair serves fills and rectangle copies.
+  GLuint backFbo = 0, backColor = 0, blitFbo = 0, copyRead = 0, copyDraw = 0;
   Int backWidth = 0, backHeight = 0;
+  Surface back;                       // the back buffer as a surface; the device's own record
+  Surface *targets[4] = {}, *depthTarget = nullptr; // each holds a reference
+  GLenum boundTarget[SAMPLERS + 1] = {};
+  GLint maxSamples = 0;
 
   UInt rs[RS_COUNT] = {};
   UInt ss[SAMPLERS][SAMP_COUNT] = {};
@@ -271,18 +327,69 @@ class GlDevice final : public Device {
     return SDL_SetWindowGammaRamp(window, ramp.red, ramp.green, ramp.blue) == 0;
   }
 
-  Texture *createTexture(Int width, Int height, Int levels, Format format) override;
-  Bool updateTexture(Texture *texture, Int level, CPtr data, Int pitch) override;
-  void releaseTexture(Texture *texture) override {
-    if (!texture) return;
-    glDeleteTextures(1, &texture->id);
-    delete texture;
+  Texture *createTexture(Int width, Int height, Int levels, Format format) override {
+    return createTextureOf(TEX_2D, width, height, 1, levels, 0, format);
   }
+  Bool updateTexture(Texture *texture, Int level, CPtr data, Int pitch) override;
+  void releaseTexture(Texture *texture) override;
   void setTexture(Int sampler, Texture *texture) override {
     if (sampler < 0 || sampler >= SAMPLERS) return;
-    glActiveTexture(GL_TEXTURE0 + sampler);
-    glBindTexture(GL_TEXTURE_2D, texture ? texture->id : 0);
+    bindTexture(sampler, texture);
   }
+  // Binds on a unit, unbinding what another target of the unit held.
+  void bindTexture(Int unit, Texture *texture) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    GLenum target = texture ? texture->target : GL_TEXTURE_2D;
+    if (boundTarget[unit] && boundTarget[unit] != target) glBindTexture(boundTarget[unit], 0);
+    glBindTexture(target, texture ? texture->id : 0);
+    boundTarget[unit] = target;
+  }
+
+  Bool checkFormat(UInt use, TextureKind kind, Format format) override;
+  Texture *createTextureOf(TextureKind kind, Int width, Int height, Int depth, Int levels, UInt use, Format format) override;
+  void addRef(Texture *texture) override {
+    if (texture) texture->refs++;
+  }
+  Bool describe(Texture *texture, ResourceDesc &desc) override {
+    if (!texture) return false;
+    desc = {texture->width, texture->height, texture->depth, texture->levels, texture->format, 0};
+    return true;
+  }
+  Bool lockTexture(Texture *texture, Int face, Int level, Bool readOnly, LockedBox &box) override;
+  void unlockTexture(Texture *texture, Int face, Int level) override;
+  void uploadLevel(Texture *texture, Int face, Int level, const Byte *data);
+  Surface *textureSurface(Texture *texture, Int face, Int level) override;
+  Surface *createPlainSurface(Int width, Int height, Format format, Bool cpuMemory) override;
+  Surface *createRenderTarget(Int width, Int height, Format format, Int quality) override;
+  Surface *createDepthStencil(Int width, Int height, Format format, Int quality) override;
+  Surface *createRenderbuffer(Int width, Int height, Format format, Int quality);
+  void addRef(Surface *surface) override {
+    if (surface) surface->refs++;
+  }
+  void releaseSurface(Surface *surface) override;
+  Bool describe(Surface *surface, ResourceDesc &desc) override {
+    if (!surface) return false;
+    desc = {surface->width, surface->height, 1, 1, surface->format, surface->samples};
+    return true;
+  }
+  Bool lockSurface(Surface *surface, Bool readOnly, LockedBox &box) override;
+  void unlockSurface(Surface *surface) override {
+    if (surface) surface->locked = false;
+  }
+  Bool colorFill(Surface *surface, UInt color) override;
+  Bool stretchRect(Surface *source, const Rect *sourceRect, Surface *dest, const Rect *destRect, Bool linear) override;
+  Bool setRenderTarget(Int slot, Surface *surface) override;
+  Bool setDepthStencil(Surface *surface) override;
+  Surface *renderTarget(Int slot) override {
+    if (slot < 0 || slot > 3 || !targets[slot]) return nullptr;
+    targets[slot]->refs++;
+    return targets[slot];
+  }
+  Surface *backBuffer() override {
+    back.refs++;
+    return &back;
+  }
+  void attachTargets();
 
   Program *createProgram(CChar8 *vertexSource, CChar8 *pixelSource, std::string &log) override;
   void releaseProgram(Program *p) override {
@@ -348,9 +455,10 @@ class GlDevice final : public Device {
 
   Bool readBackBuffer(Int x, Int y, Int width, Int height, Byte *rgba) override {
     if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > backWidth || y + height > backHeight) return false;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, blitFbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo);
     note();
     return true;
   }
@@ -454,7 +562,15 @@ Bool GlDevice::create(Ptr sdlWindow, std::string &err) {
 void GlDevice::destroy() {
   if (context) {
     SDL_GL_MakeCurrent(window, context);
-    if (backFbo) glDeleteFramebuffers(1, &backFbo);
+    for (Surface *&t : targets) {
+      if (t && t != &back) releaseSurface(t);
+      t = nullptr;
+    }
+    if (depthTarget) releaseSurface(depthTarget);
+    depthTarget = nullptr;
+    GLuint fbos[] = {backFbo, blitFbo, copyRead, copyDraw};
+    for (GLuint f : fbos)
+      if (f) glDeleteFramebuffers(1, &f);
     if (backColor) glDeleteRenderbuffers(1, &backColor);
     glDeleteSamplers(SAMPLERS, samplers);
     glDeleteBuffers(1, &streamBuffer);
@@ -472,15 +588,36 @@ Bool GlDevice::reset(const PresentParams &params) {
   if (params.width <= 0 || params.height <= 0) return false;
   TexFormat f;
   if (!GlFormat(params.format, f)) return false;
-  if (!backFbo) glGenFramebuffers(1, &backFbo);
+  if (!backFbo) {
+    glGenFramebuffers(1, &backFbo);
+    glGenFramebuffers(1, &blitFbo);
+    glGenFramebuffers(1, &copyRead);
+    glGenFramebuffers(1, &copyDraw);
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+  }
   if (!backColor) glGenRenderbuffers(1, &backColor);
   glBindRenderbuffer(GL_RENDERBUFFER, backColor);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, params.width, params.height);
-  glBindFramebuffer(GL_FRAMEBUFFER, backFbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, blitFbo);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backColor);
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
   backWidth = params.width;
   backHeight = params.height;
+  back.renderbuffer = backColor;
+  back.width = backWidth;
+  back.height = backHeight;
+  back.format = FORMAT_A8R8G8B8;
+  if (back.refs < 1) back.refs = 1;
+  // As after a Direct3D reset: the back buffer is target 0, the other slots and depth are empty.
+  for (Surface *&t : targets) {
+    if (t && t != &back) releaseSurface(t);
+    t = nullptr;
+  }
+  if (depthTarget) releaseSurface(depthTarget);
+  depthTarget = nullptr;
+  targets[0] = &back;
+  attachTargets();
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
   if (ownWindow) SDL_SetWindowSize(window, params.width, params.height);
   SDL_GL_SetSwapInterval(params.sync ? 1 : 0); // not every driver lets it change
   note();
@@ -493,7 +630,7 @@ Bool GlDevice::present() {
   SDL_GL_GetDrawableSize(window, &w, &h);
   GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
   if (scissor) glDisable(GL_SCISSOR_TEST);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, blitFbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   // The back buffer's row 0 is the top; the window's is the bottom.
   glBlitFramebuffer(0, 0, backWidth, backHeight, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
@@ -672,34 +809,106 @@ void GlDevice::clear(UInt flags, UInt color, Flt z, UInt stencil) {
 
 // --- textures ---
 
-Texture *GlDevice::createTexture(Int width, Int height, Int levels, Format format) {
+Bool GlDevice::checkFormat(UInt use, TextureKind kind, Format format) {
+  if (format == FORMAT_NULL) return use == USE_RENDERTARGET && kind == TEX_2D;
   TexFormat f;
-  if (width <= 0 || height <= 0 || levels <= 0 || levels > 16 || !GlFormat(format, f)) return nullptr;
+  if (!GlFormat(format, f)) return false;
+  if (use & USE_DEPTHSTENCIL) return FormatDepth(format) && kind == TEX_2D;
+  if (FormatDepth(format)) return false;
+  if (use & USE_RENDERTARGET) return f.renderable && kind != TEX_VOLUME;
+  return !(FormatCompressed(format) && kind == TEX_VOLUME); // S3TC has no volumes
+}
+
+Texture *GlDevice::createTextureOf(TextureKind kind, Int width, Int height, Int depth, Int levels, UInt use, Format format) {
+  TexFormat f;
+  if (kind == TEX_CUBE) height = width;
+  if (kind != TEX_VOLUME) depth = 1;
+  if (width <= 0 || height <= 0 || depth <= 0 || levels <= 0 || !checkFormat(use, kind, format)) return nullptr;
+  if (format == FORMAT_NULL) { // a target of a size without colour: no GL object
+    if (levels != 1) return nullptr;
+    Texture *t = new Texture;
+    t->width = width, t->height = height, t->format = format, t->use = use;
+    t->copies.resize(1), t->written.assign(1, 0), t->lockState.assign(1, 0);
+    return t;
+  }
+  if (!GlFormat(format, f)) return nullptr;
+  Int largest = width > height ? width : height;
+  if (depth > largest) largest = depth;
+  Int chain = 1;
+  while ((largest >> chain) > 0) chain++;
+  if (levels > chain) return nullptr;
+  GLint maxSize = 0;
+  glGetIntegerv(kind == TEX_VOLUME ? GL_MAX_3D_TEXTURE_SIZE : kind == TEX_CUBE ? GL_MAX_CUBE_MAP_TEXTURE_SIZE : GL_MAX_TEXTURE_SIZE, &maxSize);
+  if (largest > maxSize) return nullptr;
+  note(); // so that an error below is this call's
   Texture *t = new Texture;
+  t->kind = kind;
+  t->target = kind == TEX_VOLUME ? GL_TEXTURE_3D : kind == TEX_CUBE ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
   t->width = width;
   t->height = height;
+  t->depth = depth;
   t->levels = levels;
   t->format = format;
+  t->use = use;
+  size_t n = size_t(t->faces() * levels);
+  t->copies.resize(n);
+  t->written.assign(n, 0);
+  t->lockState.assign(n, 0);
   glGenTextures(1, &t->id);
   glActiveTexture(GL_TEXTURE0 + SAMPLERS); // a unit no sampler uses, so bindings stay as set
-  glBindTexture(GL_TEXTURE_2D, t->id);
-  for (Int l = 0; l < levels; l++) {
-    Int w = width >> l, h = height >> l;
-    glTexImage2D(GL_TEXTURE_2D, l, f.internal, w > 0 ? w : 1, h > 0 ? h : 1, 0, f.format, f.type, nullptr);
+  glBindTexture(t->target, t->id);
+  if (kind == TEX_VOLUME)
+    glTexStorage3D(t->target, levels, GLenum(f.internal), width, height, depth);
+  else
+    glTexStorage2D(t->target, levels, GLenum(f.internal), width, height);
+  glTexParameteri(t->target, GL_TEXTURE_MAX_LEVEL, levels - 1);
+  glTexParameteriv(t->target, GL_TEXTURE_SWIZZLE_RGBA, f.swizzle);
+  glBindTexture(t->target, 0);
+  if (GLenum e = glGetError()) {
+    if (!error) error = e;
+    glDeleteTextures(1, &t->id);
+    delete t;
+    return nullptr;
   }
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
-  if (format == FORMAT_X8R8G8B8) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  note();
   return t;
+}
+
+void GlDevice::releaseTexture(Texture *t) {
+  if (!t || --t->refs > 0) return;
+  if (t->id) glDeleteTextures(1, &t->id);
+  delete t;
+}
+
+static Int LevelSide(Int side, Int level) { return side >> level > 0 ? side >> level : 1; }
+
+void GlDevice::uploadLevel(Texture *t, Int face, Int level, const Byte *data) {
+  TexFormat f;
+  GlFormat(t->format, f);
+  Int w = LevelSide(t->width, level), h = LevelSide(t->height, level), d = t->kind == TEX_VOLUME ? LevelSide(t->depth, level) : 1;
+  GLenum target = t->kind == TEX_CUBE ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : t->target;
+  glActiveTexture(GL_TEXTURE0 + SAMPLERS);
+  glBindTexture(t->target, t->id);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1); // tight rows
+  if (FormatCompressed(t->format)) {
+    GLsizei bytes = LevelPitch(t->format, w) * LevelRows(t->format, h);
+    glCompressedTexSubImage2D(target, level, 0, 0, w, h, GLenum(f.internal), bytes, data);
+  } else if (t->kind == TEX_VOLUME) {
+    glTexSubImage3D(target, level, 0, 0, 0, w, h, d, f.format, f.type, data);
+  } else {
+    glTexSubImage2D(target, level, 0, 0, w, h, f.format, f.type, data);
+  }
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glBindTexture(t->target, 0);
+  t->written[size_t(face * t->levels + level)] = 1;
+  note();
 }
 
 Bool GlDevice::updateTexture(Texture *t, Int level, CPtr data, Int pitch) {
   TexFormat f;
-  if (!t || !data || level < 0 || level >= t->levels || !GlFormat(t->format, f) || pitch <= 0 || pitch % 4) return false;
-  Int w = t->width >> level, h = t->height >> level;
-  if (w < 1) w = 1;
-  if (h < 1) h = 1;
+  if (!t || !data || t->kind != TEX_2D || t->use || level < 0 || level >= t->levels || FormatBytes(t->format) != 4 ||
+      FormatCompressed(t->format) || !GlFormat(t->format, f) || pitch <= 0 || pitch % 4)
+    return false;
+  Int w = LevelSide(t->width, level), h = LevelSide(t->height, level);
   if (pitch < w * 4) return false;
   glActiveTexture(GL_TEXTURE0 + SAMPLERS);
   glBindTexture(GL_TEXTURE_2D, t->id);
@@ -708,8 +917,265 @@ Bool GlDevice::updateTexture(Texture *t, Int level, CPtr data, Int pitch) {
   glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, w, h, f.format, f.type, data);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glBindTexture(GL_TEXTURE_2D, 0);
+  // A copy made by an earlier lock is stale now: the next lock reads the level back.
+  t->copies[size_t(level)].clear();
+  t->written[size_t(level)] = 1;
   note();
   return true;
+}
+
+Bool GlDevice::lockTexture(Texture *t, Int face, Int level, Bool readOnly, LockedBox &box) {
+  if (!t || t->use || face < 0 || face >= t->faces() || level < 0 || level >= t->levels) return false;
+  size_t i = size_t(face * t->levels + level);
+  if (t->lockState[i]) return false;
+  Int w = LevelSide(t->width, level), h = LevelSide(t->height, level), d = t->kind == TEX_VOLUME ? LevelSide(t->depth, level) : 1;
+  Int pitch = LevelPitch(t->format, w), rows = LevelRows(t->format, h);
+  std::vector<Byte> &copy = t->copies[i];
+  if (copy.empty()) {
+    try {
+      copy.assign(size_t(pitch) * rows * d, 0);
+    } catch (const std::bad_alloc &) {
+      return false;
+    }
+    if (t->written[i]) {
+      TexFormat f;
+      GlFormat(t->format, f);
+      GLenum target = t->kind == TEX_CUBE ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : t->target;
+      glActiveTexture(GL_TEXTURE0 + SAMPLERS);
+      glBindTexture(t->target, t->id);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      if (FormatCompressed(t->format))
+        glGetCompressedTexImage(target, level, copy.data());
+      else
+        glGetTexImage(target, level, f.format, f.type, copy.data());
+      glPixelStorei(GL_PACK_ALIGNMENT, 4);
+      glBindTexture(t->target, 0);
+      note();
+    }
+  }
+  t->lockState[i] = readOnly ? 1 : 2;
+  box.bits = copy.data();
+  box.pitch = pitch;
+  box.slicePitch = pitch * rows;
+  return true;
+}
+
+void GlDevice::unlockTexture(Texture *t, Int face, Int level) {
+  if (!t || face < 0 || face >= t->faces() || level < 0 || level >= t->levels) return;
+  size_t i = size_t(face * t->levels + level);
+  if (t->lockState[i] == 2) uploadLevel(t, face, level, t->copies[i].data());
+  t->lockState[i] = 0;
+}
+
+// --- surfaces and targets ---
+
+Surface *GlDevice::textureSurface(Texture *t, Int face, Int level) {
+  if (!t || t->kind == TEX_VOLUME || face < 0 || face >= t->faces() || level < 0 || level >= t->levels) return nullptr;
+  Surface *s = new Surface;
+  s->texture = t;
+  t->refs++;
+  s->face = face;
+  s->level = level;
+  s->width = LevelSide(t->width, level);
+  s->height = LevelSide(t->height, level);
+  s->format = t->format;
+  return s;
+}
+
+Surface *GlDevice::createRenderbuffer(Int width, Int height, Format format, Int quality) {
+  TexFormat f;
+  if (width <= 0 || height <= 0 || !GlFormat(format, f)) return nullptr;
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
+  if (width > maxSize || height > maxSize) return nullptr;
+  Int samples = 0;
+  if (quality >= 0 && maxSamples >= 2) samples = quality + 2 < maxSamples ? quality + 2 : maxSamples;
+  note();
+  Surface *s = new Surface;
+  s->width = width;
+  s->height = height;
+  s->format = format;
+  s->samples = samples;
+  glGenRenderbuffers(1, &s->renderbuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
+  if (samples)
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GLenum(f.internal), width, height);
+  else
+    glRenderbufferStorage(GL_RENDERBUFFER, GLenum(f.internal), width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  if (GLenum e = glGetError()) {
+    if (!error) error = e;
+    glDeleteRenderbuffers(1, &s->renderbuffer);
+    delete s;
+    return nullptr;
+  }
+  return s;
+}
+
+Surface *GlDevice::createPlainSurface(Int width, Int height, Format format, Bool cpuMemory) {
+  if (width <= 0 || height <= 0 || format == FORMAT_NULL || FormatDepth(format)) return nullptr;
+  if (!cpuMemory) return checkFormat(USE_RENDERTARGET, TEX_2D, format) ? createRenderbuffer(width, height, format, -1) : nullptr;
+  TexFormat f;
+  if (!GlFormat(format, f)) return nullptr;
+  Surface *s = new Surface;
+  s->cpu = true;
+  s->width = width;
+  s->height = height;
+  s->format = format;
+  try {
+    s->memory.assign(size_t(LevelPitch(format, width)) * LevelRows(format, height), 0);
+  } catch (const std::bad_alloc &) {
+    delete s;
+    return nullptr;
+  }
+  return s;
+}
+
+Surface *GlDevice::createRenderTarget(Int width, Int height, Format format, Int quality) {
+  if (format == FORMAT_NULL) {
+    if (width <= 0 || height <= 0) return nullptr;
+    Surface *s = new Surface;
+    s->width = width;
+    s->height = height;
+    s->format = format;
+    return s;
+  }
+  return checkFormat(USE_RENDERTARGET, TEX_2D, format) ? createRenderbuffer(width, height, format, quality) : nullptr;
+}
+
+Surface *GlDevice::createDepthStencil(Int width, Int height, Format format, Int quality) {
+  return FormatDepth(format) ? createRenderbuffer(width, height, format, quality) : nullptr;
+}
+
+void GlDevice::releaseSurface(Surface *s) {
+  if (!s || --s->refs > 0 || s == &back) return;
+  if (s->renderbuffer) glDeleteRenderbuffers(1, &s->renderbuffer);
+  if (s->texture) releaseTexture(s->texture);
+  delete s;
+}
+
+Bool GlDevice::lockSurface(Surface *s, Bool readOnly, LockedBox &box) {
+  if (!s || !s->cpu || s->locked) return false;
+  s->locked = true;
+  box.bits = s->memory.data();
+  box.pitch = LevelPitch(s->format, s->width);
+  box.slicePitch = box.pitch * LevelRows(s->format, s->height);
+  return true;
+}
+
+// A managed texture's level is its CPU copy: fills, copies and drawing into it would leave the
+// copy stale, so they take only surfaces made for rendering, as Direct3D's default pool.
+static Bool GpuWritable(const Surface *s) { return s && !s->cpu && (!s->texture || s->texture->use); }
+
+// Attaches a GL surface to the colour point or the depth points of the bound framebuffer.
+static void Attach(GLenum fbo, GLenum point, Surface *s) {
+  if (point != GL_COLOR_ATTACHMENT0 && point != GL_COLOR_ATTACHMENT1 && point != GL_COLOR_ATTACHMENT2 && point != GL_COLOR_ATTACHMENT3) {
+    glFramebufferRenderbuffer(fbo, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    if (s) point = HasStencil(s->format) ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+  }
+  if (s && s->texture) {
+    GLenum target = s->texture->kind == TEX_CUBE ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + s->face) : GL_TEXTURE_2D;
+    glFramebufferTexture2D(fbo, point, target, s->texture->id, s->level);
+  } else {
+    glFramebufferRenderbuffer(fbo, point, GL_RENDERBUFFER, s && !s->cpu ? s->renderbuffer : 0);
+  }
+}
+
+void GlDevice::attachTargets() {
+  glBindFramebuffer(GL_FRAMEBUFFER, backFbo);
+  GLenum buffers[4];
+  for (Int i = 0; i < 4; i++) {
+    Surface *s = targets[i] && targets[i]->format != FORMAT_NULL ? targets[i] : nullptr;
+    Attach(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + i), s);
+    buffers[i] = s ? GLenum(GL_COLOR_ATTACHMENT0 + i) : GL_NONE;
+  }
+  Attach(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, depthTarget);
+  glDrawBuffers(4, buffers);
+  // A target without colour or depth still has its size.
+  Surface *sized = targets[0] ? targets[0] : depthTarget;
+  if (sized) {
+    glFramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_DEFAULT_WIDTH, sized->width);
+    glFramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_DEFAULT_HEIGHT, sized->height);
+  }
+  note();
+}
+
+Bool GlDevice::setRenderTarget(Int slot, Surface *s) {
+  if (slot < 0 || slot > 3 || (s && !GpuWritable(s))) return false;
+  if (s == targets[slot]) return true;
+  if (s) s->refs++;
+  if (targets[slot]) releaseSurface(targets[slot]);
+  targets[slot] = s;
+  attachTargets();
+  if (slot == 0 && s) {
+    glViewport(0, 0, s->width, s->height);
+    glDepthRangef(0, 1);
+  }
+  return true;
+}
+
+Bool GlDevice::setDepthStencil(Surface *s) {
+  if (s && (!GpuWritable(s) || !FormatDepth(s->format))) return false;
+  if (s == depthTarget) return true;
+  if (s) s->refs++;
+  if (depthTarget) releaseSurface(depthTarget);
+  depthTarget = s;
+  attachTargets();
+  return true;
+}
+
+// Runs a framebuffer operation with the scissor test off and every colour channel written.
+template <typename F> static void Unmasked(F f) {
+  GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  if (scissor) glDisable(GL_SCISSOR_TEST);
+  GLboolean mask[4];
+  glGetBooleani_v(GL_COLOR_WRITEMASK, 0, mask);
+  glColorMaski(0, 1, 1, 1, 1);
+  f();
+  glColorMaski(0, mask[0], mask[1], mask[2], mask[3]);
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+}
+
+Bool GlDevice::colorFill(Surface *s, UInt color) {
+  if (!GpuWritable(s) || s->format == FORMAT_NULL || FormatDepth(s->format)) return false;
+  glBindFramebuffer(GL_FRAMEBUFFER, copyDraw);
+  Attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, s);
+  Bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (ok) {
+    const GLfloat c[4] = {((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f, (color >> 24) / 255.0f};
+    Unmasked([&] { glClearBufferfv(GL_COLOR, 0, c); });
+  }
+  Attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr);
+  glBindFramebuffer(GL_FRAMEBUFFER, backFbo);
+  note();
+  return ok;
+}
+
+Bool GlDevice::stretchRect(Surface *src, const Rect *sr, Surface *dst, const Rect *dr, Bool linear) {
+  if (!GpuWritable(src) || !GpuWritable(dst) || src->format == FORMAT_NULL || dst->format == FORMAT_NULL) return false;
+  Bool depth = FormatDepth(src->format);
+  if (depth != FormatDepth(dst->format) || dst->samples) return false;
+  Rect a = sr ? *sr : Rect{0, 0, src->width, src->height}, b = dr ? *dr : Rect{0, 0, dst->width, dst->height};
+  if (a.left < 0 || a.top < 0 || a.right > src->width || a.bottom > src->height || a.left >= a.right || a.top >= a.bottom) return false;
+  if (b.left < 0 || b.top < 0 || b.right > dst->width || b.bottom > dst->height || b.left >= b.right || b.top >= b.bottom) return false;
+  // A multisampled source resolves only without scaling.
+  if (src->samples && (a.right - a.left != b.right - b.left || a.bottom - a.top != b.bottom - b.top)) return false;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, copyRead);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, copyDraw);
+  Attach(GL_READ_FRAMEBUFFER, depth ? GL_DEPTH_ATTACHMENT : GL_COLOR_ATTACHMENT0, src);
+  Attach(GL_DRAW_FRAMEBUFFER, depth ? GL_DEPTH_ATTACHMENT : GL_COLOR_ATTACHMENT0, dst);
+  Bool ok = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE &&
+            glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (ok)
+    Unmasked([&] {
+      glBlitFramebuffer(a.left, a.top, a.right, a.bottom, b.left, b.top, b.right, b.bottom, depth ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT,
+                        linear && !depth ? GL_LINEAR : GL_NEAREST);
+    });
+  Attach(GL_READ_FRAMEBUFFER, depth ? GL_DEPTH_ATTACHMENT : GL_COLOR_ATTACHMENT0, nullptr);
+  Attach(GL_DRAW_FRAMEBUFFER, depth ? GL_DEPTH_ATTACHMENT : GL_COLOR_ATTACHMENT0, nullptr);
+  glBindFramebuffer(GL_FRAMEBUFFER, backFbo);
+  note();
+  return ok;
 }
 
 // --- programs ---

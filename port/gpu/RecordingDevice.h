@@ -32,6 +32,14 @@ class RecordingDevice : public Device {
     CALL_DRAW_UP,          // a: primitive, c: primitive count
     CALL_LOCK,             // a: LockMode
     CALL_UNLOCK,
+    CALL_CREATE_TEXTURE,   // a: kind, b, c, d: width, height, levels
+    CALL_CREATE_SURFACE,   // a: 0 plain, 1 render target, 2 depth; b, c: width, height; d: quality + 1
+    CALL_LOCK_TEXTURE,     // a: level, b: face, c: read only
+    CALL_UNLOCK_TEXTURE,   // a: level, b: face
+    CALL_COLOR_FILL,       // b: colour
+    CALL_STRETCH_RECT,
+    CALL_RENDER_TARGET,    // a: slot, b: 1 for a surface, 0 for none
+    CALL_DEPTH_STENCIL,    // b: 1 for a surface, 0 for none
   };
   struct Call {
     CallKind kind = CALL_PRESENT;
@@ -57,6 +65,13 @@ class RecordingDevice : public Device {
   Bool shadersFail = false, buffersFail = false; // creation results the test asks for
   Bool locksFail = false;                          // buffer locks give null
   Int shadersMade = 0, shadersLive = 0, programsLive = 0, buffersLive = 0, declsMade = 0, declsLive = 0;
+  // Textures and surfaces keep their levels in memory, so images lock and unlock here as on the GL
+  // device. A format in refusedFormats can't be created.
+  std::vector<Format> refusedFormats;
+  Int texturesLive = 0, surfacesLive = 0;
+  Int maxTextureSize = 8192;
+  Surface *targets[4] = {}, *depth = nullptr; // as set, without references
+  Int backWidth = 800, backHeight = 600;      // of the last reset
 
   void record(CallKind kind, Int a = 0, UInt b = 0, UInt c = 0, UInt d = 0);
   void clearCalls() { calls.clear(); }
@@ -90,10 +105,35 @@ class RecordingDevice : public Device {
   void clear(UInt flags, UInt color, Flt z, UInt stencil) override;
   Bool getGammaRamp(GammaRamp &ramp) override;
   Bool setGammaRamp(const GammaRamp &ramp) override;
-  Texture *createTexture(Int, Int, Int, Format) override { return nullptr; }
-  Bool updateTexture(Texture *, Int, CPtr, Int) override { return false; }
-  void releaseTexture(Texture *) override {}
+  Texture *createTexture(Int width, Int height, Int levels, Format format) override {
+    return createTextureOf(TEX_2D, width, height, 1, levels, 0, format);
+  }
+  Bool updateTexture(Texture *texture, Int level, CPtr data, Int pitch) override;
+  void releaseTexture(Texture *texture) override;
   void setTexture(Int sampler, Texture *texture) override { record(CALL_TEXTURE, sampler, texture != nullptr); }
+  Bool checkFormat(UInt use, TextureKind kind, Format format) override;
+  Texture *createTextureOf(TextureKind kind, Int width, Int height, Int depth, Int levels, UInt use, Format format) override;
+  void addRef(Texture *texture) override;
+  Bool describe(Texture *texture, ResourceDesc &desc) override;
+  Bool lockTexture(Texture *texture, Int face, Int level, Bool readOnly, LockedBox &box) override;
+  void unlockTexture(Texture *texture, Int face, Int level) override;
+  Surface *textureSurface(Texture *texture, Int face, Int level) override;
+  Surface *createPlainSurface(Int width, Int height, Format format, Bool cpuMemory) override;
+  Surface *createRenderTarget(Int width, Int height, Format format, Int quality) override;
+  Surface *createDepthStencil(Int width, Int height, Format format, Int quality) override;
+  void addRef(Surface *surface) override;
+  void releaseSurface(Surface *surface) override;
+  Bool describe(Surface *surface, ResourceDesc &desc) override;
+  Bool lockSurface(Surface *surface, Bool readOnly, LockedBox &box) override;
+  void unlockSurface(Surface *surface) override;
+  Bool colorFill(Surface *surface, UInt color) override;
+  Bool stretchRect(Surface *source, const Rect *sourceRect, Surface *dest, const Rect *destRect, Bool linear) override;
+  Bool setRenderTarget(Int slot, Surface *surface) override;
+  Bool setDepthStencil(Surface *surface) override;
+  Surface *renderTarget(Int slot) override;
+  Surface *backBuffer() override;
+  // The bytes of a texture's level made here; null for none.
+  static std::vector<Byte> *levelBytes(Texture *texture, Int face, Int level);
   Program *createProgram(CChar8 *, CChar8 *, std::string &) override { return nullptr; }
   Shader *createVertexShader(CChar8 *source, std::string &log) override;
   Shader *createPixelShader(CChar8 *source, std::string &log) override;

@@ -29,12 +29,13 @@ class RecordedDisplay : public testing::Test {
     Display.height = 600;
     setModes({{640, 480}, {800, 600}, {1024, 768}, {1280, 720}, {1920, 1080}});
   }
-  // A reset re-creates the drawing batch's buffers on this device: they go with it, also when the
-  // test dropped the device.
+  // A reset re-creates the drawing batch's buffers and the renderer's targets on this device: they
+  // go with it, also when the test dropped the device.
   void TearDown() override {
     D3DDevice = &device;
     DrawBatch.del();
     VertexDecls.del();
+    Renderer.releaseTargets(); // the back-buffer image is this device's
     D3DDevice = nullptr;
   }
 

@@ -2,6 +2,7 @@
 // indexed quads, colour and image changes, closing; then headless on Mesa, shapes drawn through
 // the main shader and read back.
 #include "graphics/DrawBatch.h"
+#include "graphics/Image.h"
 #include "graphics/MainShader.h"
 #include "graphics/Shader.h"
 #include "math/Ball.h"
@@ -398,22 +399,22 @@ TEST_F(GpuBatch, ColouredTriangleBlendsItsCornerColours) {
 TEST_F(GpuBatch, TexturedQuadShowsItsTexels) {
   // Texels top-left red, top-right green, bottom-left blue, bottom-right white, as b, g, r, a.
   static const Byte texels[16] = {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255};
-  GPU::Texture *texture = D3DDevice->createTexture(2, 2, 1, GPU::FORMAT_A8R8G8B8);
-  ASSERT_TRUE(texture && D3DDevice->updateTexture(texture, 0, texels, 8));
-  // No image objects yet: the test's image pointer is the texture itself.
-  GPU::Texture *(*saved)(const Image *) = ImageHooks.texture;
-  ImageHooks.texture = [](const Image *image) { return reinterpret_cast<GPU::Texture *>(const_cast<Image *>(image)); };
+  Image image;
+  ASSERT_TRUE(image.createTry(2, 2, 1, B8G8R8A8, IMAGE_2D, 1, false));
+  ASSERT_TRUE(image.lock(IMAGE_LOCK_WRITE));
+  std::memcpy(image.data, texels, sizeof(texels));
+  image.unlock();
   DrawBatch.color(Color(255, 255, 255, 255));
   DrawBatch.colorAdd(Color(0, 0, 0, 0));
-  DrawBatch.image(reinterpret_cast<Image *>(texture));
+  DrawBatch.image(&image);
   // Point sampling: the display's default filter may be anisotropic, which Mesa's software
   // renderer applies to magnified textures too.
   ShaderImages.get(AnsiStr("Col"))->sampler = &SamplerPointClamp;
   DrawBatch.imageQuad(-1, 1, 2, 2, 0, 0, 1, 1);
   DrawBatch.end();
   std::vector<Byte> p = readBack();
-  ImageHooks.texture = saved;
-  D3DDevice->releaseTexture(texture);
+  DrawBatch.image(nullptr);
+  image.del();
   for (Int y = 0; y < 64; y++)
     for (Int x = 0; x < 64; x++) {
       const Byte *t = &texels[((y >= 32) * 2 + (x >= 32)) * 4];
