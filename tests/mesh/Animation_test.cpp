@@ -16,7 +16,9 @@ namespace {
 void MakeFull(Animation &a) {
   a.flags = ANIM_LOOP | ANIM_LINEAR;
   a.length = 2.5f;
-  for (AnimationKeys *k : {&a.root, &a.getTrack("Arm").keys, &a.getTrack("Leg").keys}) {
+  a.getTrack("Arm");
+  a.getTrack("Leg"); // both before any key list is taken: adding a track moves the others
+  for (AnimationKeys *k : {&a.root, &a.tracks[0].keys, &a.tracks[1].keys}) {
     k->orns.setNum(3);
     k->rots.setNum(2);
     k->poss.setNum(3);
