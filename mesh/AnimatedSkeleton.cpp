@@ -8,6 +8,7 @@
 #include "mesh/AnimationState.h"
 #include "misc/Clock.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace KV {
@@ -41,17 +42,18 @@ Matrix3x3 Rotation(const Vec &axisAngle, Flt roll, const Vec *rollAxis) {
   return m.rotate(a, angle);
 }
 
+// Empty lists are skipped before the call: most tracks key one or two of the five.
 void ApplyKeys(BoneState &s, const AnimationKeys &keys, const AnimSampleParams &p) {
   if (s.frozen) return;
   const KeySampling at = {p.loop, p.linear, p.length, p.time};
   Orientation o;
-  if (keys.sample(o, at)) {
+  if (keys.orns.count && keys.sample(o, at)) {
     if (p.replace) s.orient *= p.keep;
     s.orient += o * p.blend;
   }
   Vec axis;
   Flt roll;
-  if (keys.sample(axis, roll, at)) {
+  if (keys.rots.count && keys.sample(axis, roll, at)) {
     if (p.replace) {
       s.rotAxis *= p.keep;
       s.rotRoll *= p.keep;
@@ -60,16 +62,16 @@ void ApplyKeys(BoneState &s, const AnimationKeys &keys, const AnimSampleParams &
     s.rotRoll += roll * p.blend;
   }
   Vec v;
-  if (keys.samplePos(v, at)) {
+  if (keys.poss.count && keys.samplePos(v, at)) {
     if (p.replace) s.pos *= p.keep;
     s.pos += v * p.blend;
   }
-  if (keys.sampleScale(v, at)) {
+  if (keys.scales.count && keys.sampleScale(v, at)) {
     if (p.replace) s.scale *= p.keep;
     s.scale += v * p.blend;
   }
   Vec4 v4;
-  if (keys.sample(v4, at)) s.vec4 = s.vec4 * p.keep + v4 * p.blend;
+  if (keys.vec4s.count && keys.sample(v4, at)) s.vec4 = s.vec4 * p.keep + v4 * p.blend;
 }
 
 inline Vec BoneCentre(const SkeletonBone &b, const Matrix &m) { return (b.pos + b.dir * (b.length * 0.5f)) * m; }
@@ -268,12 +270,12 @@ void SkelInstance::computeBone(Int i) {
       if (hasParent) axis.mul3x3(p);
       turn = Rotation(axis, s.rotRoll, &b.dir);
       if (o.orthonormalize()) {
-        if (hasParent) o.mul(p);
+        if (hasParent) o.mul(p, true); // a unit orientation turned by a rotation stays unit
         turn.mul(restInv, turn);
         turn.mul(Matrix3x3::fromOrientation(o), turn);
       }
     } else if (o.orthonormalize()) {
-      if (hasParent) o.mul(p);
+      if (hasParent) o.mul(p, true);
       restInv.mul(Matrix3x3::fromOrientation(o), turn);
     } else {
       turn.identity();
@@ -342,11 +344,12 @@ void SkelInstance::computeVelocities(Bool physicsTime) {
   } else {
     rate = Clock.gameDelta > EPS ? 1 / Clock.gameDelta : 1;
   }
-  const Flt dt = Clock.gameDelta;
+  // ApproachExp with its factor taken once a frame.
+  const Flt keep = std::pow(lagBase, Clock.gameDelta);
   auto lagTowards = [&](BoneState &s) {
     Vec target(lagVelocity * s.vel.x, lagLift + lagVelocity * s.vel.y, lagVelocity * s.vel.z);
     target.clampLength(0, 0.92f);
-    ApproachExp(s.lag, target, lagBase, dt);
+    s.lag = target + (s.lag - target) * keep;
   };
   root.vel = (root.matrix.pos - root.prevPos) * rate;
   root.prevPos = root.matrix.pos;
