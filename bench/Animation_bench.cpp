@@ -9,6 +9,7 @@
 #include "misc/Clock.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -266,6 +267,16 @@ void BM_SampleKeysRaw(benchmark::State &state) {
 BENCHMARK(BM_SampleKeysRaw)->Unit(benchmark::kMillisecond);
 
 // --- loading a 4 MB animation ---
+// The heap keeps what it is given back, as in a running game: by default glibc returns the freed
+// key lists to the kernel after every iteration and each load then pays a page fault per 4 KiB
+// page (about 15 times the reading), while the single 4 MB buffer of the reference gets huge pages.
+// Both cases run with the same heap settings.
+const Bool HeapKept = [] {
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  return true;
+}();
+
 const Str &BigFile() {
   static Str path;
   if (!path.length()) {
