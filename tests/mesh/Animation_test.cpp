@@ -2,6 +2,8 @@
 // track edits, whole-animation edits, binding to a skeleton and the store.
 #include "mesh/Animation.h"
 
+#include "math/Scalar.h"
+
 #include "SkelTestUtil.h"
 #include "TestUtil.h"
 
@@ -337,6 +339,41 @@ TEST(SkelAnim, TheSkeletonCacheLoadsFromTheStoreAndAMissingFileEndsTheProgram) {
   EXPECT_EXIT(s.skelAnims.get(S(dir / "gone.anim")), testing::ExitedWithCode(255), "gone\\.anim");
   s.del();
   AnimationStore.del();
+}
+
+} // namespace
+
+namespace {
+
+TEST(Animation, TransformTurnsRootBonesAndScalesTheRest) {
+  Skeleton s;
+  MakeChain(s, 2, 1); // "b0" the root bone, "b1" its child
+  Animation a;
+  a.getTrack("b0");
+  a.getTrack("b1");
+  for (Int t = 0; t < 2; t++) {
+    AnimationKeys &k = a.tracks[t].keys;
+    k.orns.setNum(1);
+    k.orns[0] = {0, Orientation(Vec(0, 0, 1), Vec(0, 1, 0)), Orientation()};
+    k.poss.setNum(1);
+    k.poss[0] = {0, Vec(0, 0, 1), Vec()};
+  }
+  Matrix3x3 m;
+  m.setRotateY(PI_2).scale(2);
+  a.transform(m, s, true); // one keyed root bone: its track turns, no root keys are made
+  EXPECT_EQ(a.root.orns.count, 0);
+  ExpectNear(a.tracks[0].keys.orns[0].orn.dir, Vec(0, 0, 1) * m / 2);
+  ExpectNear(a.tracks[0].keys.poss[0].pos, Vec(0, 0, 1) * m);
+  ExpectNear(a.tracks[1].keys.orns[0].orn.dir, Vec(0, 0, 1));
+  ExpectNear(a.tracks[1].keys.poss[0].pos, Vec(0, 0, 2));
+
+  Animation r;
+  r.getTrack("b1").keys.poss.setNum(1);
+  r.tracks[0].keys.poss[0] = {0, Vec(0, 0, 1), Vec()};
+  r.rotateAndMirror(s, true); // no root bone track keyed: root keys take the turn
+  ASSERT_EQ(r.root.orns.count, 1);
+  ExpectNear(r.root.orns[0].orn.dir, Vec(0, 1, 0));
+  ExpectNear(r.root.orns[0].orn.perp, Vec(0, 0, -1));
 }
 
 } // namespace
