@@ -10,7 +10,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
-targets=(pak chunk compress xml text file shape expr settings shader connection sound image)
+# The targets, as tools/fuzz/CMakeLists.txt names them.
+mapfile -t targets < <(sed -n 's/^kv_fuzz(\([a-z0-9_]*\) .*/\1/p' "$root/tools/fuzz/CMakeLists.txt")
 
 usage() { echo "usage: tools/fuzz.sh NAME|all [SECONDS]; NAME is one of: ${targets[*]}" >&2; exit 2; }
 [ $# -ge 1 ] && [ $# -le 2 ] || usage
