@@ -15,9 +15,6 @@ using namespace std::string_literals;
 
 namespace {
 
-
-
-
 void WriteBytes(const std::string &name, const Bytes &data) {
   std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char *>(data.data()), std::streamsize(data.size()));
 }
@@ -33,6 +30,18 @@ Bytes Cat(Bytes a, const Bytes &b) {
 }
 
 const Bytes UTF8_MARK = {0xEF, 0xBB, 0xBF};
+
+// 300,000 bytes of noise for the character-rule tests, after the round's mark (none, UTF-8,
+// UTF-16): a draw (0..255) under letters gives a letter, any other a byte of pool.
+template <size_t N> Bytes Noise(Int round, UInt &seed, UInt letters, const Byte (&pool)[N]) {
+  Bytes bytes = round % 3 == 0 ? Bytes() : round % 3 == 1 ? UTF8_MARK : Bytes{0xFF, 0xFE};
+  for (Int i = 0; i < 300000; i++) {
+    seed = seed * 1664525u + 1013904223u;
+    UInt r = seed >> 24;
+    bytes.push_back(r < letters ? Byte('a' + r % 26) : pool[r % N]);
+  }
+  return bytes;
+}
 
 // Every character of the file through readChar.
 std::u16string ReadAll(TextFile &f) {
@@ -245,13 +254,7 @@ TEST(TextFile, ReadLineMatchesTheCharacterRules) {
   TempDir dir("kv_textfile");
   UInt seed = 99;
   for (Int round = 0; round < 6; round++) {
-    Bytes bytes = round % 3 == 0 ? Bytes() : round % 3 == 1 ? UTF8_MARK : Bytes{0xFF, 0xFE};
-    for (Int i = 0; i < 300000; i++) {
-      seed = seed * 1664525u + 1013904223u;
-      UInt r = seed >> 24;
-      bytes.push_back(r < 150 ? Byte('a' + r % 26) : pool[r % sizeof(pool)]);
-    }
-    WriteBytes(dir / "any.txt", bytes);
+    WriteBytes(dir / "any.txt", Noise(round, seed, 150, pool));
     TextFile a, b;
     ASSERT_TRUE(a.openRead(S(dir / "any.txt")));
     ASSERT_TRUE(b.openRead(S(dir / "any.txt")));
@@ -270,13 +273,7 @@ TEST(TextFile, ReadRunMatchesTheCharacterRules) {
   TempDir dir("kv_textfile");
   UInt seed = 7;
   for (Int round = 0; round < 6; round++) {
-    Bytes bytes = round % 3 == 0 ? Bytes() : round % 3 == 1 ? UTF8_MARK : Bytes{0xFF, 0xFE};
-    for (Int i = 0; i < 300000; i++) {
-      seed = seed * 1664525u + 1013904223u;
-      UInt r = seed >> 24;
-      bytes.push_back(r < 200 ? Byte('a' + r % 26) : pool[r % sizeof(pool)]);
-    }
-    WriteBytes(dir / "any.txt", bytes);
+    WriteBytes(dir / "any.txt", Noise(round, seed, 200, pool));
     TextFile a, b;
     ASSERT_TRUE(a.openRead(S(dir / "any.txt")));
     ASSERT_TRUE(b.openRead(S(dir / "any.txt")));
