@@ -51,56 +51,65 @@ static Bool Receive(Connection &c) {
   return false;
 }
 
-static void Connection_Stream1GiB(benchmark::State &state) {
-  std::vector<Byte> data(StreamMessage, 7);
+// One measured pass a state iteration: a fresh pair of ends, side(pair) on a thread of its own
+// beside main(pair), which says whether the whole job got through (else the error cutShort).
+template <class Pair, class Side, class Main>
+static void RunPair(benchmark::State &state, const char *cutShort, Side side, Main main) {
   for (auto _ : state) {
-    ConnectionPair p;
+    Pair p;
     if (!p.open()) {
       state.SkipWithError("no connection");
       return;
     }
-    std::thread sender([&] {
-      File source;
-      source.readMemory(data.data(), StreamMessage);
-      for (Long sent = 0; sent < StreamBytes; sent += StreamMessage) {
-        source.pos(0);
-        if (!p.a.sendMessage(source, StreamMessage)) return;
-      }
-    });
-    Long got = 0;
-    while (got < StreamBytes && Receive(p.b)) {
-      benchmark::DoNotOptimize(p.b.getByte());
-      got += p.b.size();
-    }
-    sender.join();
-    if (got != StreamBytes) state.SkipWithError("stream cut short");
+    std::thread other([&] { side(p); });
+    Bool whole = main(p);
+    other.join();
+    if (!whole) state.SkipWithError(cutShort);
   }
+}
+
+static void Connection_Stream1GiB(benchmark::State &state) {
+  std::vector<Byte> data(StreamMessage, 7);
+  RunPair<ConnectionPair>(
+      state, "stream cut short",
+      [&](ConnectionPair &p) {
+        File source;
+        source.readMemory(data.data(), StreamMessage);
+        for (Long sent = 0; sent < StreamBytes; sent += StreamMessage) {
+          source.pos(0);
+          if (!p.a.sendMessage(source, StreamMessage)) return;
+        }
+      },
+      [&](ConnectionPair &p) {
+        Long got = 0;
+        while (got < StreamBytes && Receive(p.b)) {
+          benchmark::DoNotOptimize(p.b.getByte());
+          got += p.b.size();
+        }
+        return got == StreamBytes;
+      });
   state.SetBytesProcessed(Long(state.iterations()) * StreamBytes);
 }
 BENCHMARK(Connection_Stream1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
 static void Connection_RoundTrips100B(benchmark::State &state) {
   std::vector<Byte> data(RoundTripSize, 3);
-  for (auto _ : state) {
-    ConnectionPair p;
-    if (!p.open()) {
-      state.SkipWithError("no connection");
-      return;
-    }
-    std::thread echo([&] {
-      for (Int i = 0; i < RoundTrips; i++)
-        if (!Receive(p.b) || !p.b.sendMessage(p.b, Int(p.b.size()))) return;
-    });
-    File source;
-    source.readMemory(data.data(), RoundTripSize);
-    Int done = 0;
-    for (; done < RoundTrips; done++) {
-      source.pos(0);
-      if (!p.a.sendMessage(source, RoundTripSize) || !Receive(p.a)) break;
-    }
-    echo.join();
-    if (done != RoundTrips) state.SkipWithError("round trips cut short");
-  }
+  RunPair<ConnectionPair>(
+      state, "round trips cut short",
+      [&](ConnectionPair &p) {
+        for (Int i = 0; i < RoundTrips; i++)
+          if (!Receive(p.b) || !p.b.sendMessage(p.b, Int(p.b.size()))) return;
+      },
+      [&](ConnectionPair &p) {
+        File source;
+        source.readMemory(data.data(), RoundTripSize);
+        Int done = 0;
+        for (; done < RoundTrips; done++) {
+          source.pos(0);
+          if (!p.a.sendMessage(source, RoundTripSize) || !Receive(p.a)) break;
+        }
+        return done == RoundTrips;
+      });
   state.SetItemsProcessed(Long(state.iterations()) * RoundTrips);
 }
 BENCHMARK(Connection_RoundTrips100B)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
@@ -205,53 +214,45 @@ struct RawEnd {
 
 static void RawSealedTcp_Stream1GiB(benchmark::State &state) {
   std::vector<Byte> data(StreamMessage, 7);
-  for (auto _ : state) {
-    RawPair p;
-    if (!p.open()) {
-      state.SkipWithError("no connection");
-      return;
-    }
-    std::thread sender([&] {
-      RawEnd e(p.a, p.key);
-      for (Long sent = 0; sent < StreamBytes; sent += StreamMessage)
-        if (!e.sendMessage(data.data(), data.size())) return;
-    });
-    RawEnd e(p.b, p.key);
-    Long got = 0;
-    size_t size;
-    while (got < StreamBytes && e.receiveMessage(size)) {
-      benchmark::DoNotOptimize(e.in[1]);
-      got += Long(size);
-    }
-    sender.join();
-    if (got != StreamBytes) state.SkipWithError("stream cut short");
-  }
+  RunPair<RawPair>(
+      state, "stream cut short",
+      [&](RawPair &p) {
+        RawEnd e(p.a, p.key);
+        for (Long sent = 0; sent < StreamBytes; sent += StreamMessage)
+          if (!e.sendMessage(data.data(), data.size())) return;
+      },
+      [&](RawPair &p) {
+        RawEnd e(p.b, p.key);
+        Long got = 0;
+        size_t size;
+        while (got < StreamBytes && e.receiveMessage(size)) {
+          benchmark::DoNotOptimize(e.in[1]);
+          got += Long(size);
+        }
+        return got == StreamBytes;
+      });
   state.SetBytesProcessed(Long(state.iterations()) * StreamBytes);
 }
 BENCHMARK(RawSealedTcp_Stream1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
 static void RawSealedTcp_RoundTrips100B(benchmark::State &state) {
   std::vector<Byte> data(RoundTripSize, 3);
-  for (auto _ : state) {
-    RawPair p;
-    if (!p.open()) {
-      state.SkipWithError("no connection");
-      return;
-    }
-    std::thread echo([&] {
-      RawEnd e(p.b, p.key);
-      size_t size;
-      for (Int i = 0; i < RoundTrips; i++)
-        if (!e.receiveMessage(size) || !e.sendMessage(e.in.data() + 1, size)) return;
-    });
-    RawEnd e(p.a, p.key);
-    Int done = 0;
-    size_t size;
-    for (; done < RoundTrips; done++)
-      if (!e.sendMessage(data.data(), data.size()) || !e.receiveMessage(size)) break;
-    echo.join();
-    if (done != RoundTrips) state.SkipWithError("round trips cut short");
-  }
+  RunPair<RawPair>(
+      state, "round trips cut short",
+      [&](RawPair &p) {
+        RawEnd e(p.b, p.key);
+        size_t size;
+        for (Int i = 0; i < RoundTrips; i++)
+          if (!e.receiveMessage(size) || !e.sendMessage(e.in.data() + 1, size)) return;
+      },
+      [&](RawPair &p) {
+        RawEnd e(p.a, p.key);
+        Int done = 0;
+        size_t size;
+        for (; done < RoundTrips; done++)
+          if (!e.sendMessage(data.data(), data.size()) || !e.receiveMessage(size)) break;
+        return done == RoundTrips;
+      });
   state.SetItemsProcessed(Long(state.iterations()) * RoundTrips);
 }
 BENCHMARK(RawSealedTcp_RoundTrips100B)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);

@@ -7,9 +7,9 @@
 // Ratios to read: Mix/Mixer over Mix/PlainLoop, Ogg/SoundStream over Ogg/ovRead.
 #include "port/audio/Mixer.h"
 #include "sound/SoundStream.h"
+#include "tests/sound/SoundFiles.h"
 
 #include <benchmark/benchmark.h>
-#include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
 #include <cmath>
@@ -122,58 +122,12 @@ const std::string &OggPath() {
   Int fd = mkstemps(name, 4);
   if (fd < 0) std::abort();
   path = name;
+  const Test::Bytes ogg = Test::EncodeOgg(OUT_RATE, 2, SECONDS * OUT_RATE, [](Int i, Int c) {
+    return c ? 0.4f * std::sin(0.017f * i) : 0.4f * std::sin(0.031f * i) + 0.1f * std::sin(0.0021f * i);
+  });
   FILE *f = fdopen(fd, "wb");
-  vorbis_info vi;
-  vorbis_info_init(&vi);
-  vorbis_encode_init_vbr(&vi, 2, OUT_RATE, 0.4f);
-  vorbis_comment vc;
-  vorbis_comment_init(&vc);
-  vorbis_dsp_state vd;
-  vorbis_analysis_init(&vd, &vi);
-  vorbis_block vb;
-  vorbis_block_init(&vd, &vb);
-  ogg_stream_state os;
-  ogg_stream_init(&os, 7);
-  ogg_page og;
-  ogg_packet op, h0, h1, h2;
-  auto put = [&] {
-    std::fwrite(og.header, 1, og.header_len, f);
-    std::fwrite(og.body, 1, og.body_len, f);
-  };
-  vorbis_analysis_headerout(&vd, &vc, &h0, &h1, &h2);
-  ogg_stream_packetin(&os, &h0);
-  ogg_stream_packetin(&os, &h1);
-  ogg_stream_packetin(&os, &h2);
-  while (ogg_stream_flush(&os, &og)) put();
-  const Int frames = SECONDS * OUT_RATE;
-  for (Int done = 0;;) {
-    Int n = frames - done < 4096 ? frames - done : 4096;
-    if (n > 0) {
-      float **buf = vorbis_analysis_buffer(&vd, n);
-      for (Int i = 0; i < n; i++) {
-        buf[0][i] = 0.4f * std::sin(0.031f * (done + i)) + 0.1f * std::sin(0.0021f * (done + i));
-        buf[1][i] = 0.4f * std::sin(0.017f * (done + i));
-      }
-      done += n;
-    }
-    vorbis_analysis_wrote(&vd, n > 0 ? n : 0);
-    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-      vorbis_analysis(&vb, nullptr);
-      vorbis_bitrate_addblock(&vb);
-      while (vorbis_bitrate_flushpacket(&vd, &op)) {
-        ogg_stream_packetin(&os, &op);
-        while (ogg_stream_pageout(&os, &og)) put();
-      }
-    }
-    if (n <= 0) break;
-  }
-  while (ogg_stream_flush(&os, &og)) put();
-  ogg_stream_clear(&os);
-  vorbis_block_clear(&vb);
-  vorbis_dsp_clear(&vd);
-  vorbis_comment_clear(&vc);
-  vorbis_info_clear(&vi);
-  std::fclose(f);
+  if (ogg.empty() || !f || std::fwrite(ogg.data(), 1, ogg.size(), f) != ogg.size() || std::fclose(f) != 0)
+    std::abort();
   std::atexit([] { std::remove(OggPath().c_str()); });
   return path;
 }

@@ -80,7 +80,9 @@ void ReadLines_TextFile(benchmark::State &state) {
 }
 BENCHMARK(ReadLines_TextFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void ReadLines_Getline(benchmark::State &state) {
+// The file read whole with std::getline, each line handed to a fresh Line of each pass, which
+// counts what the line gives.
+template <class Line> void GetlineLoop(benchmark::State &state) {
   const std::string &path = TextFilePath(state.range(0) != 0);
   for (auto _ : state) {
     std::ifstream in(path, std::ios::binary);
@@ -89,12 +91,18 @@ void ReadLines_Getline(benchmark::State &state) {
       return;
     }
     std::string line;
+    Line perLine;
     Long chars = 0;
-    while (std::getline(in, line)) chars += Long(line.size());
+    while (std::getline(in, line)) chars += perLine(line);
     benchmark::DoNotOptimize(chars);
   }
   state.SetBytesProcessed(state.iterations() * TEXT_FILE_SIZE);
 }
+
+struct LineBytes {
+  Long operator()(const std::string &line) const { return Long(line.size()); }
+};
+void ReadLines_Getline(benchmark::State &state) { GetlineLoop<LineBytes>(state); }
 BENCHMARK(ReadLines_Getline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // UTF-8 to UTF-16 as a careful engineer writes it, into a buffer kept from line to line (as the
@@ -140,25 +148,14 @@ size_t DecodeUtf8(const std::string &in, std::u16string &buffer) {
   return size_t(o - start);
 }
 
-void ReadLines_GetlineUtf16(benchmark::State &state) {
-  const std::string &path = TextFilePath(state.range(0) != 0);
-  for (auto _ : state) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      state.SkipWithError("can't open");
-      return;
-    }
-    std::string line;
-    std::u16string buffer;
-    Long chars = 0;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      chars += Long(DecodeUtf8(line, buffer));
-    }
-    benchmark::DoNotOptimize(chars);
+struct LineUtf16 {
+  std::u16string buffer;
+  Long operator()(std::string &line) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return Long(DecodeUtf8(line, buffer));
   }
-  state.SetBytesProcessed(state.iterations() * TEXT_FILE_SIZE);
-}
+};
+void ReadLines_GetlineUtf16(benchmark::State &state) { GetlineLoop<LineUtf16>(state); }
 BENCHMARK(ReadLines_GetlineUtf16)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

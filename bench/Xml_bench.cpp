@@ -55,40 +55,38 @@ const std::string &XmlFilePath() {
   return file.path;
 }
 
-// Argument 0: loading and freeing the tree; 1: loading only, the freeing left out of the time.
-void Load_XmlTree(benchmark::State &state) {
+// Argument 0: loading and freeing the document; 1: loading only, the freeing left out of the time.
+// load(doc, path) says whether it loaded; use(doc) asks the loaded document for what the job needs.
+template <class Doc, class Load, class Use> void LoadLoop(benchmark::State &state, Load load, Use use) {
   const std::string &path = XmlFilePath();
   for (auto _ : state) {
-    auto *tree = new XmlTree;
-    if (!tree->load(path.c_str())) {
-      state.SkipWithError("can't load");
-      delete tree;
-      return;
-    }
-    benchmark::DoNotOptimize(tree->roots.count);
-    if (state.range(0)) state.PauseTiming();
-    delete tree;
-    if (state.range(0)) state.ResumeTiming();
-  }
-  state.SetBytesProcessed(state.iterations() * XML_FILE_SIZE);
-}
-BENCHMARK(Load_XmlTree)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-void Load_TinyXml2(benchmark::State &state) {
-  const std::string &path = XmlFilePath();
-  for (auto _ : state) {
-    auto *doc = new tinyxml2::XMLDocument;
-    if (doc->LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS) {
+    auto *doc = new Doc;
+    if (!load(*doc, path)) {
       state.SkipWithError("can't load");
       delete doc;
       return;
     }
-    benchmark::DoNotOptimize(doc->RootElement());
+    use(*doc);
     if (state.range(0)) state.PauseTiming();
     delete doc;
     if (state.range(0)) state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * XML_FILE_SIZE);
+}
+
+Bool LoadTinyXml2(tinyxml2::XMLDocument &doc, const std::string &path) {
+  return doc.LoadFile(path.c_str()) == tinyxml2::XML_SUCCESS;
+}
+
+void Load_XmlTree(benchmark::State &state) {
+  LoadLoop<XmlTree>(state, [](XmlTree &tree, const std::string &path) { return tree.load(path.c_str()); },
+                    [](XmlTree &tree) { benchmark::DoNotOptimize(tree.roots.count); });
+}
+BENCHMARK(Load_XmlTree)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void Load_TinyXml2(benchmark::State &state) {
+  LoadLoop<tinyxml2::XMLDocument>(state, LoadTinyXml2,
+                                  [](tinyxml2::XMLDocument &doc) { benchmark::DoNotOptimize(doc.RootElement()); });
 }
 BENCHMARK(Load_TinyXml2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -107,20 +105,9 @@ Long TouchAll(const tinyxml2::XMLElement *e) {
 }
 
 void Load_TinyXml2Decoded(benchmark::State &state) {
-  const std::string &path = XmlFilePath();
-  for (auto _ : state) {
-    auto *doc = new tinyxml2::XMLDocument;
-    if (doc->LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS) {
-      state.SkipWithError("can't load");
-      delete doc;
-      return;
-    }
-    benchmark::DoNotOptimize(TouchAll(doc->RootElement()));
-    if (state.range(0)) state.PauseTiming();
-    delete doc;
-    if (state.range(0)) state.ResumeTiming();
-  }
-  state.SetBytesProcessed(state.iterations() * XML_FILE_SIZE);
+  LoadLoop<tinyxml2::XMLDocument>(state, LoadTinyXml2, [](tinyxml2::XMLDocument &doc) {
+    benchmark::DoNotOptimize(TouchAll(doc.RootElement()));
+  });
 }
 BENCHMARK(Load_TinyXml2Decoded)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -69,4 +69,12 @@ extern ThreadLock PhysicsLock;
 // the pak set, so it is never taken while DisplayLock is held.
 extern ThreadLock SoundLock;
 
+// Holds SoundLock for a scope.
+struct SoundLockScope {
+  SoundLockScope() { SoundLock.enter(); }
+  ~SoundLockScope() { SoundLock.leave(); }
+  SoundLockScope(const SoundLockScope &) = delete;
+  SoundLockScope &operator=(const SoundLockScope &) = delete;
+};
+
 } // namespace KV

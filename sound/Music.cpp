@@ -11,17 +11,10 @@ namespace KV {
 Memb<Song> SongNames(32);
 MusicPlayer Music(1), Ambient(2);
 
-namespace {
-struct Hold {
-  Hold() { SoundLock.enter(); }
-  ~Hold() { SoundLock.leave(); }
-};
-} // namespace
-
 // --- songs ---
 
 Int FindOrAddSong(const Str &name) {
-  Hold hold;
+  SoundLockScope hold;
   for (Int i = 0; i < SongNames.count; i++)
     if (!ComparePath(SongNames[i].name.text(), name.text())) return i;
   Song &s = SongNames.New();
@@ -31,26 +24,26 @@ Int FindOrAddSong(const Str &name) {
 }
 
 Str GetSongName(Int id) {
-  Hold hold;
+  SoundLockScope hold;
   return UInt(id) < UInt(SongNames.count) ? SongNames[id].name : Str();
 }
 
 // --- playlists ---
 
 Playlist::~Playlist() {
-  Hold hold;
+  SoundLockScope hold;
   for (MusicPlayer *p : {&Music, &Ambient})
     if (p->playlist == this) p->playlist = nullptr;
 }
 
 void Playlist::addSong(const Str &name) {
   Int id = FindOrAddSong(name);
-  Hold hold;
+  SoundLockScope hold;
   if (songs.find(id) < 0) songs.add(id);
 }
 
 Int Playlist::select(Int index, Bool shuffle) {
-  Hold hold;
+  SoundLockScope hold;
   UInt n = UInt(songs.count);
   if (UInt(index) >= n) index = current;
   if (UInt(index) >= n) {
@@ -62,7 +55,7 @@ Int Playlist::select(Int index, Bool shuffle) {
 }
 
 Int Playlist::nextSong(Bool shuffle) {
-  Hold hold;
+  SoundLockScope hold;
   Int n = songs.count;
   if (!n) return -1;
   Int next;
@@ -117,7 +110,7 @@ void MusicPlayer::swap() {
 // --- playing ---
 
 void MusicPlayer::playSong(Int id) {
-  Hold hold;
+  SoundLockScope hold;
   Bool valid = UInt(id) < UInt(SongNames.count);
   if (valid && id == song[1] && sound[1].playing()) {
     if (remaining(1) < minRemaining) {
@@ -148,14 +141,14 @@ void MusicPlayer::playSong(Int id) {
 }
 
 void MusicPlayer::play(Playlist *list, Int index) {
-  Hold hold;
+  SoundLockScope hold;
   if (list == playlist && index == -1) return;
   playlist = list;
   playSong(list ? list->select(index, shuffle) : -1);
 }
 
 void MusicPlayer::update() {
-  Hold hold;
+  SoundLockScope hold;
   if (song[1] == -1) return;
   if (remaining(1) > fadeOutTime) return;
   playSong(playlist ? playlist->nextSong(shuffle) : -1);
@@ -167,7 +160,7 @@ void UpdateMusicPlayers() {
 }
 
 void StopMusicPlayers() {
-  Hold hold;
+  SoundLockScope hold;
   for (MusicPlayer *p : {&Music, &Ambient}) {
     p->sound[0].del();
     p->sound[1].del();

@@ -20,17 +20,10 @@ LinkedListOf<SoundChannel> SoundChannels;
 LinkedListOf<SoundChannel *> PlayingChannels;
 Thread SoundThread;
 
-namespace {
-struct Hold {
-  Hold() { SoundLock.enter(); }
-  ~Hold() { SoundLock.leave(); }
-};
-} // namespace
-
 // --- device life cycle ---
 
 Bool CreateSound(Audio::Device *device, Bool startThread) {
-  Hold hold;
+  SoundLockScope hold;
   if (SoundCreated || !device) return false;
   SoundDevice = device;
   SoundListener.create();
@@ -52,14 +45,14 @@ void DeleteSound() {
   SoundCreated = false;
   StopSoundThread();
   StopMusicPlayers();
-  Hold hold;
+  SoundLockScope hold;
   SoundDeviceListener = nullptr;
   if (SoundDevice) SoundDevice->release();
   SoundDevice = nullptr;
 }
 
 void SoundWindowActive(Bool active) {
-  Hold hold;
+  SoundLockScope hold;
   if (SoundDevice) SoundDevice->setActive(active);
 }
 
@@ -77,7 +70,7 @@ static void Unplay(SoundChannel &c) {
 }
 
 void SoundChannel::stop() {
-  Hold hold;
+  SoundLockScope hold;
   Unplay(*this);
   buffer.stop();
   readPos = dataStart;
@@ -86,7 +79,7 @@ void SoundChannel::stop() {
 }
 
 void SoundChannel::reset() {
-  Hold hold;
+  SoundLockScope hold;
   Unplay(*this);
   buffer.stop();
   buffer.del();
@@ -98,7 +91,7 @@ void SoundChannel::reset() {
 }
 
 void SoundChannel::finish() {
-  Hold hold;
+  SoundLockScope hold;
   if (autoDelete) {
     autoDelete = false;
     SoundChannels.removeElm(this); // destroys it
@@ -108,7 +101,7 @@ void SoundChannel::finish() {
 }
 
 Bool SoundChannel::create(const Str &name, Bool is3D, Int newGroup) {
-  Hold hold;
+  SoundLockScope hold;
   Bool ok = false;
   // Groups index the volumes: any other fails.
   if (name.length() && newGroup >= 0 && newGroup <= 3) {
@@ -135,12 +128,12 @@ Bool SoundChannel::create(const Str &name, Bool is3D, Int newGroup) {
 }
 
 void SoundChannel::applyVolume() {
-  Hold hold;
+  SoundLockScope hold;
   buffer.volume(Sat(volume) * SoundVolume.group(group) * fadeVolume * SoundVolume.global);
 }
 
 void SoundChannel::applySpeed() {
-  Hold hold;
+  SoundLockScope hold;
   Flt s = Max(speed, 0.0f);
   if (group != 1 && group != 2) s *= Clock.speed;
   buffer.speed(Clamp(s, 0.01f, 2.0f));
@@ -188,7 +181,7 @@ Bool SoundChannel::fillHalf(Int h) {
 }
 
 Bool SoundChannel::refill() {
-  Hold hold;
+  SoundLockScope hold;
   Bool finished = false;
   if (endCountdown > 0) finished = endCountdown-- == 1;
   // Until the countdown ends the other half is filled too: with silence once the data ended.
@@ -198,7 +191,7 @@ Bool SoundChannel::refill() {
 }
 
 Bool SoundChannel::play() {
-  Hold hold;
+  SoundLockScope hold;
   if (!buffer.created()) return false;
   if (playingNode) stop();
   if (!fillHalf(0)) {
@@ -215,7 +208,7 @@ Bool SoundChannel::play() {
 }
 
 Bool SoundChannel::updateFade() {
-  Hold hold;
+  SoundLockScope hold;
   if (fadeMode == SOUND_FADE_NONE) return true;
   fadeVolume += fadeStep;
   if (fadeMode == SOUND_FADE_IN && fadeVolume >= 1) {
@@ -232,7 +225,7 @@ Bool SoundChannel::updateFade() {
 }
 
 Int SoundChannel::rawPos() {
-  Hold hold;
+  SoundLockScope hold;
   Int r;
   if (half == 255) {
     r = readPos - dataStart;
@@ -251,7 +244,7 @@ Int SoundChannel::rawPos() {
 static SoundChannel *Live(Sound &s) { return SoundCreated ? s.channel : nullptr; }
 
 void Sound::create(const Str &name, Bool is3D, Int group) {
-  Hold hold;
+  SoundLockScope hold;
   if (!SoundCreated) {
     del();
     return;
@@ -261,7 +254,7 @@ void Sound::create(const Str &name, Bool is3D, Int group) {
 }
 
 void Sound::create3D(const Str &name, const Vec &p, Flt r, Bool looping, Flt v, Int group) {
-  Hold hold;
+  SoundLockScope hold;
   create(name, true, group);
   pos(p);
   range(r);
@@ -270,24 +263,24 @@ void Sound::create3D(const Str &name, const Vec &p, Flt r, Bool looping, Flt v, 
 }
 
 Bool Sound::play() {
-  Hold hold;
+  SoundLockScope hold;
   SoundChannel *c = Live(*this);
   return c && c->play();
 }
 
 void Sound::stop() {
-  Hold hold;
+  SoundLockScope hold;
   if (SoundChannel *c = Live(*this)) c->stop();
 }
 
 void Sound::del() {
-  Hold hold;
+  SoundLockScope hold;
   if (SoundCreated && channel) SoundChannels.removeElm(channel);
   channel = nullptr;
 }
 
 Bool Sound::playing() {
-  Hold hold;
+  SoundLockScope hold;
   SoundChannel *c = Live(*this);
   return c && c->buffer.playing();
 }
@@ -295,34 +288,34 @@ Bool Sound::playing() {
 static Int BytesPerSecond(SoundChannel &c) { return Int(c.stream.format.blockAlign) * c.stream.format.frequency; }
 
 Flt Sound::length() {
-  Hold hold;
+  SoundLockScope hold;
   SoundChannel *c = Live(*this);
   Int bps = c ? BytesPerSecond(*c) : 0;
   return bps ? Flt(Dbl(c->dataEnd - c->dataStart) / bps) : 0;
 }
 
 Int Sound::rawPos() {
-  Hold hold;
+  SoundLockScope hold;
   SoundChannel *c = Live(*this);
   return c ? c->rawPos() : 0;
 }
 
 Flt Sound::time() {
-  Hold hold;
+  SoundLockScope hold;
   SoundChannel *c = Live(*this);
   Int bps = c ? BytesPerSecond(*c) : 0;
   return bps ? Flt(Dbl(c->rawPos()) / bps) : 0;
 }
 
 void Sound::setRawPos(Int bytes) {
-  Hold hold;
+  SoundLockScope hold;
   SoundChannel *c = Live(*this);
   Int align = c ? c->stream.format.blockAlign : 0;
   if (align) c->readPos = align * (bytes / align) + c->dataStart;
 }
 
 void Sound::setFraction(Flt f) {
-  Hold hold;
+  SoundLockScope hold;
   SoundChannel *c = Live(*this);
   Int align = c ? c->stream.format.blockAlign : 0;
   if (!align) return;
@@ -331,7 +324,7 @@ void Sound::setFraction(Flt f) {
 }
 
 void Sound::volume(Flt v) {
-  Hold hold;
+  SoundLockScope hold;
   if (SoundChannel *c = Live(*this)) {
     c->volume = Sat(v);
     c->applyVolume();
@@ -339,17 +332,17 @@ void Sound::volume(Flt v) {
 }
 
 void Sound::range(Flt r) {
-  Hold hold;
+  SoundLockScope hold;
   if (SoundChannel *c = Live(*this)) c->buffer.range(r);
 }
 
 void Sound::pos(const Vec &p) {
-  Hold hold;
+  SoundLockScope hold;
   if (SoundChannel *c = Live(*this)) c->buffer.pos(p);
 }
 
 void Sound::velocity(const Vec &v) {
-  Hold hold;
+  SoundLockScope hold;
   if (SoundChannel *c = Live(*this)) c->buffer.velocity(v);
 }
 
@@ -357,7 +350,7 @@ void Sound::velocity(const Vec &v) {
 static Flt FadeStep(Flt seconds) { return SOUND_THREAD_PERIOD_MS / (seconds * 1000); }
 
 void Sound::fadeInFrom(Flt seconds) {
-  Hold hold;
+  SoundLockScope hold;
   SoundChannel *c = Live(*this);
   if (!c) return;
   if (seconds >= 0.0002f) {
@@ -373,7 +366,7 @@ void Sound::fadeInFrom(Flt seconds) {
 }
 
 void Sound::fadeIn(Flt seconds) {
-  Hold hold;
+  SoundLockScope hold;
   SoundChannel *c = Live(*this);
   if (!c) return;
   if (seconds >= 0.0002f) {
@@ -385,7 +378,7 @@ void Sound::fadeIn(Flt seconds) {
 }
 
 void Sound::fadeOut(Flt seconds) {
-  Hold hold;
+  SoundLockScope hold;
   SoundChannel *c = Live(*this);
   if (!c) return;
   c->fadeMode = SOUND_FADE_OUT;
@@ -421,7 +414,7 @@ void Get(const Byte *&p, Ptr v, Int n) {
 } // namespace
 
 void Sound::save(File &f) {
-  Hold hold;
+  SoundLockScope hold;
   SoundChannel *c = Live(*this);
   if (!c || !c->buffer.created()) {
     f.putByte(0);
@@ -452,7 +445,7 @@ void Sound::save(File &f) {
 }
 
 Bool Sound::load(File &f) {
-  Hold hold;
+  SoundLockScope hold;
   Byte has = 0;
   if (!f.get(&has, 1)) return false;
   if (!has) {
@@ -494,7 +487,7 @@ Bool Sound::load(File &f) {
 // --- fire and forget ---
 
 static void PlayNew(const Str &name, Bool is3D, const Vec &pos, Flt range, Flt volume, Int group) {
-  Hold hold;
+  SoundLockScope hold;
   if (!SoundCreated || !name.length()) return;
   SoundChannel &c = SoundChannels.add();
   c.autoDelete = true;
@@ -536,7 +529,7 @@ void SoundVolumeSetting::operator()(Flt v) {
 }
 
 void ApplySoundVolumes() {
-  Hold hold;
+  SoundLockScope hold;
   if (!SoundCreated) return;
   for (LinkedListNode *n = PlayingChannels.first; n; n = n->next) {
     SoundChannel &c = *LinkedListOf<SoundChannel *>::elm(n);
@@ -548,7 +541,7 @@ void ApplySoundVolumes() {
 // --- the sound thread ---
 
 Bool SoundThreadFunc(Thread &) {
-  Hold hold;
+  SoundLockScope hold;
   SoundListener.commit();
   for (LinkedListNode *n = PlayingChannels.last, *prev; n; n = prev) {
     prev = n->prev; // handling may remove this node
@@ -569,7 +562,7 @@ void StartSoundThread() {
 
 void StopSoundThread() {
   SoundThread.del(-1);
-  Hold hold;
+  SoundLockScope hold;
   SoundChannels.del();
   PlayingChannels.del();
 }

@@ -16,13 +16,6 @@ Audio::Device *SoundDeviceListener = nullptr;
 Int Sound3DQuality = 2;
 SoundListenerClass SoundListener;
 
-namespace {
-struct SoundLockScope {
-  SoundLockScope() { SoundLock.enter(); }
-  ~SoundLockScope() { SoundLock.leave(); }
-};
-} // namespace
-
 // --- listener ---
 
 Bool SoundListenerClass::create() {

@@ -4,6 +4,7 @@
 #include "ShaderTestFile.h"
 #include "graphics/Display.h"
 #include "port/gpu/RecordingDevice.h"
+#include "tests/graphics/ShaderUse.h"
 
 #include <gtest/gtest.h>
 
@@ -27,21 +28,7 @@ enum ChildResult { LOADED = 10, REFUSED = 11 };
   Shader shader;
   if (!LoadShaderBytes(shader, bytes)) _exit(REFUSED);
   std::vector<Byte> structure(1 << 16);
-  for (Int i = 0; i < shader.techs.count; i++) {
-    ShaderTech &t = shader.techs[i];
-    if (shader.lookupTech(t.name)) {
-      t.apply();
-      t.uploadConstants();
-    }
-    for (const Mems<ShaderTechRange> *list : {&t.vertexRanges, &t.pixelRanges})
-      for (Int r = 0; r < list->count; r++) {
-        ShaderParam *p = (*list)[r].param;
-        if (p->sourceSize <= Int(structure.size())) p->setStruct(structure.data());
-        p->setMatrix4(Matrix4x4());
-        p->setVec4(Vec4(1, 2, 3, 4));
-        p->setMatrixAt(Matrix(), 1);
-      }
-  }
+  UseShader(shader, structure);
   for (CChar8 *name : {"FuzzArr[1]", "FuzzArr[3]", "FuzzA[0]"})
     if (ShaderParam *p = FindShaderParam(name)) {
       p->setStruct(structure.data());

@@ -101,6 +101,26 @@ struct Pair {
   }
 };
 
+// The peer takes over the socket's descriptor.
+void Adopt(RawPeer &peer, Socket &s) {
+  peer.fd = s.handle;
+  s.handle = -1;
+}
+
+// A RawPeer connected to where.
+Bool ConnectPeer(RawPeer &peer, const SocketAddress &where) {
+  Socket s;
+  if (!s.createTcp() || !s.connect(where)) return false;
+  Adopt(peer, s);
+  return true;
+}
+
+// The server's updates, one after another for ms.
+void UpdateFor(ConnectionServer &server, UInt ms) {
+  UInt start = OS::TimerMs();
+  while (OS::TimerMs() - start < ms) server.update();
+}
+
 // A connection whose other end is a RawPeer.
 struct RawPair {
   Listener listener;
@@ -113,8 +133,7 @@ struct RawPair {
     SetSecret(conn);
     Socket s;
     if (!conn.connect(listener.where) || !listener.accept(s)) return false;
-    peer.fd = s.handle;
-    s.handle = -1;
+    Adopt(peer, s);
     return peer.takeGreeting(&connGreeting);
   }
   // Greets back and proves the secret; true when the connection is secure and its clear opened.
@@ -532,24 +551,15 @@ TEST(ConnectionServer, SilentAndRefusedClientsAreRemoved) {
   ASSERT_TRUE(silent.createTcp());
   ASSERT_TRUE(silent.connect(server.address()));
   RawPeer wrong("wrong");
-  Socket w;
-  ASSERT_TRUE(w.createTcp());
-  ASSERT_TRUE(w.connect(server.address()));
-  wrong.fd = w.handle;
-  w.handle = -1;
+  ASSERT_TRUE(ConnectPeer(wrong, server.address()));
   UInt start = OS::TimerMs();
   while (server.clientCount() < 2 && OS::TimerMs() - start < 5000u) server.update();
   ASSERT_EQ(server.clientCount(), 2);
 
   // Over the limit: closed at once.
   RawPeer third;
-  Socket t;
-  ASSERT_TRUE(t.createTcp());
-  ASSERT_TRUE(t.connect(server.address()));
-  third.fd = t.handle;
-  t.handle = -1;
-  start = OS::TimerMs();
-  while (OS::TimerMs() - start < 200u) server.update();
+  ASSERT_TRUE(ConnectPeer(third, server.address()));
+  UpdateFor(server, 200);
   EXPECT_TRUE(third.peerClosed());
   EXPECT_EQ(server.clientCount(), 2);
 
@@ -577,13 +587,8 @@ TEST(ConnectionServer, WithoutASecretClientsAreClosed) {
   ConnectionServer server;
   ASSERT_TRUE(server.listen(SocketAddress::Loopback(0)));
   RawPeer peer;
-  Socket s;
-  ASSERT_TRUE(s.createTcp());
-  ASSERT_TRUE(s.connect(server.address()));
-  peer.fd = s.handle;
-  s.handle = -1;
-  UInt start = OS::TimerMs();
-  while (OS::TimerMs() - start < 200u) server.update();
+  ASSERT_TRUE(ConnectPeer(peer, server.address()));
+  UpdateFor(server, 200);
   EXPECT_TRUE(peer.peerClosed());
   EXPECT_EQ(server.clientCount(), 0);
 }

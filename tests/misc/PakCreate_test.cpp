@@ -7,6 +7,7 @@
 #include "misc/compress/Compress.h"
 
 #include "TestUtil.h"
+#include "tests/misc/compress/CompressedText.h"
 
 #include <gtest/gtest.h>
 
@@ -412,13 +413,10 @@ TEST(PakCreate, CompressionIsKeptOnlyWhereItPays) {
 TEST(PakCreate, AlreadyCompressedDataIsStoredUnchanged) {
   TempDir dir;
   std::string plain = Text(3000);
-  File src(plain.data(), Long(plain.size())), packed;
-  packed.writeMemory();
-  ASSERT_TRUE(Compress(src, packed, COMPRESS_LZMA, 5, false));
-  std::string stream(size_t(packed.size()), '\0');
-  packed.pos(0);
-  packed.get(stream.data(), Int(stream.size()));
-  packed.pos(0);
+  std::string stream;
+  ASSERT_TRUE(KV::Test::CompressText(plain, COMPRESS_LZMA, 5, stream));
+  File packed;
+  Fill(packed, stream);
 
   File other;
   Fill(other, "plain");

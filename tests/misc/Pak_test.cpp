@@ -9,6 +9,7 @@
 #include "misc/compress/RunStreams.h"
 
 #include "TestUtil.h"
+#include "tests/misc/compress/CompressedText.h"
 
 #include <gtest/gtest.h>
 
@@ -311,12 +312,8 @@ TEST(Pak, FileCopyFromAPakTakesTheEntryTime) {
 // stream: the stream reaches to the next entry's data, or for the last one to the end of the data.
 TEST(Pak, VersionOneCompressedEntriesLoadUpToTheNextEntry) {
   auto packed = [](const std::string &text) {
-    File src(text.data(), Long(text.size())), dest;
-    dest.writeMemory();
-    EXPECT_TRUE(Compress(src, dest, COMPRESS_ZLIB, 9, false));
-    std::string out(size_t(dest.size()), '\0');
-    dest.pos(0);
-    dest.get(out.data(), Int(out.size()));
+    std::string out;
+    EXPECT_TRUE(KV::Test::CompressText(text, COMPRESS_ZLIB, 9, out));
     return out;
   };
   const std::string zText(400, 'z'), cText = "hello " + std::string(300, 'h');
@@ -566,12 +563,9 @@ Bytes OuterPak(Bool compressed, Int *innerOffset) {
   std::string stored(inner.begin(), inner.end());
   Int size = -1;
   if (compressed) {
-    File src(inner.data(), Long(inner.size())), dest;
-    dest.writeMemory();
-    EXPECT_TRUE(Compress(src, dest, COMPRESS_ZLIB, 9, false));
-    stored.assign(size_t(dest.size()), '\0');
-    dest.pos(0);
-    dest.get(stored.data(), Int(stored.size()));
+    std::string packed;
+    EXPECT_TRUE(KV::Test::CompressText(stored, COMPRESS_ZLIB, 9, packed));
+    stored = packed;
     size = Int(inner.size());
   }
   std::vector<FixEntry> e = {{u"inner.pak", Byte(compressed ? PAK_COMPRESSED : 0), -1, 0, 0, stored, size, 0, {}}};

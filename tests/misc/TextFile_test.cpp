@@ -15,9 +15,6 @@ using namespace std::string_literals;
 
 namespace {
 
-
-
-
 void WriteBytes(const std::string &name, const Bytes &data) {
   std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char *>(data.data()), std::streamsize(data.size()));
 }
@@ -33,6 +30,27 @@ Bytes Cat(Bytes a, const Bytes &b) {
 }
 
 const Bytes UTF8_MARK = {0xEF, 0xBB, 0xBF};
+
+// For the character-rule tests: six files of 300,000 bytes of noise after a mark (none, UTF-8,
+// UTF-16, twice over), each opened by two readers for check(a, b, round) to compare a fast
+// reader's results on a with the rules' on b. A draw (0..255) under letters gives a letter, any
+// other a byte of pool.
+template <size_t N, class Check> void OnNoiseFiles(UInt seed, UInt letters, const Byte (&pool)[N], Check check) {
+  TempDir dir("kv_textfile");
+  for (Int round = 0; round < 6; round++) {
+    Bytes bytes = round % 3 == 0 ? Bytes() : round % 3 == 1 ? UTF8_MARK : Bytes{0xFF, 0xFE};
+    for (Int i = 0; i < 300000; i++) {
+      seed = seed * 1664525u + 1013904223u;
+      UInt r = seed >> 24;
+      bytes.push_back(r < letters ? Byte('a' + r % 26) : pool[r % N]);
+    }
+    WriteBytes(dir / "any.txt", bytes);
+    TextFile a, b;
+    ASSERT_TRUE(a.openRead(S(dir / "any.txt")));
+    ASSERT_TRUE(b.openRead(S(dir / "any.txt")));
+    check(a, b, round);
+  }
+}
 
 // Every character of the file through readChar.
 std::u16string ReadAll(TextFile &f) {
@@ -242,23 +260,11 @@ TEST(TextFile, ReadLineMatchesTheCharacterRules) {
   };
   const Byte pool[] = {' ', '\t', '\r', '\n', 0x01, 0x00, 0x7F, 0x80, 0xBF, 0xC0, 0xC3, 0xA9, 0xDF,
                        0xE2, 0x82, 0xAC, 0xED, 0xF0, 0x9F, 0x98, 0xF4, 0xFF};
-  TempDir dir("kv_textfile");
-  UInt seed = 99;
-  for (Int round = 0; round < 6; round++) {
-    Bytes bytes = round % 3 == 0 ? Bytes() : round % 3 == 1 ? UTF8_MARK : Bytes{0xFF, 0xFE};
-    for (Int i = 0; i < 300000; i++) {
-      seed = seed * 1664525u + 1013904223u;
-      UInt r = seed >> 24;
-      bytes.push_back(r < 150 ? Byte('a' + r % 26) : pool[r % sizeof(pool)]);
-    }
-    WriteBytes(dir / "any.txt", bytes);
-    TextFile a, b;
-    ASSERT_TRUE(a.openRead(S(dir / "any.txt")));
-    ASSERT_TRUE(b.openRead(S(dir / "any.txt")));
+  OnNoiseFiles(99, 150, pool, [&](TextFile &a, TextFile &b, Int round) {
     std::vector<std::u16string> lines;
     while (!a.atEnd()) lines.push_back(U(a.readLine()));
     EXPECT_EQ(lines, reference(b)) << round;
-  }
+  });
 }
 
 // readRun takes stretches straight from the buffer; it must give what readChar gives, for any
@@ -267,19 +273,7 @@ TEST(TextFile, ReadRunMatchesTheCharacterRules) {
   auto classify = [](Char c) { return c == '|' ? TEXT_RUN_STOP : c == ' ' ? TEXT_RUN_DROP : TEXT_RUN_KEEP; };
   const Byte pool[] = {' ', '|', '|', '\n', 0x00, 0x7F, 0x80, 0xBF, 0xC3, 0xA9, 0xDF, 0xE2, 0x82,
                        0xAC, 0xED, 0xF0, 0x9F, 0x98, 0xFF};
-  TempDir dir("kv_textfile");
-  UInt seed = 7;
-  for (Int round = 0; round < 6; round++) {
-    Bytes bytes = round % 3 == 0 ? Bytes() : round % 3 == 1 ? UTF8_MARK : Bytes{0xFF, 0xFE};
-    for (Int i = 0; i < 300000; i++) {
-      seed = seed * 1664525u + 1013904223u;
-      UInt r = seed >> 24;
-      bytes.push_back(r < 200 ? Byte('a' + r % 26) : pool[r % sizeof(pool)]);
-    }
-    WriteBytes(dir / "any.txt", bytes);
-    TextFile a, b;
-    ASSERT_TRUE(a.openRead(S(dir / "any.txt")));
-    ASSERT_TRUE(b.openRead(S(dir / "any.txt")));
+  OnNoiseFiles(7, 200, pool, [&](TextFile &a, TextFile &b, Int round) {
     std::vector<std::u16string> runs, expected;
     for (;;) {
       Str run;
@@ -299,7 +293,7 @@ TEST(TextFile, ReadRunMatchesTheCharacterRules) {
       if (!c && b.atEnd()) break;
     }
     EXPECT_EQ(runs, expected) << round;
-  }
+  });
 }
 
 TEST(TextFile, AFileCutWhileReadEnds) {

@@ -2,6 +2,7 @@
 #include "misc/Text.h"
 
 #include "TestUtil.h"
+#include "tests/misc/XmlTreeText.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -18,9 +19,6 @@ using namespace KV::Test;
 
 namespace {
 
-
-
-
 void WriteText(const std::string &name, const std::string &text) {
   std::ofstream(name, std::ios::binary) << text;
 }
@@ -32,37 +30,9 @@ std::string ReadText(const std::string &name) {
 
 const std::string UTF8_MARK = "\xEF\xBB\xBF";
 
-// The tree as one text, for comparisons with readable failures.
-void Dump(const XmlElem &e, std::u16string &out, Int depth) {
-  out += std::u16string(size_t(depth) * 2, u' ') + u"<" + U(e.name);
-  for (Int i = 0; i < e.attributes.count; i++) out += u" [" + U(e.attributes[i].name) + u"]=[" + U(e.attributes[i].value) + u"]";
-  out += u">";
-  for (Int i = 0; i < e.data.count; i++) out += u" {" + U(e.data[i]) + u"}";
-  out += u"\n";
-  for (Int i = 0; i < e.children.count; i++) Dump(e.children[i], out, depth + 1);
-}
-
-std::u16string Dump(const XmlTree &t) {
-  std::u16string out;
-  for (Int i = 0; i < t.roots.count; i++) Dump(t.roots[i], out, 0);
-  return out;
-}
-
 Bool LoadText(XmlTree &tree, const TempDir &dir, const std::string &text) {
   WriteText(dir / "doc.xml", text);
   return tree.load(S(dir / "doc.xml"));
-}
-
-XmlElem &AddElem(XmlElem &parent, CChar *name) {
-  XmlElem &e = parent.children.New();
-  e.name = name;
-  return e;
-}
-
-void AddAttr(XmlElem &e, CChar *name, CChar *value) {
-  XmlAttr &a = e.attributes.New();
-  a.name = name;
-  a.value = value;
 }
 
 } // namespace

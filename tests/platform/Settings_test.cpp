@@ -9,6 +9,7 @@
 #include "misc/Text.h"
 
 #include "TestUtil.h"
+#include "tests/platform/SettingsDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -25,18 +26,7 @@ class SettingsFile : public testing::Test {
  protected:
   KV::Test::TempDir temp{"kv_settings"};
   std::string dir = temp.path;
-  void SetUp() override {
-    D3DDevice = nullptr;
-    Display = DisplayClass();
-    Renderer = RendererClass();
-    SoundVolume = SoundVolumeClass();
-    GuiSkin = 0;
-    Mouse.speed(1);
-    App.maximized = false;
-    App.windowedWidth = App.windowedHeight = 0;
-    Display.width = 800;
-    Display.height = 600;
-  }
+  void SetUp() override { KV::Test::ResetSettingsState(); }
   std::string path(CChar8 *n) const { return dir + "/" + n; }
   void write(CChar8 *n, const std::string &bytes) const { std::ofstream(path(n), std::ios::binary) << bytes; }
   std::string read(CChar8 *n) const {

@@ -29,15 +29,19 @@ class MusicTest : public SoundSystemTest {
     for (size_t i = 0; i < s.size(); i++) s[i] = Int(i % 40) * 50;
     return file(name, Wav(RATE, 16, 1, Pcm16(s)));
   }
+  // Two lists of a song each, a's of aSeconds and b's of 40 s; a plays.
+  void playTwoLists(Playlist &a, Playlist &b, Int aSeconds = 40) {
+    a.addSong(song("a.wav", aSeconds));
+    b.addSong(song("b.wav", 40));
+    Music.play(&a);
+  }
   void seconds(Flt t) { pullWithPasses(Int(t * 44100)); }
   static Flt heard(Sound &s) { return Flt(s.rawPos()) / BYTES_PER_SECOND; }
 };
 
 TEST_F(MusicTest, SwitchingBackResumesASongWhereItWasLeft) {
   Playlist a, b;
-  a.addSong(song("a.wav", 40));
-  b.addSong(song("b.wav", 40));
-  Music.play(&a);
+  playTwoLists(a, b);
   const Int idA = a.songs[0], idB = b.songs[0];
   EXPECT_EQ(Music.song[1], idA);
   seconds(5);
@@ -65,9 +69,7 @@ TEST_F(MusicTest, SwitchingBackResumesASongWhereItWasLeft) {
 
 TEST_F(MusicTest, SwitchingBackDuringAFadeOutFadesTheSongInAgain) {
   Playlist a, b;
-  a.addSong(song("a.wav", 40));
-  b.addSong(song("b.wav", 40));
-  Music.play(&a);
+  playTwoLists(a, b);
   seconds(2);
   Music.play(&b);
   seconds(1);
@@ -86,9 +88,7 @@ TEST_F(MusicTest, SwitchingBackDuringAFadeOutFadesTheSongInAgain) {
 
 TEST_F(MusicTest, ASongWithLessThanTenSecondsLeftStartsOver) {
   Playlist a, b;
-  a.addSong(song("a.wav", 14));
-  b.addSong(song("b.wav", 40));
-  Music.play(&a);
+  playTwoLists(a, b, 14);
   seconds(5);
   Music.play(&b);
   seconds(4);

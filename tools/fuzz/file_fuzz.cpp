@@ -34,27 +34,28 @@ template <typename S> static void StrBack(const S &s, Bool (File::*get)(S &)) {
   if (!(f.*get)(back) || !EqualText(back.text(), s.text(), true) || !f.end()) Finding("a string does not read back the same");
 }
 
+// A number read from in, written and read again.
+template <typename T>
+static void VarBack(File &in, Bool (File::*get)(T &), File &(File::*put)(T), const char *what) {
+  T v, back;
+  if (!(in.*get)(v)) return;
+  File out;
+  out.writeMemory();
+  (out.*put)(v).pos(0);
+  if (!(out.*get)(back) || back != v || !out.end()) Finding(what);
+}
+
 FUZZ_TARGET(data, size) {
   File f(data, Long(size));
   while (!f.end()) {
     Long at = f.pos();
-    File out;
-    out.writeMemory();
     switch (f.getByte() % OPS) {
-      case VAR_UINT: {
-        UInt v, back;
-        if (!f.getVarUInt(v)) break;
-        out.putVarUInt(v).pos(0);
-        if (!out.getVarUInt(back) || back != v || !out.end()) Finding("a VarUInt does not read back the same");
+      case VAR_UINT:
+        VarBack<UInt>(f, &File::getVarUInt, &File::putVarUInt, "a VarUInt does not read back the same");
         break;
-      }
-      case VAR_INT: {
-        Int v, back;
-        if (!f.getVarInt(v)) break;
-        out.putVarInt(v).pos(0);
-        if (!out.getVarInt(back) || back != v || !out.end()) Finding("a VarInt does not read back the same");
+      case VAR_INT:
+        VarBack<Int>(f, &File::getVarInt, &File::putVarInt, "a VarInt does not read back the same");
         break;
-      }
       case STR: {
         Str s;
         if (f.getStr(s)) StrBack<Str>(s, &File::getStr);

@@ -9,27 +9,15 @@
 #include "misc/App.h"
 #include "platform/Settings.h"
 #include "sound/SoundVolume.h"
+#include "tests/platform/SettingsDefaults.h"
 
 #include <fstream>
 #include <iterator>
 
 using namespace KVFuzz;
 
-static void Defaults() {
-  D3DDevice = nullptr;
-  Display = DisplayClass();
-  Renderer = RendererClass();
-  SoundVolume = SoundVolumeClass();
-  GuiSkin = 0;
-  Mouse.speed(1);
-  App.maximized = false;
-  App.windowedWidth = App.windowedHeight = 0;
-  Display.width = 800;
-  Display.height = 600;
-}
-
 void WriteSeeds(const std::string &folder) {
-  Defaults();
+  Test::ResetSettingsState();
   if (!SaveSettings(Str((folder + "/defaults.txt").c_str()))) std::exit(1);
   Display.width = 1920;
   Display.height = 1080;
@@ -51,7 +39,7 @@ static std::string Saved(const std::string &path) {
 
 FUZZ_TARGET(data, size) {
   Serve(data, size);
-  Defaults();
+  Test::ResetSettingsState();
   if (!LoadSettings(INPUT_NAME)) return 0;
   static const std::string a = ScratchPath("-a.txt"), b = ScratchPath("-b.txt");
   std::string first = Saved(a);

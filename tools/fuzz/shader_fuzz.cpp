@@ -14,6 +14,7 @@
 #include "graphics/Shader.h"
 #include "misc/App.h"
 #include "port/gpu/RecordingDevice.h"
+#include "tests/graphics/ShaderUse.h"
 #include "tools/shaderpack/ShaderPack.h"
 
 #include <string>
@@ -91,34 +92,16 @@ GPU::RecordingDevice &Device() {
   return *device;
 }
 
-void Use(Shader &shader) {
-  static Byte structure[1 << 16];
-  for (Int i = 0; i < shader.techs.count; i++) {
-    ShaderTech &t = shader.techs[i];
-    if (shader.lookupTech(t.name)) {
-      t.apply();
-      t.uploadConstants();
-    }
-    for (const Mems<ShaderTechRange> *list : {&t.vertexRanges, &t.pixelRanges})
-      for (Int r = 0; r < list->count; r++) {
-        ShaderParam *p = (*list)[r].param;
-        if (p->sourceSize <= Int(sizeof(structure))) p->setStruct(structure);
-        p->setVec4(Vec4(1, 2, 3, 4));
-        p->setMatrix4(Matrix4x4());
-        p->setMatrixAt(Matrix(), 1);
-      }
-  }
-}
-
 } // namespace
 
 FUZZ_TARGET(data, size) {
   GPU::RecordingDevice &device = Device();
+  static const Bytes structure(1 << 16);
   {
     Shader shader;
     File f(data, Long(size));
     try {
-      if (shader.load(f, u"fuzz")) Use(shader);
+      if (shader.load(f, u"fuzz")) Test::UseShader(shader, structure);
     } catch (const ExpectedExit &) {
       App.errorText[0] = 0;
     }

@@ -5,26 +5,12 @@
 #include "tools/fuzz/Fuzz.h"
 #include "misc/Xml.h"
 #include "misc/Text.h"
+#include "tests/misc/XmlTreeText.h"
 
 #include <cstring>
 
 using namespace KVFuzz;
-
-static XmlElem &AddElem(Memc<XmlElem> &to, CChar *name) {
-  XmlElem &e = to.New();
-  e.name = name;
-  return e;
-}
-static XmlElem &AddElem(XmlElem &parent, CChar *name) {
-  XmlElem &e = parent.children.New();
-  e.name = name;
-  return e;
-}
-static void AddAttr(XmlElem &e, CChar *name, CChar *value) {
-  XmlAttr &a = e.attributes.New();
-  a.name = name;
-  a.value = value;
-}
+using namespace KV::Test;
 
 void WriteSeeds(const std::string &folder) {
   XmlTree tree;
@@ -50,24 +36,6 @@ void WriteSeeds(const std::string &folder) {
   SaveSeed(folder, "marked.xml", marked, std::strlen(marked));
 }
 
-static void Dump(const XmlElem &e, std::u16string &out) {
-  out += u"<";
-  out += e.name.text();
-  for (Int i = 0; i < e.attributes.count; i++) {
-    out += u" [";
-    out += e.attributes[i].name.text();
-    out += u"]=[";
-    out += e.attributes[i].value.text();
-    out += u"]";
-  }
-  for (Int i = 0; i < e.data.count; i++) {
-    out += u" {";
-    out += e.data[i].text();
-    out += u"}";
-  }
-  for (Int i = 0; i < e.children.count; i++) Dump(e.children[i], out);
-  out += u">";
-}
 // The writer cannot give an element or attribute without a name a form that reads back, and the
 // forgiving reader makes such from markup like "< >": those trees are not compared.
 static Bool Named(const XmlElem &e) {
@@ -77,12 +45,6 @@ static Bool Named(const XmlElem &e) {
   for (Int i = 0; i < e.children.count; i++)
     if (!Named(e.children[i])) return false;
   return true;
-}
-
-static std::u16string Dump(const XmlTree &t) {
-  std::u16string out;
-  for (Int i = 0; i < t.roots.count; i++) Dump(t.roots[i], out);
-  return out;
 }
 
 FUZZ_TARGET(data, size) {
