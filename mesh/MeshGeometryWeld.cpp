@@ -61,6 +61,14 @@ MeshGeometry &MeshGeometry::findDuplicateVertexes(UInt c, Flt epsilon) {
   computeBox(box);
   BoxGrid grid;
   grid.create(box, n);
+  // Cells narrower than epsilon would hide matches two cells apart: such axes get fewer cells.
+  VecI cellsWanted = grid.cells;
+  for (Int a = 0; a < 3; a++) {
+    Flt size = (&box.max.x)[a] - (&box.min.x)[a];
+    Int &cells = (&cellsWanted.x)[a];
+    if (epsilon > 0 && size / cells < epsilon) cells = Max(1, Int(size / epsilon));
+  }
+  if (cellsWanted != grid.cells) grid.set(box, cellsWanted);
   const Int nx = grid.cells.x, ny = grid.cells.y, nz = grid.cells.z, nxy = nx * ny;
   BucketIndex cells;
   cells.create(nxy * nz, n);
