@@ -202,6 +202,7 @@ struct MeshGeometry {
 
  private:
   void zero();
+  void findExactDuplicates();
 };
 
 // Exact-size list of geometries for the joining operations.

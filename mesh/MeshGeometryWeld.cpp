@@ -8,6 +8,7 @@
 #include "misc/Memory.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace KV {
@@ -55,6 +56,7 @@ MeshGeometry &MeshGeometry::findDuplicateVertexes(UInt c, Flt epsilon) {
   if (!n || !vtx.pos) return *this;
   const Vec *P = vtx.pos;
   const UInt compared = c & components() & (VTX_ALL & ~UInt(VTX_POS | VTX_DUP));
+  if (epsilon == 0 && !compared) return findExactDuplicates(), *this;
   VertexCompare same{*this, compared};
 
   Box box(Vec(0, 0, 0), Vec(0, 0, 0));
@@ -119,6 +121,43 @@ MeshGeometry &MeshGeometry::findDuplicateVertexes(UInt c, Flt epsilon) {
         }
       }
   return *this;
+}
+
+// Positions compared exactly and nothing else: a representative is the only earlier vertex of its
+// position (a second one would have matched it), and the grid's search order reaches the lowest
+// index of a position first. A hash table of positions gives the same map without the grid.
+void MeshGeometry::findExactDuplicates() {
+  const Int n = vtx.count;
+  const Vec *P = vtx.pos;
+  Int *dup = vtx.dup;
+  UInt size = 16;
+  while (size < UInt(n) * 2) size <<= 1;
+  std::vector<Int> table(size, -1);
+  const UInt mask = size - 1;
+  auto bits = [](Flt f) {
+    UInt u;
+    std::memcpy(&u, &f, 4);
+    return f == 0 ? 0u : u; // -0 equals +0
+  };
+  for (Int i = 0; i < n; i++) {
+    const Vec &p = P[i];
+    if (p.x != p.x || p.y != p.y || p.z != p.z) continue; // NaN equals nothing
+    const UInt x = bits(p.x), y = bits(p.y), z = bits(p.z);
+    UInt h = (x * 0x9E3779B1u) ^ (y * 0x85EBCA77u) ^ (z * 0xC2B2AE3Du);
+    h ^= h >> 15;
+    for (UInt slot = h & mask;; slot = (slot + 1) & mask) {
+      const Int v = table[slot];
+      if (v < 0) {
+        table[slot] = i;
+        break;
+      }
+      const Vec &q = P[v];
+      if (q.x == p.x && q.y == p.y && q.z == p.z) {
+        dup[i] = v;
+        break;
+      }
+    }
+  }
 }
 
 // --- vertex faces ---

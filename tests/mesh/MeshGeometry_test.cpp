@@ -343,6 +343,22 @@ TEST(MeshGeometryWeld, DuplicatesAcrossManyCells) {
   }
 }
 
+TEST(MeshGeometryWeld, ExactSearchAgreesWithTheGrid) {
+  // Shuffled copies of a few hundred points, +0 and -0 among them: the map is the same whether the
+  // positions are compared exactly or within a tolerance far below their spacing.
+  std::vector<Vec> pos;
+  UInt s = 12345;
+  auto next = [&s] { return s = s * 1103515245u + 12345u, Int((s >> 16) % 300); };
+  for (Int i = 0; i < 3000; i++) {
+    Int k = next();
+    pos.push_back(Vec(Flt(k % 10) * 0.25f, Flt(k / 10 % 10) * 0.5f, k % 7 ? Flt(k / 100) : (k % 2 ? -0.0f : 0.0f)));
+  }
+  MeshGeometry exact = Make(pos, {}), grid = Make(pos, {});
+  exact.findDuplicateVertexes(0, 0);
+  grid.findDuplicateVertexes(0, 1e-6f);
+  EXPECT_EQ(std::memcmp(exact.vtx.dup, grid.vtx.dup, pos.size() * 4), 0);
+}
+
 // --- adjacency ---
 
 TEST(MeshGeometryWeld, AdjacencyOfTwoOneAndThreeFaces) {
