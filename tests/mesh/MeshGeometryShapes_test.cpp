@@ -290,6 +290,52 @@ TEST(MeshGeometryRay, QuadsAndMatrix) {
   EXPECT_EQ(UInt(face), 0x80000001u);
 }
 
+TEST(MeshGeometryRay, SameAsTestingEveryTriangle) {
+  // Rays from around the ball, from points on its surface (on and just behind the face planes)
+  // and grazing along faces: the answer is the plain loop's, stored normals or not.
+  MeshGeometry g;
+  g.createBall(Ball(1.5f, Vec(0.25f, -0.5f, 1)), 0, 12, 9).splitQuads(2);
+  RandomGenerator r;
+  r.seed(9, 9, 9);
+  for (Bool stored : {false, true}) {
+    if (stored) g.computeFaceNormals();
+    for (Int i = 0; i < 3000; i++) {
+      Vec start, move;
+      const Int kind = i % 3;
+      const VecI &t = g.tri.ind[r.below(UInt(g.tri.count))];
+      const Vec a = g.vtx.pos[t.x], b = g.vtx.pos[t.y], c = g.vtx.pos[t.z];
+      if (kind == 0) {
+        start = Vec(0.25f, -0.5f, 1) + Normalize(r.vec(-1, 1)) * 4;
+        move = r.vec(-1, 1) + Vec(0.25f, -0.5f, 1) - start;
+      } else if (kind == 1) {
+        const Vec n = TriangleNormal(a, b, c);
+        start = (a + b + c) / 3 + n * r.range(-3e-4f, 1e-4f);
+        move = r.vec(-1, 1);
+      } else {
+        start = a - (b - a) * 0.5f + TriangleNormal(a, b, c) * r.range(-1e-6f, 1e-6f);
+        move = (b - a) * 2 + r.vec(-1e-5f, 1e-5f);
+      }
+      Flt best = 2;
+      Int bestFace = -1;
+      for (Int k = g.tri.count - 1; k >= 0; k--) {
+        const VecI &q = g.tri.ind[k];
+        Triangle tri;
+        tri.set(g.vtx.pos[q.x], g.vtx.pos[q.y], g.vtx.pos[q.z], stored ? &g.tri.nrm[k] : nullptr);
+        Flt f;
+        if (RayHitsTriangle(start, move, tri, &f) && f < best) best = f, bestFace = k;
+      }
+      Flt f = -1;
+      Int face = -1;
+      const Bool hit = RayHitGeometry(start, move, g, nullptr, &f, nullptr, &face);
+      ASSERT_EQ(hit, bestFace >= 0) << i << " " << stored;
+      if (hit) {
+        EXPECT_EQ(face, bestFace) << i;
+        EXPECT_EQ(f, best) << i;
+      }
+    }
+  }
+}
+
 // --- constructions of the math types ---
 
 TEST(MeshMath, BallAroundAPosedBox) {
