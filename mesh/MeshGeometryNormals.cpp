@@ -123,11 +123,11 @@ MeshGeometry &MeshGeometry::computeFaceNormals() {
   const Vec *P = vtx.pos;
   const Int nv = vtx.count;
   auto at = [&](Int v) { return (P && UInt(v) < UInt(nv)) ? P[v] : Vec(0, 0, 0); };
-  for (Int i = 0; i < tri.count; i++) {
+  for (Int i = 0; i < tri.count && tri.ind; i++) {
     const VecI &t = tri.ind[i];
     tri.nrm[i] = TriangleNormal(at(t.x), at(t.y), at(t.z));
   }
-  for (Int i = 0; i < quad.count; i++) {
+  for (Int i = 0; i < quad.count && quad.ind; i++) {
     const VecI4 &q = quad.ind[i];
     quad.nrm[i] = TriangleNormal(at(q.x), at(q.y), at(q.w));
   }

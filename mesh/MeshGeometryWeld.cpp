@@ -276,20 +276,22 @@ MeshGeometry &MeshGeometry::computeAdjacency() {
   AdjacencyBuilder b(*this);
   b.edgeInd.reserve(size_t(tri.count) * 3 / 2 + size_t(quad.count) * 2 + 16);
   b.edgeFace.reserve(b.edgeInd.capacity());
+  // Faces without corner arrays (only their other arrays left) have no sides.
+  const Int tris = tri.ind ? tri.count : 0, quads = quad.ind ? quad.count : 0;
   if (vtx.pos) {
-    for (Int i = tri.count - 1; i >= 0; i--)
+    for (Int i = tris - 1; i >= 0; i--)
       for (Int k = 2; k >= 0; k--) b.pairEdge(i, k, false);
-    for (Int i = quad.count - 1; i >= 0; i--)
+    for (Int i = quads - 1; i >= 0; i--)
       for (Int k = 3; k >= 0; k--) b.pairEdge(Int(UInt(i) | FACE_QUAD), k, true);
   }
-  for (Int i = 0; i < tri.count; i++)
+  for (Int i = 0; i < tris; i++)
     for (Int k = 2; k >= 0; k--)
       if ((&tri.adjEdge[i].x)[k] < 0) {
         (&tri.adjEdge[i].x)[k] = Int(b.edgeInd.size());
         b.edgeInd.push_back(VecI2(b.corner(i, k), b.corner(i, (k + 1) % 3)));
         b.edgeFace.push_back(VecI2(i, -1));
       }
-  for (Int i = 0; i < quad.count; i++)
+  for (Int i = 0; i < quads; i++)
     for (Int k = 3; k >= 0; k--)
       if ((&quad.adjEdge[i].x)[k] < 0) {
         Int f = Int(UInt(i) | FACE_QUAD);
@@ -310,7 +312,7 @@ MeshGeometry &MeshGeometry::computeAdjacency() {
 // --- joining triangles into quads ---
 
 MeshGeometry &MeshGeometry::joinTrianglesToQuads(Flt cosine) {
-  if (!tri.count) return *this;
+  if (!tri.count || !tri.ind) return *this;
   computeAdjacency();
   computeFaceNormals();
   struct Candidate {
@@ -350,7 +352,8 @@ MeshGeometry &MeshGeometry::joinTrianglesToQuads(Flt cosine) {
       pairEdge[size_t(c.low)] = c.k;
     }
   std::vector<VecI> tris;
-  std::vector<VecI4> quads(quad.ind, quad.ind + quad.count);
+  std::vector<VecI4> quads;
+  if (quad.ind) quads.assign(quad.ind, quad.ind + quad.count);
   for (Int t = 0; t < tri.count; t++) {
     const VecI &L = tri.ind[t];
     Int h = partner[size_t(t)];
@@ -377,7 +380,7 @@ MeshGeometry &MeshGeometry::joinTrianglesToQuads(Flt cosine) {
 // --- splitting quads ---
 
 MeshGeometry &MeshGeometry::splitQuads(Flt cosine) {
-  if (!quad.count) return *this;
+  if (!quad.count || !quad.ind) return *this;
   if (tri.count && (!tri.ind != !quad.ind || !tri.nrm != !quad.nrm)) return *this;
   dropComponents(GEOM_ADJACENCY);
   const Vec *P = vtx.pos;

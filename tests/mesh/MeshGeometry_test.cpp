@@ -49,6 +49,18 @@ TEST(MeshGeometry, DroppingTheLastArrayOfAGroupZeroesItsCount) {
   EXPECT_EQ(g.vtx.count, 3);
 }
 
+TEST(MeshGeometry, ToolsPassOverFacesWithoutCorners) {
+  // Counts stay while any array of the group is left: the corner arrays may be gone.
+  MeshGeometry g = Make({Vec(0, 0, 0), Vec(1, 0, 0), Vec(0, 1, 0), Vec(1, 1, 0)}, {VecI(0, 1, 2)}, {VecI4(0, 1, 3, 2)});
+  g.addComponents(TRI_FLAG | QUAD_FLAG);
+  g.dropComponents(TRI_IND | QUAD_IND);
+  ASSERT_EQ(g.tri.count, 1);
+  g.computeNormals().computeFaceNormals().computeAdjacency().joinTrianglesToQuads().splitQuads(2);
+  g.mergeVertexes(0, EPS, true);
+  EXPECT_FALSE(RayHitGeometry(Vec(0.2f, 0.2f, 1), Vec(0, 0, -2), g));
+  EXPECT_EQ(g.edge.count, 0);
+}
+
 TEST(MeshGeometry, CopyOntoItselfKeepsOnlyTheAskedArrays) {
   MeshGeometry g = Make({Vec(0, 0, 0), Vec(1, 0, 0), Vec(0, 1, 0)}, {VecI(0, 1, 2)});
   g.addComponents(VTX_NRM | TRI_NRM);
