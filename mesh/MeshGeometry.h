@@ -138,7 +138,7 @@ struct MeshGeometry {
   MeshGeometry &keepOnly(UInt c) { return dropComponents(~c); }
   MeshGeometry &del();
   MeshGeometry &create(Int vtxs, Int edges, Int tris, Int quads, UInt c);
-  MeshGeometry &createZeroed(Int vtxs, Int edges, Int tris, Int quads, UInt c);
+  MeshGeometry &createZeroed(Int vtxs, Int edges, Int tris, Int quads, UInt c); // raw storage only: nothing is freed
   MeshGeometry &copy(const MeshGeometry &src, UInt c = ~0u);
   MeshGeometry &createMerged(const MeshGeometry *src, Int n, UInt c, Bool ids);
   // The masked faces with the vertexes they use go into dest (which may be this); a null mask
