@@ -23,6 +23,7 @@ struct Pyramid;
 struct Shape;
 struct Matrix;
 struct MeshLevel;
+struct SkelInstance;
 
 struct RandomGenerator {
   UInt s0 = 0, s1 = 0, s2 = 0; // all zero is a valid state: the additive constants move it
@@ -81,6 +82,8 @@ struct RandomGenerator {
   // bone byte b takes bones[b - 1], or root when that is not below boneCount (defined in mesh).
   Vec pointOnMesh(const MeshLevel &level);
   Vec pointOnMesh(const MeshLevel &level, const Matrix *bones, Int boneCount, const Matrix &root);
+  // Posed by the instance's bone and root matrices (none: as without).
+  Vec pointOnMesh(const MeshLevel &level, const SkelInstance *skel);
 
 private:
   Dbl unitDbl() { return next() / 4294967295.0; }

@@ -1,6 +1,7 @@
 // Mesh geometry data model: the component table, allocation, copies and merges, face extraction,
 // the weld, bone maps and weights, the vertex record and the index utilities.
 #include "mesh/MeshGeometry.h"
+#include "mesh/Skeleton.h"
 
 #include "misc/File.h"
 #include "math/Triangle.h"
@@ -476,6 +477,15 @@ void ReduceBoneWeights(Memc<BoneWeight> &pairs, Byte matrix[4], Flt &blend, Bone
   matrix[0] = Byte(pairs[0].bone);
   matrix[1] = Byte(pairs[1].bone);
   blend = w0 / (w0 + w1);
+}
+
+void ReduceBoneWeights(Memc<BoneWeight> &pairs, Byte matrix[4], Flt &blend, const Skeleton *skel) {
+  auto distance = [](const void *user, Int a, Int b) {
+    Int d, steps;
+    static_cast<const Skeleton *>(user)->boneDistance(a, b, d, steps);
+    return d;
+  };
+  ReduceBoneWeights(pairs, matrix, blend, skel ? BoneDistanceFunc(distance) : nullptr, skel);
 }
 
 // --- the vertex record ---

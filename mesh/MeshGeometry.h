@@ -25,6 +25,7 @@ struct Cone;
 struct Torus;
 struct Shape;
 struct Mesh;
+struct Skeleton;
 
 // --- components ---
 
@@ -298,6 +299,8 @@ typedef Int (*BoneDistanceFunc)(const void *user, Int a, Int b);
 // pairs after the second are ignored; with one, the lightest are shared among their nearest bones.
 void ReduceBoneWeights(Memc<BoneWeight> &pairs, Byte matrix[4], Flt &blend, BoneDistanceFunc distance = nullptr,
                        const void *user = nullptr);
+// With the skeleton's own distances (none: the pairs after the second are ignored).
+void ReduceBoneWeights(Memc<BoneWeight> &pairs, Byte matrix[4], Flt &blend, const Skeleton *skel);
 
 // --- ray hits ---
 

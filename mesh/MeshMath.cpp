@@ -3,6 +3,7 @@
 #include "math/Ball.h"
 #include "math/Random.h"
 #include "math/Triangle.h"
+#include "mesh/AnimatedSkeleton.h"
 #include "mesh/Mesh.h"
 
 namespace KV {
@@ -22,6 +23,8 @@ Ball &Ball::fromBoxMatrix(const Box &box, const Matrix &root) {
   radius = 0.75f * (box.max - box.min).length() * root.x.length();
   return *this;
 }
+
+Ball &Ball::fromBoxMatrix(const Box &box, const SkelInstance &skel) { return fromBoxMatrix(box, skel.root.matrix); }
 
 static Vec PointOnMesh(RandomGenerator &r, const MeshLevel &level, const Matrix *bones, Int boneCount,
                        const Matrix *root) {
@@ -58,6 +61,13 @@ static Vec PointOnMesh(RandomGenerator &r, const MeshLevel &level, const Matrix 
 Vec RandomGenerator::pointOnMesh(const MeshLevel &level) { return PointOnMesh(*this, level, nullptr, 0, nullptr); }
 Vec RandomGenerator::pointOnMesh(const MeshLevel &level, const Matrix *bones, Int boneCount, const Matrix &root) {
   return PointOnMesh(*this, level, bones, bones ? boneCount : 0, &root);
+}
+Vec RandomGenerator::pointOnMesh(const MeshLevel &level, const SkelInstance *skel) {
+  if (!skel) return pointOnMesh(level);
+  Memc<Matrix> bones;
+  bones.resize(skel->bones.count);
+  for (Int i = 0; i < skel->bones.count; i++) bones[i] = skel->bones[i].matrix;
+  return PointOnMesh(*this, level, bones.count ? &bones[0] : nullptr, bones.count, &skel->root.matrix);
 }
 
 } // namespace KV
