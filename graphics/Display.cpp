@@ -463,6 +463,10 @@ void DisplayClass::del() {
     DeleteShaders();
   }
   Renderer.del();
+  {
+    DisplayLockStepOut out; // the store's lock comes before DisplayLock
+    ImageStore.del();
+  }
   modes.del();
   std::string().swap(adapterDescription);
   if (D3DDevice) {
