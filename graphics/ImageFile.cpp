@@ -204,8 +204,14 @@ Bool Image::loadData(File &f, Bool allowSubstitute) {
       Long held = ImageBlockRowsL(dst->hwW, dst->hwH, mip, dst->hwType);
       Long bytes = MinL(Long(dst->pitch), p);
       Bool ok = true;
+      // Rows laid out as in the file come in one read a slice.
+      Bool whole = Long(dst->pitch) == p && held >= r && p * r <= 0x7FFFFFFF;
       for (Int z = 0; z < ld && ok; z++)
         for (Long y = 0; y < r && ok; y++) {
+          if (whole && y == 0 && z < Max(1, dst->lockD)) {
+            ok = f.get(dst->data + Long(z) * dst->slicePitch, Int(p * r));
+            break;
+          }
           if (y < held && z < Max(1, dst->lockD)) {
             ok = f.get(dst->data + Long(z) * dst->slicePitch + y * dst->pitch, Int(bytes)) && f.skip(p - bytes);
           } else {
