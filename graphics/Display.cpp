@@ -20,6 +20,7 @@ namespace KV {
 DisplayClass Display;
 GPU::Device *D3DDevice = nullptr;
 DisplayGuiHooks GuiHooks;
+void (*DisplayCursorRebuild)() = nullptr;
 
 // --- lock ---
 
@@ -323,6 +324,7 @@ ResetResult DisplayClass::reset() {
   }
   if (!Renderer.createTargets()) return RESET_RENDER_TARGET_FAILED;
   DrawBatch.createBuffers();
+  if (DisplayCursorRebuild) DisplayCursorRebuild();
   readCaps();
   afterReset();
   BeginScene();

@@ -18,6 +18,9 @@ namespace KV {
 
 struct RectangleI;
 class File;
+namespace MouseInput {
+struct Cursor;
+}
 
 // The six files of a cube: faces +X, -X, +Y, -Y, +Z, -Z.
 struct CubeFiles {
@@ -125,6 +128,10 @@ struct Image {
   Image &alphaFromColor();
   Image &divideByAlpha();
   Image &fadeSmallMips();
+
+  // A colour cursor of 32 x 32 pixels (resampled when the image has another size), hot spot at
+  // the top-left pixel; null when none could be made.
+  MouseInput::Cursor *toIcon() const;
 
   // --- files (ImageFile.cpp, ImageImport.cpp) ---
   Bool save(File &f) const;

@@ -13,6 +13,7 @@
 #include "misc/App.h"
 #include "misc/MemCommon.h"
 #include "misc/Str.h"
+#include "port/window/MouseInput.h"
 
 #include <squish.h>
 
@@ -911,6 +912,28 @@ Image &Image::fadeSmallMips() {
     }
   }
   return *this;
+}
+
+// --- cursor ---
+
+MouseInput::Cursor *Image::toIcon() const {
+  if (!is()) return nullptr;
+  Image temp;
+  const Image *src = this;
+  if (w != 32 || h != 32) {
+    copy(temp, 32, 32, 1, B8G8R8A8, IMAGE_SOFT, 1, 1, true);
+    src = &temp;
+  }
+  LevelLock l(*src, IMAGE_LOCK_READ);
+  if (!l.ok) return nullptr;
+  Byte pixels[32 * 32 * 4];
+  for (Int y = 0; y < 32; y++)
+    for (Int x = 0; x < 32; x++) {
+      Color c = src->getColor(x, y);
+      Byte *p = pixels + (y * 32 + x) * 4;
+      p[0] = c.b, p[1] = c.g, p[2] = c.r, p[3] = c.a;
+    }
+  return MouseInput::CreateCursor(pixels, 32, 32, 0, 0);
 }
 
 } // namespace KV
