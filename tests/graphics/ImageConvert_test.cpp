@@ -154,6 +154,28 @@ TEST_F(ImageConvert, MipChainsOfThinTexturesKeepTheirColour) {
   EXPECT_EQ(LevelPixel(tex, 3, 0, 0, 0), Color(90, 60, 30, 200));
 }
 
+TEST_F(ImageConvert, MipLevelsOfCompressedAndFloatTextures) {
+  // DXT levels are decoded, halved and encoded again.
+  Image dxt;
+  ASSERT_TRUE(dxt.createTry(16, 16, 1, DXT5, IMAGE_2D, 0, false));
+  Image soft(16, 16, 1, B8G8R8A8, IMAGE_SOFT, 1);
+  Fill(soft, [](Int, Int) { return Color(255, 0, 0, 255); }); // a colour 565 holds exactly
+  ASSERT_TRUE(dxt.injectMipMap(soft, 0, 0));
+  dxt.updateMipMaps();
+  for (Int m = 1; m < dxt.mips; m++) EXPECT_EQ(LevelPixel(dxt, m, 0, 0, 0), Color(255, 0, 0, 255)) << m;
+  // Float levels average in floats, not in bytes.
+  Image f;
+  ASSERT_TRUE(f.createTry(2, 1, 1, F32, IMAGE_2D, 0, false));
+  ASSERT_TRUE(f.lock(IMAGE_LOCK_WRITE));
+  f.pixelF(0, 0, 0.1f);
+  f.pixelF(1, 0, 0.3001f);
+  f.unlock();
+  f.updateMipMaps();
+  ASSERT_TRUE(f.lock(IMAGE_LOCK_READ, 1));
+  EXPECT_NEAR(f.getPixelF(0, 0), 0.20005f, 1e-6f);
+  f.unlock();
+}
+
 TEST_F(ImageConvert, ResizeSamplesPixelCentresAndAlignsToOnePixel) {
   Image img(4, 1, 1, L8, IMAGE_SOFT, 1);
   for (Int x = 0; x < 4; x++) img.pixel(x, 0, UInt(10 + x * 10));
