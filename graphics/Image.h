@@ -222,6 +222,7 @@ UInt PackColor(Int type, const Color &c);
 // --- the image store ---
 
 // Images loaded by name from ".gfx" files, shared by reference count; emptied when the display goes.
+// Guarded by its own lock (taken before DisplayLock, as every store's).
 extern ResourceStoreOf<Image> ImageStore;
 typedef ResourceRef<Image, ImageStore> ImageRef;
 
