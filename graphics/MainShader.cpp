@@ -32,7 +32,9 @@ static const NamedSlot ParamSlots[] = {
     {SLOT_MATRIX_OC0, "MatrixOC[0]"}, {SLOT_MATRIX_CAM, "MatrixCam"},     {SLOT_MATRIX_PROJ, "MatrixProj"},
     {SLOT_AMB_COLOR, "AmbColor"},     {SLOT_COLOR0, "Color[0]"},          {SLOT_COLOR1, "Color[1]"},
     {SLOT_FONT_SHADOW, "FontShadow"}, {SLOT_FONT_POW, "FontPow"},         {SLOT_FONT_SHADE, "FontShade"},
-    {SLOT_BEND_TIME, "BendTime"},
+    {SLOT_BEND_TIME, "BendTime"},     {SLOT_RT_SIZE_I, "RTSizeI"},        {SLOT_PIXEL_OFFSET, "PixelOffset"},
+    {SLOT_VIEWPORT, "Viewport"},      {SLOT_MATRIX_ANG_VEL_CAM, "MatrixAngVelCam"}, {SLOT_MATRIX_ANG_VEL, "MatrixAngVel"},
+    {SLOT_STEP, "Step"},
 };
 
 // Techniques of slots 117..140: the immediate drawer, images and fonts. The font pair is chosen

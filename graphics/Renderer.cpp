@@ -3,6 +3,7 @@
 #include "graphics/Display.h"
 #include "graphics/MainShader.h"
 #include "math/Rectangle.h"
+#include "math/Scalar.h"
 #include "misc/Clock.h"
 
 #include <cstring>
@@ -99,6 +100,29 @@ ShaderTech *RendererClass::copyTechnique() const { return MainShader.params.tech
 void RendererClass::setPath(Int p) {
   pathSetting = path = p < 0 ? 0 : (p > 2 ? 2 : p);
   if (forbidsMultiSample()) Display.settings.multiSample = 0;
+}
+
+// --- screen and pixels ---
+
+static Flt PixelsW() { return Flt(Renderer.viewW > 0 ? Renderer.viewW : Display.width); }
+static Flt PixelsH() { return Flt(Renderer.viewH > 0 ? Renderer.viewH : Display.height); }
+
+RectangleI RendererClass::screenToPixel(const Rectangle &r) const {
+  Flt sw = Display.extent.x, sh = Display.extent.y, W = PixelsW(), H = PixelsH();
+  return RectangleI(Floor((r.min.x + sw) * W / (2 * sw)), Floor((sh - r.max.y) * H / (2 * sh)),
+                    Ceil((r.max.x + sw) * W / (2 * sw)), Ceil((sh - r.min.y) * H / (2 * sh)));
+}
+
+RectangleI RendererClass::screenToPixelInner(const Rectangle &r) const {
+  Flt sw = Display.extent.x, sh = Display.extent.y, W = PixelsW(), H = PixelsH();
+  return RectangleI(Int((r.min.x + sw) * W / (2 * sw) + 0.999f), Int((sh - r.max.y) * H / (2 * sh) + 0.999f),
+                    Int((r.max.x + sw) * W / (2 * sw) + 0.001f), Int((sh - r.min.y) * H / (2 * sh) + 0.001f));
+}
+
+Rectangle RendererClass::pixelToScreen(const RectangleI &r) const {
+  Flt sw = Display.extent.x, sh = Display.extent.y, W = PixelsW(), H = PixelsH();
+  return Rectangle(r.min.x * 2 * sw / W - sw, -(r.max.y * 2 * sh / H - sh), r.max.x * 2 * sw / W - sw,
+                   -(r.min.y * 2 * sh / H - sh));
 }
 
 void SuperSampleScale(RectangleI &r, Int code) {

@@ -6,6 +6,7 @@
 #include "graphics/ShaderParam.h"
 #include "misc/Types.h"
 #include "math/Matrix.h"
+#include "math/Rectangle.h"
 #include "math/Vec.h"
 
 namespace KV {
@@ -36,6 +37,15 @@ struct RendererClass {
   // DisplayLock.
   Image *targets[4] = {}, *depthTarget = nullptr;
   Bool targetFlag = false;
+  // Size in which view rectangles are given for the bound target (the display's while it is
+  // not 0); whether the applied view leaves part of the target uncovered.
+  Int viewW = 0, viewH = 0;
+  Bool partialView = false;
+  // The planar reflection's plane while mirror is set (a Plane's fields; math/Plane.h stays out
+  // of this widely included header).
+  struct {
+    Vec pos = Vec(0, 0, 0), normal = Vec(0, 1, 0);
+  } reflectionPlane;
   Image *mainImage = nullptr; // the back buffer, an IMAGE_SURF image while the targets exist
 
   // Camera matrices the clip plane is brought into clip space with.
@@ -63,6 +73,12 @@ struct RendererClass {
   // Draws a texture's colour unchanged: the main shader's "Draw" for now.
   ShaderTech *copyTechnique() const;
 
+  // Screen units (y up, the display's extents) and pixels of the viewW × viewH target (y down).
+  // screenToPixel rounds outwards, screenToPixelInner inwards.
+  RectangleI screenToPixel(const Rectangle &r) const;
+  RectangleI screenToPixelInner(const Rectangle &r) const;
+  Rectangle pixelToScreen(const RectangleI &r) const;
+
   // Render path 0..2; multi-sampling is switched off through the display when the path needs it.
   void setPath(Int path);
   // Deferred main or reflection path: no multi-sampled back buffer.
@@ -71,7 +87,6 @@ struct RendererClass {
 extern RendererClass Renderer;
 
 // Scales a pixel rectangle of a super-sampled target: codes 1..4 by 9/8, 10/8, 12/8, 14/8, code 5 by 2.
-struct RectangleI;
 void SuperSampleScale(RectangleI &rect, Int code);
 
 } // namespace KV

@@ -32,7 +32,6 @@
 //   NORMAL_OUT also writes the view-space normal to the second target
 
 #define MATRIX3(c) c(0), c(1), c(2)
-#define MATRIX4(c) c(0), c(1), c(2), c(3)
 
 #ifdef VERTEX
 // --- vertex stage ---
@@ -41,10 +40,8 @@ vec3 TransformPos(vec3 p, vec4 r0, vec4 r1, vec4 r2) {
   return vec3(dot(h, r0), dot(h, r1), dot(h, r2));
 }
 vec3 TransformDir(vec3 d, vec4 r0, vec4 r1, vec4 r2) { return vec3(dot(d, r0.xyz), dot(d, r1.xyz), dot(d, r2.xyz)); }
-vec4 Project(vec3 p, vec4 r0, vec4 r1, vec4 r2, vec4 r3) {
-  vec4 h = vec4(p, 1.0);
-  return vec4(dot(h, r0), dot(h, r1), dot(h, r2), dot(h, r3));
-}
+// The projection's changing elements: a = (m00, m11, m22, m23), b = (m30, m31, m32, m33).
+vec4 Project(vec3 p, vec4 a, vec4 b) { return vec4(p.xy * a.xy + b.xy, p.z * a.z + b.z, p.z * a.w + b.w); }
 
 in vec4 vPos;
 #ifdef TEX
@@ -82,14 +79,14 @@ void main() {
 #elif defined(POSCLIP)
   gl_Position = vec4(vPos.xy, 0.0, 1.0);
 #elif defined(POSOBJ)
-  gl_Position = Project(TransformPos(vPos.xyz, MATRIX3(MatrixOC)), MATRIX4(MatrixProj));
+  gl_Position = Project(TransformPos(vPos.xyz, MATRIX3(MatrixOC)), MatrixProj(0), MatrixProj(1));
 #elif defined(POSBILB)
   vec3 view = TransformPos(vPos.xyz, MATRIX3(MatrixCam));
   view.xy += vec2(vTex0.x * 2.0 - 1.0, 1.0 - vTex0.y * 2.0) * vTex1;
-  gl_Position = Project(view, MATRIX4(MatrixProj));
+  gl_Position = Project(view, MatrixProj(0), MatrixProj(1));
 #else
   vec3 view = TransformPos(vPos.xyz, MATRIX3(MatrixCam));
-  gl_Position = Project(view, MATRIX4(MatrixProj));
+  gl_Position = Project(view, MatrixProj(0), MatrixProj(1));
 #endif
 #if !defined(POS2D) && !defined(POSCLIP)
   gl_ClipDistance[0] = dot(gl_Position, CLIP_PLANE); // used while the device's clip plane is on

@@ -465,7 +465,7 @@ struct ConstantSize {
 };
 const ConstantSize MainConstants[] = {
     {"Coords", 16, 1}, {"PixSize", 16, 1}, {"ImgSize", 16, 1}, {"Color", 64, 4}, {"MatrixCam", 48, 1},
-    {"MatrixProj", 64, 1}, {"MatrixOC", 60 * 48, 60}, {"MatrixVel", 60 * 16, 60}, {"VtxNrmMulAdd", 16, 1},
+    {"MatrixProj", 32, 1}, {"MatrixOC", 60 * 48, 60}, {"MatrixVel", 60 * 16, 60}, {"VtxNrmMulAdd", 16, 1},
     {"FontShadow", 16, 1}, {"FontPow", 16, 1}, {"FontShade", 16, 1}, {"FontDepth", 16, 1},
     {"AmbColor", 16, 1}, {"AmbContrast", 16, 1}, {"AmbRange", 16, 1}, {"AmbScale", 16, 1}, {"AmbBias", 16, 1},
     {"BloomOriginal", 16, 1}, {"BloomScale", 16, 1}, {"BloomCut", 16, 1}, {"BloomContrast", 16, 1},
