@@ -30,6 +30,17 @@
 //            vertex's PSIZE value (3.5 on the top corners, -1.5 on the bottom ones)
 //   LASER    3D line tube: "Color[0]" fading where the surface turns away from the eye
 //   NORMAL_OUT also writes the view-space normal to the second target
+// The renderer's full-screen steps (POSCLIP TEX, the source in "Col"):
+//   BLUR=x|y  Gaussian blur along the axis, HQ with more taps; MAXF=x|y the largest neighbour
+//   EDGE_MASK 1 where the alpha of "Col" changes between neighbours
+//   LINEARIZE device depth to view z (PERSPECTIVE: z = m32 / (d - m22), else (d - m32) / m22);
+//   REBUILD   the inverse, from view z into the depth buffer
+//   COL_LIGHT albedo "Col" lit by "Lum" (rgb diffuse, a specular), alpha the glow; CLAMP_VIEW
+//             keeps the samples inside the view
+//   FOG       "FogColor_Density" over the frame by the view z in "Pos": alpha 1 - (1 - density)^z
+//   CLEAR_SKY_VEL the camera's own velocity at the view range
+//   COMBINE, COMBINE_SS, COMBINE_SS_ALPHA  the frame with alpha 1 where z < 0.999 range
+//   PALETTE   each channel of "Col" reads its row (of four) of the palette "Col1" at u = its value
 
 #define MATRIX3(c) c(0), c(1), c(2)
 
@@ -152,9 +163,13 @@ vec4 SampleCubic(vec2 at) {
 }
 #endif
 
+#include "RendererSteps.glsl"
+
 void main() {
   vec4 c = vec4(1.0);
-#if defined(CUBIC)
+#if defined(RENDERER_STEP)
+  c = RendererStep(uv);
+#elif defined(CUBIC)
   c = SampleCubic(uv);
 #elif defined(FONT)
   vec4 t = texture(Col, uv);
