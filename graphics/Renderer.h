@@ -1,6 +1,10 @@
-// The renderer as far as the frame and the display drive it: the screen fade, the timing of
-// presentations, the render path, the current render targets and the back-buffer image, the
-// plain copy technique, the cull table and the camera matrices the clip plane needs.
+// The renderer as far as the frame and the display drive it: its render targets and their
+// binding, super-sampling, the screen fade, pass timing, the render path, the cull table and the
+// camera matrices the clip plane needs.
+// Sections: renderer, super-sampling.
+//
+// Main thread, under DisplayLock (target creation, binding and drawing); the fade's timing and the
+// settings fields are plain values of the main thread.
 #pragma once
 #include "graphics/Image.h"
 #include "graphics/ShaderParam.h"
@@ -13,63 +17,95 @@ namespace KV {
 
 // --- renderer ---
 
-struct RendererClass {
-  // Screen fade: progress runs from 0 to 1 over fadeLength seconds; no fade while fadeLength is 0.
-  Flt fadeLength = 0, fadeProgress = 0;
-  // Pass timing: the frame draw adds each presentation's seconds while it is on.
+constexpr Int HDR_CHAIN_MAX = 12; // 4^11 pixels: past any display
+
+// The renderer's plain values, apart from its images so that they can be reset by assignment.
+struct RendererState {
+  // Screen fade: the next completed frame is captured (fadeCapture), then fadeImage fades out over
+  // fadeTime seconds while fadeProgress runs from 0 to 1.
+  Bool fading = false, fadeCapture = false;
+  Flt fadeTime = 0, fadeProgress = 0;
+  // Pass timing: the frame draw adds each presentation's seconds while it is on; update forms the
+  // averages once a second.
   Bool passTiming = false;
-  Flt presentTimeSum = 0;
-  Int presentCount = 0;
+  Flt presentTimeSum = 0, presentTimeAverage = 0;
+  Int presentCount = 0, timingFrames = 0;
+  Flt timingLast = 0;
 
   // Render paths: 0 deferred, 1 forward.
-  Int pathSetting = 0, path = 0, reflectionPath = 0;
+  Int pathSetting = 0, path = 0, reflectionPath = 0, reflectionPathSetting = 0;
   Int drawPass = 0; // 10 is the shadow-map pass
   Bool mirror = false;
   Bool secondSelector = false; // picks the second level-of-detail factor
   Bool ambientFlag = false;    // "AmbColor" gets w = 0 while set
   // Device cull modes: entry 0 no culling, 1 and 2 the current pass's and the mirrored direction.
   UInt cullTable[3] = {1, 3, 2};
-  // The current render target: pixel size and super-sampling code; the depth image bound.
+
+  Int hdrChainCount = 0;
+  Int hdrLumIndex = 0;
+  Bool depthReadable = false;      // mainDepth is a depth texture
+  Bool waterReflectionOff = false; // the water's flag: no water targets
+  Image *mainImage = nullptr;      // the backBuffer image while the targets exist
+  Bool shadowTargetExists = true;  // shadowDepth exists (true until targets are made)
+
+  // The bound target: pixel size, super-sampling code, the size view rectangles are given in
+  // (the display's while it is not 0), whether the applied view leaves part of it uncovered.
   Int targetWidth = 0, targetHeight = 0, targetSuperSample = 0;
-  Bool depthBound = false, depthHasStencil = false;
-  Bool shadowTargetExists = true;
-  // The targets set last (null: none) and the flag that came with them. Main thread, under
-  // DisplayLock.
-  Image *targets[4] = {}, *depthTarget = nullptr;
-  Bool targetFlag = false;
-  // Size in which view rectangles are given for the bound target (the display's while it is
-  // not 0); whether the applied view leaves part of the target uncovered.
   Int viewW = 0, viewH = 0;
   Bool partialView = false;
+  Bool depthBound = false, depthHasStencil = false;
+  // The targets set last (null: none) and the view flag that came with them.
+  Image *targets[4] = {}, *depthTarget = nullptr;
+  Bool targetFlag = false;
+
   // The planar reflection's plane while mirror is set (a Plane's fields; math/Plane.h stays out
   // of this widely included header).
   struct {
     Vec pos = Vec(0, 0, 0), normal = Vec(0, 1, 0);
   } reflectionPlane;
-  Image *mainImage = nullptr; // the back buffer, an IMAGE_SURF image while the targets exist
-
   // Camera matrices the clip plane is brought into clip space with.
   Matrix viewMatrix = Matrix(Matrix3x3(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1)), Vec(0, 0, 0));
   Matrix4x4 projMatrix = Matrix4x4(Vec4(1, 0, 0, 0), Vec4(0, 1, 0, 0), Vec4(0, 0, 1, 0), Vec4(0, 0, 0, 1));
+};
 
-  // Starts a fade of seconds (0 or less cancels it); grabScreen copies the screen at once.
-  void startFade(Flt seconds, Bool grabScreen);
-  // Once per frame before the frame update: advances the fade.
+struct RendererClass : RendererState {
+  // The targets. Those at render size carry the "SuperSample" code in their superSample byte.
+  Image mainDepth, displayDepth, backBuffer, mainColor, mainNormal, velocity, linearDepth, lightAccum,
+      lightAccumShare, alphaTarget, waterColor, waterNormal, waterDepth, scratch, shadowDepth, shadowColor, cloudsMap,
+      half0, half1, quarter0, quarter1, quarter2, displayColor, displayColor2, smallDepth, fadeImage, captureImage;
+  Image hdrChain[HDR_CHAIN_MAX]; // the first hdrChainCount, largest first, the last 1 × 1
+  Image hdrLum[2];
+
+  RendererClass() = default;
+  RendererClass(const RendererClass &) = delete;
+  RendererClass &operator=(const RendererClass &) = delete;
+  // Back to the state of a new renderer; the targets are released first.
+  void reset();
+
+  // Starts a fade of seconds (0 or less cancels it); fromScreen copies the screen at once, else
+  // the next completed frame is captured. Nothing without fadeImage.
+  void startFade(Flt seconds, Bool fromScreen);
+  // Once per frame before the frame update: advances the fade and the timing averages.
   void update();
-  // Draws the fade over the finished frame.
+  // Draws the fade over the finished frame, then takes a pending capture.
   void drawFade();
   // Fills the effect images with the clear colour (a new state became active).
   void clearEffectTargets();
+  // Adaptation starts again from a luminance of 1.
+  void resetLuminance();
 
-  // Under DisplayLock: the targets for the display's size; false when one can't be created.
+  // Under DisplayLock: every target for the display's size; false when a required one can't be
+  // created.
   Bool createTargets();
   void releaseTargets();
   void loadEffectImages();
   void del();
-  // Sets the device's targets that differ to the images' surfaces and remembers them; when any
-  // changed, the target size and super-sampling come from rt0 (else depth) and the pixel-size
-  // constant follows.
-  void setTargets(Image *rt0, Image *rt1, Image *rt2, Image *rt3, Image *depth, Bool flag);
+  // Binds up to four colour targets and a depth surface (null: none); targets 3, 2, 1 are unbound
+  // first when any of them changes. With setView the requested view is applied again.
+  void setTargets(Image *rt0, Image *rt1, Image *rt2, Image *rt3, Image *depth, Bool setView);
+  void setTarget(Image *rt, Image *depth, Bool setView) { setTargets(rt, nullptr, nullptr, nullptr, depth, setView); }
+  // Level 0 of one face of a cube render target (faces 0..3 and 5; any other value is face 4).
+  void setCubeTarget(Image &cube, Int face);
   // Draws a texture's colour unchanged: the main shader's "Draw" for now.
   ShaderTech *copyTechnique() const;
 
@@ -86,7 +122,17 @@ struct RendererClass {
 };
 extern RendererClass Renderer;
 
-// Scales a pixel rectangle of a super-sampled target: codes 1..4 by 9/8, 10/8, 12/8, 14/8, code 5 by 2.
+// --- super-sampling ---
+
+// Codes 1..4 scale by 9/8, 10/8, 12/8, 14/8 (truncating), 5 doubles; others leave the value.
+Int SuperSampleScale(Int v, Int code);
 void SuperSampleScale(RectangleI &rect, Int code);
+inline void SuperSampleRect(RectangleI &rect, Int code) { SuperSampleScale(rect, code); }
+// Back to display pixels: minimums rounded down, maximums up.
+void SuperSampleUnscaleRect(RectangleI &rect, Int code);
+// Each coordinate shifted right by s (arithmetically).
+RectangleI RectangleShift(const RectangleI &r, Int s);
+// The maximum mip level of all 16 pixel samplers.
+void SetMaxMipLevel(Int level);
 
 } // namespace KV

@@ -30,6 +30,7 @@
 //            vertex's PSIZE value (3.5 on the top corners, -1.5 on the bottom ones)
 //   LASER    3D line tube: "Color[0]" fading where the surface turns away from the eye
 //   NORMAL_OUT also writes the view-space normal to the second target
+//   STEP_ALPHA alpha times "Step" (the screen fade)
 // The renderer's full-screen steps (POSCLIP TEX, the source in "Col"):
 //   BLUR=x|y  Gaussian blur along the axis, HQ with more taps; MAXF=x|y the largest neighbour
 //   EDGE_MASK 1 where the alpha of "Col" changes between neighbours
@@ -197,6 +198,9 @@ void main() {
 #endif
 #ifdef MASK
   c.a *= texture(Col1, uvMask).a;
+#endif
+#ifdef STEP_ALPHA
+  c.a *= Step(0).x;
 #endif
 #ifdef LASER
   vec3 n = normalize(viewNrm);

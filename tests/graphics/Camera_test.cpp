@@ -30,7 +30,7 @@ class CameraTest : public testing::Test {
  protected:
   void SetUp() override {
     Display = DisplayClass();
-    Renderer = RendererClass();
+    Renderer.reset();
     Display.width = 800;
     Display.height = 600;
     Display.extent = Vec2(4.0f / 3, 1);

@@ -437,6 +437,7 @@ TEST_F(GpuBatch, LinesLightTheirRowAndColumn) {
   Camera c;
   c.matrix = Matrix(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(0, 0, 0));
   c.makeActive();
+  ClearDepth(); // the display's depth buffer holds what earlier tests drew
   DrawBatch.color(Color(255, 0, 0, 255));
   DrawBatch.line(Vec(X(40.5f), Y(0), 0.5f), Vec(X(40.5f), Y(64), 0.5f)); // 3D, column 40
   DrawBatch.end();

@@ -22,12 +22,12 @@ class FrustumTest : public testing::Test {
  protected:
   void SetUp() override {
     Display = DisplayClass();
-    Renderer = RendererClass();
+    Renderer.reset();
     Display.width = Display.height = 100;
     Display.extent = Vec2(1, 1);
   }
   void TearDown() override {
-    Renderer = RendererClass();
+    Renderer.reset();
     Display = DisplayClass();
     ActiveView = DisplayView = View();
     SetCamera(Camera().matrix, true);

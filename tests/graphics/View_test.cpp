@@ -20,14 +20,14 @@ class ViewTest : public testing::Test {
  protected:
   void SetUp() override {
     Display = DisplayClass();
-    Renderer = RendererClass();
+    Renderer.reset();
     Display.width = 1024;
     Display.height = 768;
     Display.extent = Vec2(4.0f / 3, 1);
   }
   void TearDown() override {
     Display = DisplayClass();
-    Renderer = RendererClass();
+    Renderer.reset();
     DisplayView = ActiveView = View();
   }
 };
@@ -162,7 +162,7 @@ TEST_F(ViewDevice, ApplyScalesTheViewportBySuperSampling) {
   EXPECT_EQ(calls[0].d, 400);
   EXPECT_TRUE(Renderer.partialView);
   EXPECT_EQ(ActiveView.rect.max.x, 110);
-  Renderer = RendererClass();
+  Renderer.reset();
   DisplayView = ActiveView = View();
 }
 

@@ -28,7 +28,7 @@ class SettingsFile : public testing::Test {
   void SetUp() override {
     D3DDevice = nullptr;
     Display = DisplayClass();
-    Renderer = RendererClass();
+    Renderer.reset();
     SoundVolume = SoundVolumeClass();
     GuiSkin = 0;
     Mouse.speed(1);

@@ -18,7 +18,7 @@ using namespace KVFuzz;
 static void Defaults() {
   D3DDevice = nullptr;
   Display = DisplayClass();
-  Renderer = RendererClass();
+  Renderer.reset();
   SoundVolume = SoundVolumeClass();
   GuiSkin = 0;
   Mouse.speed(1);
