@@ -29,14 +29,17 @@ void RendererClass::reset() {
 
 void RendererClass::clearEffectTargets() {}
 void RendererClass::loadEffectImages() {}
-void RendererClass::del() { releaseTargets(); }
+void RendererClass::del() {
+  {
+    // The stores lock before DisplayLock: they are emptied outside it.
+    DisplayLockStepOut out;
+    if (RendererHooks.emptyStores) RendererHooks.emptyStores();
+  }
+  releaseTargets();
+}
 
 ShaderTech *RendererClass::copyTechnique() const { return MainShader.params.tech(SLOT_DRAW); }
 
-void RendererClass::setPath(Int p) {
-  pathSetting = path = p < 0 ? 0 : (p > 2 ? 2 : p);
-  if (forbidsMultiSample()) Display.settings.multiSample = 0;
-}
 
 // --- targets ---
 

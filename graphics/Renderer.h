@@ -19,8 +19,69 @@ namespace KV {
 
 constexpr Int HDR_CHAIN_MAX = 12; // 4^11 pixels: past any display
 
+// What the frame asks of the layers above the renderer (materials, meshes, lights, the world): they
+// install these at start-up. Unset, the step has nothing to draw.
+struct RendererHookSet {
+  void (*resetActiveMaterials)() = nullptr;
+  void (*prepareFrame)() = nullptr;  // the world's draw areas, the water's preparation
+  void (*submitLights)() = nullptr;  // the sun and the sky bodies, in the prepare pass
+  // The instance lists and the objects' per-pass lists by the pass they belong to; layer for the
+  // palette passes.
+  void (*drawLists)(Int pass, Int layer) = nullptr;
+  void (*drawLightsDeferred)() = nullptr;
+  void (*drawSky)() = nullptr;
+  // The frame's lights and every instance list emptied; a palette layer's lists alone (layer 0, 1).
+  void (*clearFrame)() = nullptr;
+  void (*clearPaletteLists)(Int layer) = nullptr;
+  // The stores that the renderer's deletion empties (their locks come before DisplayLock).
+  void (*emptyStores)() = nullptr;
+};
+extern RendererHookSet RendererHooks;
+
+// The screen's fog, set by the world and the editors.
+struct FogClass {
+  Bool on = false, afterSky = false;
+  Flt density = 0;
+  Vec color = Vec(0.5f, 0.5f, 0.5f);
+  // Over the frame when afterSky equals the flag: by the view depth, with blending.
+  void draw(Bool afterSkyNow);
+};
+extern FogClass Fog;
+
+// Passes of a frame.
+enum DrawPass : Int {
+  PASS_SIMPLE = 0, PASS_EARLY_Z = 1, PASS_SOLID = 2, PASS_SOLID_REFLECTION = 3, PASS_AMBIENT = 4, PASS_OVERLAY = 5,
+  PASS_SET_COLOR = 6, PASS_BEHIND = 7, PASS_FUR = 8, PASS_BLEND = 9, PASS_SHADOW_MAP = 10, PASS_STENCIL_SHADOW = 11,
+  PASS_CLOUDS = 12, PASS_WATER = 13, PASS_PALETTE0 = 14, PASS_PALETTE1 = 15, PASS_PREPARE = 16,
+};
+enum RenderPath : Int { RENDER_DEFERRED = 0, RENDER_FORWARD = 1, RENDER_SIMPLE = 2 };
+
 // The renderer's plain values, apart from its images so that they can be reset by assignment.
 struct RendererState {
+  // The frame's switches.
+  Bool combine = false;      // draw over the destination's content where there is no geometry
+  Bool eyeAdaptation = true, wireframe = false, alphaGlow = true, sortBlend = true, refreshDepth = true;
+  Bool simple = false;       // no light, water, sky or screen effects
+  Color clearColor = Color(0, 0, 0, 0);
+  Image *target = nullptr;   // the finished picture's destination; null: the back buffer
+  Image *colorPalette[2] = {}, *celShadeImage = nullptr, *mlaaAreaMap = nullptr;
+  Int blendMode = 7;         // with which meshes draw blended parts directly
+  Bool glowRequested = false, volumetricRequested = false, ambientRequested = false, outlineRequested = false;
+  Bool techniqueFlag = true; // read by the material technique selection
+  Bool reflectionDrawn = false, reflectionRequested = false, reflectionShadows = false;
+  Bool extraLight = false, palettePass = false;
+  Byte solidSlot = PASS_SOLID, instanceMark = 0;
+  Int reflectionShift = 0, reflectionPriority = 0, lightMode = 0, blendShadowMaps = 0;
+  Color highlight = Color(0, 0, 0, 0);
+  Flt shadowRange = 0;
+  // Shadows reach this fraction of the view range and fade out from shadowFadeFraction of it.
+  Flt shadowFraction = 1, shadowFadeFraction = 0.8f;
+  Flt fogStart = 0.8f, fogEnd = 0.97f; // vertex fog, fractions of the view range
+  Vec fogColor = Vec(0.4f, 0.48f, 0.64f);
+  RectangleI reflectionRect = RectangleI(0, 0, 0, 0);
+  ShaderTech *techEarlyZ = nullptr, *techShadow = nullptr, *techShadowSkinned = nullptr;
+  void (*drawCallback)() = nullptr;
+
   // Screen fade: the next completed frame is captured (fadeCapture), then fadeImage fades out over
   // fadeTime seconds while fadeProgress runs from 0 to 1.
   Bool fading = false, fadeCapture = false;
@@ -34,7 +95,7 @@ struct RendererState {
 
   // Render paths: 0 deferred, 1 forward.
   Int pathSetting = 0, path = 0, reflectionPath = 0, reflectionPathSetting = 0;
-  Int drawPass = 0; // 10 is the shadow-map pass
+  Int drawPass = 0; // the current DrawPass
   Bool mirror = false;
   Bool secondSelector = false; // picks the second level-of-detail factor
   Bool ambientFlag = false;    // "AmbColor" gets w = 0 while set
@@ -115,7 +176,27 @@ struct RendererClass : RendererState {
   RectangleI screenToPixelInner(const Rectangle &r) const;
   Rectangle pixelToScreen(const RectangleI &r) const;
 
-  // Render path 0..2; multi-sampling is switched off through the display when the path needs it.
+  // --- the frame ---
+  // One frame through the draw callback; the caller holds DisplayLock. Afterwards the pass is 0,
+  // the back buffer and displayDepth are bound with the view and blending is mode 1.
+  void render(void (*draw)());
+  void setPass(Int pass);
+  // The bound depth buffer from linearDepth (the scene's depth when it is not the back buffer's).
+  void rebuildDepth();
+  // The water asks for the mirrored view; a pending request of no lower priority stays.
+  void requestReflection(const Vec &planePos, const Vec &planeNormal, Int priority, Bool shadows, Int shift);
+  // linearDepth-style view z from a depth image; multiSampleAware binds the source as depth.
+  void linearizeDepth(Image &dest, Image &depth, Bool multiSampleAware);
+
+  Bool depthAvailable() const { return path == RENDER_DEFERRED || (depthReadable && linearDepth.is()); }
+  Bool forwardUsed() const { return pathSetting == RENDER_FORWARD || reflectionPathSetting == RENDER_FORWARD; }
+  Bool deferredUsed() const { return pathSetting == RENDER_DEFERRED || reflectionPathSetting == RENDER_DEFERRED; }
+  Bool velocityUsed() const;
+  Bool volumetricLightsUsable() const;
+  Bool depthRebuildNeeded() const;
+
+  // Render path 0..2 (above 2: 2). Deferred is refused without four targets or linearDepth;
+  // multi-sampling goes off with it.
   void setPath(Int path);
   // Deferred main or reflection path: no multi-sampled back buffer.
   Bool forbidsMultiSample() const { return path == 0 || reflectionPath == 0; }
