@@ -4,6 +4,7 @@
 #include "graphics/MainShader.h"
 #include "graphics/Display.h"
 #include "graphics/DrawBatch.h"
+#include "graphics/Renderer.h"
 #include "misc/App.h"
 
 #include <cstring>
@@ -244,11 +245,17 @@ Str ShaderFolder(Int model) {
 }
 
 void MainShaderClass::bindRendererImages() {
-  // The renderer's targets (linear depth, normals, light accumulation, the multi-sampled position
-  // and depth, the shadow map) arrive with the renderer; until then these entries bind nothing.
-  static const Int targets[] = {SLOT_POS, SLOT_NRM_MS, SLOT_LUM_MS, SLOT_POS_MS, SLOT_DEPTH_MS, SLOT_SHD_MAP};
-  for (Int slot : targets)
-    if (ShaderImage *img = params.image(slot)) img->image = nullptr;
+  // No multi-sampled position target exists here (nothing multi-samples with depth): "PosMS"
+  // binds nothing.
+  RendererClass &r = Renderer;
+  const struct {
+    Int slot;
+    Image *image;
+  } bindings[] = {{SLOT_POS, &r.linearDepth},   {SLOT_NRM_MS, &r.mainNormal}, {SLOT_LUM_MS, &r.lightAccum},
+                  {SLOT_POS_MS, nullptr}, {SLOT_DEPTH_MS, &r.mainDepth},
+                  {SLOT_SHD_MAP, Display.shaderModel >= 3 ? &r.shadowDepth : &r.shadowColor}};
+  for (const auto &b : bindings)
+    if (ShaderImage *img = params.image(b.slot)) img->image = b.image && b.image->is() ? b.image : nullptr;
 }
 
 static void SetSampler(SamplerState &s, Int filter, Int u, Int v, Int w) {

@@ -278,6 +278,24 @@ void RendererClass::setCubeTarget(Image &cube, Int face) {
   if (ShaderParam *p = MainShader.params.param(SLOT_PIXEL_OFFSET)) p->setVec2(Vec2(0, 0));
 }
 
+// --- capture ---
+
+Bool RendererClass::capture(Image *src) {
+  if (!src) src = mainImage;
+  if (!src || !src->surface) return false;
+  if (captureImage.w != src->w || captureImage.h != src->h || captureImage.hwType != src->hwType) {
+    if (!captureImage.createTry(src->w, src->h, 1, src->hwType, IMAGE_SURF_SYSMEM, 1, false)) return false;
+    Clock.skipSmoothing(); // the creation may take long
+  }
+  Bool ok;
+  {
+    DisplayLockScope lock;
+    ok = D3DDevice && D3DDevice->getRenderTargetData(src->surface, captureImage.surface);
+  }
+  Clock.skipSmoothing();
+  return ok;
+}
+
 // --- screen and pixels ---
 
 static Flt PixelsW() { return Flt(Renderer.viewW > 0 ? Renderer.viewW : Display.width); }

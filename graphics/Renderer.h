@@ -167,6 +167,9 @@ struct RendererClass : RendererState {
   void setTarget(Image *rt, Image *depth, Bool setView) { setTargets(rt, nullptr, nullptr, nullptr, depth, setView); }
   // Level 0 of one face of a cube render target (faces 0..3 and 5; any other value is face 4).
   void setCubeTarget(Image &cube, Int face);
+  // src (null: the back buffer) into captureImage, a CPU surface of its size and type; false when
+  // that can't be made or read. Screenshots build on it.
+  Bool capture(Image *src);
   // Draws a texture's colour unchanged: the main shader's "Draw" for now.
   ShaderTech *copyTechnique() const;
 

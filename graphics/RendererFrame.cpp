@@ -266,14 +266,15 @@ Image *LightPass(Image *first) {
   RendererClass &r = Renderer;
   if (r.path != RENDER_DEFERRED) return first;
   const Vec &a = Display.settings.ambientColor;
-  Color ambient = Color::fromVec4(Vec4(a.x, a.y, a.z, 1));
+  // Alpha is the specular light: none from the ambient.
+  Color ambient = Color::fromVec4(Vec4(a.x, a.y, a.z, 0));
   if (!Display.settings.multiSample) {
     // Ambient occlusion comes with its effect file: the target starts from the ambient colour.
     if (ActiveView.partial) {
       r.setTargets(&r.lightAccum, nullptr, nullptr, nullptr, nullptr, true);
       ClearColor(ambient);
     } else {
-      r.lightAccum.clear(Vec4(a.x, a.y, a.z, 1));
+      r.lightAccum.clear(Vec4(a.x, a.y, a.z, 0));
     }
   }
   r.setTargets(&r.lightAccum, nullptr, nullptr, nullptr, &r.mainDepth, true);

@@ -11,7 +11,7 @@
 //
 // Switches:
 //   POS2D    position in screen units, to clip space by "Coords" (scale x, scale y, offset x, y)
-//   POSCLIP  position given in clip space (full-screen and rectangle quads)
+//   POSCLIP  position given in clip space at the far plane (full-screen and rectangle quads)
 //   POS3D    world position, through "MatrixCam" (world to view) and "MatrixProj"
 //   POSOBJ   object position, through "MatrixOC" element 0 (object to view) and "MatrixProj"
 //   POSBILB  billboard corner: world position, grown in view space by the corner (TEXCOORD0)
@@ -89,7 +89,7 @@ void main() {
 #endif
   gl_Position = vec4(vPos.xy * Coords(0).xy + Coords(0).zw, z, 1.0);
 #elif defined(POSCLIP)
-  gl_Position = vec4(vPos.xy, 0.0, 1.0);
+  gl_Position = vec4(vPos.xy, 1.0, 1.0); // on the far plane: read-only depth tests pick geometry or sky
 #elif defined(POSOBJ)
   gl_Position = Project(TransformPos(vPos.xyz, MATRIX3(MatrixOC)), MatrixProj(0), MatrixProj(1));
 #elif defined(POSBILB)
