@@ -5,6 +5,7 @@
 
 #include "graphics/Display.h"
 #include "graphics/DrawBatch.h"
+#include "graphics/InstanceLists.h"
 #include "graphics/MainShader.h"
 #include "graphics/RenderState.h"
 #include "graphics/View.h"
@@ -35,6 +36,7 @@ void RendererClass::del() {
     DisplayLockStepOut out;
     if (RendererHooks.emptyStores) RendererHooks.emptyStores();
   }
+  DelInstanceLists();
   releaseTargets();
 }
 

@@ -25,14 +25,10 @@ struct RendererHookSet {
   void (*resetActiveMaterials)() = nullptr;
   void (*prepareFrame)() = nullptr;  // the world's draw areas, the water's preparation
   void (*submitLights)() = nullptr;  // the sun and the sky bodies, in the prepare pass
-  // The instance lists and the objects' per-pass lists by the pass they belong to; layer for the
-  // palette passes.
-  void (*drawLists)(Int pass, Int layer) = nullptr;
   void (*drawLightsDeferred)() = nullptr;
   void (*drawSky)() = nullptr;
-  // The frame's lights and every instance list emptied; a palette layer's lists alone (layer 0, 1).
+  // The frame's lights emptied (the lists are graphics/InstanceLists').
   void (*clearFrame)() = nullptr;
-  void (*clearPaletteLists)(Int layer) = nullptr;
   // The stores that the renderer's deletion empties (their locks come before DisplayLock).
   void (*emptyStores)() = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "graphics/Camera.h"
 #include "graphics/Display.h"
 #include "graphics/Frustum.h"
+#include "graphics/InstanceLists.h"
 #include "graphics/MainShader.h"
 #include "graphics/RenderState.h"
 #include "graphics/View.h"
@@ -33,9 +34,6 @@ void SetImage(Int slot, Image *image) {
 }
 void ResetMaterials() {
   if (RendererHooks.resetActiveMaterials) RendererHooks.resetActiveMaterials();
-}
-void DrawLists(Int pass, Int layer = 0) {
-  if (RendererHooks.drawLists) RendererHooks.drawLists(pass, layer);
 }
 void Callback() {
   if (Renderer.drawCallback) Renderer.drawCallback();
@@ -223,7 +221,7 @@ void SolidPass(Image *first) {
   SetStencilRef(0);
   BeginGeometry();
   r.setPass(PASS_SOLID);
-  DrawLists(PASS_SOLID);
+  DrawSolidLists();
   Callback();
   EndGeometry();
   SetStencilMode(0);
@@ -253,7 +251,7 @@ void OverlayPass(Image *first) {
   SetDepthWrite(false);
   SetDepthBias(2);
   r.setPass(PASS_OVERLAY);
-  DrawLists(PASS_OVERLAY);
+  DrawOverlayLists();
   Callback();
   EndGeometry();
   SetDepthWrite(true);
@@ -281,7 +279,7 @@ Image *LightPass(Image *first) {
   SetAlphaMode(3);
   BeginGeometry();
   r.setPass(PASS_AMBIENT);
-  DrawLists(PASS_AMBIENT);
+  DrawAmbientLists();
   Callback();
   EndGeometry();
   if (RendererHooks.drawLightsDeferred) RendererHooks.drawLightsDeferred();
@@ -320,7 +318,7 @@ void BlendPass(Image *first) {
   SetDepthWrite(false);
   r.setPass(PASS_BLEND);
   Callback();
-  DrawLists(PASS_BLEND);
+  DrawBlendList();
   EndGeometry();
   SetDepthWrite(true);
   SetStencilMode(0);
@@ -338,7 +336,7 @@ void PalettePass(Image *first, Int layer) {
   RendererClass &r = Renderer;
   Image *palette = r.colorPalette[layer];
   if (Display.settings.multiSample || !palette) {
-    if (RendererHooks.clearPaletteLists) RendererHooks.clearPaletteLists(layer);
+    ClearPaletteLists(layer);
     return;
   }
   SetStencilRef(128);
@@ -349,7 +347,7 @@ void PalettePass(Image *first, Int layer) {
   SetDepthWrite(false);
   r.setPass(PASS_PALETTE0 + layer);
   Callback();
-  DrawLists(PASS_PALETTE0 + layer, layer);
+  DrawPaletteLists(layer);
   EndGeometry();
   SetDepthWrite(true);
   r.setTargets(first, nullptr, nullptr, nullptr, nullptr, true);
@@ -370,7 +368,7 @@ void BehindPass(Image *first) {
   SetDepthTest(true);
   r.setPass(PASS_BEHIND);
   Callback();
-  DrawLists(PASS_BEHIND);
+  DrawBehindList();
   EndGeometry();
   SetDepthWrite(true);
   SetDepthFunc(GPU::CMP_LESSEQUAL);
@@ -383,7 +381,7 @@ Image *AntiAlias(Image *first) {
   RendererClass &r = Renderer;
   if (Tech(SLOT_OUTLINE) && Tech(SLOT_OUTLINE_SS)) {
     r.setPass(PASS_SET_COLOR);
-    DrawLists(PASS_SET_COLOR);
+    DrawSetColorList();
     Callback();
   }
   if (Display.settings.superSample && first != &r.displayColor) {
@@ -483,6 +481,7 @@ void RendererClass::render(void (*draw)()) {
   setPass(PASS_SIMPLE);
   setTargets(mainImage, nullptr, nullptr, nullptr, displayDepth.is() ? &displayDepth : nullptr, true);
   if (RendererHooks.clearFrame) RendererHooks.clearFrame();
+  ClearInstanceLists();
 }
 
 } // namespace KV

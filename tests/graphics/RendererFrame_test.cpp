@@ -4,6 +4,7 @@
 
 #include "graphics/Display.h"
 #include "graphics/DrawBatch.h"
+#include "graphics/InstanceLists.h"
 #include "graphics/MainShader.h"
 #include "graphics/RenderState.h"
 #include "graphics/View.h"
@@ -142,6 +143,33 @@ TEST_F(RendererFrame, ReflectionRequestsKeepTheFirstOfEqualPriority) {
   EXPECT_TRUE(Renderer.reflectionShadows);
   frame();
   EXPECT_FALSE(Renderer.reflectionRequested); // cleared at the start of every frame
+}
+
+// The palette layers draw their lists through the callback's pass, or only empty them.
+void DrawPaletteEntry(Ptr) { Passes.push_back(100 + Renderer.drawPass); }
+
+TEST_F(RendererFrame, PaletteLayersDrawOrOnlyEmptyTheirLists) {
+  Image palette;
+  ASSERT_TRUE(palette.createTry(4, 4, 1, B8G8R8A8, IMAGE_2D, 1, false));
+  Renderer.colorPalette[0] = &palette;
+  struct Case {
+    Byte multiSample;
+    std::vector<Int> passes;
+  };
+  const Case cases[] = {{0, {16, 2, 5, 4, 9, 14, 114, 7}}, {4, {16, 2, 5, 4, 9, 7}}};
+  for (const Case &c : cases) {
+    Display.settings.multiSample = c.multiSample;
+    Passes.clear();
+    ObjectLists[LIST_PALETTE0].add({nullptr, DrawPaletteEntry});
+    ObjectLists[LIST_PALETTE1].add({nullptr, DrawPaletteEntry}); // layer 1 has no image
+    frame();
+    EXPECT_EQ(Passes, c.passes) << Int(c.multiSample);
+    EXPECT_EQ(ObjectLists[LIST_PALETTE0].count, 0);
+    EXPECT_EQ(ObjectLists[LIST_PALETTE1].count, 0);
+  }
+  Display.settings.multiSample = 0;
+  Renderer.colorPalette[0] = nullptr;
+  DelInstanceLists();
 }
 
 TEST_F(RendererFrame, RenderNeedsDisplayLock) {
