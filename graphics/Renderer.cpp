@@ -3,6 +3,7 @@
 // Sections: renderer, targets, binding, screen and pixels, fade and timing, super-sampling.
 #include "graphics/Renderer.h"
 
+#include "graphics/Camera.h"
 #include "graphics/Display.h"
 #include "graphics/DrawBatch.h"
 #include "graphics/InstanceLists.h"
@@ -26,6 +27,12 @@ RendererClass Renderer;
 void RendererClass::reset() {
   releaseTargets();
   static_cast<RendererState &>(*this) = RendererState();
+}
+
+void RendererClass::create() {
+  InitCurrentCamera();
+  ResetListCounters();
+  if (RendererHooks.create) RendererHooks.create();
 }
 
 void RendererClass::clearEffectTargets() {}

@@ -31,6 +31,7 @@ struct RendererHookSet {
   void (*clearFrame)() = nullptr;
   // The stores that the renderer's deletion empties (their locks come before DisplayLock).
   void (*emptyStores)() = nullptr;
+  void (*create)() = nullptr; // the renderer's creation
 };
 extern RendererHookSet RendererHooks;
 
@@ -151,6 +152,10 @@ struct RendererClass : RendererState {
   // Adaptation starts again from a luminance of 1.
   void resetLuminance();
 
+  // Display creation, after the targets and the main shader: the camera's defaults, the list
+  // counters, then what the layers above set up (RendererHooks.create: effect images, default
+  // techniques and materials, lights, sky, clouds, water).
+  void create();
   // Under DisplayLock: every target for the display's size; false when a required one can't be
   // created.
   Bool createTargets();
