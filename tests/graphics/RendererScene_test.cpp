@@ -40,7 +40,24 @@ constexpr Int BOX_MIN = 16, BOX_MAX = 48;                // pixels of the 64 × 
 GPU::Program *BoxProgram = nullptr;
 GPU::VertexDecl *BoxDecl = nullptr;
 
+GPU::Program *FlatProgram = nullptr;
+
+// Palette layer 0: a quad over the left half of the box writes intensity 0.5 into the red channel.
+void DrawPaletteQuad() {
+  const Flt v[] = {-0.5f, 0.5f, 0.0f, 0.5f, -0.5f, -0.5f, 0.0f, -0.5f};
+  const Vec4 depth(0, 0, 0, 0), value(0.5f, 0, 0, 0);
+  SetDepthTest(false);
+  D3DDevice->setProgram(FlatProgram);
+  SetVertexDecl(BoxDecl);
+  D3DDevice->setVertexConstants(0, &depth.x, 1);
+  D3DDevice->setPixelConstants(0, &value.x, 1);
+  D3DDevice->drawPrimitiveUP(GPU::PRIM_TRIANGLESTRIP, 2, v, 8);
+  SetVertexDecl(nullptr);
+  D3DDevice->setProgram(nullptr);
+}
+
 void DrawBox() {
+  if (Renderer.drawPass == PASS_PALETTE0) DrawPaletteQuad();
   if (Renderer.drawPass != PASS_SOLID) return;
   const Vec4 &a = *reinterpret_cast<const Vec4 *>(MainShader.params.param(SLOT_MATRIX_PROJ)->data);
   const Vec4 &b = *reinterpret_cast<const Vec4 *>(MainShader.params.param(SLOT_MATRIX_PROJ)->data + 16);
@@ -69,6 +86,10 @@ class RendererScene : public HeadlessDisplay {
         "void main() { albedo = PC[0]; normal = vec4(0.5, 0.5, 0.0, 0.0); }\n",
         log);
     ASSERT_NE(BoxProgram, nullptr) << log;
+    FlatProgram = D3DDevice->createProgram(
+        "#version 330 core\nuniform vec4 VC[256];\nin vec2 vPos;\nvoid main() { gl_Position = vec4(vPos, VC[0].x, 1.0); }\n",
+        "#version 330 core\nuniform vec4 PC[224];\nout vec4 o;\nvoid main() { o = PC[0]; }\n", log);
+    ASSERT_NE(FlatProgram, nullptr) << log;
     const GPU::VertexElement e[] = {{0, GPU::DECL_FLOAT2, GPU::USAGE_POSITION, 0}};
     BoxDecl = D3DDevice->createVertexDecl(e, 1);
     Display.view(RectangleI(0, 0, 64, 64), 0.1f, 100, Vec2(0, 1.5707964f), 0);
@@ -83,6 +104,7 @@ class RendererScene : public HeadlessDisplay {
     Renderer.path = Renderer.pathSetting = RENDER_DEFERRED;
     D3DDevice->releaseVertexDecl(BoxDecl);
     D3DDevice->releaseProgram(BoxProgram);
+    D3DDevice->releaseProgram(FlatProgram);
     EXPECT_EQ(D3DDevice->takeError(), 0u);
   }
 
@@ -168,6 +190,46 @@ TEST_F(RendererScene, FogCoversByTheViewDepth) {
   const Byte *c = at(p, 30, 40);
   EXPECT_NEAR(c[0], fogged.x * 255, 2);
   EXPECT_NEAR(c[2], fogged.z * 255, 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RendererScene, PalettePassColoursByIntensity) {
+  // Row 0 of the palette is red in its two middle columns; every other texel black, so that an
+  // intensity of 0 reads black and 0.5 reads red.
+  Image palette;
+  ASSERT_TRUE(palette.createTry(4, 4, 1, B8G8R8A8, IMAGE_2D, 1, false));
+  ASSERT_TRUE(palette.lock(IMAGE_LOCK_WRITE));
+  for (Int y = 0; y < 4; y++)
+    for (Int x = 0; x < 4; x++) palette.color(x, y, y == 0 && (x == 1 || x == 2) ? Color(255, 0, 0, 255) : Color(0, 0, 0, 0));
+  palette.unlock();
+  Renderer.colorPalette[0] = &palette;
+  std::vector<Byte> p = frame(RENDER_DEFERRED);
+  Renderer.colorPalette[0] = nullptr;
+  const Byte *inside = at(p, 20, 32), *box = at(p, 40, 32), *outside = at(p, 4, 4);
+  EXPECT_TRUE(inside[0] >= 253 && inside[1] <= 2 && inside[2] <= 2) << Int(inside[0]) << " " << Int(inside[1]);
+  const Vec &amb = Display.settings.ambientColor;
+  EXPECT_NEAR(box[0], ALBEDO.x * amb.x * 255, 2); // outside the quad the scene stays
+  EXPECT_LE(outside[0], 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RendererScene, CombineKeepsTheDestinationWhereNothingWasDrawn) {
+  {
+    DisplayLockScope lock;
+    Renderer.setTarget(Renderer.mainImage, nullptr, false);
+    ClearColor(Color(0, 255, 0, 255));
+  }
+  Renderer.combine = true;
+  std::vector<Byte> p = frame(RENDER_DEFERRED);
+  Renderer.combine = false;
+  const Vec &amb = Display.settings.ambientColor;
+  compare(p, picture(Vec(ALBEDO.x * amb.x, ALBEDO.y * amb.y, ALBEDO.z * amb.z), Vec(0, 1, 0)), "RendererScene_combine");
 }
 
 } // namespace
