@@ -10,7 +10,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
-targets=(pak chunk compress xml text file shape expr settings shader connection sound image)
+targets=(pak chunk compress xml text file shape expr settings shader connection sound image camera)
 
 usage() { echo "usage: tools/fuzz.sh NAME|all [SECONDS]; NAME is one of: ${targets[*]}" >&2; exit 2; }
 [ $# -ge 1 ] && [ $# -le 2 ] || usage
