@@ -172,6 +172,39 @@ TEST_F(RendererFrame, PaletteLayersDrawOrOnlyEmptyTheirLists) {
   DelInstanceLists();
 }
 
+// Where the solid pass draws.
+Image *SolidTarget = nullptr;
+void NoteSolidTarget() {
+  if (Renderer.drawPass == PASS_SOLID) SolidTarget = Renderer.targets[0];
+}
+
+TEST_F(RendererFrame, ForwardFramesDrawStraightIntoTheBackBufferUntilSomethingNeedsAnImage) {
+  struct Case {
+    Byte multiSample, superSample;
+    Bool combine;
+    Image *target;
+    Bool direct;
+  };
+  Image custom;
+  const Case cases[] = {{0, 0, false, nullptr, true}, {4, 0, false, nullptr, false}, {0, 3, false, nullptr, false},
+                        {0, 0, true, nullptr, false}, {0, 0, false, &custom, false}};
+  Renderer.path = Renderer.pathSetting = RENDER_FORWARD;
+  for (const Case &c : cases) {
+    Display.settings.multiSample = c.multiSample;
+    Display.settings.superSample = c.superSample;
+    Renderer.combine = c.combine;
+    Renderer.target = c.target;
+    SolidTarget = nullptr;
+    DisplayLockScope lock;
+    Renderer.render(NoteSolidTarget);
+    EXPECT_EQ(SolidTarget, c.direct ? Renderer.mainImage : &Renderer.mainColor)
+        << Int(c.multiSample) << " " << Int(c.superSample) << " " << c.combine;
+  }
+  Display.settings.multiSample = Display.settings.superSample = 0;
+  Renderer.combine = false;
+  Renderer.target = nullptr;
+}
+
 TEST_F(RendererFrame, RenderNeedsDisplayLock) {
   EXPECT_EXIT(Renderer.render(RecordPass), testing::ExitedWithCode(255), "DisplayLock");
 }
