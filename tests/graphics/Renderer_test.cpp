@@ -226,3 +226,27 @@ TEST(ScreenPixels, ConversionsRoundOutwardsAndInwards) {
 }
 
 } // namespace
+
+namespace {
+
+Int StoresEmptied = 0, UnderDisplayLock = 0;
+
+TEST_F(RendererTargets, DeletionEmptiesTheStoresOutsideDisplayLock) {
+  ASSERT_TRUE(create(64, 48));
+  StoresEmptied = UnderDisplayLock = 0;
+  RendererHooks.emptyStores = [] {
+    StoresEmptied++;
+    if (DisplayLock.ownedByCaller()) UnderDisplayLock++;
+  };
+  {
+    DisplayLockScope lock; // as the display's deletion holds it
+    Renderer.del();
+    EXPECT_TRUE(DisplayLock.ownedByCaller());
+  }
+  RendererHooks = RendererHookSet();
+  EXPECT_EQ(StoresEmptied, 1);
+  EXPECT_EQ(UnderDisplayLock, 0);
+  EXPECT_FALSE(Renderer.mainColor.is());
+}
+
+} // namespace
