@@ -291,6 +291,7 @@ void DisplayClass::create() {
   defaultStateCache();
   DrawBatch.create();
   Renderer.loadEffectImages();
+  Renderer.create();
   afterReset();
   BeginScene();
   if (GuiHooks.create) GuiHooks.create();
