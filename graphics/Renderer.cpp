@@ -13,6 +13,8 @@
 #include "math/Scalar.h"
 #include "misc/App.h"
 #include "misc/Clock.h"
+#include "misc/FileSystem.h"
+#include "misc/System.h"
 #include "misc/Text.h"
 
 #include <cstring>
@@ -303,6 +305,83 @@ Bool RendererClass::capture(Image *src) {
   }
   Clock.skipSmoothing();
   return ok;
+}
+
+namespace {
+
+// Types captureTo can convert into: the colour rows of the table.
+Bool HasColourLayout(Int type) {
+  return type >= B8G8R8A8 && type < IMAGE_TYPES && type != IMAGE_TYPE_EMPTY && type < D24X8;
+}
+
+// 255 where the linear depth is geometry (within 0.999 of the view range), 0 elsewhere, as R8 at
+// w x h; false without a float linear depth.
+Bool DepthMask(Image &mask, Int w, Int h) {
+  if (!Renderer.linearDepth.is() || !Renderer.capture(&Renderer.linearDepth)) return false;
+  Image &depth = Renderer.captureImage;
+  if (depth.hwType != F32 || !depth.lock(IMAGE_LOCK_READ)) return false;
+  Bool ok = mask.createTry(depth.w, depth.h, 1, R8, IMAGE_SOFT, 1, false);
+  if (ok) {
+    Flt limit = ActiveView.range * 0.999f;
+    for (Int y = 0; y < depth.h; y++)
+      for (Int x = 0; x < depth.w; x++) mask.pixel(x, y, depth.getPixelF(x, y) <= limit ? 255u : 0u);
+  }
+  depth.unlock();
+  if (ok && (mask.w != w || mask.h != h)) mask.resize(w, h, 1);
+  return ok && mask.w == w && mask.h == h;
+}
+
+} // namespace
+
+Bool RendererClass::captureTo(Image &dest, Int w, Int h, Int type, Int mode, Int mipMaps, Bool alphaFromDepth) {
+  if (!capture(nullptr)) {
+    dest.del();
+    return false;
+  }
+  if (!HasColourLayout(type)) type = captureImage.hwType; // 26 and the depth rows hold no colour
+  if (w <= 0) w = captureImage.w;
+  if (h <= 0) h = captureImage.h;
+  Bool alpha = ImageTypeOf(type).alpha > 0;
+  // A software copy at the final size carries the alpha, then becomes dest's type and kind.
+  Image work;
+  Bool ok = captureImage.copyTry(work, w, h, 1, R8G8B8A8, IMAGE_SOFT, 1, 1, false);
+  if (ok && alpha) {
+    Image mask;
+    Bool fromDepth = alphaFromDepth && DepthMask(mask, w, h);
+    if (fromDepth) mask.lock(IMAGE_LOCK_READ);
+    for (Int y = 0; y < h; y++)
+      for (Int x = 0; x < w; x++) {
+        Color c = work.getColor(x, y);
+        c.a = fromDepth ? mask.getColor(x, y).r : 255;
+        work.color(x, y, c);
+      }
+    if (fromDepth) mask.unlock();
+  }
+  ok = ok && work.copyTry(dest, w, h, 1, type, mode, mipMaps, 1, true);
+  if (!ok) dest.del();
+  Clock.skipSmoothing();
+  return ok;
+}
+
+Bool RendererClass::saveImage(const Str &name, Bool alphaFromDepth) {
+  Str folder = PathFolder(name);
+  if (folder.length() && !FolderCreate(folder)) return false;
+  if (alphaFromDepth) {
+    Image shot;
+    return captureTo(shot, -1, -1, B8G8R8A8, IMAGE_SOFT, 1, true) && shot.exportByExt(name);
+  }
+  if (!capture(nullptr)) return false;
+  if (ImageTypeOf(captureImage.hwType).alpha) {
+    // The back buffer's alpha is no picture's: the file gets none.
+    Image rgb;
+    return captureImage.copyTry(rgb, -1, -1, 1, R8G8B8, IMAGE_SOFT, 1, 1, false) && rgb.exportByExt(name);
+  }
+  return captureImage.exportByExt(name);
+}
+
+Bool RendererClass::saveScreenshot(const Str &folder, const Str &ext, Bool alphaFromDepth) {
+  Str name = UniqueFileName(folder, ext);
+  return name.length() && saveImage(name, alphaFromDepth);
 }
 
 // --- screen and pixels ---

@@ -171,6 +171,14 @@ struct RendererClass : RendererState {
   // src (null: the back buffer) into captureImage, a CPU surface of its size and type; false when
   // that can't be made or read. Screenshots build on it.
   Bool capture(Image *src);
+  // The back buffer converted into dest (w, h <= 0 keep its size; a type without colour layout
+  // keeps the captured one), alpha 255 or, with alphaFromDepth, 255 where there is geometry.
+  // False deletes dest.
+  Bool captureTo(Image &dest, Int w, Int h, Int type, Int mode, Int mipMaps, Bool alphaFromDepth);
+  // The back buffer into a file of the name's format (folders made, the file replaced whole).
+  Bool saveImage(const Str &name, Bool alphaFromDepth = false);
+  // Into folder + the first free number 0..9999 (+ "." + ext unless ext is empty).
+  Bool saveScreenshot(const Str &folder, const Str &ext, Bool alphaFromDepth = false);
   // Draws a texture's colour unchanged: the main shader's "Draw" for now.
   ShaderTech *copyTechnique() const;
 

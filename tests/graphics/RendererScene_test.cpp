@@ -11,6 +11,7 @@
 #include "graphics/View.h"
 
 #include "HeadlessDisplay.h"
+#include "TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,9 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wunused-function"
 #include <stb/stb_image_write.h>
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
 #pragma GCC diagnostic pop
 
 using namespace KV;
@@ -230,6 +234,70 @@ TEST_F(RendererScene, CombineKeepsTheDestinationWhereNothingWasDrawn) {
   Renderer.combine = false;
   const Vec &amb = Display.settings.ambientColor;
   compare(p, picture(Vec(ALBEDO.x * amb.x, ALBEDO.y * amb.y, ALBEDO.z * amb.z), Vec(0, 1, 0)), "RendererScene_combine");
+}
+
+} // namespace
+
+namespace {
+
+// A PNG's pixels as r, g, b, a, rows from the top; empty when it can't be read.
+std::vector<Byte> ReadPng(const std::string &name, Int &w, Int &h) {
+  int x = 0, y = 0, n = 0;
+  Byte *p = stbi_load(name.c_str(), &x, &y, &n, 4);
+  if (!p) return {};
+  std::vector<Byte> out(p, p + size_t(x) * y * 4);
+  stbi_image_free(p);
+  w = x, h = y;
+  return out;
+}
+
+TEST_F(RendererScene, ScreenshotsAreNumberedFilesOfTheBackBufferWithAlphaFromDepth) {
+  KV::Test::TempDir dir("kv_shot");
+  std::vector<Byte> back = frame(RENDER_DEFERRED);
+  Str base = KV::Test::S(dir / "shot");
+  {
+    DisplayLockScope lock;
+    ASSERT_TRUE(Renderer.saveScreenshot(base, u"png", true));
+    ASSERT_TRUE(Renderer.saveScreenshot(base, u"png", true));
+  }
+  for (const char *name : {"shot0.png", "shot1.png"}) {
+    Int w = 0, h = 0;
+    std::vector<Byte> png = ReadPng(dir / name, w, h);
+    ASSERT_EQ(w, 64) << name;
+    ASSERT_EQ(h, 64) << name;
+    for (Int y = 0; y < 64; y++)
+      for (Int x = 0; x < 64; x++) {
+        const Byte *a = &png[(size_t(y) * 64 + x) * 4], *b = at(back, x, y);
+        ASSERT_TRUE(a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) << name << " " << x << "," << y;
+        Bool box = x >= BOX_MIN && x < BOX_MAX && y >= BOX_MIN && y < BOX_MAX;
+        ASSERT_EQ(a[3], box ? 255 : 0) << name << " " << x << "," << y;
+      }
+  }
+  // Without an extension the name is "shot0", which no writer takes: false, and nothing written.
+  {
+    DisplayLockScope lock;
+    EXPECT_FALSE(Renderer.saveScreenshot(base, Str(), false));
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "shot0"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "shot0."));
+  EXPECT_FALSE(std::filesystem::exists(dir / "shot2.png"));
+}
+
+TEST_F(RendererScene, CaptureToKeepsTheCapturedTypeForTypesWithoutColour) {
+  frame(RENDER_DEFERRED);
+  DisplayLockScope lock;
+  for (Int type : {Int(IMAGE_TYPE_EMPTY), Int(D24S8), Int(IMAGE_NULL), 0, 99}) {
+    Image shot;
+    ASSERT_TRUE(Renderer.captureTo(shot, 32, -1, type, IMAGE_SOFT, 1, false)) << type;
+    EXPECT_EQ(shot.type, Renderer.backBuffer.hwType) << type;
+    EXPECT_EQ(shot.w, 32);
+    EXPECT_EQ(shot.h, 64);
+  }
+  // A type with alpha but no alpha from depth: opaque.
+  Image shot;
+  ASSERT_TRUE(Renderer.captureTo(shot, -1, -1, R8G8B8A8, IMAGE_SOFT, 1, false));
+  EXPECT_EQ(shot.getColor(2, 2).a, 255);
+  EXPECT_EQ(shot.getColor(32, 32).a, 255);
 }
 
 } // namespace
