@@ -1,5 +1,6 @@
 // The game: pre-initialisation, initialisation and shut, and the states it runs.
 #include "Source/Game.h"
+#include "Source/GameKeys.h"
 #include "Source/GameSettings.h"
 #include "misc/App.h"
 #include "platform/Settings.h"
@@ -50,8 +51,10 @@ void CountFrame() {
 
 // --- states ---
 
-// The intro's logos come with the game's data; until then the intro only runs its frames.
+// The intro's logos come with the game's data; until then the intro only runs its frames, and
+// answers the game's keys (the game state's frame takes them over when it lands).
 static Bool IntroUpdate() {
+  GameKeys();
   CountFrame();
   return true;
 }
