@@ -32,6 +32,18 @@ void RendererClass::reset() {
 }
 
 void RendererClass::create() {
+  {
+    DisplayLockStepOut out; // the image store's lock comes before DisplayLock
+    paletteImage.get(u"gfx/fx/color palette.gfx");
+    if (Display.shaderModel != 2) mlaaImage.get(u"gfx/fx/MLAA Area Map.gfx");
+  }
+  colorPalette[0] = paletteImage.resource();
+  mlaaAreaMap = mlaaImage.resource();
+  if (ShaderTech *(*tech)(Int, UInt) = RendererHooks.defaultTechnique) {
+    techEarlyZ = tech(PASS_EARLY_Z, 1);
+    techShadow = tech(PASS_SHADOW_MAP, 1);
+    techShadowSkinned = tech(PASS_SHADOW_MAP, 193);
+  }
   InitCurrentCamera();
   ResetListCounters();
   if (RendererHooks.create) RendererHooks.create();
@@ -47,6 +59,11 @@ void RendererClass::del() {
   }
   DelInstanceLists();
   releaseTargets();
+  // The image store is emptied after the renderer.
+  colorPalette[0] = mlaaAreaMap = nullptr;
+  DisplayLockStepOut out;
+  paletteImage.release();
+  mlaaImage.release();
 }
 
 ShaderTech *RendererClass::copyTechnique() const { return MainShader.params.tech(SLOT_DRAW); }

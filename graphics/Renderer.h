@@ -32,6 +32,8 @@ struct RendererHookSet {
   // The stores that the renderer's deletion empties (their locks come before DisplayLock).
   void (*emptyStores)() = nullptr;
   void (*create)() = nullptr; // the renderer's creation
+  // The material technique selection's technique of a slot for geometry flags (null: none).
+  ShaderTech *(*defaultTechnique)(Int slot, UInt flags) = nullptr;
 };
 extern RendererHookSet RendererHooks;
 
@@ -133,6 +135,8 @@ struct RendererClass : RendererState {
       half0, half1, quarter0, quarter1, quarter2, displayColor, displayColor2, smallDepth, fadeImage, captureImage;
   Image hdrChain[HDR_CHAIN_MAX]; // the first hdrChainCount, largest first, the last 1 × 1
   Image hdrLum[2];
+  // The loaded palette layer 0 and MLAA area map, held while the display lives.
+  ImageRef paletteImage, mlaaImage;
 
   RendererClass() = default;
   RendererClass(const RendererClass &) = delete;
@@ -152,9 +156,10 @@ struct RendererClass : RendererState {
   // Adaptation starts again from a luminance of 1.
   void resetLuminance();
 
-  // Display creation, after the targets and the main shader: the camera's defaults, the list
-  // counters, then what the layers above set up (RendererHooks.create: effect images, default
-  // techniques and materials, lights, sky, clouds, water).
+  // Display creation, after the targets and the main shader: palette layer 0 and (above shader
+  // model 2) the MLAA area map from the image store, missing files giving none; the default
+  // techniques; the camera's defaults, the list counters, then what the layers above set up
+  // (RendererHooks.create: default material, lights, sky, clouds, water).
   void create();
   // Under DisplayLock: every target for the display's size; false when a required one can't be
   // created.

@@ -101,16 +101,22 @@ class RendererScene : public HeadlessDisplay {
     c.matrix = Matrix(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(0, 0, 0));
     c.makeActive();
     Fog = FogClass();
+    // The scenes draw without the loaded palette: its pass would colour the palette quad.
+    loadedPalette = Renderer.colorPalette[0];
+    Renderer.colorPalette[0] = nullptr;
   }
   void TearDown() override {
     DisplayLockScope lock;
     Fog = FogClass();
+    Renderer.colorPalette[0] = loadedPalette;
     Renderer.path = Renderer.pathSetting = RENDER_DEFERRED;
     D3DDevice->releaseVertexDecl(BoxDecl);
     D3DDevice->releaseProgram(BoxProgram);
     D3DDevice->releaseProgram(FlatProgram);
     EXPECT_EQ(D3DDevice->takeError(), 0u);
   }
+
+  Image *loadedPalette = nullptr;
 
   static std::vector<Byte> frame(Int path) {
     DisplayLockScope lock;
@@ -298,6 +304,26 @@ TEST_F(RendererScene, CaptureToKeepsTheCapturedTypeForTypesWithoutColour) {
   ASSERT_TRUE(Renderer.captureTo(shot, -1, -1, R8G8B8A8, IMAGE_SOFT, 1, false));
   EXPECT_EQ(shot.getColor(2, 2).a, 255);
   EXPECT_EQ(shot.getColor(32, 32).a, 255);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RendererScene, CreationLoadsThePaletteWithTheParticlesReferenceColours) {
+  Image *palette = loadedPalette;
+  ASSERT_NE(palette, nullptr);
+  ASSERT_EQ(palette->h, 4);
+  ASSERT_TRUE(palette->lock(IMAGE_LOCK_READ));
+  const Color want[4] = {Color(255, 198, 17, 213), Color(64, 255, 0, 213), Color(204, 243, 249, 213),
+                         Color(128, 128, 128, 45)};
+  for (Int y = 0; y < 4; y++) {
+    Color c = palette->getColor(palette->w * 3 / 4, y);
+    EXPECT_TRUE(c.r == want[y].r && c.g == want[y].g && c.b == want[y].b && c.a == want[y].a) << "row " << y;
+  }
+  EXPECT_EQ(palette->getColor(0, 0).a, 0); // intensity 0 adds nothing
+  palette->unlock();
+  EXPECT_EQ(Renderer.mlaaAreaMap, nullptr); // not among the engine's files: none
 }
 
 } // namespace

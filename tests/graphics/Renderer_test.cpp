@@ -250,3 +250,29 @@ TEST_F(RendererTargets, DeletionEmptiesTheStoresOutsideDisplayLock) {
 }
 
 } // namespace
+
+namespace {
+
+ShaderTech *const EarlyZ = reinterpret_cast<ShaderTech *>(0x10), *const Shadow = reinterpret_cast<ShaderTech *>(0x20),
+                  *const ShadowSkinned = reinterpret_cast<ShaderTech *>(0x30);
+
+TEST_F(RendererTargets, CreationFetchesTheDefaultTechniquesBySlotAndFlags) {
+  RendererHooks.defaultTechnique = [](Int slot, UInt flags) -> ShaderTech * {
+    if (slot == PASS_EARLY_Z && flags == 1) return EarlyZ;
+    if (slot == PASS_SHADOW_MAP && flags == 1) return Shadow;
+    if (slot == PASS_SHADOW_MAP && flags == 193) return ShadowSkinned;
+    return nullptr;
+  };
+  {
+    DisplayLockScope lock;
+    Renderer.create();
+  }
+  RendererHooks = RendererHookSet();
+  EXPECT_EQ(Renderer.techEarlyZ, EarlyZ);
+  EXPECT_EQ(Renderer.techShadow, Shadow);
+  EXPECT_EQ(Renderer.techShadowSkinned, ShadowSkinned);
+  EXPECT_EQ(Renderer.colorPalette[0], nullptr); // no pak: no palette
+  Renderer.reset();
+}
+
+} // namespace
