@@ -463,6 +463,10 @@ void RendererClass::update() {
   if (passTiming) {
     timingFrames++;
     if (Clock.curTime > timingLast + 1) {
+      for (Int i = 0; i < RENDER_STEPS; i++) {
+        stepTimeAverage[i] = stepTimeSum[i] / timingFrames;
+        stepTimeSum[i] = 0;
+      }
       // The presentations are averaged over their own count.
       presentTimeAverage = presentCount ? presentTimeSum / presentCount : 0;
       presentTimeSum = 0;

@@ -54,6 +54,12 @@ enum DrawPass : Int {
   PASS_CLOUDS = 12, PASS_WATER = 13, PASS_PALETTE0 = 14, PASS_PALETTE1 = 15, PASS_PREPARE = 16,
 };
 enum RenderPath : Int { RENDER_DEFERRED = 0, RENDER_FORWARD = 1, RENDER_SIMPLE = 2 };
+// The frame's steps that pass timing sums, in drawing order.
+enum RenderStep : Int {
+  STEP_REFLECTION, STEP_FIRST, STEP_SOLID, STEP_OVERLAY, STEP_WATER_PLANE, STEP_LIGHT, STEP_WATER, STEP_EDGE_DETECT,
+  STEP_SKY, STEP_BLEND, STEP_PALETTE, STEP_BEHIND, STEP_ANTI_ALIAS, STEP_SUN_RAYS, STEP_VOLUMETRIC, STEP_UNDERWATER,
+  STEP_POST_PROCESS, RENDER_STEPS
+};
 
 // The renderer's plain values, apart from its images so that they can be reset by assignment.
 struct RendererState {
@@ -85,9 +91,11 @@ struct RendererState {
   // fadeTime seconds while fadeProgress runs from 0 to 1.
   Bool fading = false, fadeCapture = false;
   Flt fadeTime = 0, fadeProgress = 0;
-  // Pass timing: the frame draw adds each presentation's seconds while it is on; update forms the
-  // averages once a second.
+  // Pass timing: render adds each step's seconds (the scene ended after it, so that the device's
+  // work counts) and the frame draw each presentation's; update forms the averages once a second.
   Bool passTiming = false;
+  Flt stepTimeSum[RENDER_STEPS] = {}, stepTimeAverage[RENDER_STEPS] = {};
+  Flt stepMark = 0; // the clock when the current step began
   Flt presentTimeSum = 0, presentTimeAverage = 0;
   Int presentCount = 0, timingFrames = 0;
   Flt timingLast = 0;

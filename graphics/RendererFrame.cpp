@@ -15,6 +15,7 @@
 #include "graphics/RenderState.h"
 #include "graphics/View.h"
 #include "misc/App.h"
+#include "misc/Clock.h"
 #include "misc/EngineLocks.h"
 
 #include <cmath>
@@ -434,6 +435,18 @@ void PostProcess(Image *first, Bool main) {
 
 // --- the frame ---
 
+// Pass timing: the step that just ended gets the time since the last mark, the device's work
+// included.
+static void TimeStep(Int step) {
+  RendererClass &r = Renderer;
+  if (!r.passTiming) return;
+  EndScene();
+  BeginScene();
+  Flt now = Clock.secondsNow();
+  r.stepTimeSum[step] += now - r.stepMark;
+  r.stepMark = now;
+}
+
 void RendererClass::render(void (*draw)()) {
   if (!DisplayLock.ownedByCaller()) ExitWithError("Renderer::render needs DisplayLock");
   drawCallback = draw;
@@ -455,26 +468,45 @@ void RendererClass::render(void (*draw)()) {
   reflectionDrawn = reflectionRequested = false;
   if (RendererHooks.prepareFrame) RendererHooks.prepareFrame();
   if (Display.settings.texLod > 0) SetMaxMipLevel(Display.settings.texLod);
+  if (passTiming) stepMark = Clock.secondsNow();
   // The reflection is drawn once the water lands; its request is kept for it.
+  TimeStep(STEP_REFLECTION);
 
   Image *first = FirstPass();
+  TimeStep(STEP_FIRST);
   SolidPass(first);
+  TimeStep(STEP_SOLID);
   OverlayPass(first);
+  TimeStep(STEP_OVERLAY);
   if (!simple) {
+    // The water's plane, its pass and edge detection come with their layers: their steps stay idle.
+    TimeStep(STEP_WATER_PLANE);
     first = LightPass(first);
+    TimeStep(STEP_LIGHT);
+    TimeStep(STEP_WATER);
+    TimeStep(STEP_EDGE_DETECT);
     SetMaxMipLevel(0);
     SkyPass(first);
+    TimeStep(STEP_SKY);
   } else {
     SetMaxMipLevel(0);
   }
   BlendPass(first);
   RefreshDepth();
+  TimeStep(STEP_BLEND);
   PalettePass(first, 0);
   PalettePass(first, 1);
+  TimeStep(STEP_PALETTE);
   BehindPass(first);
+  TimeStep(STEP_BEHIND);
   if (!simple) {
     first = AntiAlias(first);
+    TimeStep(STEP_ANTI_ALIAS);
+    TimeStep(STEP_SUN_RAYS);
+    TimeStep(STEP_VOLUMETRIC);
+    TimeStep(STEP_UNDERWATER);
     PostProcess(first, true);
+    TimeStep(STEP_POST_PROCESS);
   }
 
   SetAlphaMode(1);

@@ -8,6 +8,7 @@
 #include "graphics/MainShader.h"
 #include "graphics/RenderState.h"
 #include "graphics/View.h"
+#include "misc/Clock.h"
 #include "misc/PakSet.h"
 
 #include "DisplayFixture.h"
@@ -207,6 +208,38 @@ TEST_F(RendererFrame, ForwardFramesDrawStraightIntoTheBackBufferUntilSomethingNe
 
 TEST_F(RendererFrame, RenderNeedsDisplayLock) {
   EXPECT_EXIT(Renderer.render(RecordPass), testing::ExitedWithCode(255), "DisplayLock");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RendererFrame, PassTimingEndsTheSceneAfterEachStepAndAveragesOverTheFrames) {
+  Renderer.path = Renderer.pathSetting = RENDER_DEFERRED;
+  device.clearCalls();
+  frame();
+  EXPECT_TRUE(device.callsOf(RecordingDevice::CALL_BEGIN_SCENE).empty()); // off: no extra scenes
+  Renderer.passTiming = true;
+  device.clearCalls();
+  frame();
+  EXPECT_EQ(device.callsOf(RecordingDevice::CALL_BEGIN_SCENE).size(), size_t(RENDER_STEPS));
+  Renderer.simple = true; // no light, water, sky or screen-effect steps
+  device.clearCalls();
+  frame();
+  Renderer.simple = false;
+  EXPECT_EQ(device.callsOf(RecordingDevice::CALL_BEGIN_SCENE).size(), size_t(7));
+  for (Flt s : Renderer.stepTimeSum) EXPECT_GE(s, 0);
+  // Once a second past the last average: each sum over the frames counted, then zeroed.
+  for (Int i = 0; i < RENDER_STEPS; i++) Renderer.stepTimeSum[i] = Flt(i);
+  Renderer.timingFrames = 3; // update counts the fourth
+  Renderer.timingLast = Clock.curTime - 2;
+  Renderer.update();
+  for (Int i = 0; i < RENDER_STEPS; i++) {
+    EXPECT_FLOAT_EQ(Renderer.stepTimeAverage[i], i / 4.f) << i;
+    EXPECT_EQ(Renderer.stepTimeSum[i], 0) << i;
+  }
+  EXPECT_EQ(Renderer.timingFrames, 0);
+  Renderer.passTiming = false;
 }
 
 } // namespace
