@@ -196,8 +196,25 @@ Image *FirstPass() {
 
 void ResolveDepth() {
   RendererClass &r = Renderer;
-  // The multi-sampled edge marking and depth down-sampling belong to multi-sampling, which the
-  // deferred path never uses here; every path then rebuilds the linear depth.
+  // Multi-sampled deferred scenes (setPath and the display keep them from happening here) mark
+  // the edge pixels in the stencil around the down-sampling of the depth into displayDepth.
+  if (r.path == RENDER_DEFERRED && Display.settings.multiSample) {
+    ShaderTech *edge = Tech(SLOT_EDGE_MASK), *down = Tech(SLOT_DOWN_SAMPLE_DEPTH);
+    SetStencilMode(3);
+    r.setTargets(nullptr, nullptr, nullptr, nullptr, &r.mainDepth, true);
+    SetStencilRef(64);
+    if (edge) edge->drawQuad(&r.mainNormal);
+    r.setTargets(nullptr, nullptr, nullptr, nullptr, &r.displayDepth, true);
+    SetStencilRef(0);
+    SetDepthFunc(8);
+    SetDepthTestLocked(true);
+    if (down) down->drawQuad(&r.mainDepth);
+    UnlockDepthTest();
+    SetDepthFunc(4);
+    SetStencilRef(64);
+    if (edge) edge->drawQuad(&r.mainNormal);
+    SetStencilMode(0);
+  }
   r.linearizeDepth(r.linearDepth, r.mainDepth, false);
 }
 

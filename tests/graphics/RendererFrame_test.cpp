@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -240,6 +241,35 @@ TEST_F(RendererFrame, PassTimingEndsTheSceneAfterEachStepAndAveragesOverTheFrame
   }
   EXPECT_EQ(Renderer.timingFrames, 0);
   Renderer.passTiming = false;
+}
+
+} // namespace
+
+namespace {
+
+// The stencil references and depth functions the frame set, in order.
+std::vector<UInt> StatesOf(const RecordingDevice &device, Int state) {
+  std::vector<UInt> out;
+  for (const RecordingDevice::Call &c : device.callsOf(RecordingDevice::CALL_RENDER_STATE))
+    if (c.a == state) out.push_back(c.b);
+  return out;
+}
+
+Bool Contains(const std::vector<UInt> &v, const std::vector<UInt> &part) {
+  return std::search(v.begin(), v.end(), part.begin(), part.end()) != v.end();
+}
+
+TEST_F(RendererFrame, MultiSampledDeferredDepthIsResolvedBetweenEdgeMarks) {
+  Renderer.path = Renderer.pathSetting = RENDER_DEFERRED;
+  for (Byte ms : {Byte(0), Byte(1)}) {
+    Display.settings.multiSample = ms;
+    device.clearCalls();
+    frame();
+    std::vector<UInt> refs = StatesOf(device, GPU::RS_STENCILREF), funcs = StatesOf(device, GPU::RS_ZFUNC);
+    EXPECT_EQ(Contains(refs, {64, 0, 64}), ms == 1) << Int(ms);
+    EXPECT_EQ(Contains(funcs, {8, 4}), ms == 1) << Int(ms);
+  }
+  Display.settings.multiSample = 0;
 }
 
 } // namespace
