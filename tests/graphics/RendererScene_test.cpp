@@ -145,8 +145,9 @@ class RendererScene : public HeadlessDisplay {
     Bool ok = far == 0 && off <= 64 * 64 / 100;
     EXPECT_TRUE(ok) << name << ": " << off << " pixels off, " << far << " far off";
     if (!ok) {
-      stbi_write_png((name + ".png").c_str(), 64, 64, 4, got.data(), 64 * 4);
-      stbi_write_png((name + ".diff.png").c_str(), 64, 64, 4, diff.data(), 64 * 4);
+      const std::string out = std::string(KV_TEST_OUTPUT) + "/" + name;
+      stbi_write_png((out + ".png").c_str(), 64, 64, 4, got.data(), 64 * 4);
+      stbi_write_png((out + ".diff.png").c_str(), 64, 64, 4, diff.data(), 64 * 4);
     }
   }
   // The box in its colour over the background.
