@@ -311,13 +311,14 @@ void RendererClass::setCubeTarget(Image &cube, Int face) {
 Bool RendererClass::capture(Image *src) {
   if (!src) src = mainImage;
   if (!src || !src->surface) return false;
-  if (captureImage.w != src->w || captureImage.h != src->h || captureImage.hwType != src->hwType) {
-    if (!captureImage.createTry(src->w, src->h, 1, src->hwType, IMAGE_SURF_SYSMEM, 1, false)) return false;
-    Clock.skipSmoothing(); // the creation may take long
-  }
   Bool ok;
   {
+    // The surface's creation is a device call too (screenshots come from outside the frame).
     DisplayLockScope lock;
+    if (captureImage.w != src->w || captureImage.h != src->h || captureImage.hwType != src->hwType) {
+      if (!captureImage.createTry(src->w, src->h, 1, src->hwType, IMAGE_SURF_SYSMEM, 1, false)) return false;
+      Clock.skipSmoothing(); // the creation may take long
+    }
     ok = D3DDevice && D3DDevice->getRenderTargetData(src->surface, captureImage.surface);
   }
   Clock.skipSmoothing();
@@ -374,7 +375,10 @@ Bool RendererClass::captureTo(Image &dest, Int w, Int h, Int type, Int mode, Int
       }
     if (fromDepth) mask.unlock();
   }
-  ok = ok && work.copyTry(dest, w, h, 1, type, mode, mipMaps, 1, true);
+  if (ok) {
+    DisplayLockScope lock; // dest may be a device image
+    ok = work.copyTry(dest, w, h, 1, type, mode, mipMaps, 1, true);
+  }
   if (!ok) dest.del();
   Clock.skipSmoothing();
   return ok;
