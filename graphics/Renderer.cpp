@@ -9,6 +9,7 @@
 #include "graphics/InstanceLists.h"
 #include "graphics/MainShader.h"
 #include "graphics/RenderState.h"
+#include "graphics/VertexBuffer.h"
 #include "graphics/View.h"
 #include "math/Scalar.h"
 #include "misc/App.h"
@@ -50,7 +51,18 @@ void RendererClass::create() {
 }
 
 void RendererClass::clearEffectTargets() {}
-void RendererClass::loadEffectImages() {}
+void RendererClass::loadEffectImages() {
+  constexpr Int QUADS = 16384;
+  if (!quadIndexes) quadIndexes = new IndexBuffer;
+  Byte *data = quadIndexes->create(QUADS * 6, true, false) ? quadIndexes->lock(LOCK_WRITE) : nullptr;
+  if (!data) ExitWithError(u"Can't create Index Buffer");
+  UShort *p = reinterpret_cast<UShort *>(data);
+  for (Int q = 0; q < QUADS; q++, p += 6) {
+    UShort v = UShort(q * 4);
+    p[0] = v, p[1] = UShort(v + 1), p[2] = UShort(v + 3), p[3] = UShort(v + 3), p[4] = UShort(v + 1), p[5] = UShort(v + 2);
+  }
+  quadIndexes->unlock();
+}
 void RendererClass::del() {
   {
     // The stores lock before DisplayLock: they are emptied outside it.
@@ -59,6 +71,8 @@ void RendererClass::del() {
   }
   DelInstanceLists();
   releaseTargets();
+  delete quadIndexes;
+  quadIndexes = nullptr;
   // The image store is emptied after the renderer.
   colorPalette[0] = mlaaAreaMap = nullptr;
   DisplayLockStepOut out;

@@ -15,6 +15,8 @@
 
 namespace KV {
 
+struct IndexBuffer;
+
 // --- renderer ---
 
 constexpr Int HDR_CHAIN_MAX = 12; // 4^11 pixels: past any display
@@ -145,6 +147,9 @@ struct RendererClass : RendererState {
   Image hdrLum[2];
   // The loaded palette layer 0 and MLAA area map, held while the display lives.
   ImageRef paletteImage, mlaaImage;
+  // 16384 quads of 16-bit indices (4q, 4q+1, 4q+3, 4q+3, 4q+1, 4q+2), shared by quad drawing;
+  // made with the display's effect images, null without a display.
+  IndexBuffer *quadIndexes = nullptr;
 
   RendererClass() = default;
   RendererClass(const RendererClass &) = delete;
@@ -173,6 +178,7 @@ struct RendererClass : RendererState {
   // created.
   Bool createTargets();
   void releaseTargets();
+  // With the display: the shared quad indices (the program ends when they can't be made).
   void loadEffectImages();
   void del();
   // Binds up to four colour targets and a depth surface (null: none); targets 3, 2, 1 are unbound

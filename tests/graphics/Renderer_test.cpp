@@ -2,6 +2,7 @@
 // adapters without depth textures, the luminance chain, shadow maps that fall back to a power of
 // two, binding order and sizes; super-sample rectangles and screen/pixel conversions.
 #include "graphics/Renderer.h"
+#include "graphics/VertexBuffer.h"
 
 #include "graphics/Display.h"
 #include "graphics/MainShader.h"
@@ -273,6 +274,28 @@ TEST_F(RendererTargets, CreationFetchesTheDefaultTechniquesBySlotAndFlags) {
   EXPECT_EQ(Renderer.techShadowSkinned, ShadowSkinned);
   EXPECT_EQ(Renderer.colorPalette[0], nullptr); // no pak: no palette
   Renderer.reset();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RendererTargets, SharedQuadIndicesFollowTheParticlePatternAndGoWithTheRenderer) {
+  DisplayLockScope lock;
+  Renderer.loadEffectImages();
+  ASSERT_NE(Renderer.quadIndexes, nullptr);
+  ASSERT_EQ(Renderer.quadIndexes->idxNum, 16384 * 6);
+  EXPECT_TRUE(Renderer.quadIndexes->bit16);
+  const UShort *p = reinterpret_cast<const UShort *>(Renderer.quadIndexes->lock(LOCK_READ));
+  ASSERT_NE(p, nullptr);
+  for (Int q : {0, 1, 16383}) {
+    const UShort want[6] = {UShort(4 * q), UShort(4 * q + 1), UShort(4 * q + 3), UShort(4 * q + 3), UShort(4 * q + 1),
+                            UShort(4 * q + 2)};
+    for (Int i = 0; i < 6; i++) EXPECT_EQ(p[q * 6 + i], want[i]) << q << " " << i;
+  }
+  Renderer.quadIndexes->unlock();
+  Renderer.del();
+  EXPECT_EQ(Renderer.quadIndexes, nullptr);
 }
 
 } // namespace
