@@ -2,6 +2,7 @@
 // record.
 #include "physics/Actor.h"
 #include "physics/Physics.h"
+#include "physics/PhysBody.h"
 #include "physics/Query.h"
 #include "misc/EngineLocks.h"
 #include "misc/File.h"
@@ -19,12 +20,16 @@ void Actor::del() {
     PhysicsLock.leave();
     actor = nullptr;
   }
+  for (Int i = 0; i < meshes.count; i++) PhysMesh::release(meshes[i]);
   meshes.del();
 }
 
 void Actor::takeMeshes(const std::vector<PhysMesh *> &list) {
   meshes.setNum(Int(list.size()));
-  for (Int i = 0; i < meshes.count; i++) meshes[i] = list[i];
+  for (Int i = 0; i < meshes.count; i++) {
+    meshes[i] = list[i];
+    PhysMesh::addRef(meshes[i]);
+  }
 }
 
 // --- position and motion ---

@@ -142,7 +142,12 @@ struct Actor {
   Bool createTry(const Tube &tube, Flt density = 1, const Vec *center = nullptr, Bool kinematic = false);
   Bool createTry(const Plane &plane);
   Bool createTry(const Shape &shape, Flt density = 1, const Vec *center = nullptr, Bool kinematic = false);
+  // Shape parts scaled unless scale is 1; mesh parts through their scaled meshes. Densities
+  // multiply: caller × body × part. A body without parts leaves the actor empty (true).
+  Bool createTry(PhysPart &part, Flt density = 1, Flt scale = 1, Bool kinematic = false);
+  Bool createTry(PhysBody &body, Flt density = 1, Flt scale = 1, Bool kinematic = false);
   // The exiting forms: a failure ends the program with a diagnosis.
+  Actor &create(PhysBody &body, Flt density = 1, Flt scale = 1, Bool kinematic = false);
   Actor &create(const Ball &ball, Flt density = 1, const Vec *center = nullptr, Bool kinematic = false);
   Actor &create(const Capsule &capsule, Flt density = 1, const Vec *center = nullptr, Bool kinematic = false);
 

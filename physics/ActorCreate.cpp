@@ -3,6 +3,7 @@
 #include "physics/Actor.h"
 #include "physics/ActorBuilder.h"
 #include "physics/Physics.h"
+#include "physics/PhysBody.h"
 #include "misc/App.h"
 #include "misc/EngineLocks.h"
 #include "port/physics/Sdk.h"
@@ -226,6 +227,56 @@ Bool Actor::createTry(const Shape &shape, Flt density, const Vec *center, Bool k
   }
 }
 
+// --- parts and bodies ---
+
+namespace {
+Shape Scaled(const Shape &s, Flt scale) { return Equal(scale, 1) ? s : s.scaled(scale); }
+
+// A mesh part's scaled simulation mesh into the builder; false when it has none.
+Bool AddMeshPart(ActorBuilder &b, PhysPart &part, Flt scale, Flt density) {
+  part.build();
+  Phys::ConvexMesh *c = part.type == PHYS_CONVEX ? part.convexFor(scale) : nullptr;
+  Phys::TriangleMesh *t = part.type == PHYS_MESH ? part.meshFor(scale) : nullptr;
+  if (!c && !t) return false;
+  b.addMesh(part.mesh, c, t, density);
+  return true;
+}
+} // namespace
+
+Bool Actor::createTry(PhysPart &part, Flt density, Flt scale, Bool kinematic) {
+  switch (part.type) {
+    case PHYS_SHAPE: {
+      Vec origin(0, 0, 0);
+      return createTry(Scaled(part.shape, scale), part.density * density, &origin, kinematic);
+    }
+    case PHYS_CONVEX:
+    case PHYS_MESH: {
+      del();
+      if (!PhysicsScene()) return false;
+      ActorBuilder b;
+      if (!AddMeshPart(b, part, scale, 1)) return false;
+      return b.create(*this, part.density * density, kinematic);
+    }
+    default: del(); return true;
+  }
+}
+
+Bool Actor::createTry(PhysBody &body, Flt density, Flt scale, Bool kinematic) {
+  if (!body.parts.count) {
+    del();
+    return true;
+  }
+  if (body.parts.count == 1) return createTry(body.parts[0], body.density * density, scale, kinematic);
+  del();
+  ActorBuilder b;
+  for (Int i = 0; i < body.parts.count; i++) {
+    PhysPart &p = body.parts[i];
+    if (p.type == PHYS_SHAPE) b.addShape(Scaled(p.shape, scale), p.density, Vec(0, 0, 0));
+    else if (p.type == PHYS_CONVEX || p.type == PHYS_MESH) AddMeshPart(b, p, scale, p.density); // skipped without a mesh
+  }
+  return b.create(*this, body.density * density, kinematic);
+}
+
 // --- exiting forms ---
 
 Str ShapeCountText() {
@@ -259,6 +310,44 @@ Actor &Actor::create(const Capsule &capsule, Flt density, const Vec *center, Boo
   m += density;
   m += u"\nkinematic = ";
   m += kinematic ? u"1" : u"0";
+  m += ShapeCountText();
+  ExitWithError(m.text());
+}
+
+Actor &Actor::create(PhysBody &body, Flt density, Flt scale, Bool kinematic) {
+  if (createTry(body, density, scale, kinematic)) return *this;
+  if (!Physics.isCreated()) ExitNoPhysics();
+  CChar *file = PhysBodyStore.fileName(&body);
+  const Str name = file ? Str(file) : Str();
+  for (Int i = body.parts.count - 1; i >= 0; i--) {
+    const PhysPart &p = body.parts[i];
+    if (p.type != PHYS_CONVEX && p.type != PHYS_MESH) continue;
+    Str m = u"Can't create actor from ";
+    m += p.type == PHYS_CONVEX ? u"PHYS_CONVEX" : u"PHYS_MESH";
+    m += u" physical body.\nPhysics Library Used: PhysX\nUniversal Mesh Available: ";
+    m += p.mesh && p.mesh->universal ? u"Yes\n" : u"No\n";
+    m += u"PhysX Mesh Available: ";
+    m += p.mesh && p.mesh->cooked.count ? u"Yes\n" : u"No\n";
+    m += u"Bullet Mesh Available: ";
+    m += p.mesh && p.mesh->hasBullet() ? u"Yes\n" : u"No\n";
+    m += u"PhysBody file: \"";
+    m += name;
+    m += u"\"";
+    if (!name.length())
+      m += u"\nPhysBody file is unknown, perhaps it belongs to world heightmap, in that case make sure you have selected "
+           u"the right storage for your heightmaps before building the world.";
+    m += ShapeCountText();
+    ExitWithError(m.text());
+  }
+  Str m = u"Can't create actor:\nActor::create(PhysBody &phys, Flt density, Flt scale, Bool kinematic);\ndensity = ";
+  m += density;
+  m += u"\nscale = ";
+  m += scale;
+  m += u"\nkinematic = ";
+  m += kinematic ? u"1" : u"0";
+  m += u"\nphys = \"";
+  m += name;
+  m += u"\"";
   m += ShapeCountText();
   ExitWithError(m.text());
 }

@@ -1,5 +1,6 @@
 // The physics manager: creation and the material table, the step, step mode and rate, groups.
 #include "physics/Physics.h"
+#include "physics/PhysBody.h"
 #include "graphics/Display.h"
 #include "math/Scalar.h"
 #include "mesh/AnimatedSkeleton.h"
@@ -127,6 +128,7 @@ void PhysicsClass::del() {
   }
   Sdk.folder.del();
   PhysicsLock.leave();
+  PhysBodyStore.del();
 }
 
 Bool PhysicsClass::isCreated() const { return Sdk.scene != nullptr; }

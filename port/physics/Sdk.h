@@ -15,7 +15,9 @@
 // - simulate runs the whole step; fetchResults then delivers contact reports. The caller
 //   serialises every call that changes the scene (PhysicsLock); reads and queries may run
 //   between steps on any thread.
-// Sections: values, descriptors, actors, scene, queries.
+// - Cooking turns points and triangles into bytes of our own layout, which the mesh creation reads
+//   back (Sections: cooking). Cooking shares no state: any thread may cook while another steps.
+// Sections: values, descriptors, actors, scene, queries, cooking.
 #pragma once
 #include "math/Matrix.h"
 
@@ -259,6 +261,51 @@ class Scene {
   Scene() = default;
   ~Scene() = default;
 };
+
+// --- cooking ---
+// Cooked bytes, little-endian: a tag ("CVXM" convex, "TRIM" triangle mesh), u32 version 1, u32
+// point count, u32 triangle count, the points as three f32 each, the triangles as three u32
+// point indices each (for a convex mesh the faces of its hull).
+
+// A byte stream in the processor's order; cooking writes one, mesh creation reads one.
+struct Stream {
+  virtual ~Stream() = default;
+  virtual Byte readByte() = 0;
+  virtual UShort readWord() = 0;
+  virtual UInt readDword() = 0;
+  virtual Flt readFloat() = 0;
+  virtual Dbl readDouble() = 0;
+  virtual void readBuffer(Ptr buffer, UInt size) = 0;
+  virtual Stream &storeByte(Byte b) = 0;
+  virtual Stream &storeWord(UShort w) = 0;
+  virtual Stream &storeDword(UInt d) = 0;
+  virtual Stream &storeFloat(Flt f) = 0;
+  virtual Stream &storeDouble(Dbl d) = 0;
+  virtual Stream &storeBuffer(CPtr buffer, UInt size) = 0;
+  // A stream that knows its end tells here whether a read went past it.
+  virtual Bool readFailed() const { return false; }
+};
+
+// computeHull (or no triangles): the hull of the points; otherwise the triangles are the hull.
+// False for no points, indices out of range, or points that span no volume.
+Bool CookConvexMesh(const Vec *points, Int count, const UInt *triangles, Int triangleCount, Bool computeHull, Stream &out);
+// False for no points or triangles, or indices out of range.
+Bool CookTriangleMesh(const Vec *points, Int count, const UInt *triangles, Int triangleCount, Stream &out);
+// Null for bytes that aren't a whole, valid cooked mesh of the kind.
+ConvexMesh *CreateConvexMesh(Stream &in);
+TriangleMesh *CreateTriangleMesh(Stream &in);
+void ReleaseConvexMesh(ConvexMesh *mesh);
+void ReleaseTriangleMesh(TriangleMesh *mesh);
+// The points and triangles a mesh was made of (a convex mesh's hull).
+void MeshData(const ConvexMesh *mesh, std::vector<Vec> &points, std::vector<UInt> &triangles);
+void MeshData(const TriangleMesh *mesh, std::vector<Vec> &points, std::vector<UInt> &triangles);
+// Bullet's own 64-bit serialisation of the bounding-volume tree over the triangles (quantized),
+// at the first 16-byte boundary of out; offset tells where it starts. False when nothing came out.
+Bool SerializeTriangleTree(const Vec *points, Int count, const UInt *triangles, Int triangleCount, std::vector<Byte> &out,
+                           Int &offset);
+// The triangle a ray hits on a tree read back from those bytes (tests of the serialised form).
+Bool RayOnSerializedTree(const Vec *points, Int count, const UInt *triangles, Int triangleCount, Byte *tree, Int size,
+                         const Vec &from, const Vec &to, Int &triangle);
 
 } // namespace Phys
 } // namespace KV
