@@ -299,7 +299,8 @@ Bool PhysPart::load(File &f) {
     if (version == 0) {
       UInt kind;
       Byte block[72];
-      if (!f.get(&kind, 4) || !f.get(block, 72)) {
+      // A kind without a record is refused, as the newer forms' shape load refuses it.
+      if (!f.get(&kind, 4) || !f.get(block, 72) || !ShapeRecordBytes(Int(kind))) {
         del();
         return false;
       }

@@ -45,9 +45,7 @@ void NearCallback(btBroadphasePair &pair, btCollisionDispatcher &dispatcher, con
 }
 
 const Material &MaterialOf(const btCollisionObject *o) {
-  static const Material none;
   const BtActor *a = ActorOf(o);
-  if (!a || a->shapes.empty()) return none;
   return a->scene->materials[a->shapes[0].material];
 }
 
@@ -60,12 +58,15 @@ Flt Combine(Flt a, Flt b, Int mode) {
   }
 }
 
+// Objects without an actor (cloth, or another world in the process) keep Bullet's own rules.
 btScalar CombinedFriction(const btCollisionObject *a, const btCollisionObject *b) {
+  if (!ActorOf(a) || !ActorOf(b)) return btMin(a->getFriction() * b->getFriction(), btScalar(10));
   const Material &ma = MaterialOf(a), &mb = MaterialOf(b);
   return Combine(ma.dynamicFriction, mb.dynamicFriction, std::max(ma.frictionCombine, mb.frictionCombine));
 }
 
 btScalar CombinedRestitution(const btCollisionObject *a, const btCollisionObject *b) {
+  if (!ActorOf(a) || !ActorOf(b)) return a->getRestitution() * b->getRestitution();
   const Material &ma = MaterialOf(a), &mb = MaterialOf(b);
   return Combine(ma.restitution, mb.restitution, std::max(ma.restitutionCombine, mb.restitutionCombine));
 }
