@@ -107,6 +107,11 @@ void PhysMesh::swap(PhysMesh &o) {
 }
 
 void PhysMesh::setBullet(const Byte *bytes, Int size) {
+  if (size <= 0) { // an empty block is no Bullet form
+    bulletData.del();
+    bulletOffset = bulletSize = 0;
+    return;
+  }
   bulletData.setNum(size + 16);
   bulletOffset = Int((16 - (reinterpret_cast<UIntPtr>(bulletData.data) & 15)) & 15);
   std::memcpy(bulletData.data + bulletOffset, bytes, size);
