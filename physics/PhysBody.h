@@ -7,6 +7,7 @@
 // until it lands no mesh holds one, and a part whose file carries one fails to load.
 // Sections: PhysMesh, PhysPart, PhysBody, the store.
 #pragma once
+#include "math/Color.h"
 #include "math/Shape.h"
 #include "misc/Mems.h"
 #include "misc/ResourceStore.h"
@@ -74,6 +75,7 @@ struct PhysMesh {
   void setBullet(const Byte *bytes, Int size); // copied to a 16-byte boundary
   // The forms present for drawing and rescaling: the points and triangles of the simulation mesh.
   Bool meshData(std::vector<Vec> &points, std::vector<UInt> &triangles) const;
+  void draw(const Color &color) const; // wire lines (physics/DebugDraw.cpp)
 };
 
 // --- PhysPart ---
@@ -117,6 +119,7 @@ struct PhysBody {
   Bool load(File &f);
   Bool load(const Str &name); // pak set first, then disk
   Bool loadAdd(File &f);      // the parts of another body appended, the densities averaged
+  void draw(const Color &color) const; // every part, wire (physics/DebugDraw.cpp)
 };
 
 // --- the store ---

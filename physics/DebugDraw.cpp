@@ -1,0 +1,95 @@
+// Debug drawing of the scene and of physical bodies as wire geometry, through the drawing batch.
+// The view frustum test and the draw matrix of the renderer have not landed: shapes are drawn
+// carried into world space instead of under a draw matrix, and none is skipped as unseen.
+#include "physics/DebugDraw.h"
+#include "physics/PhysBody.h"
+#include "physics/Physics.h"
+#include "graphics/DrawBatch.h"
+#include "math/Shape.h"
+#include "misc/EngineLocks.h"
+#include "port/physics/Sdk.h"
+
+#include <vector>
+
+namespace KV {
+
+void DrawPhysTriangles(const Color &color, const Vec *points, const UInt *triangles, Int count, Bool fill,
+                       const Matrix *matrix) {
+  if (!points || !triangles || count <= 0) return;
+  DrawBatch.color(color);
+  DrawBatch.begin(VTX_3D_FLAT, fill ? 0 : BATCH_LINES);
+  for (Int i = 0; i < count; i++) {
+    Vec p[3];
+    for (Int j = 0; j < 3; j++) p[j] = matrix ? points[triangles[i * 3 + j]] * *matrix : points[triangles[i * 3 + j]];
+    if (fill) {
+      DrawBatch.triangle(p[0], p[1], p[2]);
+    } else {
+      DrawBatch.line(p[0], p[1]);
+      DrawBatch.line(p[1], p[2]);
+      DrawBatch.line(p[2], p[0]);
+    }
+  }
+  DrawBatch.end();
+}
+
+namespace {
+void DrawMeshData(const PhysMesh &m, const Color &color, const Matrix *matrix) {
+  std::vector<Vec> points;
+  std::vector<UInt> tris;
+  if (m.meshData(points, tris)) DrawPhysTriangles(color, points.data(), tris.data(), Int(tris.size() / 3), false, matrix);
+}
+
+void DrawShape(const Phys::Actor *a, Int i, const Color &color, Bool fill) {
+  const Matrix pose = a->shapeGlobalPose(i);
+  switch (a->shapeKind(i)) {
+    case Phys::GEOM_PLANE: {
+      Plane p(a->shapeNormal(i) * a->shapeD(i), a->shapeNormal(i));
+      Shape(p).transform(pose).plane.drawInfinite(color);
+    } break;
+    case Phys::GEOM_SPHERE: Ball(a->shapeRadius(i), pose.pos).draw(color, fill); break;
+    case Phys::GEOM_BOX: {
+      Vec h = a->shapeHalfExtents(i);
+      OrientedBox(Box(-h, h), pose).draw(color, fill);
+    } break;
+    case Phys::GEOM_CAPSULE: {
+      Flt r = a->shapeRadius(i);
+      Capsule(r, a->shapeHeight(i) + 2 * r, pose.pos, pose.y).draw(color, fill);
+    } break;
+    case Phys::GEOM_CONVEX:
+    case Phys::GEOM_MESH: {
+      std::vector<Vec> points;
+      std::vector<UInt> tris;
+      if (a->shapeKind(i) == Phys::GEOM_CONVEX) Phys::MeshData(a->shapeConvex(i), points, tris);
+      else Phys::MeshData(a->shapeMesh(i), points, tris);
+      DrawPhysTriangles(color, points.data(), tris.data(), Int(tris.size() / 3), fill, &pose);
+    } break;
+    default: break;
+  }
+}
+} // namespace
+
+void PhysicsClass::drawDebug() {
+  Phys::Scene *s = PhysicsScene();
+  if (!s) return;
+  PhysicsLock.enter();
+  const Color white(255, 255, 255, 255);
+  for (Int a = 0; a < s->actors(); a++) {
+    const Phys::Actor *actor = s->actor(a);
+    for (Int i = actor->shapes() - 1; i >= 0; i--) DrawShape(actor, i, white, false);
+  }
+  PhysicsLock.leave();
+}
+
+void PhysMesh::draw(const Color &color) const {
+  if (kind == PHYS_CONVEX || kind == PHYS_MESH) DrawMeshData(*this, color, nullptr);
+}
+
+void PhysBody::draw(const Color &color) const {
+  for (Int i = parts.count - 1; i >= 0; i--) {
+    const PhysPart &p = parts[i];
+    if (p.type == PHYS_SHAPE) p.shape.draw(color, false);
+    else if (p.mesh) p.mesh->draw(color);
+  }
+}
+
+} // namespace KV
