@@ -1,7 +1,11 @@
 // Cooking streams and cooked meshes: growth, byte order, reads past the end, damaged bytes,
 // Bullet's serialised tree.
 #include "PhysFixtures.h"
+#include "PhysicsFixture.h"
 #include "port/physics/Sdk.h"
+
+#include <atomic>
+#include <thread>
 
 namespace KV {
 namespace Test {
@@ -121,6 +125,35 @@ TEST(Cooking, BulletTreeBytesHitTheSameTriangle) {
                                           r.from - Vec(0, 2, 0), tri));
     EXPECT_EQ(tri, r.triangle);
   }
+}
+
+} // namespace Test
+} // namespace KV
+
+namespace KV {
+namespace Test {
+
+// The loader thread cooks and makes meshes while the main thread steps a scene.
+TEST_F(PhysicsTest, CookingWhileStepping) {
+  Physics.setStepMode(1);
+  Actor ground, box;
+  Ground(ground);
+  ASSERT_TRUE(box.createTry(Box(Vec(-0.5f, 0, -0.5f), Vec(0.5f, 1, 0.5f)), 1));
+  std::atomic<Int> made{0};
+  std::thread loader([&] {
+    for (Int i = 0; i < 50; i++) {
+      Bytes cooked = CookedCube(0.5f + Flt(i) * 0.01f);
+      MemoryReadBuffer in(cooked.data(), UInt(cooked.size()));
+      if (Phys::ConvexMesh *m = Phys::CreateConvexMesh(in)) {
+        made++;
+        Phys::ReleaseConvexMesh(m);
+      }
+    }
+  });
+  Run(100);
+  loader.join();
+  EXPECT_EQ(made.load(), 50);
+  EXPECT_NEAR(box.getPosition().y, 0.5f, 0.02f);
 }
 
 } // namespace Test
