@@ -203,6 +203,28 @@ Bool PhysMesh::getBox(Box &box) const {
   return box.fromPoints(points.data(), Int(points.size()));
 }
 
+Bool PhysMesh::setStorage(Bool wantUniversal, Bool wantPhysx, Bool wantBullet, Bool *changed) {
+  if (changed) *changed = false;
+  if (kind != PHYS_CONVEX && kind != PHYS_MESH) return true;
+  if (wantBullet) wantUniversal = true;
+  if (!wantUniversal && !wantPhysx) wantUniversal = true;
+  // Making the universal mesh, and cooking or a Bullet tree from it, wait for the geometry type;
+  // so does freeing it. What can be freed here: cooked bytes beside a universal mesh, Bullet bytes.
+  Bool any = false;
+  if (!wantPhysx && universal && cooked.count) {
+    cooked.del();
+    any = true;
+  }
+  if (!wantBullet && bulletSize) {
+    bulletData.del();
+    bulletOffset = bulletSize = 0;
+    any = true;
+  }
+  if (changed) *changed = any;
+  return (universal != nullptr) == wantUniversal && (cooked.count > 0) == wantPhysx &&
+         (kind != PHYS_MESH || (bulletSize > 0) == wantBullet);
+}
+
 // --- PhysPart ---
 
 PhysPart &PhysPart::operator=(const PhysPart &src) {
@@ -236,6 +258,21 @@ void PhysPart::build() {
 }
 Phys::ConvexMesh *PhysPart::convexFor(Flt s) { return mesh ? mesh->convexFor(s) : nullptr; }
 Phys::TriangleMesh *PhysPart::meshFor(Flt s) { return mesh ? mesh->meshFor(s) : nullptr; }
+
+Bool PhysPart::setStorage(Bool universal, Bool physx, Bool bullet, Bool *changed) {
+  if (changed) *changed = false;
+  if (!mesh) return true;
+  PhysMesh local;
+  local.kind = mesh->kind;
+  CopyBytes(local.cooked, mesh->cooked.data, mesh->cooked.count);
+  if (mesh->bulletSize) local.setBullet(mesh->bullet(), mesh->bulletSize);
+  Bool ok = local.setStorage(universal, physx, bullet, changed);
+  PhysMesh *fresh = PhysMesh::make(local);
+  fresh->build();
+  PhysMesh::release(mesh);
+  mesh = fresh;
+  return ok;
+}
 
 Bool PhysPart::save(File &f) const {
   f.putVarUInt(3);
@@ -409,6 +446,17 @@ Bool PhysBody::getBox(Box &box) const {
   }
   if (!any) box = Box(Vec(0, 0, 0), Vec(0, 0, 0));
   return any;
+}
+
+Bool PhysBody::setStorage(Bool universal, Bool physx, Bool bullet, Bool *changed) {
+  Bool all = true, any = false;
+  for (Int i = parts.count - 1; i >= 0; i--) {
+    Bool c = false;
+    all &= parts[i].setStorage(universal, physx, bullet, &c);
+    any |= c;
+  }
+  if (changed) *changed = any;
+  return all;
 }
 
 Bool PhysBody::save(File &f) const {

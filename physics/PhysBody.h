@@ -76,6 +76,10 @@ struct PhysMesh {
   // The forms present for drawing and rescaling: the points and triangles of the simulation mesh.
   Bool meshData(std::vector<Vec> &points, std::vector<UInt> &triangles) const;
   void draw(const Color &color) const; // wire lines (physics/DebugDraw.cpp)
+  // Keeps the forms asked for (bullet implies universal; asking neither universal nor physx keeps
+  // universal), makes the missing ones it can and frees the others; true when exactly the asked
+  // forms are present. Forms made from the universal mesh wait for the geometry type.
+  Bool setStorage(Bool universal, Bool physx, Bool bullet, Bool *changed = nullptr);
 };
 
 // --- PhysPart ---
@@ -97,6 +101,8 @@ struct PhysPart {
   void build();
   Phys::ConvexMesh *convexFor(Flt scale);
   Phys::TriangleMesh *meshFor(Flt scale);
+  // On a copy of the mesh, swapped in: a shared mesh stays as the other holders have it.
+  Bool setStorage(Bool universal, Bool physx, Bool bullet, Bool *changed = nullptr);
 
   // The part form (version 3). A load clears the part first; counts are bounded by the bytes left.
   Bool save(File &f) const;
@@ -120,6 +126,8 @@ struct PhysBody {
   Bool load(const Str &name); // pak set first, then disk
   Bool loadAdd(File &f);      // the parts of another body appended, the densities averaged
   void draw(const Color &color) const; // every part, wire (physics/DebugDraw.cpp)
+  // Every part from the last to the first; true when all reached the asked forms.
+  Bool setStorage(Bool universal, Bool physx, Bool bullet, Bool *changed = nullptr);
 };
 
 // --- the store ---

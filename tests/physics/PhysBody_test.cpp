@@ -326,3 +326,33 @@ TEST_F(PhysicsTest, SourceFormsFreedWhenAsked) {
 
 } // namespace Test
 } // namespace KV
+
+namespace KV {
+namespace Test {
+
+TEST(PhysBodyStorage, CookedOnlyDropsTheBulletForm) {
+  PhysBody b;
+  b.newPart().create(Box(Vec(0, 0, 0), Vec(1, 1, 1)), 1);
+  ByteWriter w;
+  MeshPartV3(w, PHYS_MESH, 0, CookedQuad(1));
+  File f(w.b.data(), Long(w.b.size()));
+  ASSERT_TRUE(b.newPart().load(f));
+  const Byte bytes[4] = {1, 2, 3, 4};
+  b.parts[1].mesh->setBullet(bytes, 4);
+  PhysMesh *shared = b.parts[1].mesh;
+  PhysMesh::addRef(shared); // another holder
+  Bool changed = false;
+  EXPECT_TRUE(b.setStorage(false, true, false, &changed)); // what the model editor asks before saving
+  EXPECT_TRUE(changed);
+  EXPECT_FALSE(b.parts[1].mesh->hasBullet());
+  EXPECT_GT(b.parts[1].mesh->cooked.count, 0);
+  EXPECT_TRUE(shared->hasBullet()); // the other holder's mesh is untouched
+  PhysMesh::release(shared);
+  EXPECT_TRUE(b.setStorage(false, true, false, &changed));
+  EXPECT_FALSE(changed);
+  // A universal form can't be had yet.
+  EXPECT_FALSE(b.setStorage(true, true, true));
+}
+
+} // namespace Test
+} // namespace KV
