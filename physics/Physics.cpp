@@ -32,6 +32,11 @@ struct ContactForwarder : Phys::ContactReport {
     ActorBrief ba = ActorBrief::of(a), bb = ActorBrief::of(b);
     PhysicsContactHook(ba, bb, normalForce, frictionForce);
   }
+  void onTrigger(Phys::Actor *trigger, Phys::Actor *other) override {
+    if (!PhysicsTriggerHook || !trigger || !other) return;
+    ActorBrief bt = ActorBrief::of(trigger), bo = ActorBrief::of(other);
+    PhysicsTriggerHook(bt, bo);
+  }
 } Contacts;
 
 Bool FixedSteps() { return Physics.stepMode == 0; }

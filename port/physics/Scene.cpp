@@ -217,13 +217,16 @@ void Scene::simulate(Flt dt) {
 
 void Scene::fetchResults() {
   BtScene *s = Bt(this);
-  if (!s->report || s->pairs.empty() || !(s->lastDt > 0)) return;
+  if (!s->report || !(s->lastDt > 0)) return;
   btDispatcher *d = s->world->getDispatcher();
   for (Int i = 0; i < d->getNumManifolds(); i++) {
     btPersistentManifold *m = d->getManifoldByIndexInternal(i);
     if (!m->getNumContacts()) continue;
     BtActor *a = ActorOf(m->getBody0()), *b = ActorOf(m->getBody1());
-    if (!a || !b || !(s->pairFlagsOf(a, b) & PAIR_NOTIFY_ALL)) continue;
+    if (!a || !b) continue;
+    if (a->shapes[0].flags & SHAPE_TRIGGERS) s->report->onTrigger(a, b);
+    if (b->shapes[0].flags & SHAPE_TRIGGERS) s->report->onTrigger(b, a);
+    if (!(s->pairFlagsOf(a, b) & PAIR_NOTIFY_ALL)) continue;
     btVector3 normal(0, 0, 0), friction(0, 0, 0);
     for (Int c = 0; c < m->getNumContacts(); c++) {
       const btManifoldPoint &p = m->getContactPoint(c);

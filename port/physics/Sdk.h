@@ -6,7 +6,7 @@
 //   actor's pose is the frame it was made in, never moved to its centre of mass.
 // - Box = half extents; sphere = radius; capsule = radius and the straight height between the
 //   caps, standing on the local y axis; plane = normal and d (normal · point).
-// - Every shape has the scene's skin width as its collision margin.
+// - Every shape has the scene's skin width as its collision margin (triangle meshes: 0.005).
 // - Mass = sum of shape volume × shape density, times the actor's density.
 // - Damping is a rate c per second: a velocity keeps e^(-c·t) of itself.
 // - Contacts take dynamic friction and restitution from the pair's materials, combined by the
@@ -190,6 +190,8 @@ class Actor {
 struct ContactReport {
   // Called from fetchResults for pairs whose flags ask for reports; forces summed over the pair.
   virtual void onContact(Actor *a, Actor *b, const Vec &normalForce, const Vec &frictionForce) = 0;
+  // Called from fetchResults for every actor touching an actor whose first shape is a trigger.
+  virtual void onTrigger(Actor *trigger, Actor *other) = 0;
 };
 
 struct Hit {

@@ -202,5 +202,27 @@ TEST_F(PhysicsTest, ContactHookGetsBothActors) {
   EXPECT_TRUE((users[0] == &tagA && users[1] == &tagB) || (users[0] == &tagB && users[1] == &tagA));
 }
 
+TEST_F(PhysicsTest, TriggerHookGetsTheTriggerFirst) {
+  static Int calls;
+  static Ptr first;
+  calls = 0;
+  PhysicsTriggerHook = [](ActorBrief &trigger, ActorBrief &) {
+    calls++;
+    first = trigger.user;
+  };
+  Physics.setStepMode(1);
+  Actor zone, ball;
+  ASSERT_TRUE(zone.createTry(Box(Vec(-2, 0, -2), Vec(2, 1, 2)), 0));
+  zone.setTrigger(true);
+  ASSERT_TRUE(ball.createTry(Ball(0.25f, Vec(0, 3, 0)), 1));
+  Int tag = 0;
+  zone.setUserData(&tag);
+  Run(60);
+  PhysicsTriggerHook = nullptr;
+  EXPECT_GT(calls, 0);
+  EXPECT_EQ(first, &tag);
+  EXPECT_LT(ball.getPosition().y, 0); // a trigger stops nothing
+}
+
 } // namespace Test
 } // namespace KV
