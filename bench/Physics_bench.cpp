@@ -32,8 +32,9 @@ struct RawWorld {
   std::vector<std::unique_ptr<btCollisionShape>> shapes;
   std::vector<std::unique_ptr<btRigidBody>> bodies;
 
-  RawWorld() {
+  explicit RawWorld(Bool ground) {
     world.setGravity(btVector3(0, -9.8f, 0));
+    if (!ground) return;
     shapes.emplace_back(new btStaticPlaneShape(btVector3(0, 1, 0), 0));
     add(shapes.back().get(), 0, btVector3(0, 0, 0));
   }
@@ -90,7 +91,7 @@ BENCHMARK(BM_FallingBoxes_Ours)->Unit(benchmark::kMillisecond);
 void BM_FallingBoxes_Bullet(benchmark::State &state) {
   for (auto _ : state) {
     state.PauseTiming();
-    auto raw = std::make_unique<RawWorld>();
+    auto raw = std::make_unique<RawWorld>(true);
     for (Int i = 0; i < BOXES; i++) raw->box(BoxPos(i), 1);
     state.ResumeTiming();
     for (Int s = 0; s < STEPS; s++) raw->world.stepSimulation(1.f / 60, 1, 1.f / 60);
@@ -115,6 +116,9 @@ void BM_Rays_Ours(benchmark::State &state) {
     Vec p = StaticBoxPos(i);
     actors.back()->createTry(Box(p - Vec(0.5f, 0.5f, 0.5f), p + Vec(0.5f, 0.5f, 0.5f)), 0);
   }
+  // One frame first, as in a running game: the step settles the broadphase trees.
+  Physics.beginStep(1.f / 60);
+  Physics.endStep();
   for (auto _ : state) {
     Int hits = 0;
     QueryHit hit;
@@ -127,9 +131,9 @@ void BM_Rays_Ours(benchmark::State &state) {
 BENCHMARK(BM_Rays_Ours)->Unit(benchmark::kMillisecond);
 
 void BM_Rays_Bullet(benchmark::State &state) {
-  RawWorld raw;
+  RawWorld raw(false); // the same 400 boxes and nothing else
   for (Int i = 0; i < 400; i++) raw.box(StaticBoxPos(i), 0);
-  raw.world.updateAabbs();
+  raw.world.stepSimulation(1.f / 60, 1, 1.f / 60);
   for (auto _ : state) {
     Int hits = 0;
     for (Int i = 0; i < RAYS; i++) {

@@ -173,7 +173,8 @@ Bool Scene::raycastClosest(const Vec &start, const Vec &dir, Flt maxDist, UInt g
   if (!(maxDist > 0)) return false;
   btVector3 from = ToBt(start), to = ToBt(start + dir * maxDist);
   RayCallback cb(s, groups, from, to);
-  s->world->rayTest(from, to, cb);
+  // Rays meet rigid shapes only: the soft world's own ray test would also walk the cloths.
+  s->world->btCollisionWorld::rayTest(from, to, cb);
   if (!cb.hasHit()) return false;
   if (hit) {
     *hit = cb.best;
