@@ -81,6 +81,8 @@
 #include "graphics/DrawBatch.h"
 #include "graphics/ShaderMatrices.h"
 #include "graphics/Camera.h"
+#include "graphics/View.h"
+#include "graphics/Frustum.h"
 
 // --- meshes, physics, sound, Gui, world ---
 #include "mesh/Stores.h"

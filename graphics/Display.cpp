@@ -20,6 +20,7 @@ namespace KV {
 DisplayClass Display;
 GPU::Device *D3DDevice = nullptr;
 DisplayGuiHooks GuiHooks;
+void (*DisplayCursorRebuild)() = nullptr;
 
 // --- lock ---
 
@@ -290,6 +291,7 @@ void DisplayClass::create() {
   defaultStateCache();
   DrawBatch.create();
   Renderer.loadEffectImages();
+  Renderer.create();
   afterReset();
   BeginScene();
   if (GuiHooks.create) GuiHooks.create();
@@ -323,6 +325,7 @@ ResetResult DisplayClass::reset() {
   }
   if (!Renderer.createTargets()) return RESET_RENDER_TARGET_FAILED;
   DrawBatch.createBuffers();
+  if (DisplayCursorRebuild) DisplayCursorRebuild();
   readCaps();
   afterReset();
   BeginScene();
@@ -463,6 +466,10 @@ void DisplayClass::del() {
     DeleteShaders();
   }
   Renderer.del();
+  {
+    DisplayLockStepOut out; // the store's lock comes before DisplayLock
+    ImageStore.del();
+  }
   modes.del();
   std::string().swap(adapterDescription);
   if (D3DDevice) {

@@ -40,6 +40,10 @@ struct DisplayGuiHooks {
 };
 extern DisplayGuiHooks GuiHooks;
 
+// The mouse, above the display, makes its hardware cursor again after a reset through this; the
+// input layer installs it at start-up. Unset, a reset has no cursor to rebuild.
+extern void (*DisplayCursorRebuild)();
+
 // --- the display ---
 
 struct DisplayClass {

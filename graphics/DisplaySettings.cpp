@@ -2,6 +2,7 @@
 // screen space (aspect, Gui scale, conversions) and the view.
 #include "graphics/Display.h"
 #include "graphics/Renderer.h"
+#include "graphics/View.h"
 #include "math/Scalar.h"
 #include "misc/Clock.h"
 #include "misc/App.h"
@@ -385,31 +386,27 @@ void AnimateShaderTime() {
 // --- view ---
 
 void DisplayClass::view(const RectangleI &pixels, Flt nearZ, Flt farZ, const Vec2 &fov, Int fovMode) {
-  Flt pw = Flt(pixels.max.x - pixels.min.x), ph = Flt(pixels.max.y - pixels.min.y);
-  Flt ratio = ph > 0 ? pw / ph * pixelAspect : 1;
-  Vec2 f = fov;
-  // The other axis follows from the viewport's shape.
-  if (fovMode == 0) f.x = 2 * std::atan(std::tan(f.y / 2) * ratio);
-  else if (fovMode == 1) f.y = 2 * std::atan(std::tan(f.x / 2) / ratio);
-  else if (fovMode == 3) f.x = f.y * ratio;
-  else if (fovMode == 4) f.y = f.x / ratio;
+  DisplayView.set(pixels, nearZ, farZ, fov, fovMode);
+  const View &v = DisplayView;
+  // Per axis the tangent (or size) over half the rectangle's extent in screen units; the mouse
+  // moves in screen units too.
+  Flt hw = v.screenRect.width() * 0.5f, hh = v.screenRect.height() * 0.5f;
+  ViewScreenScale = Vec2(hw > 0 ? v.tanHalf.x / hw : 0, hh > 0 ? v.tanHalf.y / hh : 0);
+  ViewMouseScale = ViewScreenScale;
   if (D3DDevice) {
     DisplayLockScope lock;
-    GPU::Viewport v;
-    v.x = pixels.min.x;
-    v.y = pixels.min.y;
-    v.width = Int(pw);
-    v.height = Int(ph);
-    D3DDevice->setViewport(v);
+    v.apply();
+    v.setShaderViewport();
+    v.setProjection(true);
   }
-  viewPixels = pixels;
-  viewScreenRect = PixelToScreenRect(pixels);
+  viewPixels = v.rect;
+  viewScreenRect = v.screenRect;
   settings.viewNear = nearZ;
   settings.viewFar = farZ;
   settings.fov = fov;
   settings.fovMode = fovMode;
-  viewFov = f;
-  viewFovInUse = fovMode == 1 || fovMode == 4 ? f.x : f.y;
+  viewFov = v.fov;
+  viewFovInUse = fovMode == 1 || fovMode == 4 ? v.fov.x : v.fov.y;
   sendLod();
 }
 

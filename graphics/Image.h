@@ -1,7 +1,8 @@
 // The engine's picture object: a texture (2D, volume, cube), a render target, a depth buffer, a
 // plain surface, or a software image that lives only in memory. Pixels are reached only through a
 // lock; the pixel access and the samplers work on the locked level.
-// Sections: lock modes, the image, pixel access, sampling, colour packing.
+// Sections: lock modes, the image, conversion and processing, files, pixel access, sampling,
+// colour packing, the image store.
 //
 // Threads: an image record has no lock; one image is created, locked and deleted by one thread at
 // a time. Device calls happen under DisplayLock; del takes ShaderImages' lock before DisplayLock.
@@ -9,12 +10,24 @@
 #include "graphics/ImageType.h"
 #include "math/Color.h"
 #include "math/Vec.h"
+#include "misc/ResourceStore.h"
 #include "misc/Types.h"
 #include "port/gpu/Device.h"
 
 namespace KV {
 
 struct RectangleI;
+class File;
+namespace MouseInput {
+struct Cursor;
+}
+
+// The six files of a cube: faces +X, -X, +Y, -Y, +Z, -Z.
+struct CubeFiles {
+  Str names[6];
+  Int type = 0, mips = 1;
+  Bool pow2 = false;
+};
 
 // --- lock modes ---
 
@@ -82,6 +95,78 @@ struct Image {
   Image &setLogicalSize(Int w, Int h, Int d);
   static void swap(Image &a, Image &b);
 
+  // --- conversion and processing (ImageConvert.cpp) ---
+  // Filters: 0 nearest, 2 cubic, anything else linear. Sizes and types <= 0 and modes < 0 keep the
+  // source's; mips < 0 keeps the source's chain. dest may be this image; on failure dest is kept.
+  Bool copyTry(Image &dest, Int w = -1, Int h = -1, Int d = -1, Int type = -1, Int mode = -1, Int mips = -1,
+               Int filter = 1, Bool allowSubstitute = true) const;
+  // copyTry, ending the program on failure.
+  Image &copy(Image &dest, Int w = -1, Int h = -1, Int d = -1, Int type = -1, Int mode = -1, Int mips = -1,
+              Int filter = 1, Bool allowSubstitute = true) const;
+  // Level 0 of src into level 0 of dest, pixel by pixel (rows as bytes for equal types and sizes).
+  static Bool copySoft(const Image &src, Image &dest, Int filter);
+  // Levels 1.. from level 0, each from the one above it.
+  Image &updateMipMaps(Bool alphaWeight = false, Bool keepCoverage = false);
+  // Halves every side above 1 (a side of 1 is kept and its pixels repeated).
+  Image &downSample(Byte alphaWeight = 0, Bool keepCoverage = false);
+  Bool extractMipMap(Image &dest, Int type, Int mode, Int mip, Int face = 0) const;
+  Bool injectMipMap(const Image &src, Int mip, Int face = 0);
+  // A strip of six faces (slots -X, +Z, +X, -Z, -Y, +Y), or one picture on every face.
+  Bool toCube(const Image &src, Int type = -1);
+  Bool fromCube(const Image &cube, Int type = -1, Int mode = IMAGE_SOFT);
+  Image &crop(Image &dest, Int x, Int y, Int z, Int w, Int h, Int d) const;
+  Image &resize(Int w, Int h, Int filter = 1, Bool alignCorners = false);
+  Image &zero();
+  Image &blur(Byte range, Bool clampEdges);
+  Image &blurX(Byte range, Bool clampEdges);
+  Image &blurY(Byte range, Bool clampEdges);
+  Image &blurZ(Byte range, Bool clampEdges);
+  Image &bumpToNormal(Image &dest, Flt scale) const;
+  Bool colorRange(Vec4 &min, Vec4 &max) const;
+  Image &mulAdd(const Vec4 &mul, const Vec4 &add);
+  Image &normalize(Bool r = true, Bool g = true, Bool b = true, Bool a = true);
+  Image &alphaFromColor();
+  Image &divideByAlpha();
+  Image &fadeSmallMips();
+
+  // A colour cursor of 32 x 32 pixels (resampled when the image has another size), hot spot at
+  // the top-left pixel; null when none could be made.
+  MouseInput::Cursor *toIcon() const;
+
+  // --- files (ImageFile.cpp, ImageImport.cpp) ---
+  Bool save(File &f) const;
+  Bool load(File &f);
+  Bool saveData(File &f) const;
+  Bool loadData(File &f, Bool allowSubstitute = true);
+  Bool saveFile(const Str &name) const; // replaces the file only when the whole image was written
+  Bool loadFile(const Str &name);
+  // Writers of foreign files; a failure keeps an existing file as it was.
+  Bool exportByExt(const Str &name) const; // gfx, bmp, png, jpg, tga, dds (without case)
+  Bool exportBMP(const Str &name) const;
+  Bool exportDDS(const Str &name) const;
+  Bool exportTGA(const Str &name) const;
+  Bool exportJPG(const Str &name) const; // quality 90
+  Bool exportPNG(const Str &name) const;
+  // Readers of foreign files; false leaves an empty image.
+  Bool importDDS(const Str &name, Int type = -1, Int mode = -1, Int mips = -1);
+  Bool importTGA(const Str &name, Int type = -1, Bool soft = true, Int mips = -1);
+  Bool importBMP(const Str &name);
+  Bool importPSD(const Str &name);
+  // The file forms the engine has no reader of its own for (PNG, JPG, HDR, GIF, ...), through
+  // stb_image; and PNG, JPG, TGA, DDS through stb_image_write and our DDS writer (formats 1 JPG,
+  // 2 TGA, 3 PNG, 4 DDS).
+  Bool importD3DX(const Str &name, Int type = -1, Int mode = -1, Int mips = -1);
+  Bool exportD3DX(const Str &name, Int fileFormat) const;
+  Bool importAny(const Str &name, Int type = -1, Int mode = -1, Int mips = -1);
+  Bool import(const Str &name, Int type = -1, Int mode = -1, Int mips = -1); // ".gfx" or foreign
+  Bool importCube(const CubeFiles &files);
+  // The readers on bytes in memory (the file readers call them; fuzzing and tests too).
+  Bool importDDS(File &f, Int type = -1, Int mode = -1, Int mips = -1);
+  Bool importTGA(File &f, Int type = -1, Bool soft = true, Int mips = -1);
+  Bool importBMP(File &f);
+  Bool importPSD(File &f);
+  Bool importD3DX(File &f, Int type = -1, Int mode = -1, Int mips = -1);
+
   // --- pixel access (the locked level; invalid positions read 0 and ignore writes) ---
   void pixel(Int x, Int y, UInt raw);
   void pixel3D(Int x, Int y, Int z, UInt raw);
@@ -133,5 +218,12 @@ Str ImageCreateMessage(Int w, Int h, Int d, Int type, Int mode, Int language);
 
 Color UnpackColor(UInt raw, Int type);
 UInt PackColor(Int type, const Color &c);
+
+// --- the image store ---
+
+// Images loaded by name from ".gfx" files, shared by reference count; emptied when the display goes.
+// Guarded by its own lock (taken before DisplayLock, as every store's).
+extern ResourceStoreOf<Image> ImageStore;
+typedef ResourceRef<Image, ImageStore> ImageRef;
 
 } // namespace KV

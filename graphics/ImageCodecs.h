@@ -41,6 +41,17 @@ Bool PvrtcDecodeImage(const Image &src, Image &dest);
 // Into dest, which must exist as PVRTC2 or PVRTC4; false while no compressor is set.
 Bool PvrtcEncodeImage(const Image &src, Image &dest);
 
+// --- dispatch ---
+
+// By src's hwType: DXT, PVRTC or ETC1 into a new one-level software image; false for other types.
+Bool DecodeBlocks(const Image &src, Image &dest);
+// By dest's hwType (dest already created): DXT through libsquish (fast fit, perceptual), PVRTC
+// through the host's compressor, ETC1 (quality 0, perceptual); false for other types.
+Bool EncodeBlocks(Image &dest, const Image &src);
+// Level 0 of src into level 0 of dest (DXT1, DXT3 or DXT5), block by block with libsquish;
+// quality 0 range fit, 1 cluster fit, 2 iterative cluster fit. Pixels past src's edge are (0, 0, 0, 0).
+Bool EncodeDXT(const Image &src, Image &dest, Int quality, Bool perceptual, Bool weightByAlpha);
+
 // --- ETC1 ---
 
 // 16 pixels of one block into a buffer of 3-byte pixels r, g, b of width pixels per row, at (x, y).

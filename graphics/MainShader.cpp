@@ -3,9 +3,13 @@
 // Sections: the table, the main shader, technique sets, effect sets, start and stop.
 #include "graphics/MainShader.h"
 #include "graphics/Display.h"
+#include "graphics/DrawBatch.h"
+#include "graphics/Renderer.h"
 #include "misc/App.h"
 
 #include <cstring>
+#include <initializer_list>
+#include <string>
 
 namespace KV {
 
@@ -25,18 +29,24 @@ struct NamedSlot {
   CChar8 *name;
 };
 
-// The parameters that the display and the drawing code set; the renderer's issues add theirs.
-static const NamedSlot ParamSlots[] = {
-    {SLOT_PIX_SIZE, "PixSize"},       {SLOT_IMG_SIZE, "ImgSize"},         {SLOT_COORDS, "Coords"},
-    {SLOT_MATRIX_VEL, "MatrixVel"},   {SLOT_MATRIX_VEL0, "MatrixVel[0]"}, {SLOT_MATRIX_OC, "MatrixOC"},
-    {SLOT_MATRIX_OC0, "MatrixOC[0]"}, {SLOT_MATRIX_CAM, "MatrixCam"},     {SLOT_MATRIX_PROJ, "MatrixProj"},
-    {SLOT_AMB_COLOR, "AmbColor"},     {SLOT_COLOR0, "Color[0]"},          {SLOT_COLOR1, "Color[1]"},
-    {SLOT_FONT_SHADOW, "FontShadow"}, {SLOT_FONT_POW, "FontPow"},         {SLOT_FONT_SHADE, "FontShade"},
-    {SLOT_BEND_TIME, "BendTime"},
+// Parameter names of slots 30..116 (null: slot 43 stays empty).
+static CChar8 *const ParamNames[] = {
+    "PixSize", "ImgSize", "RTSizeI", "PixelOffset", "Coords", "Viewport", "MatrixAngVelCam", "MatrixAngVel",
+    "MatrixVel", "MatrixVel[0]", "MatrixOC", "MatrixOC[0]", "MatrixCam", nullptr, "MatrixProj", "ClipPlane",
+    "Material", "MultiMaterial0", "MultiMaterial1", "MultiMaterial2", "MultiMaterial3", "Light_dir", "Light_point",
+    "Light_sqr", "Light_cone", "AmbColor", "Step", "Color[0]", "Color[1]", "Color[2]", "Color[3]", "Highlight",
+    "BehindBias", "AllowBackFlip", "VtxSkinning", "VtxHeightmap", "VtxNrmMulAdd", "FontShadow", "FontPow",
+    "FontShade", "FontDepth", "LightMapScale", "LightMapColAdd", "LightMapSpecular", "BendTime", "BumpAspectSteps",
+    "Volume", "Sun", "SkyFracMulAdd", "SkyDnsMulAdd", "SkyDnsExp", "SkyHorExp", "SkyBoxBlend", "SkyHorCol",
+    "SkySkyCol", "SkyStarOrn", "SkySunHighlight", "SkySunPos", "FogColor_Density", "LocalFogColor_Density",
+    "LocalFogInside", "VertexFogMulAdd", "VertexFogColor", "ShdStencilVec", "ShdStencilRange", "ShdJitterDir",
+    "ShdJitter", "ShdRange", "ShdRangeMulAdd", "ShdOpacity", "ShdStep[0]", "ShdStep[1]", "ShdStep[2]", "ShdStep[3]",
+    "ShdStep[4]", "ShdStep[5]", "ShdMatrix", "ShdMatrix4", "ShdMatrix6[0]", "ShdMatrix6[1]", "ShdMatrix6[2]",
+    "ShdMatrix6[3]", "ShdMatrix6[4]", "ShdMatrix6[5]", "ParticleFrames", "DecalParams", "OverlayParams",
 };
+static_assert(Elms(ParamNames) == 87, "parameter slots 30..116");
 
-// Techniques of slots 117..140: the immediate drawer, images and fonts. The font pair is chosen
-// by the device below.
+// Plain technique names by slot; required unless marked optional.
 struct TechSlot {
   Int slot;
   CChar8 *name;
@@ -55,22 +65,172 @@ static const TechSlot DrawTechSlots[] = {
     {SLOT_BLEND, "Blend", true},             {SLOT_DRAW_MS1, "DrawMs1", false},
     {SLOT_DRAW_MS_AVG, "DrawMsAvg", false},  {SLOT_DRAW_MS_PS, "DrawMsPs", false},
 };
+static const TechSlot StepTechSlots[] = {
+    {147, "MaxX", true},          {148, "MaxY", true},        {149, "ColTrans", true},       {150, "ColTransHB", true},
+    {151, "ColTransHSB", true},   {152, "Ripple", true},      {153, "RippleF", true},        {154, "Titles", true},
+    {155, "Fade", true},          {156, "Outline", false},    {157, "OutlineSS", false},     {158, "CelShade", false},
+    {159, "EdgeDetect", false},   {160, "EdgeDetectA", false}, {161, "EdgeMask", true},      {172, "DownSampleDepth", false},
+    {173, "ClearSkyVel", true},   {174, "Dither", false},     {175, "Combine", true},        {176, "CombineMS", false},
+    {177, "CombineSS", true},     {178, "CombineSSAlpha", true},
+};
+static const TechSlot FogTechSlots[] = {
+    {225, "Fog1", false},    {226, "FogBox", false},  {227, "FogBox0", false}, {228, "FogBox1", false},
+    {229, "FogHgt", false},  {230, "FogHgt0", false}, {231, "FogHgt1", false}, {232, "FogBall", false},
+    {233, "FogBall0", false}, {234, "FogBall1", false}, {235, "Volume0", false}, {236, "Volume1", false},
+    {237, "Volume2", false},
+};
 
 static ShaderTech *FetchTech(Shader &shader, CChar8 *name, Bool required) {
   return required ? shader.requireTech(name) : shader.lookupTech(name);
 }
 
+// A prefix, then each part: a number, or a letter that is there only when its switch is on.
+struct NamePart {
+  CChar8 *letter; // null: the number
+  UInt value;
+};
+static AnsiStr ComposedName(CChar8 *prefix, std::initializer_list<NamePart> parts) {
+  Str name = prefix;
+  for (const NamePart &p : parts) {
+    if (p.letter) {
+      if (p.value) name += p.letter;
+    } else {
+      name += TechNameOf("", &p.value, 1);
+    }
+  }
+  return AnsiStr(name);
+}
+static NamePart Num(UInt v) { return {nullptr, v}; }
+static NamePart Letter(CChar8 *letter, UInt on) { return {letter, on}; }
+
 void ShaderParamsTable::fill() {
-  for (Int i = 0; i < Elms(ImageNames); i++) slots[i] = ShaderImages(AnsiStr(ImageNames[i]));
+  Shader &main = MainShader.shader;
+  auto param = [&](Int slot) { slots[slot] = RequireShaderParam(ParamNames[slot - 30]); };
+  auto paramRange = [&](Int from, Int to) {
+    for (Int s = from; s <= to; s++)
+      if (ParamNames[s - 30]) param(s);
+  };
+  auto tech = [&](Int slot, const AnsiStr &name, Bool required) { slots[slot] = FetchTech(main, name.text(), required); };
+  auto techs = [&](const TechSlot *list, Int n) {
+    for (Int i = 0; i < n; i++) tech(list[i].slot, AnsiStr(list[i].name), list[i].required);
+  };
+  auto imageSlot = [&](CChar8 *name) {
+    for (Int i = 0; i < Elms(ImageNames); i++)
+      if (!std::strcmp(ImageNames[i], name)) return i;
+    return -1;
+  };
+
+  // 1. Images, in the order their users expect them fetched.
+  static CChar8 *const imageOrder[] = {"Col", "Col1", "Col2", "Col3", "Nrm", "Nrm1", "Nrm2", "Nrm3", "Det", "Det1",
+                                       "Det2", "Det3", "Mac", "Mac1", "Mac2", "Mac3", "Rfl", "Lum", "ShdMap", "ShdMap1",
+                                       "Fur", "Pos", "ColMS", "NrmMS", "LumMS", "PosMS", "DepthMS", "Cub", "Vol", "Vol1"};
+  for (CChar8 *name : imageOrder) slots[imageSlot(name)] = ShaderImages(AnsiStr(name));
   image(SLOT_SHD_MAP)->sampler = &SamplerLinearClamp;
   image(SLOT_SHD_MAP1)->sampler = &SamplerLinearClamp;
   image(SLOT_POS)->sampler = &SamplerPointClamp;
-  for (const NamedSlot &p : ParamSlots) slots[p.slot] = RequireShaderParam(p.name);
-  Shader &main = MainShader.shader;
-  for (const TechSlot &t : DrawTechSlots) slots[t.slot] = FetchTech(main, t.name, t.required);
+
+  // 2. The parameters up to "BumpAspectSteps"; the normal decode gets its first value at once.
+  for (Int s = 30; s <= 75; s++) {
+    if (!ParamNames[s - 30]) continue;
+    param(s);
+    if (s == SLOT_VTX_NRM_MUL_ADD) SetNormalDecode(true);
+  }
+  // 3. Fog volumes.
+  for (Int s = 226; s <= 234; s++) tech(s, AnsiStr(FogTechSlots[s - 225].name), false);
+  param(SLOT_VOLUME);
+  for (Int s = 235; s <= 237; s++) tech(s, AnsiStr(FogTechSlots[s - 225].name), false);
+  // 4. Drawing and the full-screen steps.
+  techs(DrawTechSlots, Elms(DrawTechSlots));
   Bool fallback = Display.nullDevice;
   slots[SLOT_FONT] = main.requireTech(fallback ? "Font" : "FontH");
   slots[SLOT_FONT_D] = main.requireTech(fallback ? "FontD" : "FontHD");
+  for (UInt y = 0; y < 2; y++)
+    for (UInt h = 0; h < 2; h++) tech(SLOT_BLUR + 2 * y + h, ComposedName(y ? "BlurY" : "BlurX", {Letter("H", h)}), true);
+  techs(StepTechSlots, 15); // 147..161
+  for (UInt p = 0; p < 2; p++) tech(SLOT_LINEARIZE_RAWZ + p, ComposedName("LinearizeDepthRAWZ", {Letter("P", p)}), false);
+  for (UInt p = 0; p < 2; p++)
+    for (UInt i = 0; i < 3; i++) tech(SLOT_LINEARIZE + 3 * p + i, ComposedName("LinearizeDepth", {Letter("P", p), Num(i)}), false);
+  for (UInt p = 0; p < 2; p++) tech(SLOT_REBUILD_DEPTH + p, ComposedName("RebuildDepth", {Letter("P", p)}), false);
+  techs(StepTechSlots + 15, Elms(StepTechSlots) - 15); // 172..178
+  // 5. Sun and sky.
+  paramRange(SLOT_SUN, 87);
+  tech(179, AnsiStr("SunRaysPre"), true);
+  tech(180, AnsiStr("SunRaysH"), true);
+  tech(181, AnsiStr("SunRays"), true);
+  for (UInt n = 1; n <= 2; n++)
+    for (UInt c = 0; c < 2; c++) tech(182 + 2 * (n - 1) + c, ComposedName("SkyTF", {Num(n), Letter("C", c)}), false);
+  for (UInt n = 1; n <= 2; n++)
+    for (UInt i = 0; i < 3; i++) tech(186 + 3 * (n - 1) + i, ComposedName("SkyT", {Num(n), Num(i)}), false);
+  for (UInt v = 0; v < 2; v++)
+    for (UInt s = 0; s < 2; s++)
+      for (UInt c = 0; c < 2; c++) tech(192 + 4 * v + 2 * s + c, ComposedName("SkyAF", {Letter("V", v), Letter("S", s), Letter("C", c)}), false);
+  for (UInt v = 0; v < 2; v++)
+    for (UInt s = 0; s < 2; s++)
+      for (UInt d = 0; d < 2; d++)
+        for (UInt i = 0; i < 3; i++)
+          tech(200 + 12 * v + 6 * s + 3 * d + i, ComposedName("SkyA", {Letter("V", v), Letter("S", s), Letter("D", d), Num(i)}), false);
+  // 6. Fog.
+  paramRange(88, 90);
+  tech(SLOT_FOG, AnsiStr("Fog"), true);
+  tech(225, AnsiStr("Fog1"), false);
+  paramRange(91, 92);
+  // 7. Shadows and lights.
+  paramRange(100, 105);
+  paramRange(93, 99);
+  paramRange(106, 113);
+  for (UInt n = 1; n <= 6; n++)
+    for (UInt c = 0; c < 2; c++) {
+      Int s = 238 + 4 * Int(n - 1) + 2 * Int(c);
+      tech(s, ComposedName("ShdDir", {Num(n), Letter("C", c)}), false);
+      slots[s + 1] = slots[s];
+    }
+  tech(262, AnsiStr("ShdPnt"), false);
+  slots[263] = slots[262];
+  tech(264, AnsiStr("ShdCone"), false);
+  slots[265] = slots[264];
+  static CChar8 *const stencil[] = {"ShdStencilDir", "ShdStencilDirS", "ShdStencilPnt", "ShdStencilPntS"};
+  for (Int i = 0; i < 4; i++) tech(266 + i, AnsiStr(stencil[i]), true);
+  for (UInt h = 0; h < 2; h++)
+    for (UInt w = 0; w < 2; w++) tech(270 + 2 * h + w, ComposedName("ShdBlur", {Letter("H", h), Letter("W", w)}), true);
+  static CChar8 *const lights[] = {"LightDir", "LightPnt", "LightSqr"};
+  for (Int k = 0; k < 3; k++)
+    for (UInt s = 0; s < 2; s++)
+      for (UInt m = 0; m < 2; m++)
+        for (UInt w = 0; w < 2; w++) tech(274 + 8 * k + 4 * s + 2 * m + w, ComposedName(lights[k], {Letter("S", s), Letter("M", m), Letter("W", w)}), false);
+  for (UInt s = 0; s < 2; s++)
+    for (UInt i = 0; i < 2; i++)
+      for (UInt m = 0; m < 2; m++)
+        for (UInt w = 0; w < 2; w++)
+          tech(298 + 8 * s + 4 * i + 2 * m + w, ComposedName("LightCone", {Letter("S", s), Letter("I", i), Letter("M", m), Letter("W", w)}), false);
+  // 8. Colour and light, edge softening, anti-aliasing (not on shader model 2).
+  for (UInt n = 0; n < 3; n++)
+    for (UInt c = 0; c < 2; c++) tech(SLOT_COL_LIGHT + 2 * n + c, ComposedName("ColLight", {Num(n), Letter("C", c)}), false);
+  tech(333, AnsiStr("EdgeSoften"), false);
+  tech(334, AnsiStr("EdgeSoftenF"), false);
+  if (Display.shaderModel != 2) {
+    tech(337, AnsiStr("MLAAEdge"), false);
+    tech(338, AnsiStr("MLAABlend"), false);
+    tech(339, AnsiStr("MLAA"), false);
+    tech(336, AnsiStr("FXAA"), false);
+  }
+  // 9. Particles, decals and overlays, bloom.
+  param(114);
+  tech(SLOT_PARTICLE_DRAW, AnsiStr("ParticleDraw"), true);
+  tech(SLOT_BILB, AnsiStr("Bilb"), true);
+  static CChar8 *const alpha[] = {"", "A", "AA"};
+  for (UInt p = 0; p < 2; p++)
+    for (UInt s = 0; s < 2; s++)
+      for (UInt a = 0; a < 3; a++)
+        tech(SLOT_PARTICLE_TEX + 6 * p + 3 * s + a, ComposedName("ParticleTex", {Letter("P", p), Letter("S", s), Letter(alpha[a], 1)}), true);
+  param(115);
+  param(116);
+  tech(354, AnsiStr("Decal"), true);
+  tech(355, AnsiStr("DecalN"), true);
+  tech(356, AnsiStr("DecalP"), true);
+  for (UInt g = 0; g < 2; g++)
+    for (UInt c = 0; c < 2; c++)
+      for (UInt h = 0; h < 2; h++) tech(SLOT_BLOOM_DS + 4 * g + 2 * c + h, ComposedName("Bloom", {Letter("G", g), Letter("DS", 1), Letter("C", c), Letter("H", h)}), true);
+  for (UInt d = 0; d < 2; d++) tech(SLOT_BLOOM + d, ComposedName("Bloom", {Letter("D", d)}), true);
 }
 
 void ShaderParamsTable::clear() { std::memset(slots, 0, sizeof(slots)); }
@@ -85,11 +245,17 @@ Str ShaderFolder(Int model) {
 }
 
 void MainShaderClass::bindRendererImages() {
-  // The renderer's targets (linear depth, normals, light accumulation, the multi-sampled position
-  // and depth, the shadow map) arrive with the renderer; until then these entries bind nothing.
-  static const Int targets[] = {SLOT_POS, SLOT_NRM_MS, SLOT_LUM_MS, SLOT_POS_MS, SLOT_DEPTH_MS, SLOT_SHD_MAP};
-  for (Int slot : targets)
-    if (ShaderImage *img = params.image(slot)) img->image = nullptr;
+  // No multi-sampled position target exists here (nothing multi-samples with depth): "PosMS"
+  // binds nothing.
+  RendererClass &r = Renderer;
+  const struct {
+    Int slot;
+    Image *image;
+  } bindings[] = {{SLOT_POS, &r.linearDepth},   {SLOT_NRM_MS, &r.mainNormal}, {SLOT_LUM_MS, &r.lightAccum},
+                  {SLOT_POS_MS, nullptr}, {SLOT_DEPTH_MS, &r.mainDepth},
+                  {SLOT_SHD_MAP, Display.shaderModel >= 3 ? &r.shadowDepth : &r.shadowColor}};
+  for (const auto &b : bindings)
+    if (ShaderImage *img = params.image(b.slot)) img->image = b.image && b.image->is() ? b.image : nullptr;
 }
 
 static void SetSampler(SamplerState &s, Int filter, Int u, Int v, Int w) {
@@ -174,25 +340,6 @@ HdrShaderSet HdrShader;
 MotionBlurShaderSet MotionBlurShader;
 DofShaderSet DofShader;
 WaterShaderSet WaterShader;
-
-// A prefix, then each part: a number, or a letter that is there only when its switch is on.
-struct NamePart {
-  CChar8 *letter; // null: the number
-  UInt value;
-};
-static AnsiStr ComposedName(CChar8 *prefix, std::initializer_list<NamePart> parts) {
-  Str name = prefix;
-  for (const NamePart &p : parts) {
-    if (p.letter) {
-      if (p.value) name += p.letter;
-    } else {
-      name += TechNameOf("", &p.value, 1);
-    }
-  }
-  return AnsiStr(name);
-}
-static NamePart Num(UInt v) { return {nullptr, v}; }
-static NamePart Letter(CChar8 *letter, UInt on) { return {letter, on}; }
 
 static Shader *GetEffectShader(CChar *file) { return ShaderStore.getOrExit(file, nullptr, false); }
 

@@ -1,11 +1,22 @@
-// Renderer: the screen fade's timing and the targets' bookkeeping.
+// Renderer: the targets (creation, release, binding), screen and pixel units, the screen fade and
+// pass timing, super-sampling.
+// Sections: renderer, targets, binding, screen and pixels, fade and timing, super-sampling.
 #include "graphics/Renderer.h"
+
+#include "graphics/Camera.h"
 #include "graphics/Display.h"
+#include "graphics/DrawBatch.h"
+#include "graphics/InstanceLists.h"
 #include "graphics/MainShader.h"
-#include "math/Rectangle.h"
+#include "graphics/RenderState.h"
+#include "graphics/View.h"
+#include "math/Scalar.h"
+#include "misc/App.h"
 #include "misc/Clock.h"
+#include "misc/Text.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace KV {
 
@@ -13,63 +24,221 @@ RendererClass Renderer;
 
 // --- renderer ---
 
-void RendererClass::startFade(Flt seconds, Bool grabScreen) {
-  // The screen copy and the fade image need the device: without one only the timing runs.
-  if (seconds <= 0) {
-    fadeLength = fadeProgress = 0;
-    return;
-  }
-  fadeLength = seconds;
-  fadeProgress = 0;
+void RendererClass::reset() {
+  releaseTargets();
+  static_cast<RendererState &>(*this) = RendererState();
 }
 
-void RendererClass::update() {
-  if (fadeLength <= 0) return;
-  fadeProgress += Clock.delta / fadeLength;
-  if (fadeProgress >= 1) fadeLength = fadeProgress = 0;
+void RendererClass::create() {
+  InitCurrentCamera();
+  ResetListCounters();
+  if (RendererHooks.create) RendererHooks.create();
 }
-
-void RendererClass::drawFade() {}
 
 void RendererClass::clearEffectTargets() {}
+void RendererClass::loadEffectImages() {}
+void RendererClass::del() {
+  {
+    // The stores lock before DisplayLock: they are emptied outside it.
+    DisplayLockStepOut out;
+    if (RendererHooks.emptyStores) RendererHooks.emptyStores();
+  }
+  DelInstanceLists();
+  releaseTargets();
+}
+
+ShaderTech *RendererClass::copyTechnique() const { return MainShader.params.tech(SLOT_DRAW); }
+
+
+// --- targets ---
+
+namespace {
+
+// The first of the types the device makes, one level.
+Bool CreateFirst(Image &image, Int w, Int h, Int mode, std::initializer_list<Int> types) {
+  for (Int type : types)
+    if (image.createTry(w, h, 1, type, mode, 1, false)) return true;
+  return false;
+}
+
+Int PowerOfTwoBelow(Int v) {
+  Int p = 1;
+  while (p * 2 <= v) p *= 2;
+  return p;
+}
+
+// Adapters whose depth textures are not used.
+Bool DepthTextureAdapterBlocked() {
+  static CChar8 *const names[] = {"Radeon HD 3200", "Radeon HD 3400", "Mobility Radeon X2300"};
+  for (CChar8 *n : names)
+    if (TextContains(Display.adapterDescription.c_str(), n, false)) return true;
+  return false;
+}
+
+} // namespace
 
 Bool RendererClass::createTargets() {
-  // Until the renderer's own targets exist, the back buffer is the current target.
   DisplayLockScope lock;
-  for (Image *&t : targets) t = nullptr;
-  depthTarget = nullptr;
-  targetWidth = Display.width;
-  targetHeight = Display.height;
+  releaseTargets();
+  DisplaySettings &s = Display.settings;
+  Int W = Display.width, H = Display.height;
+  viewW = targetWidth = W;
+  viewH = targetHeight = H;
   targetSuperSample = 0;
-  if (!D3DDevice) return true;
-  if (!mainImage) mainImage = new Image;
-  if (!mainImage->fromBackBuffer()) return false;
-  setTargets(mainImage, nullptr, nullptr, nullptr, nullptr, false);
+  Bool plain = (App.flags & APP_RENDER_TARGETS_FLAG) != 0; // running without render targets
+  Int ss = plain ? 0 : s.superSample;
+  Int w = SuperSampleScale(W, ss), h = SuperSampleScale(H, ss);
+  if (Display.mrtEqualBitDepths) s.hpRt = false;
+  if (!D3DDevice || Display.nullDevice) return true;
+
+  Int hp = s.hpRt ? F16_4 : B8G8R8A8;
+  if (!plain) {
+    Bool textures = !s.multiSample && !DepthTextureAdapterBlocked();
+    if (!(textures && CreateFirst(mainDepth, w, h, IMAGE_DS_TEX, {INTZ, DF24, RAWZ})) &&
+        !CreateFirst(mainDepth, w, h, IMAGE_DS_MS, {D24S8, D24X8}))
+      return false;
+    depthReadable = mainDepth.mode == IMAGE_DS_TEX;
+    if (!s.multiSample) {
+      if (!displayDepth.share(mainDepth)) return false;
+    } else if (!CreateFirst(displayDepth, W, H, IMAGE_DS, {D24S8, D24X8})) {
+      return false;
+    }
+  }
+  if (backBuffer.fromBackBuffer()) {
+    mainImage = &backBuffer;
+    setTargets(&backBuffer, nullptr, nullptr, nullptr, displayDepth.is() ? &displayDepth : nullptr, false);
+  }
+  if (plain) return true;
+
+  if (!CreateFirst(mainColor, w, h, IMAGE_RT_MS, {hp, B8G8R8A8}) || !CreateFirst(mainNormal, w, h, IMAGE_RT, {hp, B8G8R8A8}) ||
+      !CreateFirst(velocity, w, h, IMAGE_RT, {R10G10B10A2, B8G8R8A8}))
+    return false;
+  CreateFirst(linearDepth, w, h, IMAGE_RT, {F32});
+  if (!CreateFirst(lightAccum, w, h, IMAGE_RT, {s.hdr ? F16_4 : B8G8R8A8, B8G8R8A8}) || !lightAccumShare.share(lightAccum) ||
+      !CreateFirst(alphaTarget, w, h, IMAGE_RT, {B8G8R8A8}))
+    return false;
+  if (!waterReflectionOff) {
+    if (!CreateFirst(waterColor, w, h, IMAGE_RT, {B8G8R8A8}) ||
+        !CreateFirst(waterNormal, w, h, IMAGE_RT, {Display.mrtEqualBitDepths ? B8G8R8A8 : F16_4, B8G8R8A8}))
+      return false;
+    CreateFirst(waterDepth, w, h, IMAGE_RT, {F32});
+  }
+  if (!CreateFirst(scratch, w, h, IMAGE_RT, {B8G8R8A8})) return false;
+  for (Image *i : {&mainColor, &mainNormal, &velocity, &linearDepth, &lightAccum, &lightAccumShare, &waterColor,
+                   &waterNormal, &waterDepth, &scratch, &alphaTarget, &mainDepth})
+    i->superSample = Byte(ss);
+
+  // Shadow maps: a size that can't be made falls back once to a power of two.
+  Int S = s.shadowMapSize;
+  if (Display.shaderModel < 3) {
+    if (!shadowColor.createTry(S, S, 1, F32, IMAGE_RT_CUBE, 1, false)) {
+      S = s.shadowMapSize = PowerOfTwoBelow(S);
+      shadowColor.createTry(S, S, 1, F32, IMAGE_RT_CUBE, 1, false);
+    }
+    if (shadowColor.is() && !shadowDepth.createTry(shadowColor.w, shadowColor.h, 1, D24X8, IMAGE_DS, 1, false)) shadowColor.del();
+  } else if (CreateFirst(shadowDepth, 2 * S, 3 * S, IMAGE_SHADOW_MAP, {D24X8, D24S8})) {
+    if (!CreateFirst(shadowColor, shadowDepth.w, shadowDepth.h, IMAGE_RT, {IMAGE_NULL, B8G8R8A8})) shadowDepth.del();
+  }
+  if (!shadowDepth.is()) s.shadowMode = 0;
+  shadowTargetExists = shadowDepth.is();
+
+  if (s.hdr) {
+    Int M = W > H ? W : H, n = 1;
+    for (Int size = 4; size < M / 4 && n < HDR_CHAIN_MAX; size *= 4) n++;
+    Bool ok = true;
+    for (Int i = 0; i < n && ok; i++) {
+      Int size = 1 << (2 * (n - 1 - i));
+      ok = hdrChain[i].createTry(size, size, 1, F32, IMAGE_RT, 1, false);
+    }
+    hdrChainCount = n;
+    hdrLumIndex = 0;
+    ok = ok && hdrLum[0].createTry(1, 1, 1, F32, IMAGE_RT, 1, false) && hdrLum[1].createTry(1, 1, 1, F32, IMAGE_RT, 1, false);
+    if (!ok) {
+      for (Image &i : hdrChain) i.del();
+      hdrChainCount = 0;
+      hdrLum[0].del();
+      hdrLum[1].del();
+    }
+  }
+
+  if (!CreateFirst(half0, w / 2, h / 2, IMAGE_RT, {hp, B8G8R8A8}) || !CreateFirst(half1, w / 2, h / 2, IMAGE_RT, {hp, B8G8R8A8}) ||
+      !CreateFirst(quarter0, w / 4, h / 4, IMAGE_RT, {hp, B8G8R8A8}) ||
+      !CreateFirst(quarter1, w / 4, h / 4, IMAGE_RT, {hp, B8G8R8A8}) || !CreateFirst(quarter2, w / 4, h / 4, IMAGE_RT, {B8G8R8A8}) ||
+      !CreateFirst(displayColor, W, H, IMAGE_RT, {ss ? hp : B8G8R8A8, B8G8R8A8}))
+    return false;
+  if (ss) {
+    if (!CreateFirst(displayColor2, W, H, IMAGE_RT, {hp, B8G8R8A8})) return false;
+    CreateFirst(smallDepth, W / 2, H / 2, IMAGE_RT, {F16});
+  } else if (s.multiSample) {
+    CreateFirst(smallDepth, W, H, IMAGE_RT, {F32});
+  }
+
+  Int C = s.cloudsMapSize;
+  if (Display.shaderModel >= 3) {
+    CreateFirst(cloudsMap, 2 * C, 3 * C, IMAGE_RT, {B8G8R8A8});
+  } else if (!cloudsMap.createTry(C, C, 1, B8G8R8A8, IMAGE_RT_CUBE, 1, false)) {
+    C = s.cloudsMapSize = PowerOfTwoBelow(C);
+    cloudsMap.createTry(C, C, 1, B8G8R8A8, IMAGE_RT_CUBE, 1, false);
+  }
+
+  CreateFirst(fadeImage, W, H, IMAGE_RT, {B8G8R8A8});
+  MainShader.bindRendererImages();
+
+  // Deferred rendering needs the linear depth.
+  if (!linearDepth.is()) {
+    if (pathSetting == 0) pathSetting = path = 1;
+    if (reflectionPathSetting == 0) reflectionPathSetting = reflectionPath = 1;
+  }
   return true;
 }
 
 void RendererClass::releaseTargets() {
   DisplayLockScope lock;
-  // The device sets the back buffer again when it resets; the remembered targets go.
+  // The device gets its back buffer back before the images that may be bound go.
   if (D3DDevice) {
-    for (Int i = 1; i < 4; i++)
+    for (Int i = 3; i >= 1; i--)
       if (targets[i]) D3DDevice->setRenderTarget(i, nullptr);
     if (targets[0] && targets[0] != mainImage && mainImage && mainImage->surface) D3DDevice->setRenderTarget(0, mainImage->surface);
     if (depthTarget) D3DDevice->setDepthStencil(nullptr);
   }
   for (Image *&t : targets) t = nullptr;
   depthTarget = nullptr;
-  delete mainImage;
+  depthBound = depthHasStencil = false;
+  for (Image *i : {&lightAccumShare, &displayDepth, &mainDepth, &backBuffer, &mainColor, &mainNormal, &velocity, &linearDepth,
+                   &lightAccum, &alphaTarget, &waterColor, &waterNormal, &waterDepth, &scratch, &shadowDepth, &shadowColor,
+                   &cloudsMap, &half0, &half1, &quarter0, &quarter1, &quarter2, &displayColor, &displayColor2, &smallDepth,
+                   &fadeImage, &captureImage, &hdrLum[0], &hdrLum[1]})
+    i->del();
+  for (Image &i : hdrChain) i.del();
+  hdrChainCount = 0;
   mainImage = nullptr;
+  depthReadable = false;
+  fading = fadeCapture = false;
+  fadeTime = fadeProgress = 0;
 }
 
-void RendererClass::loadEffectImages() {}
-void RendererClass::del() { releaseTargets(); }
+void RendererClass::resetLuminance() {
+  if (!hdrChainCount) return;
+  const Vec4 one(1, 1, 1, 1);
+  hdrChain[hdrChainCount - 1].clear(one);
+  hdrLum[0].clear(one);
+  hdrLum[1].clear(one);
+}
 
-void RendererClass::setTargets(Image *rt0, Image *rt1, Image *rt2, Image *rt3, Image *depth, Bool flag) {
+// --- binding ---
+
+void RendererClass::setTargets(Image *rt0, Image *rt1, Image *rt2, Image *rt3, Image *depth, Bool setView) {
   Image *rt[4] = {rt0, rt1, rt2, rt3};
   Bool changed = false;
   DisplayLockScope lock;
+  // A target moved between slots 1..3 must not be bound twice on the way: 3, 2, 1 go first.
+  if (rt1 != targets[1] || rt2 != targets[2] || rt3 != targets[3])
+    for (Int i = 3; i >= 1; i--)
+      if (targets[i]) {
+        if (D3DDevice) D3DDevice->setRenderTarget(i, nullptr);
+        targets[i] = nullptr;
+        changed = true;
+      }
   for (Int i = 0; i < 4; i++)
     if (rt[i] != targets[i]) {
       if (D3DDevice) D3DDevice->setRenderTarget(i, rt[i] ? rt[i]->surface : nullptr);
@@ -81,7 +250,7 @@ void RendererClass::setTargets(Image *rt0, Image *rt1, Image *rt2, Image *rt3, I
     depthTarget = depth;
     changed = true;
   }
-  targetFlag = flag;
+  targetFlag = setView;
   depthBound = depth != nullptr;
   depthHasStencil = depth && ImageTypeOf(depth->hwType).stencil > 0;
   if (!changed) return;
@@ -89,26 +258,180 @@ void RendererClass::setTargets(Image *rt0, Image *rt1, Image *rt2, Image *rt3, I
     targetWidth = sized->w;
     targetHeight = sized->h;
     targetSuperSample = sized->superSample;
-    if (ShaderParam *p = MainShader.params.param(SLOT_PIX_SIZE))
-      p->setVec2(Vec2(targetWidth > 0 ? 1.0f / targetWidth : 0.0f, targetHeight > 0 ? 1.0f / targetHeight : 0.0f));
+  }
+  viewW = Display.width ? Display.width : targetWidth;
+  viewH = Display.height ? Display.height : targetHeight;
+  if (ShaderParam *p = MainShader.params.param(SLOT_RT_SIZE_I)) p->setVec2(Vec2(Flt(targetWidth), Flt(targetHeight)));
+  if (ShaderParam *p = MainShader.params.param(SLOT_PIX_SIZE))
+    p->setVec2(Vec2(targetWidth > 0 ? 1.0f / targetWidth : 0.0f, targetHeight > 0 ? 1.0f / targetHeight : 0.0f));
+  if (setView) {
+    DisplayView.apply();
+    DisplayView.setShaderViewport();
+  } else if (D3DDevice) {
+    // Direct3D's half-pixel offset does not exist in GL.
+    if (ShaderParam *p = MainShader.params.param(SLOT_PIXEL_OFFSET)) p->setVec2(Vec2(0, 0));
+  }
+  if (D3DDevice) SetClip(rt0 && rt0 == mainImage);
+}
+
+void RendererClass::setCubeTarget(Image &cube, Int face) {
+  if (face < 0 || face > 5 || face == 4) face = 4;
+  DisplayLockScope lock;
+  if (!D3DDevice || !cube.cube) return;
+  D3DDevice->setRenderTarget(0, D3DDevice->textureSurface(cube.cube, face, 0));
+  targets[0] = &cube;
+  viewW = targetWidth = cube.w;
+  viewH = targetHeight = cube.h;
+  targetSuperSample = 0;
+  if (ShaderParam *p = MainShader.params.param(SLOT_RT_SIZE_I)) p->setVec2(Vec2(Flt(cube.w), Flt(cube.h)));
+  if (ShaderParam *p = MainShader.params.param(SLOT_PIXEL_OFFSET)) p->setVec2(Vec2(0, 0));
+}
+
+// --- capture ---
+
+Bool RendererClass::capture(Image *src) {
+  if (!src) src = mainImage;
+  if (!src || !src->surface) return false;
+  if (captureImage.w != src->w || captureImage.h != src->h || captureImage.hwType != src->hwType) {
+    if (!captureImage.createTry(src->w, src->h, 1, src->hwType, IMAGE_SURF_SYSMEM, 1, false)) return false;
+    Clock.skipSmoothing(); // the creation may take long
+  }
+  Bool ok;
+  {
+    DisplayLockScope lock;
+    ok = D3DDevice && D3DDevice->getRenderTargetData(src->surface, captureImage.surface);
+  }
+  Clock.skipSmoothing();
+  return ok;
+}
+
+// --- screen and pixels ---
+
+static Flt PixelsW() { return Flt(Renderer.viewW > 0 ? Renderer.viewW : Display.width); }
+static Flt PixelsH() { return Flt(Renderer.viewH > 0 ? Renderer.viewH : Display.height); }
+
+RectangleI RendererClass::screenToPixel(const Rectangle &r) const {
+  Flt sw = Display.extent.x, sh = Display.extent.y, W = PixelsW(), H = PixelsH();
+  return RectangleI(Floor((r.min.x + sw) * W / (2 * sw)), Floor((sh - r.max.y) * H / (2 * sh)),
+                    Ceil((r.max.x + sw) * W / (2 * sw)), Ceil((sh - r.min.y) * H / (2 * sh)));
+}
+
+RectangleI RendererClass::screenToPixelInner(const Rectangle &r) const {
+  Flt sw = Display.extent.x, sh = Display.extent.y, W = PixelsW(), H = PixelsH();
+  return RectangleI(Int((r.min.x + sw) * W / (2 * sw) + 0.999f), Int((sh - r.max.y) * H / (2 * sh) + 0.999f),
+                    Int((r.max.x + sw) * W / (2 * sw) + 0.001f), Int((sh - r.min.y) * H / (2 * sh) + 0.001f));
+}
+
+Rectangle RendererClass::pixelToScreen(const RectangleI &r) const {
+  Flt sw = Display.extent.x, sh = Display.extent.y, W = PixelsW(), H = PixelsH();
+  return Rectangle(r.min.x * 2 * sw / W - sw, -(r.max.y * 2 * sh / H - sh), r.max.x * 2 * sw / W - sw,
+                   -(r.min.y * 2 * sh / H - sh));
+}
+
+// --- fade and timing ---
+
+// The back buffer into fadeImage.
+static void CaptureFade() {
+  if (Renderer.mainImage && Renderer.fadeImage.is()) Renderer.mainImage->copyHw(Renderer.fadeImage, true);
+}
+
+void RendererClass::startFade(Flt seconds, Bool fromScreen) {
+  if (!fadeImage.is()) return;
+  if (seconds <= 0) {
+    fading = fadeCapture = false;
+    fadeTime = fadeProgress = 0;
+    return;
+  }
+  fadeTime = seconds;
+  if (!fromScreen) {
+    fadeCapture = true; // the next completed frame
+    return;
+  }
+  {
+    DisplayLockScope lock;
+    CaptureFade();
+  }
+  fadeProgress = 0;
+  fading = true;
+  fadeCapture = false;
+}
+
+void RendererClass::update() {
+  if (fading) {
+    fadeProgress += fadeTime > 0 ? Clock.delta / fadeTime : 1;
+    if (fadeProgress >= 1) {
+      fading = fadeCapture = false;
+      fadeTime = fadeProgress = 0;
+    }
+  }
+  if (passTiming) {
+    timingFrames++;
+    if (Clock.curTime > timingLast + 1) {
+      // The presentations are averaged over their own count.
+      presentTimeAverage = presentCount ? presentTimeSum / presentCount : 0;
+      presentTimeSum = 0;
+      presentCount = timingFrames = 0;
+      timingLast = Clock.curTime;
+    }
   }
 }
 
-ShaderTech *RendererClass::copyTechnique() const { return MainShader.params.tech(SLOT_DRAW); }
+void RendererClass::drawFade() {
+  if (fading) {
+    if (ShaderParam *p = MainShader.params.param(SLOT_STEP)) p->setFlt(1 - fadeProgress);
+    if (ShaderTech *blend = MainShader.params.tech(SLOT_BLEND)) {
+      Byte previous = SetAlphaMode(1); // source alpha over the frame
+      blend->drawQuad(&fadeImage);
+      SetAlphaMode(previous);
+    }
+  }
+  if (fadeCapture) {
+    DisplayLockScope lock;
+    CaptureFade();
+    fading = true;
+    fadeCapture = false;
+    fadeProgress = 0;
+  }
+}
 
-void RendererClass::setPath(Int p) {
-  pathSetting = path = p < 0 ? 0 : (p > 2 ? 2 : p);
-  if (forbidsMultiSample()) Display.settings.multiSample = 0;
+// --- super-sampling ---
+
+Int SuperSampleScale(Int v, Int code) {
+  static const Int mul[] = {8, 9, 10, 12, 14, 16};
+  if (code < 1 || code > 5) return v;
+  return v * mul[code] / 8;
 }
 
 void SuperSampleScale(RectangleI &r, Int code) {
-  static const Int mul[] = {8, 9, 10, 12, 14, 16};
-  if (code < 1 || code > 5) return;
-  Int m = mul[code];
-  r.min.x = r.min.x * m / 8;
-  r.min.y = r.min.y * m / 8;
-  r.max.x = r.max.x * m / 8;
-  r.max.y = r.max.y * m / 8;
+  r.min.x = SuperSampleScale(r.min.x, code);
+  r.min.y = SuperSampleScale(r.min.y, code);
+  r.max.x = SuperSampleScale(r.max.x, code);
+  r.max.y = SuperSampleScale(r.max.y, code);
+}
+
+void SuperSampleUnscaleRect(RectangleI &r, Int code) {
+  if (code == 5) {
+    r.min.x /= 2;
+    r.min.y /= 2;
+    r.max.x = (r.max.x + 1) / 2;
+    r.max.y = (r.max.y + 1) / 2;
+    return;
+  }
+  static const Int k[] = {8, 9, 10, 12, 14};
+  if (code < 1 || code > 4) return;
+  Int d = k[code];
+  r.min.x = r.min.x * 8 / d;
+  r.min.y = r.min.y * 8 / d;
+  r.max.x = (r.max.x * 8 + d - 1) / d;
+  r.max.y = (r.max.y * 8 + d - 1) / d;
+}
+
+RectangleI RectangleShift(const RectangleI &r, Int s) { return RectangleI(r.min.x >> s, r.min.y >> s, r.max.x >> s, r.max.y >> s); }
+
+void SetMaxMipLevel(Int level) {
+  DisplayLockScope lock;
+  if (!D3DDevice) return;
+  for (Int i = 0; i < 16; i++) D3DDevice->setSamplerState(i, GPU::SAMP_MAXMIPLEVEL, UInt(level));
 }
 
 } // namespace KV

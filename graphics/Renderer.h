@@ -1,77 +1,223 @@
-// The renderer as far as the frame and the display drive it: the screen fade, the timing of
-// presentations, the render path, the current render targets and the back-buffer image, the
-// plain copy technique, the cull table and the camera matrices the clip plane needs.
+// The renderer as far as the frame and the display drive it: its render targets and their
+// binding, super-sampling, the screen fade, pass timing, the render path, the cull table and the
+// camera matrices the clip plane needs.
+// Sections: renderer, super-sampling.
+//
+// Main thread, under DisplayLock (target creation, binding and drawing); the fade's timing and the
+// settings fields are plain values of the main thread.
 #pragma once
 #include "graphics/Image.h"
 #include "graphics/ShaderParam.h"
 #include "misc/Types.h"
 #include "math/Matrix.h"
+#include "math/Rectangle.h"
 #include "math/Vec.h"
 
 namespace KV {
 
 // --- renderer ---
 
-struct RendererClass {
-  // Screen fade: progress runs from 0 to 1 over fadeLength seconds; no fade while fadeLength is 0.
-  Flt fadeLength = 0, fadeProgress = 0;
-  // Pass timing: the frame draw adds each presentation's seconds while it is on.
+constexpr Int HDR_CHAIN_MAX = 12; // 4^11 pixels: past any display
+
+// What the frame asks of the layers above the renderer (materials, meshes, lights, the world): they
+// install these at start-up. Unset, the step has nothing to draw.
+struct RendererHookSet {
+  void (*resetActiveMaterials)() = nullptr;
+  void (*prepareFrame)() = nullptr;  // the world's draw areas, the water's preparation
+  void (*submitLights)() = nullptr;  // the sun and the sky bodies, in the prepare pass
+  void (*drawLightsDeferred)() = nullptr;
+  void (*drawSky)() = nullptr;
+  // The frame's lights emptied (the lists are graphics/InstanceLists').
+  void (*clearFrame)() = nullptr;
+  // The stores that the renderer's deletion empties (their locks come before DisplayLock).
+  void (*emptyStores)() = nullptr;
+  void (*create)() = nullptr; // the renderer's creation
+};
+extern RendererHookSet RendererHooks;
+
+// The screen's fog, set by the world and the editors.
+struct FogClass {
+  Bool on = false, afterSky = false;
+  Flt density = 0;
+  Vec color = Vec(0.5f, 0.5f, 0.5f);
+  // Over the frame when afterSky equals the flag: by the view depth, with blending.
+  void draw(Bool afterSkyNow);
+};
+extern FogClass Fog;
+
+// Passes of a frame.
+enum DrawPass : Int {
+  PASS_SIMPLE = 0, PASS_EARLY_Z = 1, PASS_SOLID = 2, PASS_SOLID_REFLECTION = 3, PASS_AMBIENT = 4, PASS_OVERLAY = 5,
+  PASS_SET_COLOR = 6, PASS_BEHIND = 7, PASS_FUR = 8, PASS_BLEND = 9, PASS_SHADOW_MAP = 10, PASS_STENCIL_SHADOW = 11,
+  PASS_CLOUDS = 12, PASS_WATER = 13, PASS_PALETTE0 = 14, PASS_PALETTE1 = 15, PASS_PREPARE = 16,
+};
+enum RenderPath : Int { RENDER_DEFERRED = 0, RENDER_FORWARD = 1, RENDER_SIMPLE = 2 };
+
+// The renderer's plain values, apart from its images so that they can be reset by assignment.
+struct RendererState {
+  // The frame's switches.
+  Bool combine = false;      // draw over the destination's content where there is no geometry
+  Bool eyeAdaptation = true, wireframe = false, alphaGlow = true, sortBlend = true, refreshDepth = true;
+  Bool simple = false;       // no light, water, sky or screen effects
+  Color clearColor = Color(0, 0, 0, 0);
+  Image *target = nullptr;   // the finished picture's destination; null: the back buffer
+  Image *colorPalette[2] = {}, *celShadeImage = nullptr, *mlaaAreaMap = nullptr;
+  Int blendMode = 7;         // with which meshes draw blended parts directly
+  Bool glowRequested = false, volumetricRequested = false, ambientRequested = false, outlineRequested = false;
+  Bool techniqueFlag = true; // read by the material technique selection
+  Bool reflectionDrawn = false, reflectionRequested = false, reflectionShadows = false;
+  Bool extraLight = false, palettePass = false;
+  Byte solidSlot = PASS_SOLID, instanceMark = 0;
+  Int reflectionShift = 0, reflectionPriority = 0, lightMode = 0, blendShadowMaps = 0;
+  Color highlight = Color(0, 0, 0, 0);
+  Flt shadowRange = 0;
+  // Shadows reach this fraction of the view range and fade out from shadowFadeFraction of it.
+  Flt shadowFraction = 1, shadowFadeFraction = 0.8f;
+  Flt fogStart = 0.8f, fogEnd = 0.97f; // vertex fog, fractions of the view range
+  Vec fogColor = Vec(0.4f, 0.48f, 0.64f);
+  RectangleI reflectionRect = RectangleI(0, 0, 0, 0);
+  ShaderTech *techEarlyZ = nullptr, *techShadow = nullptr, *techShadowSkinned = nullptr;
+  void (*drawCallback)() = nullptr;
+
+  // Screen fade: the next completed frame is captured (fadeCapture), then fadeImage fades out over
+  // fadeTime seconds while fadeProgress runs from 0 to 1.
+  Bool fading = false, fadeCapture = false;
+  Flt fadeTime = 0, fadeProgress = 0;
+  // Pass timing: the frame draw adds each presentation's seconds while it is on; update forms the
+  // averages once a second.
   Bool passTiming = false;
-  Flt presentTimeSum = 0;
-  Int presentCount = 0;
+  Flt presentTimeSum = 0, presentTimeAverage = 0;
+  Int presentCount = 0, timingFrames = 0;
+  Flt timingLast = 0;
 
   // Render paths: 0 deferred, 1 forward.
-  Int pathSetting = 0, path = 0, reflectionPath = 0;
-  Int drawPass = 0; // 10 is the shadow-map pass
+  Int pathSetting = 0, path = 0, reflectionPath = 0, reflectionPathSetting = 0;
+  Int drawPass = 0; // the current DrawPass
   Bool mirror = false;
   Bool secondSelector = false; // picks the second level-of-detail factor
   Bool ambientFlag = false;    // "AmbColor" gets w = 0 while set
   // Device cull modes: entry 0 no culling, 1 and 2 the current pass's and the mirrored direction.
   UInt cullTable[3] = {1, 3, 2};
-  // The current render target: pixel size and super-sampling code; the depth image bound.
+
+  Int hdrChainCount = 0;
+  Int hdrLumIndex = 0;
+  Bool depthReadable = false;      // mainDepth is a depth texture
+  Bool waterReflectionOff = false; // the water's flag: no water targets
+  Image *mainImage = nullptr;      // the backBuffer image while the targets exist
+  Bool shadowTargetExists = true;  // shadowDepth exists (true until targets are made)
+
+  // The bound target: pixel size, super-sampling code, the size view rectangles are given in
+  // (the display's while it is not 0), whether the applied view leaves part of it uncovered.
   Int targetWidth = 0, targetHeight = 0, targetSuperSample = 0;
+  Int viewW = 0, viewH = 0;
+  Bool partialView = false;
   Bool depthBound = false, depthHasStencil = false;
-  Bool shadowTargetExists = true;
-  // The targets set last (null: none) and the flag that came with them. Main thread, under
-  // DisplayLock.
+  // The targets set last (null: none) and the view flag that came with them.
   Image *targets[4] = {}, *depthTarget = nullptr;
   Bool targetFlag = false;
-  Image *mainImage = nullptr; // the back buffer, an IMAGE_SURF image while the targets exist
 
+  // The planar reflection's plane while mirror is set (a Plane's fields; math/Plane.h stays out
+  // of this widely included header).
+  struct {
+    Vec pos = Vec(0, 0, 0), normal = Vec(0, 1, 0);
+  } reflectionPlane;
   // Camera matrices the clip plane is brought into clip space with.
   Matrix viewMatrix = Matrix(Matrix3x3(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1)), Vec(0, 0, 0));
   Matrix4x4 projMatrix = Matrix4x4(Vec4(1, 0, 0, 0), Vec4(0, 1, 0, 0), Vec4(0, 0, 1, 0), Vec4(0, 0, 0, 1));
+};
 
-  // Starts a fade of seconds (0 or less cancels it); grabScreen copies the screen at once.
-  void startFade(Flt seconds, Bool grabScreen);
-  // Once per frame before the frame update: advances the fade.
+struct RendererClass : RendererState {
+  // The targets. Those at render size carry the "SuperSample" code in their superSample byte.
+  Image mainDepth, displayDepth, backBuffer, mainColor, mainNormal, velocity, linearDepth, lightAccum,
+      lightAccumShare, alphaTarget, waterColor, waterNormal, waterDepth, scratch, shadowDepth, shadowColor, cloudsMap,
+      half0, half1, quarter0, quarter1, quarter2, displayColor, displayColor2, smallDepth, fadeImage, captureImage;
+  Image hdrChain[HDR_CHAIN_MAX]; // the first hdrChainCount, largest first, the last 1 × 1
+  Image hdrLum[2];
+
+  RendererClass() = default;
+  RendererClass(const RendererClass &) = delete;
+  RendererClass &operator=(const RendererClass &) = delete;
+  // Back to the state of a new renderer; the targets are released first.
+  void reset();
+
+  // Starts a fade of seconds (0 or less cancels it); fromScreen copies the screen at once, else
+  // the next completed frame is captured. Nothing without fadeImage.
+  void startFade(Flt seconds, Bool fromScreen);
+  // Once per frame before the frame update: advances the fade and the timing averages.
   void update();
-  // Draws the fade over the finished frame.
+  // Draws the fade over the finished frame, then takes a pending capture.
   void drawFade();
   // Fills the effect images with the clear colour (a new state became active).
   void clearEffectTargets();
+  // Adaptation starts again from a luminance of 1.
+  void resetLuminance();
 
-  // Under DisplayLock: the targets for the display's size; false when one can't be created.
+  // Display creation, after the targets and the main shader: the camera's defaults, the list
+  // counters, then what the layers above set up (RendererHooks.create: effect images, default
+  // techniques and materials, lights, sky, clouds, water).
+  void create();
+  // Under DisplayLock: every target for the display's size; false when a required one can't be
+  // created.
   Bool createTargets();
   void releaseTargets();
   void loadEffectImages();
   void del();
-  // Sets the device's targets that differ to the images' surfaces and remembers them; when any
-  // changed, the target size and super-sampling come from rt0 (else depth) and the pixel-size
-  // constant follows.
-  void setTargets(Image *rt0, Image *rt1, Image *rt2, Image *rt3, Image *depth, Bool flag);
+  // Binds up to four colour targets and a depth surface (null: none); targets 3, 2, 1 are unbound
+  // first when any of them changes. With setView the requested view is applied again.
+  void setTargets(Image *rt0, Image *rt1, Image *rt2, Image *rt3, Image *depth, Bool setView);
+  void setTarget(Image *rt, Image *depth, Bool setView) { setTargets(rt, nullptr, nullptr, nullptr, depth, setView); }
+  // Level 0 of one face of a cube render target (faces 0..3 and 5; any other value is face 4).
+  void setCubeTarget(Image &cube, Int face);
+  // src (null: the back buffer) into captureImage, a CPU surface of its size and type; false when
+  // that can't be made or read. Screenshots build on it.
+  Bool capture(Image *src);
   // Draws a texture's colour unchanged: the main shader's "Draw" for now.
   ShaderTech *copyTechnique() const;
 
-  // Render path 0..2; multi-sampling is switched off through the display when the path needs it.
+  // Screen units (y up, the display's extents) and pixels of the viewW × viewH target (y down).
+  // screenToPixel rounds outwards, screenToPixelInner inwards.
+  RectangleI screenToPixel(const Rectangle &r) const;
+  RectangleI screenToPixelInner(const Rectangle &r) const;
+  Rectangle pixelToScreen(const RectangleI &r) const;
+
+  // --- the frame ---
+  // One frame through the draw callback; the caller holds DisplayLock. Afterwards the pass is 0,
+  // the back buffer and displayDepth are bound with the view and blending is mode 1.
+  void render(void (*draw)());
+  void setPass(Int pass);
+  // The bound depth buffer from linearDepth (the scene's depth when it is not the back buffer's).
+  void rebuildDepth();
+  // The water asks for the mirrored view; a pending request of no lower priority stays.
+  void requestReflection(const Vec &planePos, const Vec &planeNormal, Int priority, Bool shadows, Int shift);
+  // linearDepth-style view z from a depth image; multiSampleAware binds the source as depth.
+  void linearizeDepth(Image &dest, Image &depth, Bool multiSampleAware);
+
+  Bool depthAvailable() const { return path == RENDER_DEFERRED || (depthReadable && linearDepth.is()); }
+  Bool forwardUsed() const { return pathSetting == RENDER_FORWARD || reflectionPathSetting == RENDER_FORWARD; }
+  Bool deferredUsed() const { return pathSetting == RENDER_DEFERRED || reflectionPathSetting == RENDER_DEFERRED; }
+  Bool velocityUsed() const;
+  Bool volumetricLightsUsable() const;
+  Bool depthRebuildNeeded() const;
+
+  // Render path 0..2 (above 2: 2). Deferred is refused without four targets or linearDepth;
+  // multi-sampling goes off with it.
   void setPath(Int path);
   // Deferred main or reflection path: no multi-sampled back buffer.
   Bool forbidsMultiSample() const { return path == 0 || reflectionPath == 0; }
 };
 extern RendererClass Renderer;
 
-// Scales a pixel rectangle of a super-sampled target: codes 1..4 by 9/8, 10/8, 12/8, 14/8, code 5 by 2.
-struct RectangleI;
+// --- super-sampling ---
+
+// Codes 1..4 scale by 9/8, 10/8, 12/8, 14/8 (truncating), 5 doubles; others leave the value.
+Int SuperSampleScale(Int v, Int code);
 void SuperSampleScale(RectangleI &rect, Int code);
+inline void SuperSampleRect(RectangleI &rect, Int code) { SuperSampleScale(rect, code); }
+// Back to display pixels: minimums rounded down, maximums up.
+void SuperSampleUnscaleRect(RectangleI &rect, Int code);
+// Each coordinate shifted right by s (arithmetically).
+RectangleI RectangleShift(const RectangleI &r, Int s);
+// The maximum mip level of all 16 pixel samplers.
+void SetMaxMipLevel(Int level);
 
 } // namespace KV

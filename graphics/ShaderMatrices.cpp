@@ -11,6 +11,7 @@ namespace KV {
 MatrixRows BoneMatrices[BONE_MATRICES];
 Vec BoneVelocities[BONE_MATRICES];
 Byte BoneMatrixCount = 0;
+Byte DrawMatrixCount = 0;
 
 namespace {
 
@@ -37,6 +38,39 @@ void StoreVelocity(Byte index, const Vec &v) {
 }
 
 } // namespace
+
+// --- the object matrix of a draw ---
+
+void SetDrawMatrix(const Matrix &m) {
+  if (ShaderParam *p = Param(SLOT_MATRIX_OC0, "MatrixOC[0]")) p->setMatrixProduct(m, CameraMatrixInv);
+}
+
+static void SetSkinning(Bool several) {
+  if (ShaderParam *p = Param(SLOT_VTX_SKINNING, "VtxSkinning")) p->setFltChanged(several ? 1.0f : 0.0f);
+}
+
+void SetDrawMatrixSingle(const Matrix &m) {
+  SetDrawMatrix(m);
+  DrawMatrixCount = 1;
+  SetSkinning(false);
+}
+
+void SetDrawVelocity(const Vec &angVel) {
+  if (ShaderParam *p = Param(SLOT_MATRIX_ANG_VEL, "MatrixAngVel")) p->setVecChanged(angVel);
+}
+
+void SetDrawMatrixCount(Byte n) {
+  DrawMatrixCount = n;
+  SetSkinning(n >= 2);
+}
+
+void SetDrawMatrixStill(const Matrix &m) {
+  CurrentDrawMatrix = m;
+  SetDrawVelocity(Vec(0, 0, 0));
+  SetDrawBoneMatrixViewVel(0, m, Vec(0, 0, 0));
+  DrawMatrixCount = 1;
+  SetSkinning(false);
+}
 
 void MulTransposed3x4(Flt dest[12], const Matrix &a, const Matrix &b) {
   const Vec *axis[3] = {&a.x, &a.y, &a.z};

@@ -30,6 +30,19 @@ void SetDrawBoneMatrixViewVel(Byte index, const Matrix &m, const Vec &vel);
 // "MatrixVel[0]" = the velocity relative to the camera in view space, marked only on a change.
 void SetDrawMatrixVel(const Vec &vel);
 
+// The single object matrix of a draw: "MatrixOC[0]" = m in view space.
+void SetDrawMatrix(const Matrix &m);
+// SetDrawMatrix, one matrix in use and "VtxSkinning" 0.
+void SetDrawMatrixSingle(const Matrix &m);
+// "MatrixAngVel" = the object's angular velocity.
+void SetDrawVelocity(const Vec &angVel);
+// The matrices in use; "VtxSkinning" 1 from two on. DrawMatrixCount holds it.
+void SetDrawMatrixCount(Byte n);
+// An object drawn without motion: CurrentDrawMatrix, zero velocities, bone 0 = m, one matrix.
+void SetDrawMatrixStill(const Matrix &m);
+extern Byte DrawMatrixCount;
+// The parameter setters above mark a parameter changed only when its value differs.
+
 // The first min(BoneMatrixCount, 60) bones to "MatrixOC", and in the solid and blend passes their
 // velocities to "MatrixVel".
 void UploadDrawMatrices();

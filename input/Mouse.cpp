@@ -13,7 +13,10 @@ MouseClass Mouse;
 static MouseDevice TheDevice;
 
 MouseClass::MouseClass()
-    : buttonNames{u"Mouse1", u"Mouse2", u"Mouse3", u"Mouse4", u"Mouse5", u"Mouse6", u"Mouse7", u"Mouse8"} {}
+    : buttonNames{u"Mouse1", u"Mouse2", u"Mouse3", u"Mouse4", u"Mouse5", u"Mouse6", u"Mouse7", u"Mouse8"} {
+  // Constant-initialised, so set before any display exists.
+  DisplayCursorRebuild = [] { Mouse.rebuildCursor(); };
+}
 
 void MouseClass::speed(Flt setting) { speedFactor = setting * 0.005f; }
 Flt MouseClass::getSpeed() const { return speedFactor * 200; }
@@ -91,6 +94,10 @@ void MouseClass::acquire() {
 Bool MouseClass::exclusive() const { return (App.flags & APP_EXCLUSIVE_MOUSE) && acquired; }
 
 void MouseClass::release() {
+  MouseInput::FreeCursor(icon);
+  icon = nullptr;
+  iconInUse = false;
+  image.clear(); // before the store goes at exit
   if (!device) return;
   device->unacquire();
   if (acquired && (App.flags & APP_EXCLUSIVE_MOUSE)) MouseInput::SetRelative(false);
@@ -204,16 +211,44 @@ void ClipCursorToClient(const RectangleI *rect) { MouseInput::Clip(rect); }
 
 // --- cursor ---
 
-// No cursor image can exist before images do: a shown cursor is the system's arrow, and the engine
-// has nothing of its own to draw.
+// Over the window: nothing while hidden; the icon when there is an image (none: the engine draws
+// it); else the system's arrow.
 void MouseClass::applyCursor() {
-  if (inWindow) MouseInput::ShowCursor(shown);
+  if (!inWindow) return;
+  if (!shown) {
+    MouseInput::ShowCursor(false);
+    return;
+  }
+  if (image && !icon) {
+    MouseInput::ShowCursor(false);
+    return;
+  }
+  MouseInput::SetCursor(image ? icon : nullptr);
+  MouseInput::ShowCursor(true);
 }
 
 void MouseClass::visible(Bool on) {
   if (on == shown) return;
   shown = on;
   applyCursor();
+}
+
+void MouseClass::cursor(const ImageRef &newImage, Bool hardware) {
+  if (newImage.resource() == image.resource() && hardware == hardwareCursorWanted) return;
+  if (newImage.resource() != image.resource()) image = newImage;
+  hardwareCursorWanted = hardware;
+  MouseInput::FreeCursor(icon);
+  icon = nullptr;
+  if (hardware && !(App.flags & APP_EXCLUSIVE_MOUSE) && image) icon = image->toIcon();
+  iconInUse = icon != nullptr;
+  applyCursor();
+}
+
+// The same image and wish again, so the icon is made anew; a local reference keeps the image.
+void MouseClass::rebuildCursor() {
+  ImageRef keep = image;
+  image.clear();
+  cursor(keep, hardwareCursorWanted);
 }
 
 void MouseClass::drawCursor() {}

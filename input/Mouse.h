@@ -4,6 +4,7 @@
 // or, while the mouse is exclusive (APP_EXCLUSIVE_MOUSE) and acquired, from the mouse device.
 // Main thread only: the window procedure, the input update and clear, and the frame's readers.
 #pragma once
+#include "graphics/Image.h"
 #include "math/Rectangle.h"
 #include "math/Vec.h"
 #include "misc/Clock.h"
@@ -79,6 +80,8 @@ struct MouseClass {
   Rectangle clipRectangle = Rectangle(0, 0, 0, 0); // in screen units
   DeltaSmoother smoother[2] = {DeltaSmoother(5), DeltaSmoother(5)};
   MouseDevice *device = nullptr;
+  ImageRef image;                         // the cursor image; null: the system's arrow
+  MouseInput::Cursor *icon = nullptr;     // the hardware cursor made from image
 
   MouseClass();
 
@@ -100,7 +103,12 @@ struct MouseClass {
   void visible(Bool on);
   Bool visible() const { return shown; }
   void applyCursor(); // the cursor shown while inside the window
-  void drawCursor();  // the engine-drawn cursor, at the end of a frame
+  // The cursor image, shown as a hardware cursor when asked and the mouse isn't exclusive, else
+  // drawn by the engine.
+  void cursor(const ImageRef &image, Bool hardware);
+  void rebuildCursor(); // after a display reset
+  // The engine-drawn cursor, at the end of a frame. Stand-in: empty until images can be drawn.
+  void drawCursor();
   void acquire();     // follows App.active
   Bool exclusive() const; // APP_EXCLUSIVE_MOUSE and acquired
   void update();      // once per frame

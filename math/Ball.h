@@ -11,6 +11,8 @@
 
 namespace KV {
 
+struct SkelInstance;
+
 // --- types ---
 
 struct Ball {
@@ -21,6 +23,10 @@ struct Ball {
   constexpr Ball(Flt radius, const Vec &pos) : radius(radius), pos(pos) {}
 
   Ball &fromBox(const Box &box); // the box's centre and half diagonal
+  // Around a box posed by a skeleton's root matrix: the centre transformed, the radius 0.75 × the
+  // diagonal × the length of the matrix's x axis (defined in mesh).
+  Ball &fromBoxMatrix(const Box &box, const Matrix &root);
+  Ball &fromBoxMatrix(const Box &box, const SkelInstance &skel); // by its root matrix
   Ball &scale(Flt s) { radius *= s; pos *= s; return *this; }
   Ball &transform(const Matrix &m); // the radius grows with the largest axis scale
   Ball transformed(const Matrix &m) const { return Ball(*this).transform(m); }

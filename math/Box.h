@@ -14,6 +14,7 @@
 namespace KV {
 
 struct Shape;
+struct MeshGeometry;
 
 // --- types ---
 
@@ -38,6 +39,7 @@ struct Box {
 
   Bool fromPoints(const Vec *points, Int count); // false for no points (box untouched)
   Box &fromShape(const Shape &s);               // the zero box for a plane or no shape
+  Box &fromMesh(const MeshGeometry &geo);       // of the positions; the zero box without (defined in mesh)
 
   Box &transform(const Matrix &m); // the bounds of the eight transformed corners
   Box transformed(const Matrix &m) const { return Box(*this).transform(m); }

@@ -21,6 +21,9 @@ struct Torus;
 struct Cone;
 struct Pyramid;
 struct Shape;
+struct Matrix;
+struct MeshLevel;
+struct SkelInstance;
 
 struct RandomGenerator {
   UInt s0 = 0, s1 = 0, s2 = 0; // all zero is a valid state: the additive constants move it
@@ -74,6 +77,13 @@ struct RandomGenerator {
   Vec pointOnPyramid(const Pyramid &pyramid, Bool inside);     // surface: base and four sides
   // By kind; a Plane, none or an unknown kind gives (0, 0, 0).
   Vec pointOnShape(const Shape &shape, Bool inside);
+  // A point on one of the level's parts (its geometry's triangles and quads), optionally posed by
+  // bone matrices: a vertex follows its first bone when its weight is at least 0.5, else its second;
+  // bone byte b takes bones[b - 1], or root when that is not below boneCount (defined in mesh).
+  Vec pointOnMesh(const MeshLevel &level);
+  Vec pointOnMesh(const MeshLevel &level, const Matrix *bones, Int boneCount, const Matrix &root);
+  // Posed by the instance's bone and root matrices (none: as without).
+  Vec pointOnMesh(const MeshLevel &level, const SkelInstance *skel);
 
 private:
   Dbl unitDbl() { return next() / 4294967295.0; }

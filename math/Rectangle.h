@@ -11,6 +11,7 @@
 namespace KV {
 
 struct Color;
+struct MeshGeometry;
 
 // --- types ---
 
@@ -35,6 +36,8 @@ struct Rectangle {
   Rectangle &intersect(const Rectangle &r); // no emptiness check
 
   Rectangle &fromPoints(const Vec2 p[3]); // around a 2D triangle
+  // x and y of the bounds of the geometry's positions (defined in mesh).
+  Rectangle &fromGeometryXY(const MeshGeometry &geo);
 
   void draw(const Color &color, Bool fill) const; // in screen units (defined in graphics)
 };

@@ -17,8 +17,6 @@ SkelPhysicsHooks SkelPhysics;
 
 namespace {
 
-constexpr Int PASS_SOLID = 2, PASS_BLEND = 9;
-
 // Accumulators that are exactly zero skip their step; the sign bit does not count.
 inline Bool Zero(Flt f) {
   UInt u;

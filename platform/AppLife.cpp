@@ -2,8 +2,10 @@
 // loop, activation and shutdown.
 #include "misc/App.h"
 #include "input/Input.h"
+#include "input/Mouse.h"
 #include "platform/State.h"
 #include "platform/Window.h"
+#include "graphics/Camera.h"
 #include "graphics/Display.h"
 #include "graphics/Renderer.h"
 #include "sound/Sound.h"
@@ -45,6 +47,12 @@ static void RestoreDesktop() {
 // Set while the program starts: an error exit at any later point can show its box.
 [[maybe_unused]] static const Bool ExitHooksSet =
     (ExitHooks.messageBox = ErrorBox, ExitHooks.restoreDesktop = RestoreDesktop, true);
+
+// The mouse camera turns and zooms with the frame's mouse (screen units, as ViewMouseScale).
+[[maybe_unused]] static const Bool CameraHooksSet = (CameraHooks.mouse = [](Int &wheel, Vec2 &delta) {
+  wheel = Mouse.wheel;
+  delta = Mouse.delta;
+}, true);
 
 // --- start-up ---
 

@@ -11,7 +11,7 @@
 //
 // Switches:
 //   POS2D    position in screen units, to clip space by "Coords" (scale x, scale y, offset x, y)
-//   POSCLIP  position given in clip space (full-screen and rectangle quads)
+//   POSCLIP  position given in clip space at the far plane (full-screen and rectangle quads)
 //   POS3D    world position, through "MatrixCam" (world to view) and "MatrixProj"
 //   POSOBJ   object position, through "MatrixOC" element 0 (object to view) and "MatrixProj"
 //   POSBILB  billboard corner: world position, grown in view space by the corner (TEXCOORD0)
@@ -30,9 +30,20 @@
 //            vertex's PSIZE value (3.5 on the top corners, -1.5 on the bottom ones)
 //   LASER    3D line tube: "Color[0]" fading where the surface turns away from the eye
 //   NORMAL_OUT also writes the view-space normal to the second target
+//   STEP_ALPHA alpha times "Step" (the screen fade)
+// The renderer's full-screen steps (POSCLIP TEX, the source in "Col"):
+//   BLUR=x|y  Gaussian blur along the axis, HQ with more taps; MAXF=x|y the largest neighbour
+//   EDGE_MASK 1 where the alpha of "Col" changes between neighbours
+//   LINEARIZE device depth to view z (PERSPECTIVE: z = m32 / (d - m22), else (d - m32) / m22);
+//   REBUILD   the inverse, from view z into the depth buffer
+//   COL_LIGHT albedo "Col" lit by "Lum" (rgb diffuse, a specular), alpha the glow; CLAMP_VIEW
+//             keeps the samples inside the view
+//   FOG       "FogColor_Density" over the frame by the view z in "Pos": alpha 1 - (1 - density)^z
+//   CLEAR_SKY_VEL the camera's own velocity at the view range
+//   COMBINE, COMBINE_SS, COMBINE_SS_ALPHA  the frame with alpha 1 where z < 0.999 range
+//   PALETTE   each channel of "Col" reads its row (of four) of the palette "Col1" at u = its value
 
 #define MATRIX3(c) c(0), c(1), c(2)
-#define MATRIX4(c) c(0), c(1), c(2), c(3)
 
 #ifdef VERTEX
 // --- vertex stage ---
@@ -41,10 +52,8 @@ vec3 TransformPos(vec3 p, vec4 r0, vec4 r1, vec4 r2) {
   return vec3(dot(h, r0), dot(h, r1), dot(h, r2));
 }
 vec3 TransformDir(vec3 d, vec4 r0, vec4 r1, vec4 r2) { return vec3(dot(d, r0.xyz), dot(d, r1.xyz), dot(d, r2.xyz)); }
-vec4 Project(vec3 p, vec4 r0, vec4 r1, vec4 r2, vec4 r3) {
-  vec4 h = vec4(p, 1.0);
-  return vec4(dot(h, r0), dot(h, r1), dot(h, r2), dot(h, r3));
-}
+// The projection's changing elements: a = (m00, m11, m22, m23), b = (m30, m31, m32, m33).
+vec4 Project(vec3 p, vec4 a, vec4 b) { return vec4(p.xy * a.xy + b.xy, p.z * a.z + b.z, p.z * a.w + b.w); }
 
 in vec4 vPos;
 #ifdef TEX
@@ -80,16 +89,16 @@ void main() {
 #endif
   gl_Position = vec4(vPos.xy * Coords(0).xy + Coords(0).zw, z, 1.0);
 #elif defined(POSCLIP)
-  gl_Position = vec4(vPos.xy, 0.0, 1.0);
+  gl_Position = vec4(vPos.xy, 1.0, 1.0); // on the far plane: read-only depth tests pick geometry or sky
 #elif defined(POSOBJ)
-  gl_Position = Project(TransformPos(vPos.xyz, MATRIX3(MatrixOC)), MATRIX4(MatrixProj));
+  gl_Position = Project(TransformPos(vPos.xyz, MATRIX3(MatrixOC)), MatrixProj(0), MatrixProj(1));
 #elif defined(POSBILB)
   vec3 view = TransformPos(vPos.xyz, MATRIX3(MatrixCam));
   view.xy += vec2(vTex0.x * 2.0 - 1.0, 1.0 - vTex0.y * 2.0) * vTex1;
-  gl_Position = Project(view, MATRIX4(MatrixProj));
+  gl_Position = Project(view, MatrixProj(0), MatrixProj(1));
 #else
   vec3 view = TransformPos(vPos.xyz, MATRIX3(MatrixCam));
-  gl_Position = Project(view, MATRIX4(MatrixProj));
+  gl_Position = Project(view, MatrixProj(0), MatrixProj(1));
 #endif
 #if !defined(POS2D) && !defined(POSCLIP)
   gl_ClipDistance[0] = dot(gl_Position, CLIP_PLANE); // used while the device's clip plane is on
@@ -155,9 +164,13 @@ vec4 SampleCubic(vec2 at) {
 }
 #endif
 
+#include "RendererSteps.glsl"
+
 void main() {
   vec4 c = vec4(1.0);
-#if defined(CUBIC)
+#if defined(RENDERER_STEP)
+  c = RendererStep(uv);
+#elif defined(CUBIC)
   c = SampleCubic(uv);
 #elif defined(FONT)
   vec4 t = texture(Col, uv);
@@ -185,6 +198,9 @@ void main() {
 #endif
 #ifdef MASK
   c.a *= texture(Col1, uvMask).a;
+#endif
+#ifdef STEP_ALPHA
+  c.a *= Step(0).x;
 #endif
 #ifdef LASER
   vec3 n = normalize(viewNrm);

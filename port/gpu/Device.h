@@ -295,6 +295,9 @@ class Device {
   // Copies with scaling; null rectangles are the whole surfaces. A multisampled source resolves
   // only into a rectangle of its own size.
   virtual Bool stretchRect(Surface *source, const Rect *sourceRect, Surface *dest, const Rect *destRect, Bool linear) = 0;
+  // A render target's pixels (level 0 of a render-target texture or a surface made for rendering)
+  // into a CPU surface of the same size and format, rows from the top; false for anything else.
+  virtual Bool getRenderTargetData(Surface *target, Surface *cpuSurface) = 0;
   // Slot 0..3; null clears a slot (slot 0 then draws nowhere). Setting slot 0 sets the viewport
   // to the whole target, as Direct3D does.
   virtual Bool setRenderTarget(Int slot, Surface *surface) = 0;

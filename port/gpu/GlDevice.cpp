@@ -378,6 +378,7 @@ class GlDevice final : public Device {
   }
   Bool colorFill(Surface *surface, UInt color) override;
   Bool stretchRect(Surface *source, const Rect *sourceRect, Surface *dest, const Rect *destRect, Bool linear) override;
+  Bool getRenderTargetData(Surface *target, Surface *cpuSurface) override;
   Bool setRenderTarget(Int slot, Surface *surface) override;
   Bool setDepthStencil(Surface *surface) override;
   Surface *renderTarget(Int slot) override {
@@ -1144,6 +1145,28 @@ Bool GlDevice::colorFill(Surface *s, UInt color) {
   if (ok) {
     const GLfloat c[4] = {((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f, (color >> 24) / 255.0f};
     Unmasked([&] { glClearBufferfv(GL_COLOR, 0, c); });
+  }
+  Attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr);
+  glBindFramebuffer(GL_FRAMEBUFFER, backFbo);
+  note();
+  return ok;
+}
+
+Bool GlDevice::getRenderTargetData(Surface *t, Surface *c) {
+  TexFormat f;
+  if (!GpuWritable(t) || !c || !c->cpu || t->samples || t->format == FORMAT_NULL || FormatDepth(t->format) ||
+      FormatCompressed(t->format) || t->width != c->width || t->height != c->height || t->format != c->format ||
+      !GlFormat(t->format, f))
+    return false;
+  glBindFramebuffer(GL_FRAMEBUFFER, copyDraw);
+  Attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, t);
+  Bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (ok) {
+    // The upper-left origin makes row 0 the top row, as the CPU surface keeps it.
+    Int pitch = LevelPitch(c->format, c->width);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (Int y = 0; y < c->height; y++) glReadPixels(0, y, c->width, 1, f.format, f.type, c->memory.data() + size_t(y) * pitch);
   }
   Attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr);
   glBindFramebuffer(GL_FRAMEBUFFER, backFbo);

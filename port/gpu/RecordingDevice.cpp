@@ -366,6 +366,16 @@ Bool RecordingDevice::stretchRect(Surface *source, const Rect *, Surface *dest, 
   record(CALL_STRETCH_RECT);
   return source && dest;
 }
+Bool RecordingDevice::getRenderTargetData(Surface *target, Surface *cpuSurface) {
+  record(CALL_TARGET_DATA);
+  if (!target || !cpuSurface) return false;
+  RecSurface *t = As<RecSurface>(target), *c = As<RecSurface>(cpuSurface);
+  // The recorded target's bytes are its level's when it has them; rendering itself isn't simulated.
+  if (t->cpu || !c->cpu || t->width != c->width || t->height != c->height || t->format != c->format) return false;
+  const std::vector<Byte> *from = t->texture ? levelBytes(reinterpret_cast<Texture *>(t->texture), t->face, t->level) : &t->memory;
+  if (from && from->size() == c->memory.size()) c->memory = *from;
+  return true;
+}
 Bool RecordingDevice::setRenderTarget(Int slot, Surface *surface) {
   record(CALL_RENDER_TARGET, slot, surface != nullptr);
   if (slot < 0 || slot > 3) return false;

@@ -40,6 +40,7 @@ class RecordingDevice : public Device {
     CALL_STRETCH_RECT,
     CALL_RENDER_TARGET,    // a: slot, b: 1 for a surface, 0 for none
     CALL_DEPTH_STENCIL,    // b: 1 for a surface, 0 for none
+    CALL_TARGET_DATA,      // a render target read into a CPU surface
   };
   struct Call {
     CallKind kind = CALL_PRESENT;
@@ -128,6 +129,7 @@ class RecordingDevice : public Device {
   void unlockSurface(Surface *surface) override;
   Bool colorFill(Surface *surface, UInt color) override;
   Bool stretchRect(Surface *source, const Rect *sourceRect, Surface *dest, const Rect *destRect, Bool linear) override;
+  Bool getRenderTargetData(Surface *target, Surface *cpuSurface) override;
   Bool setRenderTarget(Int slot, Surface *surface) override;
   Bool setDepthStencil(Surface *surface) override;
   Surface *renderTarget(Int slot) override;

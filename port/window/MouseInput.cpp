@@ -108,5 +108,32 @@ void ShowCursor(Bool on) {
   if (TheWindow()) SDL_ShowCursor(on ? SDL_ENABLE : SDL_DISABLE);
 }
 
+CursorRecord CursorLog;
+
+Cursor *CreateCursor(const Byte *bgra, Int w, Int h, Int hotX, Int hotY) {
+  CursorLog.asked++;
+  CursorLog.w = w, CursorLog.h = h, CursorLog.hotX = hotX, CursorLog.hotY = hotY;
+  CursorLog.firstPixel = w > 0 && h > 0 ? UInt(bgra[0]) | UInt(bgra[1]) << 8 | UInt(bgra[2]) << 16 | UInt(bgra[3]) << 24 : 0;
+  if (w < 1 || h < 1 || !TheWindow()) return nullptr;
+  // SDL copies the pixels into the cursor: the surface only lends them.
+  SDL_Surface *s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<Byte *>(bgra), w, h, 32, w * 4, SDL_PIXELFORMAT_BGRA32);
+  if (!s) return nullptr;
+  SDL_Cursor *c = SDL_CreateColorCursor(s, hotX, hotY);
+  SDL_FreeSurface(s);
+  if (c) CursorLog.made++;
+  return reinterpret_cast<Cursor *>(c);
+}
+
+void FreeCursor(Cursor *cursor) {
+  if (!cursor) return;
+  CursorLog.freed++;
+  SDL_FreeCursor(reinterpret_cast<SDL_Cursor *>(cursor));
+}
+
+void SetCursor(Cursor *cursor) {
+  if (!TheWindow()) return;
+  SDL_SetCursor(cursor ? reinterpret_cast<SDL_Cursor *>(cursor) : SDL_GetDefaultCursor());
+}
+
 } // namespace MouseInput
 } // namespace KV

@@ -15,6 +15,11 @@
 // - CursorPosition: the cursor in desktop and in client pixels (either may lie outside the window);
 //   the held pixel while the cursor is held.
 // - ShowCursor: the system's arrow shown or hidden over the window.
+// - CreateCursor makes a colour cursor of w x h pixels (bytes b, g, r, a, rows top to bottom) with
+//   its hot spot; null when the driver has no cursors (offscreen). SetCursor shows one over the
+//   window, null the system's arrow; FreeCursor frees one (the arrow comes back if it was shown).
+//   Every CreateCursor and FreeCursor is written into CursorLog, so what was asked is known on
+//   drivers that can't show it.
 // Every call needs the window (Wnd::Create) and does nothing (false, 0) without it. Main thread only.
 #pragma once
 #include "math/Vec.h"
@@ -35,6 +40,20 @@ UInt ButtonsDown();
 void CursorPosition(VecI2 &desktop, VecI2 &client);
 
 void ShowCursor(Bool on);
+
+struct Cursor;
+Cursor *CreateCursor(const Byte *bgra, Int w, Int h, Int hotX, Int hotY);
+void FreeCursor(Cursor *cursor);
+void SetCursor(Cursor *cursor);
+
+// The cursor requests so far (main thread).
+struct CursorRecord {
+  Int made = 0, freed = 0;         // CreateCursor and FreeCursor calls with a cursor
+  Int asked = 0;                   // CreateCursor calls, also those that gave null
+  Int w = 0, h = 0, hotX = 0, hotY = 0; // of the last request
+  UInt firstPixel = 0;             // its top-left pixel, b | g << 8 | r << 16 | a << 24
+};
+extern CursorRecord CursorLog;
 
 } // namespace MouseInput
 } // namespace KV

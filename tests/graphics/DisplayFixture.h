@@ -17,7 +17,7 @@ class RecordedDisplay : public testing::Test {
 
   void SetUp() override {
     Display = DisplayClass();
-    Renderer = RendererClass();
+    Renderer.reset();
     App.screenWidth = 1920;
     App.screenHeight = 1080;
     App.flags = 0;

@@ -2,6 +2,8 @@
 // indexed quads, colour and image changes, closing; then headless on Mesa, shapes drawn through
 // the main shader and read back.
 #include "graphics/DrawBatch.h"
+#include "graphics/Camera.h"
+#include "graphics/View.h"
 #include "graphics/Image.h"
 #include "graphics/MainShader.h"
 #include "graphics/Shader.h"
@@ -427,9 +429,20 @@ TEST_F(GpuBatch, LinesLightTheirRowAndColumn) {
   DrawBatch.color(Color(0, 255, 0, 255));
   DrawBatch.line2D(Vec2(X(0), Y(20.5f)), Vec2(X(64), Y(20.5f))); // through the centres of row 20
   DrawBatch.end();
+  // World space is clip space here: the camera at the origin, an orthographic view of half
+  // extents 1 and depth 1.
+  Camera saved = CurrentCamera;
+  View view = DisplayView;
+  Display.view(RectangleI(0, 0, 64, 64), 0, 1, Vec2(1, 1), 5);
+  Camera c;
+  c.matrix = Matrix(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(0, 0, 0));
+  c.makeActive();
+  ClearDepth(); // the display's depth buffer holds what earlier tests drew
   DrawBatch.color(Color(255, 0, 0, 255));
   DrawBatch.line(Vec(X(40.5f), Y(0), 0.5f), Vec(X(40.5f), Y(64), 0.5f)); // 3D, column 40
   DrawBatch.end();
+  Display.view(view.rect, view.from, view.range, Display.settings.fov, view.mode);
+  saved.makeActive();
   std::vector<Byte> p = readBack();
   for (Int x = 1; x < 63; x++) {
     if (x == 40) continue; // the red line crosses here

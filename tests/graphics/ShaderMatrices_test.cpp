@@ -126,6 +126,45 @@ TEST_F(ShaderMatrices, BentVelocityIsLimitedBeforeTheConversion) {
   ExpectNear(BoneVelocities[3], Vec(0, -0.1f, 0));
 }
 
+TEST_F(ShaderMatrices, SkinningSwitchAndAngularVelocityMarkOnlyChanges) {
+  ShaderParam *skin = FindShaderParam("VtxSkinning"), *ang = FindShaderParam("MatrixAngVel");
+  ASSERT_TRUE(skin && ang);
+  auto flt = [](ShaderParam *p, Int i) {
+    Flt v;
+    std::memcpy(&v, p->data + 4 * i, 4);
+    return v;
+  };
+  SetDrawMatrixCount(0);
+  *skin->changed = false;
+  struct Case {
+    Byte count;
+    Flt skinning;
+    Bool marked;
+  };
+  const Case cases[] = {{1, 0, false}, {2, 1, true}, {60, 1, false}, {1, 0, true}, {0, 0, false}};
+  for (const Case &c : cases) {
+    SetDrawMatrixCount(c.count);
+    EXPECT_EQ(DrawMatrixCount, c.count);
+    EXPECT_EQ(flt(skin, 0), c.skinning) << Int(c.count);
+    EXPECT_EQ(*skin->changed, c.marked) << Int(c.count);
+    *skin->changed = false;
+  }
+  SetDrawVelocity(Vec(1, 2, 3));
+  *ang->changed = false;
+  SetDrawVelocity(Vec(1, 2, 3));
+  EXPECT_FALSE(*ang->changed);
+  SetDrawMatrixCount(3);
+  Matrix m = Rotation(0.5f, Vec(1, 2, 3));
+  SetDrawMatrixStill(m);
+  EXPECT_EQ(CurrentDrawMatrix.pos.y, 2);
+  EXPECT_EQ(DrawMatrixCount, 1);
+  EXPECT_EQ(flt(skin, 0), 0);
+  EXPECT_EQ(flt(ang, 0) + flt(ang, 1) + flt(ang, 2), 0);
+  Flt rows[12];
+  MulTransposed3x4(rows, m, CameraMatrixInv);
+  EXPECT_EQ(std::memcmp(ocAt(0), rows, sizeof(rows)), 0);
+}
+
 TEST_F(ShaderMatrices, ViewVelocityIsRelativeToTheCamera) {
   Camera c;
   c.matrix = Rotation(PI_2, Vec(0, 0, 0)); // looks along +x: world x is view z

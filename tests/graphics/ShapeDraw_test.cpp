@@ -1,6 +1,7 @@
 // Drawing of the math types over the recording device: what each shape sends to the batch (kind,
 // primitive, vertex count) and where its vertices lie.
 #include "graphics/Camera.h"
+#include "graphics/View.h"
 #include "graphics/Display.h"
 #include "math/Shape.h"
 #include "math/Triangle.h"
@@ -29,6 +30,8 @@ class ShapeDraw : public RecordedBatch {
     device.clearCalls();
   }
   void TearDown() override {
+    DisplayView = View();
+    ViewScreenScale = Vec2(0, 0);
     Camera().makeActive();
     RecordedBatch::TearDown();
   }
@@ -156,10 +159,11 @@ TEST_F(ShapeDraw, PointIsASquareOfHalfSizeR) {
 }
 
 TEST_F(ShapeDraw, PointIn3DIsProjectedOrSkippedBehindTheViewer) {
-  Display.viewScreenRect = Rectangle(-1, -1, 1, 1);
-  Display.viewFov = Vec2(PI_2, PI_2); // tan of half the field is 1
-  Display.settings.fovMode = 0;
-  Display.settings.viewNear = 0.05f;
+  DisplayView.screenRect = Rectangle(-1, -1, 1, 1);
+  DisplayView.centre = Vec2(0, 0);
+  DisplayView.mode = 0;
+  DisplayView.from = 0.05f;
+  ViewScreenScale = Vec2(1, 1); // tan of half the field over half the extent
   Camera c;
   c.matrix = Matrix(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(0, 0, 0));
   c.makeActive();

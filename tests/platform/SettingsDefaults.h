@@ -14,7 +14,7 @@ namespace Test {
 inline void ResetSettingsState() {
   D3DDevice = nullptr;
   Display = DisplayClass();
-  Renderer = RendererClass();
+  Renderer.reset();
   SoundVolume = SoundVolumeClass();
   GuiSkin = 0;
   Mouse.speed(1);

@@ -84,13 +84,18 @@ TEST_F(Frames, OnlyTheLastRequestOfAFrameIsSwitchedTo) {
 }
 
 TEST_F(Frames, RequestingTheRequestedStateAgainStartsNoSecondFade) {
+  // A fade needs its image; without a device a memory image stands for it.
+  ASSERT_TRUE(Renderer.fadeImage.createTry(4, 4, 1, B8G8R8A8, IMAGE_SOFT, 1, false));
   B.set(0.5f, false);
   EXPECT_EQ(NextState, &B);
-  EXPECT_FLOAT_EQ(Renderer.fadeLength, 0.5f);
+  EXPECT_FLOAT_EQ(Renderer.fadeTime, 0.5f);
+  EXPECT_TRUE(Renderer.fadeCapture);
   Renderer.fadeProgress = 0.25f;
   B.set(2.0f, false);
-  EXPECT_FLOAT_EQ(Renderer.fadeLength, 0.5f);
+  EXPECT_FLOAT_EQ(Renderer.fadeTime, 0.5f);
   EXPECT_FLOAT_EQ(Renderer.fadeProgress, 0.25f);
+  Renderer.fadeImage.del();
+  Renderer.startFade(0, false);
 }
 
 TEST_F(Frames, AStateWithoutUpdateEndsTheProgram) {

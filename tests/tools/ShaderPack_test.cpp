@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -432,6 +433,69 @@ TEST(ShaderPack, GlslAndDescriptionErrorsFailWithoutAFile) {
   }
 }
 
+TEST(ShaderPack, IncludedDescriptionsAndGlslJoinTheFamily) {
+  TempDir dir("shaderpack");
+  std::filesystem::create_directories(dir.path + "/common");
+  Write(dir / "common/shared.desc", "constant Shared registers=1 default=0.5\nimage Tex sampler=3\n");
+  Write(dir / "common/helper.glsl", "vec4 Helper() { return Shared(0) * 2.0; }\n");
+  Write(dir / "f.glsl",
+        "#version 330 core\n#ifdef VERTEX\nvoid main() { gl_Position = vec4(0.0); }\n#endif\n#ifdef PIXEL\nout vec4 o;\n"
+        "#include \"common/helper.glsl\"\nvoid main() { o = Helper() + texture(Tex, vec2(0.0)) + Own(0); }\n#endif\n");
+  Write(dir / "f.desc", "glsl f.glsl\ninclude common/shared.desc\nconstant Own registers=1\ntech A\n");
+  RunResult run = Tool(dir / "f.desc" + " " + dir / "out");
+  ASSERT_EQ(run.code, 0) << run.output;
+  ShaderFileRec file;
+  ASSERT_TRUE(ReadShaderFile(dir / "out", file));
+  ASSERT_EQ(file.constants.size(), 2u);
+  EXPECT_EQ(file.constants[0].name, "Shared"); // in statement order, the included ones where included
+  EXPECT_EQ(file.constants[1].name, "Own");
+  EXPECT_EQ(file.images, (std::vector<std::string>{"Tex"}));
+  const TechRec *a = file.tech("A");
+  ASSERT_TRUE(a);
+  ASSERT_EQ(a->pixelRanges.size(), 2u);
+  EXPECT_EQ(a->images.size(), 1u);
+  EXPECT_NE(file.pixelCode[a->pixelShader].find("Helper"), std::string::npos);
+
+  // An error after an include is reported on its own line of the including file.
+  Write(dir / "f.glsl",
+        "#version 330 core\n#ifdef VERTEX\nvoid main() { gl_Position = vec4(0.0); }\n#endif\n#ifdef PIXEL\nout vec4 o;\n"
+        "#include \"common/helper.glsl\"\nvoid main() { o = nothing; }\n#endif\n");
+  run = Tool(dir / "f.desc" + " " + dir / "out2");
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.output.find(":8: 'nothing'"), std::string::npos) << run.output;
+}
+
+TEST(ShaderPack, IncludeErrors) {
+  struct Case {
+    const char *what, *glsl, *desc, *other, *message;
+  };
+  const char *glsl = "#version 330 core\nvoid main() {}\n";
+  const Case cases[] = {
+      {"a description that includes itself", glsl, "glsl f.glsl\ninclude o.desc\n", "include o.desc\n", "nest too deeply"},
+      {"an included description naming a GLSL", glsl, "glsl f.glsl\ninclude o.desc\n", "glsl f.glsl\n",
+       "o.desc:1: an included description names no GLSL"},
+      {"a missing included description", glsl, "glsl f.glsl\ninclude none.desc\ntech A\n", nullptr,
+       "none.desc: can't read"},
+      {"a missing included GLSL", "#version 330 core\n#include \"none.glsl\"\n", "glsl f.glsl\ntech A\n", nullptr,
+       "none.glsl: can't read"},
+      {"a GLSL that includes itself", "#version 330 core\n#include \"f.glsl\"\n", "glsl f.glsl\ntech A\n", nullptr,
+       "nest too deeply"},
+      {"an include without quotes", "#version 330 core\n#include f.glsl\n", "glsl f.glsl\ntech A\n", nullptr,
+       "f.glsl:2: #include \"FILE\" is expected"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir("shaderpack");
+    Write(dir / "f.glsl", c.glsl);
+    Write(dir / "f.desc", c.desc);
+    if (c.other) Write(dir / "o.desc", c.other);
+    RunResult run = Tool(dir / "f.desc" + " " + dir / "out");
+    EXPECT_EQ(run.code, 1) << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    EXPECT_FALSE(Exists(dir / "out"));
+  }
+}
+
 TEST(ShaderPack, WrongCommandLinesAndAMissingValidator) {
   EXPECT_EQ(Tool("").code, 2);
   EXPECT_EQ(Tool("only-one").code, 2);
@@ -465,7 +529,7 @@ struct ConstantSize {
 };
 const ConstantSize MainConstants[] = {
     {"Coords", 16, 1}, {"PixSize", 16, 1}, {"ImgSize", 16, 1}, {"Color", 64, 4}, {"MatrixCam", 48, 1},
-    {"MatrixProj", 64, 1}, {"MatrixOC", 60 * 48, 60}, {"MatrixVel", 60 * 16, 60}, {"VtxNrmMulAdd", 16, 1},
+    {"MatrixProj", 32, 1}, {"MatrixOC", 60 * 48, 60}, {"MatrixVel", 60 * 16, 60}, {"VtxNrmMulAdd", 16, 1},
     {"FontShadow", 16, 1}, {"FontPow", 16, 1}, {"FontShade", 16, 1}, {"FontDepth", 16, 1},
     {"AmbColor", 16, 1}, {"AmbContrast", 16, 1}, {"AmbRange", 16, 1}, {"AmbScale", 16, 1}, {"AmbBias", 16, 1},
     {"BloomOriginal", 16, 1}, {"BloomScale", 16, 1}, {"BloomCut", 16, 1}, {"BloomContrast", 16, 1},

@@ -221,48 +221,72 @@ struct Parser {
 
 } // namespace
 
+namespace {
+
+// Deeper nesting than this is taken for an include cycle.
+constexpr Int INCLUDE_DEPTH = 8;
+
+struct DescriptionReader {
+  Description &out;
+  std::string &error;
+  std::set<std::string> names, techNames;
+
+  // One file; an included one may not name the family's GLSL.
+  Bool read(const std::string &path, Int depth) {
+    std::string text;
+    if (!ReadText(path, text)) {
+      error = path + ": can't read the description";
+      return false;
+    }
+    Parser p{path, 0, error};
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      p.line++;
+      size_t hash = line.find('#');
+      if (hash != std::string::npos) line.erase(hash);
+      std::vector<std::string> w = Words(line);
+      if (w.empty()) continue;
+      if (w[0] == "glsl") {
+        if (depth > 0) return p.fail("an included description names no GLSL");
+        if (w.size() != 2 || !out.glslPath.empty()) return p.fail("one \"glsl FILE\" statement is expected");
+        out.glslPath = (fs::path(path).parent_path() / w[1]).string();
+      } else if (w[0] == "include") {
+        if (w.size() != 2) return p.fail("\"include FILE\" names one file");
+        if (depth + 1 >= INCLUDE_DEPTH) return p.fail("includes nest too deeply (a cycle?)");
+        if (!read((fs::path(path).parent_path() / w[1]).string(), depth + 1)) return false;
+      } else if (w[0] == "constant") {
+        ConstantDesc c;
+        if (!p.constant(w, c)) return false;
+        if (!names.insert(c.name).second) return p.fail(c.name + " is declared twice");
+        out.constants.push_back(c);
+      } else if (w[0] == "image") {
+        ImageDesc m;
+        if (!p.image(w, m)) return false;
+        if (!names.insert(m.name).second) return p.fail(m.name + " is declared twice");
+        out.images.push_back(m);
+      } else if (w[0] == "tech") {
+        TechDesc t;
+        if (!p.tech(w, t)) return false;
+        if (!techNames.insert(t.name).second) return p.fail("technique " + t.name + " is declared twice");
+        out.techs.push_back(t);
+      } else {
+        return p.fail("unknown statement \"" + w[0] + "\"");
+      }
+    }
+    return true;
+  }
+};
+
+} // namespace
+
 Bool ParseDescription(const std::string &path, Description &out, std::string &error) {
   out = Description();
   out.path = path;
-  std::string text;
-  if (!ReadText(path, text)) {
-    error = path + ": can't read the description";
-    return false;
-  }
-  Parser p{path, 0, error};
-  std::set<std::string> names, techNames;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    p.line++;
-    size_t hash = line.find('#');
-    if (hash != std::string::npos) line.erase(hash);
-    std::vector<std::string> w = Words(line);
-    if (w.empty()) continue;
-    if (w[0] == "glsl") {
-      if (w.size() != 2 || !out.glslPath.empty()) return p.fail("one \"glsl FILE\" statement is expected");
-      out.glslPath = (fs::path(path).parent_path() / w[1]).string();
-    } else if (w[0] == "constant") {
-      ConstantDesc c;
-      if (!p.constant(w, c)) return false;
-      if (!names.insert(c.name).second) return p.fail(c.name + " is declared twice");
-      out.constants.push_back(c);
-    } else if (w[0] == "image") {
-      ImageDesc m;
-      if (!p.image(w, m)) return false;
-      if (!names.insert(m.name).second) return p.fail(m.name + " is declared twice");
-      out.images.push_back(m);
-    } else if (w[0] == "tech") {
-      TechDesc t;
-      if (!p.tech(w, t)) return false;
-      if (!techNames.insert(t.name).second) return p.fail("technique " + t.name + " is declared twice");
-      out.techs.push_back(t);
-    } else {
-      return p.fail("unknown statement \"" + w[0] + "\"");
-    }
-  }
+  DescriptionReader reader{out, error, {}, {}};
+  if (!reader.read(path, 0)) return false;
   if (out.glslPath.empty()) {
-    p.line = 0;
-    return p.fail("no \"glsl FILE\" statement");
+    error = path + ":0: no \"glsl FILE\" statement";
+    return false;
   }
   return true;
 }
@@ -532,14 +556,51 @@ UInt AddCode(std::vector<std::string> &list, const std::string &code) {
 } // namespace
 
 // --- building ---
+namespace {
+
+// The source with every line '#include "FILE"' replaced by that file (relative to the including
+// one), so the validator and the stored stages see one text. "#line" keeps the including file's
+// numbering after each inclusion.
+Bool ReadGlsl(const std::string &path, Int depth, std::string &out, std::string &error) {
+  std::string text;
+  if (!ReadText(path, text)) {
+    error = path + ": can't read it";
+    return false;
+  }
+  out.clear();
+  std::istringstream in(text);
+  Int number = 0;
+  for (std::string line; std::getline(in, line);) {
+    number++;
+    std::vector<std::string> w = Words(line);
+    if (w.size() == 2 && w[0] == "#include") {
+      const std::string &name = w[1];
+      if (name.size() < 3 || name.front() != '"' || name.back() != '"') {
+        error = path + ":" + std::to_string(number) + ": #include \"FILE\" is expected";
+        return false;
+      }
+      if (depth + 1 >= INCLUDE_DEPTH) {
+        error = path + ":" + std::to_string(number) + ": includes nest too deeply (a cycle?)";
+        return false;
+      }
+      std::string included;
+      if (!ReadGlsl((fs::path(path).parent_path() / name.substr(1, name.size() - 2)).string(), depth + 1, included, error))
+        return false;
+      out += "#line 1\n" + included + "#line " + std::to_string(number + 1) + "\n";
+      continue;
+    }
+    out += line + "\n";
+  }
+  return true;
+}
+
+} // namespace
+
 Bool BuildFamily(const Description &desc, const std::string &validator, Family &out, std::string &error) {
   out = Family();
   out.desc = desc;
   std::string glsl;
-  if (!ReadText(desc.glslPath, glsl)) {
-    error = desc.glslPath + ": can't read it";
-    return false;
-  }
+  if (!ReadGlsl(desc.glslPath, 0, glsl, error)) return false;
   size_t eol = glsl.find('\n');
   std::string first = glsl.substr(0, eol);
   if (!first.empty() && first.back() == '\r') first.pop_back();

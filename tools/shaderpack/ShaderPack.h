@@ -4,13 +4,16 @@
 //
 // Description, one statement a line, '#' starts a comment:
 //   glsl FILE                      the family's GLSL, relative to the description's folder
+//   include FILE                   the statements of another description (no glsl), relative
+//                                  to this one
 //   constant NAME registers=R [elements=N] [source=B] [stride=DST,SRC] [copy=SRC,DST,SIZE]...
 //            [default=F,F,...]     R float4 registers per element; B source bytes per element
 //                                  (default R * 16); strides and copies describe element 0
 //                                  (default: strides R * 16 and B, one copy 0,0,B)
 //   image NAME sampler=S [type=2d|3d|cube]
 //   tech NAME [SWITCH | SWITCH=VALUE]...
-// The GLSL starts with "#version 330 core". Each stage is built with VERTEX or PIXEL defined and
+// The GLSL starts with "#version 330 core"; a line '#include "FILE"' takes in that file (relative
+// to the including one) before anything else is done. Each stage is built with VERTEX or PIXEL defined and
 // the technique's switches; it reads register i of a constant as NAME(i) (a vec4) and samples an
 // image by its NAME. A stage gets only the constants it names, packed from register 0; when every
 // use of a constant has a literal index, only the registers up to the highest one are sent. The

@@ -1,0 +1,487 @@
+// The renderer's frame: the path and pass setters, the passes of Renderer::render in their fixed
+// order, depth linearising and rebuilding, fog, and the end of the screen-effects chain.
+// Sections: setters, shared steps, passes, the chain's end, the frame.
+//
+// The lights, the sky, the water, fur, ambient occlusion, the reflection's drawing and the
+// effects between the anti-aliasing and the combine step come with their own subsystems: until
+// then the frame calls the hooks where they belong and skips the steps.
+#include "graphics/Renderer.h"
+
+#include "graphics/Camera.h"
+#include "graphics/Display.h"
+#include "graphics/Frustum.h"
+#include "graphics/InstanceLists.h"
+#include "graphics/MainShader.h"
+#include "graphics/RenderState.h"
+#include "graphics/View.h"
+#include "misc/App.h"
+#include "misc/EngineLocks.h"
+
+#include <cmath>
+
+namespace KV {
+
+RendererHookSet RendererHooks;
+FogClass Fog;
+
+namespace {
+
+ShaderParam *Param(Int slot) { return MainShader.params.param(slot); }
+ShaderTech *Tech(Int slot) { return MainShader.params.tech(slot); }
+ShaderImage *ImageSlot(Int slot) { return MainShader.params.image(slot); }
+void SetImage(Int slot, Image *image) {
+  if (ShaderImage *i = ImageSlot(slot)) i->image = image;
+}
+void ResetMaterials() {
+  if (RendererHooks.resetActiveMaterials) RendererHooks.resetActiveMaterials();
+}
+void Callback() {
+  if (Renderer.drawCallback) Renderer.drawCallback();
+}
+
+// The states every geometry pass begins and ends with.
+void BeginGeometry() {
+  SetClipPlaneMask(Renderer.mirror ? 1 : 0);
+  SetWireframe(Renderer.wireframe);
+  ApplyTexFilterSettings();
+}
+void EndGeometry() {
+  SetClipPlaneMask(0);
+  SetWireframe(false);
+  ResetSamplers();
+}
+
+Bool Perspective() { return ActiveView.perspective(); }
+
+} // namespace
+
+// --- setters ---
+
+void RendererClass::setPath(Int p) {
+  if (p < 0) p = 0;
+  if (p > 2) p = 2;
+  if (p == RENDER_DEFERRED && D3DDevice && (Display.simultaneousRenderTargets < 4 || !linearDepth.is())) return;
+  if (p == pathSetting) return;
+  pathSetting = path = p;
+  if ((p == RENDER_DEFERRED || reflectionPathSetting == RENDER_DEFERRED) && Display.shaderModel != 0)
+    Display.settings.multiSample = 0;
+  Display.resetShaders();
+}
+
+void RendererClass::setPass(Int p) {
+  drawPass = p;
+  palettePass = p == PASS_PALETTE0 || p == PASS_PALETTE1;
+  solidSlot = Byte(path == RENDER_SIMPLE ? PASS_SIMPLE : mirror ? PASS_SOLID_REFLECTION : PASS_SOLID);
+  SetCullMode(0);
+  Display.pickModeValue();
+  ResetMaterials();
+}
+
+Bool RendererClass::velocityUsed() const {
+  // Motion blur is one of the chain's steps still to come: never active yet.
+  return false;
+}
+Bool RendererClass::volumetricLightsUsable() const { return Display.settings.volumetricLights && Display.shaderModel != 2; }
+Bool RendererClass::depthRebuildNeeded() const { return Display.settings.multiSample || Display.settings.superSample; }
+
+void RendererClass::requestReflection(const Vec &planePos, const Vec &planeNormal, Int priority, Bool shadows, Int shift) {
+  if (reflectionRequested && reflectionPriority >= priority) return;
+  reflectionRequested = true;
+  reflectionPriority = priority;
+  reflectionPlane.pos = planePos;
+  reflectionPlane.normal = planeNormal;
+  reflectionShadows = shadows;
+  reflectionShift = shift;
+}
+
+// --- shared steps ---
+
+void RendererClass::linearizeDepth(Image &dest, Image &depth, Bool multiSampleAware) {
+  if (!depthReadable || !dest.is()) return;
+  SetAlphaMode(0);
+  Bool sameSampling = dest.isMultiSampled() == depth.isMultiSampled();
+  setTargets(&dest, nullptr, nullptr, nullptr, multiSampleAware && sameSampling ? &depth : nullptr, true);
+  Bool p = Perspective();
+  ShaderTech *t;
+  if (depth.hwType == RAWZ) {
+    t = Tech(SLOT_LINEARIZE_RAWZ + (p ? 1 : 0));
+  } else {
+    Int n = !depth.isMultiSampled() ? 0 : dest.isMultiSampled() ? 2 : 1;
+    t = Tech(SLOT_LINEARIZE + 3 * (p ? 1 : 0) + n);
+  }
+  if (t) t->drawQuad(&depth);
+  SetImage(SLOT_COL, nullptr);
+  SetImage(SLOT_COL_MS, nullptr);
+}
+
+void RendererClass::rebuildDepth() {
+  ShaderTech *t = Tech(SLOT_REBUILD_DEPTH + (Perspective() ? 1 : 0));
+  if (!t || !linearDepth.is()) return;
+  Byte previous = SetAlphaMode(0);
+  for (Int i = 0; i < 4; i++) SetColorWrite(0, i);
+  SetDepthTestLocked(true);
+  SetDepthFunc(GPU::CMP_ALWAYS);
+  SetDepthWrite(true);
+  t->drawQuad(&linearDepth);
+  UnlockDepthTest();
+  SetDepthFunc(GPU::CMP_LESSEQUAL);
+  for (Int i = 0; i < 4; i++) SetColorWrite(0xF, i);
+  SetAlphaMode(previous);
+}
+
+void FogClass::draw(Bool afterSkyNow) {
+  if (afterSkyNow != afterSky) return;
+  ShaderParam *colour = Param(SLOT_FOG_COLOR_DENSITY);
+  ShaderTech *t = Tech(Display.settings.multiSample ? 225 : SLOT_FOG); // "Fog1" multi-sampled
+  if (!on || !Renderer.depthAvailable() || !t) {
+    if (colour) colour->setVec4(Vec4(0, 0, 0, 0));
+    return;
+  }
+  if (!afterSky) SetDepthTestReadOnly(false);
+  SetAlphaMode(2);
+  Flt d = density < 0 ? 0 : density > 0.9999f ? 0.9999f : density;
+  if (colour) colour->setVec4(Vec4(color.x, color.y, color.z, d));
+  t->drawQuad(&Renderer.linearDepth);
+  if (!afterSky) ResetDepthStates();
+}
+
+// --- passes ---
+
+namespace {
+
+// The first pass: the frame's colour target, cleared, and the prepare pass through the callback.
+Image *FirstPass() {
+  RendererClass &r = Renderer;
+  DisplaySettings &s = Display.settings;
+  Bool effects = false; // eye adaptation, colour adjustment, motion blur, depth of field, dithering: still to come
+  Bool direct = r.path != RENDER_DEFERRED && !s.multiSample && !s.superSample && !s.edgeSoften && !effects &&
+                (!r.combine || !r.depthAvailable()) && !r.mirror && !r.target;
+  Image *first = direct ? r.mainImage : &r.mainColor;
+  if (r.mirror && r.displayColor.hwType == r.mainColor.hwType && r.displayColor.w == r.mainColor.w &&
+      r.displayColor.h == r.mainColor.h)
+    first = &r.displayColor;
+  SetAlphaMode(0);
+  Bool plainClear = !RendererHooks.drawSky || !Perspective() || r.simple;
+  if (r.path == RENDER_DEFERRED) {
+    if (!r.depthReadable && r.linearDepth.is()) {
+      r.setTargets(&r.linearDepth, nullptr, nullptr, nullptr, nullptr, true);
+      Flt range = ActiveView.range;
+      r.linearDepth.clear(Vec4(range, range, range, range));
+    }
+    r.mainNormal.clear(Vec4(128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 0));
+    r.setTargets(first, nullptr, nullptr, nullptr, &r.mainDepth, true);
+    if (plainClear) ClearColor(Color(0, 0, 0, 0));
+  } else {
+    r.setTargets(first, nullptr, nullptr, nullptr, &r.mainDepth, true);
+    if (plainClear) {
+      Bool transparent = r.combine && r.depthAvailable();
+      ClearColor(transparent ? Color(0, 0, 0, 0) : Color(r.clearColor.r, r.clearColor.g, r.clearColor.b, 0));
+    }
+  }
+  ClearDepthStencil(0);
+
+  BeginGeometry();
+  SetColorWrite(0, 0);
+  r.setPass(PASS_PREPARE);
+  if (RendererHooks.submitLights) RendererHooks.submitLights();
+  Bool earlyZ = r.path != RENDER_SIMPLE && r.techEarlyZ;
+  if (r.path != RENDER_SIMPLE) SetDepthTest(true);
+  if (earlyZ) r.techEarlyZ->apply();
+  Callback();
+  EndGeometry();
+  SetColorWrite(0xF, 0);
+  return first;
+}
+
+void ResolveDepth() {
+  RendererClass &r = Renderer;
+  // The multi-sampled edge marking and depth down-sampling belong to multi-sampling, which the
+  // deferred path never uses here; every path then rebuilds the linear depth.
+  r.linearizeDepth(r.linearDepth, r.mainDepth, false);
+}
+
+void SolidPass(Image *first) {
+  RendererClass &r = Renderer;
+  if (r.path == RENDER_DEFERRED) {
+    SetAlphaMode(0);
+    Bool vel = r.velocityUsed();
+    Image *t2 = vel ? &r.velocity : nullptr;
+    Image *t3 = !r.depthReadable ? &r.linearDepth : nullptr;
+    if (!t2 && t3) {
+      t2 = t3;
+      t3 = nullptr;
+    }
+    r.setTargets(first, &r.mainNormal, t2, t3, &r.mainDepth, true);
+  } else {
+    r.setTargets(first, nullptr, nullptr, nullptr, &r.mainDepth, true);
+    SetAlphaMode(0);
+    if (r.path == RENDER_FORWARD) r.lightMode = 4; // no main light until the lights land
+  }
+  SetStencilMode(1);
+  SetStencilRef(0);
+  BeginGeometry();
+  r.setPass(PASS_SOLID);
+  DrawSolidLists();
+  Callback();
+  EndGeometry();
+  SetStencilMode(0);
+  if (r.path == RENDER_DEFERRED && r.velocityUsed() && Display.settings.motionSkyVel)
+    if (ShaderTech *t = Tech(SLOT_CLEAR_SKY_VEL)) {
+      r.setTargets(&r.velocity, nullptr, nullptr, nullptr, &r.mainDepth, true);
+      SetDepthTestReadOnly(true);
+      t->drawQuad(nullptr);
+      ResetDepthStates();
+    }
+  ResolveDepth();
+}
+
+void OverlayPass(Image *first) {
+  RendererClass &r = Renderer;
+  if (!r.depthAvailable()) return;
+  SetStencilRef(128);
+  Bool normals = r.path == RENDER_DEFERRED && Display.settings.bumpMode && Display.mrtPostBlend;
+  if (normals) {
+    r.setTargets(first, &r.mainNormal, nullptr, nullptr, &r.mainDepth, true);
+    SetColorWrite(0x7, 1);
+  } else {
+    r.setTargets(first, nullptr, nullptr, nullptr, &r.mainDepth, true);
+  }
+  SetAlphaMode(7);
+  BeginGeometry();
+  SetDepthWrite(false);
+  SetDepthBias(2);
+  r.setPass(PASS_OVERLAY);
+  DrawOverlayLists();
+  Callback();
+  EndGeometry();
+  SetDepthWrite(true);
+  SetDepthBias(0);
+  SetColorWrite(0xF, 1);
+  SetStencilMode(0);
+}
+
+Image *LightPass(Image *first) {
+  RendererClass &r = Renderer;
+  if (r.path != RENDER_DEFERRED) return first;
+  const Vec &a = Display.settings.ambientColor;
+  // Alpha is the specular light: none from the ambient.
+  Color ambient = Color::fromVec4(Vec4(a.x, a.y, a.z, 0));
+  if (!Display.settings.multiSample) {
+    // Ambient occlusion comes with its effect file: the target starts from the ambient colour.
+    if (ActiveView.partial) {
+      r.setTargets(&r.lightAccum, nullptr, nullptr, nullptr, nullptr, true);
+      ClearColor(ambient);
+    } else {
+      r.lightAccum.clear(Vec4(a.x, a.y, a.z, 0));
+    }
+  }
+  r.setTargets(&r.lightAccum, nullptr, nullptr, nullptr, &r.mainDepth, true);
+  SetAlphaMode(3);
+  BeginGeometry();
+  r.setPass(PASS_AMBIENT);
+  DrawAmbientLists();
+  Callback();
+  EndGeometry();
+  if (RendererHooks.drawLightsDeferred) RendererHooks.drawLightsDeferred();
+  SetImage(SLOT_DET1, r.celShadeImage);
+  SetDepthTestReadOnly(false);
+  if (r.celShadeImage)
+    if (ShaderTech *t = Tech(158)) { // "CelShade"
+      SetAlphaMode(0);
+      r.setTargets(&r.lightAccum, nullptr, nullptr, nullptr, &r.mainDepth, true);
+      t->drawQuad(&r.lightAccum);
+    }
+  r.setTargets(first, nullptr, nullptr, nullptr, &r.mainDepth, true);
+  SetAlphaMode(0);
+  SetImage(SLOT_LUM, &r.lightAccum);
+  if (ShaderTech *t = Tech(SLOT_COL_LIGHT + (ActiveView.partial ? 1 : 0))) t->drawQuad(first);
+  ResetDepthStates();
+  ResetMaterials();
+  return first;
+}
+
+void SkyPass(Image *first) {
+  RendererClass &r = Renderer;
+  r.setTargets(first, nullptr, nullptr, nullptr, &r.mainDepth, true);
+  Fog.draw(false);
+  if (RendererHooks.drawSky) RendererHooks.drawSky();
+  Fog.draw(true);
+}
+
+void BlendPass(Image *first) {
+  RendererClass &r = Renderer;
+  r.blendShadowMaps = 0; // the blend light comes with the lights
+  SetStencilRef(128);
+  r.setTargets(first, nullptr, nullptr, nullptr, &r.mainDepth, true);
+  SetAlphaMode(7);
+  BeginGeometry();
+  SetDepthWrite(false);
+  r.setPass(PASS_BLEND);
+  Callback();
+  DrawBlendList();
+  EndGeometry();
+  SetDepthWrite(true);
+  SetStencilMode(0);
+}
+
+void RefreshDepth() {
+  RendererClass &r = Renderer;
+  if (!r.refreshDepth) return;
+  SetDepthTestReadOnly(false);
+  r.linearizeDepth(r.linearDepth, r.mainDepth, true);
+  ResetDepthStates();
+}
+
+void PalettePass(Image *first, Int layer) {
+  RendererClass &r = Renderer;
+  Image *palette = r.colorPalette[layer];
+  if (Display.settings.multiSample || !palette) {
+    ClearPaletteLists(layer);
+    return;
+  }
+  SetStencilRef(128);
+  r.setTargets(&r.scratch, nullptr, nullptr, nullptr, Display.settings.superSample ? &r.mainDepth : &r.displayDepth, true);
+  ClearColor(Color(0, 0, 0, 0));
+  SetAlphaMode(3);
+  BeginGeometry();
+  SetDepthWrite(false);
+  r.setPass(PASS_PALETTE0 + layer);
+  Callback();
+  DrawPaletteLists(layer);
+  EndGeometry();
+  SetDepthWrite(true);
+  r.setTargets(first, nullptr, nullptr, nullptr, nullptr, true);
+  SetAlphaMode(2);
+  SetImage(SLOT_COL1, palette);
+  if (ShaderTech *t = Tech(SLOT_PARTICLE_DRAW)) t->drawQuad(&r.scratch);
+  SetStencilMode(0);
+  ResetMaterials();
+}
+
+void BehindPass(Image *first) {
+  RendererClass &r = Renderer;
+  r.setTargets(first, nullptr, nullptr, nullptr, &r.mainDepth, true);
+  SetAlphaMode(2);
+  BeginGeometry();
+  SetDepthWrite(false);
+  SetDepthFunc(GPU::CMP_GREATER);
+  SetDepthTest(true);
+  r.setPass(PASS_BEHIND);
+  Callback();
+  DrawBehindList();
+  EndGeometry();
+  SetDepthWrite(true);
+  SetDepthFunc(GPU::CMP_LESSEQUAL);
+}
+
+// --- the chain's end ---
+
+// The anti-aliasing step as far as it stands: the set-colour pass and the super-sample resolve.
+Image *AntiAlias(Image *first) {
+  RendererClass &r = Renderer;
+  if (Tech(SLOT_OUTLINE) && Tech(SLOT_OUTLINE_SS)) {
+    r.setPass(PASS_SET_COLOR);
+    DrawSetColorList();
+    Callback();
+  }
+  if (Display.settings.superSample && first != &r.displayColor) {
+    RectangleI view = ActiveView.rect;
+    first->copyHw(r.displayColor, false, &view, &view, true);
+    first = &r.displayColor;
+  }
+  return first;
+}
+
+// Eye adaptation, colour adjustment, motion blur and depth of field come with their effect files;
+// the chain combines and brings the picture to its destination.
+void PostProcess(Image *first, Bool main) {
+  RendererClass &r = Renderer;
+  if (!(first->type != IMAGE_TYPE_NONE && ImageTypeOf(first->hwType).alpha > 0) || !r.alphaGlow) r.glowRequested = false;
+  Bool combine = r.combine && r.depthAvailable() && main;
+  Image *destination = r.target ? r.target : r.mainImage;
+  Image *c = first;
+  if (combine && (first == r.mainImage || first->isMultiSampled())) {
+    first->copyHw(r.displayColor, false);
+    c = &r.displayColor;
+  }
+  if (combine) {
+    Image *dest = r.target ? c : r.mainImage;
+    if (Display.settings.superSample) {
+      r.setTargets(&r.alphaTarget, nullptr, nullptr, nullptr, nullptr, true);
+      SetAlphaMode(0);
+      if (ShaderTech *t = Tech(SLOT_COMBINE_SS_ALPHA)) t->drawQuad(&r.linearDepth);
+      SetImage(SLOT_COL1, &r.alphaTarget);
+    }
+    r.setTargets(dest, nullptr, nullptr, nullptr, nullptr, true);
+    SetAlphaMode(1);
+    SetImage(SLOT_POS, &r.linearDepth);
+    ShaderTech *t = Tech(Display.settings.multiSample ? SLOT_COMBINE_MS : Display.settings.superSample ? SLOT_COMBINE_SS : SLOT_COMBINE);
+    if (t && dest != c) t->drawQuad(c);
+    c = dest;
+  }
+  if (c == destination) return;
+  if (r.target) {
+    RectangleI view = ActiveView.rect;
+    c->copyHw(*r.target, false, &view, &view);
+    return;
+  }
+  r.setTargets(r.mainImage, nullptr, nullptr, nullptr, nullptr, true);
+  SetAlphaMode(0);
+  if (ShaderTech *t = r.copyTechnique()) t->drawQuad(c);
+}
+
+} // namespace
+
+// --- the frame ---
+
+void RendererClass::render(void (*draw)()) {
+  if (!DisplayLock.ownedByCaller()) ExitWithError("Renderer::render needs DisplayLock");
+  drawCallback = draw;
+  Flt range = ActiveView.range;
+  // Shadows fade out towards their range.
+  shadowRange = range * shadowFraction;
+  if (ShaderParam *p = FindShaderParam("ShdRange")) p->setFlt(shadowRange);
+  Flt d = shadowRange * shadowFadeFraction, b = shadowRange;
+  if (!(b > d + 2e-4f)) b = d + 2e-4f;
+  if (ShaderParam *p = FindShaderParam("ShdRangeMulAdd"))
+    p->setVec2(d >= range - 2e-4f ? Vec2(0, 0) : Vec2(1 / (b - d), -d / (b - d)));
+  // Vertex fog over the squared distance between its start and end.
+  Flt fs = fogStart * range, fe = fogEnd * range;
+  if (fe < fs + EPS) fe = fs + EPS;
+  Flt k = 1 / (fe * fe - fs * fs);
+  if (ShaderParam *p = Param(SLOT_VERTEX_FOG_MUL_ADD)) p->setVec2(Vec2(-k, k * fs * fs + 1));
+  if (ShaderParam *p = Param(SLOT_VERTEX_FOG_COLOR)) p->setVec(fogColor);
+  glowRequested = volumetricRequested = ambientRequested = outlineRequested = false;
+  reflectionDrawn = reflectionRequested = false;
+  if (RendererHooks.prepareFrame) RendererHooks.prepareFrame();
+  if (Display.settings.texLod > 0) SetMaxMipLevel(Display.settings.texLod);
+  // The reflection is drawn once the water lands; its request is kept for it.
+
+  Image *first = FirstPass();
+  SolidPass(first);
+  OverlayPass(first);
+  if (!simple) {
+    first = LightPass(first);
+    SetMaxMipLevel(0);
+    SkyPass(first);
+  } else {
+    SetMaxMipLevel(0);
+  }
+  BlendPass(first);
+  RefreshDepth();
+  PalettePass(first, 0);
+  PalettePass(first, 1);
+  BehindPass(first);
+  if (!simple) {
+    first = AntiAlias(first);
+    PostProcess(first, true);
+  }
+
+  SetAlphaMode(1);
+  setPass(PASS_SIMPLE);
+  setTargets(mainImage, nullptr, nullptr, nullptr, displayDepth.is() ? &displayDepth : nullptr, true);
+  if (RendererHooks.clearFrame) RendererHooks.clearFrame();
+  ClearInstanceLists();
+}
+
+} // namespace KV

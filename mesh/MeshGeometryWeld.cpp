@@ -1,0 +1,432 @@
+// Mesh geometry: the duplicate-vertex search, vertex-to-face lists, face adjacency, joining
+// triangles into quads and splitting quads.
+// Edge k of a face runs from corner k to corner k + 1; face references carry FACE_QUAD for quads.
+#include "mesh/MeshGeometry.h"
+
+#include "math/ScalarVec.h"
+#include "math/Triangle.h"
+#include "misc/Memory.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace KV {
+
+// --- duplicate vertexes ---
+
+namespace {
+
+// The comparison of everything but the position, for the asked components that exist.
+struct VertexCompare {
+  const MeshGeometry &g;
+  UInt c;
+
+  static Bool near(const Vec &a, const Vec &b) {
+    return std::fabs(a.x - b.x) <= EPS && std::fabs(a.y - b.y) <= EPS && std::fabs(a.z - b.z) <= EPS;
+  }
+  static Bool near(const Vec2 &a, const Vec2 &b) { return std::fabs(a.x - b.x) <= EPS && std::fabs(a.y - b.y) <= EPS; }
+
+  Bool operator()(Int a, Int b) const {
+    const auto &v = g.vtx;
+    if ((c & VTX_NRM) && !near(v.nrm[a], v.nrm[b])) return false;
+    if ((c & VTX_TAN) && !near(v.tan[a], v.tan[b])) return false;
+    if ((c & VTX_BIN) && !near(v.bin[a], v.bin[b])) return false;
+    if ((c & VTX_HLP) && !near(v.hlp[a], v.hlp[b])) return false;
+    if ((c & VTX_TEX0) && !near(v.tex0[a], v.tex0[b])) return false;
+    if ((c & VTX_TEX1) && !near(v.tex1[a], v.tex1[b])) return false;
+    if ((c & VTX_TEX2) && !near(v.tex2[a], v.tex2[b])) return false;
+    if ((c & VTX_BLEND) && std::fabs(v.blend[a] - v.blend[b]) > EPS) return false;
+    if ((c & VTX_SIZE) && std::fabs(v.size[a] - v.size[b]) > EPS) return false;
+    if ((c & VTX_MATRIX) && !(v.matrix[a] == v.matrix[b])) return false;
+    if ((c & VTX_MATERIAL) && !(v.material[a] == v.material[b])) return false;
+    if ((c & VTX_COLOR) && v.color[a] != v.color[b]) return false;
+    if ((c & VTX_FLAG) && v.flag[a] != v.flag[b]) return false;
+    return true;
+  }
+};
+
+} // namespace
+
+MeshGeometry &MeshGeometry::findDuplicateVertexes(UInt c, Flt epsilon) {
+  addComponents(VTX_DUP);
+  const Int n = vtx.count;
+  Int *dup = vtx.dup;
+  for (Int i = 0; i < n; i++) dup[i] = i;
+  if (!n || !vtx.pos) return *this;
+  const Vec *P = vtx.pos;
+  const UInt compared = c & components() & (VTX_ALL & ~UInt(VTX_POS | VTX_DUP));
+  if (epsilon == 0 && !compared) return findExactDuplicates(), *this;
+  VertexCompare same{*this, compared};
+
+  Box box(Vec(0, 0, 0), Vec(0, 0, 0));
+  computeBox(box);
+  BoxGrid grid;
+  grid.create(box, n);
+  // Cells narrower than epsilon would hide matches two cells apart: such axes get fewer cells.
+  VecI cellsWanted = grid.cells;
+  for (Int a = 0; a < 3; a++) {
+    Flt size = (&box.max.x)[a] - (&box.min.x)[a];
+    Int &cells = (&cellsWanted.x)[a];
+    if (epsilon > 0 && size / cells < epsilon) cells = Max(1, Int(size / epsilon));
+  }
+  if (cellsWanted != grid.cells) grid.set(box, cellsWanted);
+  const Int nx = grid.cells.x, ny = grid.cells.y, nz = grid.cells.z, nxy = nx * ny;
+  BucketIndex cells;
+  cells.create(nxy * nz, n);
+  for (Int i = 0; i < n; i++) {
+    VecI k = grid.cell(P[i]);
+    Int key = k.x + k.y * nx + k.z * nxy;
+    cells.key[i] = key;
+    cells.list[key].count++;
+  }
+  cells.build();
+
+  // The already visited neighbours, in the order listed; searched from the last to the first.
+  static const Int Near[13][3] = {{-1, 0, 0},  {1, -1, 0}, {0, -1, 0},  {-1, -1, 0}, {1, 1, -1},
+                                  {0, 1, -1},  {-1, 1, -1}, {1, 0, -1},  {0, 0, -1},  {-1, 0, -1},
+                                  {1, -1, -1}, {0, -1, -1}, {-1, -1, -1}};
+  auto match = [&](Int v, Int cand) {
+    if (dup[cand] != cand) return false;
+    const Vec &a = P[v], &b = P[cand];
+    if (!(std::fabs(a.x - b.x) <= epsilon && std::fabs(a.y - b.y) <= epsilon && std::fabs(a.z - b.z) <= epsilon))
+      return false;
+    return !compared || same(v, cand);
+  };
+  for (Int z = 0; z < nz; z++)
+    for (Int y = 0; y < ny; y++)
+      for (Int x = 0; x < nx; x++) {
+        const BucketIndex::List &own = cells.list[x + y * nx + z * nxy];
+        // Neighbour lists that exist, in search order (last listed first).
+        const BucketIndex::List *around[13];
+        Int arounds = 0;
+        for (Int k = 12; k >= 0; k--) {
+          Int cx = x + Near[k][0], cy = y + Near[k][1], cz = z + Near[k][2];
+          if (cx < 0 || cy < 0 || cz < 0 || cx >= nx || cy >= ny) continue;
+          const BucketIndex::List &l = cells.list[cx + cy * nx + cz * nxy];
+          if (l.count) around[arounds++] = &l;
+        }
+        for (Int j = 0; j < own.count; j++) {
+          const Int v = own.elms[j];
+          Int found = -1;
+          for (Int a = 0; a < arounds && found < 0; a++)
+            for (Int e = around[a]->count - 1; e >= 0; e--)
+              if (match(v, around[a]->elms[e])) {
+                found = around[a]->elms[e];
+                break;
+              }
+          for (Int e = j - 1; e >= 0 && found < 0; e--)
+            if (match(v, own.elms[e])) found = own.elms[e];
+          if (found >= 0) dup[v] = found;
+        }
+      }
+  return *this;
+}
+
+// Positions compared exactly and nothing else: a representative is the only earlier vertex of its
+// position (a second one would have matched it), and the grid's search order reaches the lowest
+// index of a position first. A hash table of positions gives the same map without the grid.
+void MeshGeometry::findExactDuplicates() {
+  const Int n = vtx.count;
+  const Vec *P = vtx.pos;
+  Int *dup = vtx.dup;
+  UInt size = 16;
+  while (size < UInt(n) * 2) size <<= 1;
+  std::vector<Int> table(size, -1);
+  const UInt mask = size - 1;
+  auto bits = [](Flt f) {
+    UInt u;
+    std::memcpy(&u, &f, 4);
+    return f == 0 ? 0u : u; // -0 equals +0
+  };
+  for (Int i = 0; i < n; i++) {
+    const Vec &p = P[i];
+    if (p.x != p.x || p.y != p.y || p.z != p.z) continue; // NaN equals nothing
+    const UInt x = bits(p.x), y = bits(p.y), z = bits(p.z);
+    UInt h = (x * 0x9E3779B1u) ^ (y * 0x85EBCA77u) ^ (z * 0xC2B2AE3Du);
+    h ^= h >> 15;
+    for (UInt slot = h & mask;; slot = (slot + 1) & mask) {
+      const Int v = table[slot];
+      if (v < 0) {
+        table[slot] = i;
+        break;
+      }
+      const Vec &q = P[v];
+      if (q.x == p.x && q.y == p.y && q.z == p.z) {
+        dup[i] = v;
+        break;
+      }
+    }
+  }
+}
+
+// --- vertex faces ---
+
+void MeshGeometry::linkVertexFaces(BucketIndex &out) const {
+  const Int nv = vtx.count;
+  const Int *dup = vtx.dup;
+  auto rep = [dup, nv](Int v) { return UInt(v) < UInt(nv) ? (dup ? dup[v] : v) : -1; };
+  out.createLists(nv);
+  auto count = [&](Int v) {
+    if ((v = rep(v)) >= 0) out.list[v].count++;
+  };
+  for (Int i = 0; i < tri.count && tri.ind; i++) count(tri.ind[i].x), count(tri.ind[i].y), count(tri.ind[i].z);
+  for (Int i = 0; i < quad.count && quad.ind; i++)
+    count(quad.ind[i].x), count(quad.ind[i].y), count(quad.ind[i].z), count(quad.ind[i].w);
+  out.layout();
+  auto file = [&](Int v, Int face) {
+    if ((v = rep(v)) >= 0) out.list[v].elms[out.list[v].count++] = face;
+  };
+  for (Int i = 0; i < tri.count && tri.ind; i++) file(tri.ind[i].x, i), file(tri.ind[i].y, i), file(tri.ind[i].z, i);
+  for (Int i = 0; i < quad.count && quad.ind; i++) {
+    Int f = Int(UInt(i) | FACE_QUAD);
+    file(quad.ind[i].x, f), file(quad.ind[i].y, f), file(quad.ind[i].z, f), file(quad.ind[i].w, f);
+  }
+}
+
+// --- adjacency ---
+
+namespace {
+
+struct AdjacencyBuilder {
+  MeshGeometry &g;
+  const Int nv;
+  const Int *dup;
+  BucketIndex faces;
+  std::vector<VecI2> edgeInd, edgeFace;
+
+  explicit AdjacencyBuilder(MeshGeometry &g) : g(g), nv(g.vtx.count), dup(g.vtx.dup) { g.linkVertexFaces(faces); }
+
+  Int rep(Int v) const { return UInt(v) < UInt(nv) ? (dup ? dup[v] : v) : -1; }
+  // Corner k of a face (through the duplicate map) and its corner count.
+  Int corners(Int face) const { return face < 0 ? 4 : 3; }
+  Int corner(Int face, Int k) const {
+    if (face < 0) return rep((&g.quad.ind[face & 0x7FFFFFFF].x)[k]);
+    return rep((&g.tri.ind[face].x)[k]);
+  }
+  Int *adjFace(Int face) const {
+    return face < 0 ? &g.quad.adjFace[face & 0x7FFFFFFF].x : &g.tri.adjFace[face].x;
+  }
+  Int *adjEdge(Int face) const {
+    return face < 0 ? &g.quad.adjEdge[face & 0x7FFFFFFF].x : &g.tri.adjEdge[face].x;
+  }
+
+  // Edge k of face: the face across it, paired when the rule accepts it.
+  void pairEdge(Int face, Int k, Bool fromQuad) {
+    const Int n = corners(face);
+    const Int t = corner(face, k), u = corner(face, (k + 1) % n);
+    if (t < 0 || u < 0 || adjFace(face)[k] != -1) return; // a quad side already paired with a triangle
+    const BucketIndex::List &l = faces.list[t];
+    Int chosen = -1, chosenEdge = -1, candidates = 0;
+    Flt best = 0, ref = 0;
+    Matrix3x3 frame;
+    Bool framed = false;
+    for (Int e = l.count - 1; e >= 0; e--) {
+      const Int f = l.elms[e];
+      if (f == face) continue;
+      const Int m = corners(f);
+      Int j = -1;
+      for (Int i = 0; i < m; i++)
+        if (corner(f, i) == u && corner(f, (i + 1) % m) == t) {
+          j = i;
+          break;
+        }
+      if (j < 0) continue;
+      if (++candidates == 1) {
+        chosen = f;
+        chosenEdge = j;
+        continue;
+      }
+      // Several faces on this edge: the one turning furthest from this face's own third vertex.
+      const Vec *P = g.vtx.pos;
+      if (!framed) {
+        frame.setFromDir(Normalize(P[u] - P[t]));
+        ref = AngleOnAxes(P[corner(face, (k + 2) % n)] - P[t], frame.x, frame.y, true);
+        best = AngleOnAxes(P[corner(chosen, (chosenEdge + 2) % corners(chosen))] - P[t], frame.x, frame.y, true);
+        if (best < ref) best += PI2;
+        framed = true;
+      }
+      Flt a = AngleOnAxes(P[corner(f, (j + 2) % m)] - P[t], frame.x, frame.y, true);
+      if (a < ref) a += PI2;
+      if (a > best) best = a, chosen = f, chosenEdge = j;
+    }
+    if (!candidates) return;
+    // Triangles pair with quads and later triangles; quads only with later quads.
+    const Bool accept = fromQuad ? (chosen < 0 && (chosen & 0x7FFFFFFF) > (face & 0x7FFFFFFF))
+                                 : (chosen < 0 || chosen > face);
+    if (!accept) return;
+    // A face already paired on that side keeps its pair, so both sides always agree.
+    if (adjFace(chosen)[chosenEdge] != -1) return;
+    const Int edgeIndex = Int(edgeInd.size());
+    edgeInd.push_back(VecI2(t, u));
+    edgeFace.push_back(VecI2(face, chosen));
+    adjFace(face)[k] = chosen;
+    adjFace(chosen)[chosenEdge] = face;
+    adjEdge(face)[k] = edgeIndex;
+    adjEdge(chosen)[chosenEdge] = edgeIndex;
+  }
+};
+
+} // namespace
+
+MeshGeometry &MeshGeometry::computeAdjacency() {
+  addComponents(TRI_ADJ_FACE | TRI_ADJ_EDGE | QUAD_ADJ_FACE | QUAD_ADJ_EDGE);
+  if (tri.count) FillBytes(tri.adjFace, 0xFF, tri.count * 12), FillBytes(tri.adjEdge, 0xFF, tri.count * 12);
+  if (quad.count) FillBytes(quad.adjFace, 0xFF, quad.count * 16), FillBytes(quad.adjEdge, 0xFF, quad.count * 16);
+  AdjacencyBuilder b(*this);
+  b.edgeInd.reserve(size_t(tri.count) * 3 / 2 + size_t(quad.count) * 2 + 16);
+  b.edgeFace.reserve(b.edgeInd.capacity());
+  // Faces without corner arrays (only their other arrays left) have no sides.
+  const Int tris = tri.ind ? tri.count : 0, quads = quad.ind ? quad.count : 0;
+  if (vtx.pos) {
+    for (Int i = tris - 1; i >= 0; i--)
+      for (Int k = 2; k >= 0; k--) b.pairEdge(i, k, false);
+    for (Int i = quads - 1; i >= 0; i--)
+      for (Int k = 3; k >= 0; k--) b.pairEdge(Int(UInt(i) | FACE_QUAD), k, true);
+  }
+  for (Int i = 0; i < tris; i++)
+    for (Int k = 2; k >= 0; k--)
+      if ((&tri.adjEdge[i].x)[k] < 0) {
+        (&tri.adjEdge[i].x)[k] = Int(b.edgeInd.size());
+        b.edgeInd.push_back(VecI2(b.corner(i, k), b.corner(i, (k + 1) % 3)));
+        b.edgeFace.push_back(VecI2(i, -1));
+      }
+  for (Int i = 0; i < quads; i++)
+    for (Int k = 3; k >= 0; k--)
+      if ((&quad.adjEdge[i].x)[k] < 0) {
+        Int f = Int(UInt(i) | FACE_QUAD);
+        (&quad.adjEdge[i].x)[k] = Int(b.edgeInd.size());
+        b.edgeInd.push_back(VecI2(b.corner(f, k), b.corner(f, (k + 1) % 4)));
+        b.edgeFace.push_back(VecI2(f, -1));
+      }
+  dropComponents(EDGE_ALL);
+  edge.count = Int(b.edgeInd.size());
+  addComponents(EDGE_IND | EDGE_ADJ_FACE);
+  if (edge.count) {
+    MoveBytes(edge.ind, b.edgeInd.data(), edge.count * 8);
+    MoveBytes(edge.adjFace, b.edgeFace.data(), edge.count * 8);
+  }
+  return *this;
+}
+
+// --- joining triangles into quads ---
+
+MeshGeometry &MeshGeometry::joinTrianglesToQuads(Flt cosine) {
+  if (!tri.count || !tri.ind) return *this;
+  computeAdjacency();
+  computeFaceNormals();
+  struct Candidate {
+    Int low, k; // the lower triangle and its shared edge
+    Int high;
+    Flt weight;
+  };
+  std::vector<Candidate> cands;
+  const Vec *P = vtx.pos;
+  const Int nv = vtx.count;
+  for (Int t = 0; t < tri.count && P; t++) {
+    const Int *T = &tri.ind[t].x;
+    for (Int k = 2; k >= 0; k--) {
+      Int o = (&tri.adjFace[t].x)[k];
+      if (o < 0 || o <= t || Dot(tri.nrm[t], tri.nrm[o]) < cosine) continue;
+      const Int *O = &tri.ind[o].x;
+      const Int a = T[k], b = T[(k + 1) % 3], c = T[(k + 2) % 3];
+      Int j = -1;
+      for (Int i = 0; i < 3; i++)
+        if (O[i] == b && O[(i + 1) % 3] == a) j = i;
+      if (j < 0) continue; // across a seam: duplicates of different indexes are never joined
+      const Int d = O[(j + 2) % 3];
+      if (UInt(a) >= UInt(nv) || UInt(b) >= UInt(nv) || UInt(c) >= UInt(nv) || UInt(d) >= UInt(nv)) continue;
+      Vec J = Cross(tri.nrm[t], P[d] - P[c]);
+      if (Dot(P[b] - P[c], J) > EPS && Dot(P[a] - P[c], J) < -EPS) cands.push_back({t, k, o, Distance2(P[a], P[b])});
+    }
+  }
+  if (cands.empty()) return *this;
+  dropComponents(GEOM_ADJACENCY);
+  std::stable_sort(cands.begin(), cands.end(), [](const Candidate &x, const Candidate &y) { return x.weight > y.weight; });
+  std::vector<Int> partner(size_t(tri.count), -1);
+  std::vector<Int> pairEdge(size_t(tri.count), -1);
+  for (const Candidate &c : cands)
+    if (partner[size_t(c.low)] < 0 && partner[size_t(c.high)] < 0) {
+      partner[size_t(c.low)] = c.high;
+      partner[size_t(c.high)] = c.low;
+      pairEdge[size_t(c.low)] = c.k;
+    }
+  std::vector<VecI> tris;
+  std::vector<VecI4> quads;
+  if (quad.ind) quads.assign(quad.ind, quad.ind + quad.count);
+  for (Int t = 0; t < tri.count; t++) {
+    const VecI &L = tri.ind[t];
+    Int h = partner[size_t(t)];
+    if (h < 0) {
+      tris.push_back(L);
+      continue;
+    }
+    if (h < t) continue; // made with its lower partner
+    const Int *l = &L.x, *H = &tri.ind[h].x, k = pairEdge[size_t(t)];
+    Int third = -1;
+    for (Int i = 0; i < 3; i++)
+      if (H[i] != l[k] && H[i] != l[(k + 1) % 3]) third = H[i];
+    quads.push_back(VecI4(third, l[(k + 1) % 3], l[(k + 2) % 3], l[k]));
+  }
+  dropComponents(TRI_ALL | QUAD_ALL);
+  tri.count = Int(tris.size());
+  quad.count = Int(quads.size());
+  addComponents(TRI_IND | QUAD_IND);
+  if (tri.count) MoveBytes(tri.ind, tris.data(), tri.count * 12);
+  if (quad.count) MoveBytes(quad.ind, quads.data(), quad.count * 16);
+  return *this;
+}
+
+// --- splitting quads ---
+
+MeshGeometry &MeshGeometry::splitQuads(Flt cosine) {
+  if (!quad.count || !quad.ind) return *this;
+  if (tri.count && (!tri.ind != !quad.ind || !tri.nrm != !quad.nrm)) return *this;
+  dropComponents(GEOM_ADJACENCY);
+  const Vec *P = vtx.pos;
+  const Int nv = vtx.count;
+  auto at = [&](Int v) { return (P && UInt(v) < UInt(nv)) ? P[v] : Vec(0, 0, 0); };
+  std::vector<Byte> split(size_t(quad.count), 1);
+  Int splits = quad.count;
+  if (cosine <= 1)
+    for (Int i = 0; i < quad.count; i++) {
+      const VecI4 &q = quad.ind[i];
+      if (Dot(TriangleNormal(at(q.y), at(q.z), at(q.w)), TriangleNormal(at(q.x), at(q.y), at(q.w))) >= cosine)
+        split[size_t(i)] = 0, splits--;
+    }
+  if (!splits) return *this;
+  UInt have = components();
+  UInt want = have;
+  if (have & QUAD_NRM) want |= TRI_NRM;
+  if (have & QUAD_FLAG) want |= TRI_FLAG;
+  if (have & QUAD_ID) want |= TRI_ID;
+  std::vector<Byte> keep(static_cast<size_t>(quad.count));
+  for (Int i = 0; i < quad.count; i++) keep[size_t(i)] = Byte(!split[size_t(i)]);
+  MeshGeometry out;
+  out.create(vtx.count, edge.count, tri.count + 2 * splits, quad.count - splits, want);
+  CopyVertexes(out, *this);
+  CopyEdges(out, *this);
+  CopyTriangles(out, *this);
+  CopyQuads(out, *this, keep.data());
+  const Int old = tri.count;
+  if (out.tri.nrm && !tri.nrm) ZeroVecs(out.tri.nrm, old);
+  if (out.tri.flag && !tri.flag) FillZero(out.tri.flag, old);
+  if (out.tri.id && !tri.id) FillZero(out.tri.id, old * 8);
+  Int t = old;
+  for (Int i = 0; i < quad.count; i++) {
+    if (!split[size_t(i)]) continue;
+    const VecI4 &q = quad.ind[i];
+    out.tri.ind[t] = VecI(q.x, q.y, q.w);
+    out.tri.ind[t + 1] = VecI(q.w, q.y, q.z);
+    for (Int s = t; s < t + 2; s++) {
+      if (out.tri.nrm) out.tri.nrm[s] = quad.nrm[i];
+      if (out.tri.flag) out.tri.flag[s] = quad.flag[i];
+      if (out.tri.id) out.tri.id[s] = quad.id[i];
+    }
+    t += 2;
+  }
+  swap(out);
+  return *this;
+}
+
+} // namespace KV

@@ -1,0 +1,97 @@
+// The renderer's full-screen steps of the main family, pixel stage: RendererStep(uv) gives the
+// colour of the step the technique's switch names. Included by Main.glsl inside its pixel stage.
+//
+// G-buffer: "Col" (or the step's source) albedo rgb and glow a; "Nrm" view normal * 0.5 + 0.5 and
+// a specular; "Pos" view z; "Lum" diffuse light rgb and a specular. A view position is
+// (uv * Viewport[16, 17] + Viewport[18, 19], 1) * z, without the z factor in x and y when the
+// projection is orthographic (MatrixProj(0).w is 0).
+
+#if defined(BLUR) || defined(MAXF) || defined(EDGE_MASK) || defined(LINEARIZE) || defined(REBUILD)
+#define RENDERER_STEP
+#elif defined(COL_LIGHT) || defined(FOG) || defined(CLEAR_SKY_VEL) || defined(COMBINE) || defined(COMBINE_SS)
+#define RENDERER_STEP
+#elif defined(COMBINE_SS_ALPHA) || defined(PALETTE)
+#define RENDERER_STEP
+#endif
+
+#define VIEWPORT(i) Viewport((i) / 4)[(i) % 4]
+
+vec3 ViewPos(vec2 at, float z) {
+  vec2 xy = at * vec2(VIEWPORT(16), VIEWPORT(17)) + vec2(VIEWPORT(18), VIEWPORT(19));
+  return MatrixProj(0).w != 0.0 ? vec3(xy * z, z) : vec3(xy, z);
+}
+
+#if defined(BLUR) || defined(MAXF) || defined(EDGE_MASK)
+#define AXIS_x vec2(1.0, 0.0)
+#define AXIS_y vec2(0.0, 1.0)
+#define AXIS_OF(a) AXIS_PASTE(a)
+#define AXIS_PASTE(a) AXIS_##a
+#endif
+
+vec4 RendererStep(vec2 at) {
+#if defined(BLUR)
+  vec2 step = AXIS_OF(BLUR) * PixSize(0).xy;
+#ifdef HQ
+  // Gaussian of sigma 2 over 13 taps.
+  const float w[7] = float[7](0.1995, 0.1760, 0.1210, 0.0648, 0.0270, 0.0088, 0.0022);
+  vec4 sum = texture(Col, at) * w[0];
+  for (int i = 1; i < 7; i++) sum += (texture(Col, at + step * float(i)) + texture(Col, at - step * float(i))) * w[i];
+#else
+  // Gaussian of sigma 1 over 7 taps.
+  const float w[4] = float[4](0.3990, 0.2420, 0.0540, 0.0044);
+  vec4 sum = texture(Col, at) * w[0];
+  for (int i = 1; i < 4; i++) sum += (texture(Col, at + step * float(i)) + texture(Col, at - step * float(i))) * w[i];
+#endif
+  return sum;
+#elif defined(MAXF)
+  vec2 step = AXIS_OF(MAXF) * PixSize(0).xy;
+  return max(texture(Col, at), max(texture(Col, at + step), texture(Col, at - step)));
+#elif defined(EDGE_MASK)
+  float a = texture(Col, at).a;
+  float d = abs(texture(Col, at + vec2(PixSize(0).x, 0.0)).a - a) + abs(texture(Col, at - vec2(PixSize(0).x, 0.0)).a - a) +
+            abs(texture(Col, at + vec2(0.0, PixSize(0).y)).a - a) + abs(texture(Col, at - vec2(0.0, PixSize(0).y)).a - a);
+  return vec4(d > 0.0 ? 1.0 : 0.0);
+#elif defined(LINEARIZE)
+  float d = texture(Col, at).r;
+#ifdef PERSPECTIVE
+  return vec4(MatrixProj(1).z / (d - MatrixProj(0).z));
+#else
+  return vec4((d - MatrixProj(1).z) / MatrixProj(0).z);
+#endif
+#elif defined(REBUILD)
+  float z = texture(Col, at).r;
+#ifdef PERSPECTIVE
+  gl_FragDepth = MatrixProj(0).z + MatrixProj(1).z / z;
+#else
+  gl_FragDepth = z * MatrixProj(0).z + MatrixProj(1).z;
+#endif
+  return vec4(0.0);
+#elif defined(COL_LIGHT)
+#ifdef CLAMP_VIEW
+  at = clamp(at, vec2(VIEWPORT(2), VIEWPORT(3)), vec2(VIEWPORT(4), VIEWPORT(5)));
+#endif
+  vec4 albedo = texture(Col, at), light = texture(Lum, at);
+  return vec4(albedo.rgb * light.rgb + light.a, albedo.a);
+#elif defined(FOG)
+  float z = texture(Pos, at).r;
+  return vec4(FogColor_Density(0).rgb, 1.0 - pow(1.0 - FogColor_Density(0).a, z));
+#elif defined(CLEAR_SKY_VEL)
+  // A point at the view range moves only by the camera's turning; stored as velocity / range
+  // * 0.5 + 0.5.
+  vec3 p = ViewPos(at, Viewport(0).y);
+  vec3 v = cross(p, MatrixAngVelCam(0).xyz) / max(Viewport(0).y, 1e-6);
+  return vec4(v * 0.5 + 0.5, 0.0);
+#elif defined(COMBINE)
+  return vec4(texture(Col, at).rgb, texture(Pos, at).r < 0.999 * Viewport(0).y ? 1.0 : 0.0);
+#elif defined(COMBINE_SS)
+  return vec4(texture(Col, at).rgb, texture(Col1, at).a);
+#elif defined(COMBINE_SS_ALPHA)
+  return vec4(texture(Col, at).r < 0.999 * Viewport(0).y ? 1.0 : 0.0);
+#elif defined(PALETTE)
+  vec4 s = texture(Col, at);
+  return texture(Col1, vec2(s.r, 0.125)) + texture(Col1, vec2(s.g, 0.375)) + texture(Col1, vec2(s.b, 0.625)) +
+         texture(Col1, vec2(s.a, 0.875));
+#else
+  return texture(Col, at);
+#endif
+}

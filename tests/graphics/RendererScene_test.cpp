@@ -1,0 +1,236 @@
+// A box scene through Renderer::render on the GL device, per path: the frame against its computed
+// picture (2/255, 1% of the pixels at edges within 24; a mismatch writes the frame and the
+// difference as PNG into the build folder), and probes: the box is albedo × ambient in the
+// deferred path, the linear depth is the box's view z, fog covers the geometry by its view depth.
+#include "graphics/Renderer.h"
+
+#include "graphics/Camera.h"
+#include "graphics/Display.h"
+#include "graphics/MainShader.h"
+#include "graphics/RenderState.h"
+#include "graphics/View.h"
+
+#include "HeadlessDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+using namespace KV;
+
+namespace {
+
+constexpr Flt BOX_Z = 5;                                 // view depth of the box's face
+const Vec4 ALBEDO(0.8f, 0.5f, 0.25f, 0);                 // glow 0
+constexpr Int BOX_MIN = 16, BOX_MAX = 48;                // pixels of the 64 × 64 frame
+
+// The test's geometry family: a quad in clip space at the box's depth, writing the G-buffer
+// (albedo, view normal toward the eye) or, forward, its colour.
+GPU::Program *BoxProgram = nullptr;
+GPU::VertexDecl *BoxDecl = nullptr;
+
+GPU::Program *FlatProgram = nullptr;
+
+// Palette layer 0: a quad over the left half of the box writes intensity 0.5 into the red channel.
+void DrawPaletteQuad() {
+  const Flt v[] = {-0.5f, 0.5f, 0.0f, 0.5f, -0.5f, -0.5f, 0.0f, -0.5f};
+  const Vec4 depth(0, 0, 0, 0), value(0.5f, 0, 0, 0);
+  SetDepthTest(false);
+  D3DDevice->setProgram(FlatProgram);
+  SetVertexDecl(BoxDecl);
+  D3DDevice->setVertexConstants(0, &depth.x, 1);
+  D3DDevice->setPixelConstants(0, &value.x, 1);
+  D3DDevice->drawPrimitiveUP(GPU::PRIM_TRIANGLESTRIP, 2, v, 8);
+  SetVertexDecl(nullptr);
+  D3DDevice->setProgram(nullptr);
+}
+
+void DrawBox() {
+  if (Renderer.drawPass == PASS_PALETTE0) DrawPaletteQuad();
+  if (Renderer.drawPass != PASS_SOLID) return;
+  const Vec4 &a = *reinterpret_cast<const Vec4 *>(MainShader.params.param(SLOT_MATRIX_PROJ)->data);
+  const Vec4 &b = *reinterpret_cast<const Vec4 *>(MainShader.params.param(SLOT_MATRIX_PROJ)->data + 16);
+  Flt depth = a.z + b.z / BOX_Z; // the projection's depth at view z
+  const Flt v[] = {-0.5f, 0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, -0.5f};
+  const Vec4 consts[2] = {Vec4(depth, 0, 0, 0), ALBEDO};
+  SetDepthTest(true);
+  SetDepthWrite(true);
+  D3DDevice->setProgram(BoxProgram);
+  SetVertexDecl(BoxDecl);
+  D3DDevice->setVertexConstants(0, &consts[0].x, 1);
+  D3DDevice->setPixelConstants(0, &consts[1].x, 1);
+  D3DDevice->drawPrimitiveUP(GPU::PRIM_TRIANGLESTRIP, 2, v, 8);
+  SetVertexDecl(nullptr);
+  D3DDevice->setProgram(nullptr);
+}
+
+class RendererScene : public HeadlessDisplay {
+ protected:
+  void SetUp() override {
+    DisplayLockScope lock;
+    std::string log;
+    BoxProgram = D3DDevice->createProgram(
+        "#version 330 core\nuniform vec4 VC[256];\nin vec2 vPos;\nvoid main() { gl_Position = vec4(vPos, VC[0].x, 1.0); }\n",
+        "#version 330 core\nuniform vec4 PC[224];\nlayout(location = 0) out vec4 albedo;\nlayout(location = 1) out vec4 normal;\n"
+        "void main() { albedo = PC[0]; normal = vec4(0.5, 0.5, 0.0, 0.0); }\n",
+        log);
+    ASSERT_NE(BoxProgram, nullptr) << log;
+    FlatProgram = D3DDevice->createProgram(
+        "#version 330 core\nuniform vec4 VC[256];\nin vec2 vPos;\nvoid main() { gl_Position = vec4(vPos, VC[0].x, 1.0); }\n",
+        "#version 330 core\nuniform vec4 PC[224];\nout vec4 o;\nvoid main() { o = PC[0]; }\n", log);
+    ASSERT_NE(FlatProgram, nullptr) << log;
+    const GPU::VertexElement e[] = {{0, GPU::DECL_FLOAT2, GPU::USAGE_POSITION, 0}};
+    BoxDecl = D3DDevice->createVertexDecl(e, 1);
+    Display.view(RectangleI(0, 0, 64, 64), 0.1f, 100, Vec2(0, 1.5707964f), 0);
+    Camera c;
+    c.matrix = Matrix(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(0, 0, 0));
+    c.makeActive();
+    Fog = FogClass();
+  }
+  void TearDown() override {
+    DisplayLockScope lock;
+    Fog = FogClass();
+    Renderer.path = Renderer.pathSetting = RENDER_DEFERRED;
+    D3DDevice->releaseVertexDecl(BoxDecl);
+    D3DDevice->releaseProgram(BoxProgram);
+    D3DDevice->releaseProgram(FlatProgram);
+    EXPECT_EQ(D3DDevice->takeError(), 0u);
+  }
+
+  static std::vector<Byte> frame(Int path) {
+    DisplayLockScope lock;
+    Renderer.path = Renderer.pathSetting = path;
+    Renderer.render(DrawBox);
+    std::vector<Byte> p(size_t(64) * 64 * 4);
+    EXPECT_TRUE(D3DDevice->readBackBuffer(0, 0, 64, 64, p.data()));
+    return p;
+  }
+  static const Byte *at(const std::vector<Byte> &p, Int x, Int y) { return &p[(size_t(y) * 64 + x) * 4]; }
+
+  // The frame against the expected picture; on a mismatch both go to the build folder.
+  static void compare(const std::vector<Byte> &got, const std::vector<Byte> &want, const std::string &name) {
+    Int off = 0, far = 0;
+    std::vector<Byte> diff(got.size(), 255);
+    for (size_t i = 0; i < got.size(); i += 4) {
+      Int worst = 0;
+      for (Int c = 0; c < 3; c++) {
+        Int d = std::abs(Int(got[i + c]) - Int(want[i + c]));
+        worst = d > worst ? d : worst;
+        diff[i + c] = Byte(d * 8 > 255 ? 255 : d * 8);
+      }
+      if (worst > 2) off++;
+      if (worst > 24) far++;
+    }
+    Bool ok = far == 0 && off <= 64 * 64 / 100;
+    EXPECT_TRUE(ok) << name << ": " << off << " pixels off, " << far << " far off";
+    if (!ok) {
+      const std::string out = std::string(KV_TEST_OUTPUT) + "/" + name;
+      stbi_write_png((out + ".png").c_str(), 64, 64, 4, got.data(), 64 * 4);
+      stbi_write_png((out + ".diff.png").c_str(), 64, 64, 4, diff.data(), 64 * 4);
+    }
+  }
+  // The box in its colour over the background.
+  static std::vector<Byte> picture(const Vec &box, const Vec &background) {
+    std::vector<Byte> p(size_t(64) * 64 * 4, 255);
+    for (Int y = 0; y < 64; y++)
+      for (Int x = 0; x < 64; x++) {
+        Bool in = x >= BOX_MIN && x < BOX_MAX && y >= BOX_MIN && y < BOX_MAX;
+        const Vec &c = in ? box : background;
+        for (Int k = 0; k < 3; k++) p[(size_t(y) * 64 + x) * 4 + k] = Byte(std::lround((&c.x)[k] * 255));
+      }
+    return p;
+  }
+};
+
+TEST_F(RendererScene, DeferredBoxIsAlbedoTimesAmbient) {
+  const Vec &amb = Display.settings.ambientColor;
+  Vec box(ALBEDO.x * amb.x, ALBEDO.y * amb.y, ALBEDO.z * amb.z);
+  std::vector<Byte> p = frame(RENDER_DEFERRED);
+  compare(p, picture(box, Vec(0, 0, 0)), "RendererScene_deferred");
+  const Byte *c = at(p, 32, 32);
+  EXPECT_NEAR(c[0], box.x * 255, 2);
+  EXPECT_NEAR(c[1], box.y * 255, 2);
+  EXPECT_NEAR(c[2], box.z * 255, 2);
+  // The linear depth holds the view z: the box's, and the far distance where nothing was drawn.
+  ASSERT_TRUE(Renderer.capture(&Renderer.linearDepth));
+  ASSERT_TRUE(Renderer.captureImage.lock(IMAGE_LOCK_READ));
+  EXPECT_NEAR(Renderer.captureImage.getPixelF(32, 32), BOX_Z, 1e-4f * 100);
+  EXPECT_NEAR(Renderer.captureImage.getPixelF(2, 2), 100, 1e-4f * 100 * 10);
+  Renderer.captureImage.unlock();
+}
+
+TEST_F(RendererScene, ForwardAndSimpleDrawTheColourStraightIntoTheBackBuffer) {
+  for (Int path : {RENDER_FORWARD, RENDER_SIMPLE}) {
+    std::vector<Byte> p = frame(path);
+    compare(p, picture(Vec(ALBEDO.x, ALBEDO.y, ALBEDO.z), Vec(0, 0, 0)), "RendererScene_path" + std::to_string(path));
+  }
+}
+
+TEST_F(RendererScene, FogCoversByTheViewDepth) {
+  Fog.on = true;
+  Fog.density = 0.1f;
+  Fog.color = Vec(1, 1, 1);
+  const Vec &amb = Display.settings.ambientColor;
+  Vec box(ALBEDO.x * amb.x, ALBEDO.y * amb.y, ALBEDO.z * amb.z);
+  Flt alpha = 1 - std::pow(0.9f, BOX_Z);
+  Vec fogged = box * (1 - alpha) + Vec(1, 1, 1) * alpha;
+  // Fog before the sky covers the geometry; the sky then fills the rest (none here).
+  std::vector<Byte> p = frame(RENDER_DEFERRED);
+  compare(p, picture(fogged, Vec(0, 0, 0)), "RendererScene_fog");
+  const Byte *c = at(p, 30, 40);
+  EXPECT_NEAR(c[0], fogged.x * 255, 2);
+  EXPECT_NEAR(c[2], fogged.z * 255, 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RendererScene, PalettePassColoursByIntensity) {
+  // Row 0 of the palette is red in its two middle columns; every other texel black, so that an
+  // intensity of 0 reads black and 0.5 reads red.
+  Image palette;
+  ASSERT_TRUE(palette.createTry(4, 4, 1, B8G8R8A8, IMAGE_2D, 1, false));
+  ASSERT_TRUE(palette.lock(IMAGE_LOCK_WRITE));
+  for (Int y = 0; y < 4; y++)
+    for (Int x = 0; x < 4; x++) palette.color(x, y, y == 0 && (x == 1 || x == 2) ? Color(255, 0, 0, 255) : Color(0, 0, 0, 0));
+  palette.unlock();
+  Renderer.colorPalette[0] = &palette;
+  std::vector<Byte> p = frame(RENDER_DEFERRED);
+  Renderer.colorPalette[0] = nullptr;
+  const Byte *inside = at(p, 20, 32), *box = at(p, 40, 32), *outside = at(p, 4, 4);
+  EXPECT_TRUE(inside[0] >= 253 && inside[1] <= 2 && inside[2] <= 2) << Int(inside[0]) << " " << Int(inside[1]);
+  const Vec &amb = Display.settings.ambientColor;
+  EXPECT_NEAR(box[0], ALBEDO.x * amb.x * 255, 2); // outside the quad the scene stays
+  EXPECT_LE(outside[0], 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RendererScene, CombineKeepsTheDestinationWhereNothingWasDrawn) {
+  {
+    DisplayLockScope lock;
+    Renderer.setTarget(Renderer.mainImage, nullptr, false);
+    ClearColor(Color(0, 255, 0, 255));
+  }
+  Renderer.combine = true;
+  std::vector<Byte> p = frame(RENDER_DEFERRED);
+  Renderer.combine = false;
+  const Vec &amb = Display.settings.ambientColor;
+  compare(p, picture(Vec(ALBEDO.x * amb.x, ALBEDO.y * amb.y, ALBEDO.z * amb.z), Vec(0, 1, 0)), "RendererScene_combine");
+}
+
+} // namespace
