@@ -1,6 +1,7 @@
 // The physics manager: creation and the material table, the step, step mode and rate, groups.
 #include "physics/Physics.h"
 #include "physics/PhysBody.h"
+#include "graphics/Camera.h"
 #include "graphics/Display.h"
 #include "math/Scalar.h"
 #include "mesh/AnimatedSkeleton.h"
@@ -40,6 +41,14 @@ struct ContactForwarder : Phys::ContactReport {
 } Contacts;
 
 Bool FixedSteps() { return Physics.stepMode == 0; }
+Bool CameraStep(CameraPhysicsStep &step) {
+  if (!Physics.isCreated() || Physics.stepMode != 0) return false;
+  step.stepped = Physics.stepped;
+  step.time = Physics.simulatedTime;
+  step.steppedPrev = Physics.steppedBefore;
+  step.timePrev = Physics.simulatedTimeBefore;
+  return true;
+}
 Flt SimulatedTime() { return Physics.simulatedTime; }
 
 void SetMaterials(Phys::Scene *scene, Byte restMode) {
@@ -118,6 +127,7 @@ Bool PhysicsClass::createTry(Byte restMode, Bool hardware, const Str &dllFolder)
   Sdk.scene->setTiming(1.f / stepRate, 16);
   SkelPhysics.fixedSteps = FixedSteps;
   SkelPhysics.simulatedTime = SimulatedTime;
+  CameraHooks.physicsStep = CameraStep;
   PhysicsLock.leave();
   return true;
 }
@@ -128,6 +138,7 @@ void PhysicsClass::del() {
   if (Sdk.scene) {
     SkelPhysics.fixedSteps = nullptr;
     SkelPhysics.simulatedTime = nullptr;
+    CameraHooks.physicsStep = nullptr;
     Sdk.scene->release();
     Sdk.scene = nullptr;
   }

@@ -4,6 +4,8 @@
 #include "physics/Query.h"
 #include "misc/EngineLocks.h"
 #include "port/physics/Sdk.h"
+#include "graphics/Camera.h"
+#include "mesh/AnimatedSkeleton.h"
 
 #include <atomic>
 #include <thread>
@@ -222,6 +224,23 @@ TEST_F(PhysicsTest, TriggerHookGetsTheTriggerFirst) {
   EXPECT_GT(calls, 0);
   EXPECT_EQ(first, &tag);
   EXPECT_LT(ball.getPosition().y, 0); // a trigger stops nothing
+}
+
+TEST_F(PhysicsTest, CameraAndSkeletonsMeasureOverTheStep) {
+  ASSERT_TRUE(CameraHooks.physicsStep && SkelPhysics.fixedSteps);
+  Physics.beginStep(0.02f);
+  Physics.endStep();
+  CameraPhysicsStep step;
+  ASSERT_TRUE(CameraHooks.physicsStep(step)); // mode 0
+  EXPECT_TRUE(step.stepped);
+  EXPECT_FLOAT_EQ(step.time, 1.f / 60);
+  EXPECT_FLOAT_EQ(SkelPhysics.simulatedTime(), 1.f / 60);
+  Physics.setStepMode(1);
+  EXPECT_FALSE(CameraHooks.physicsStep(step));
+  EXPECT_FALSE(SkelPhysics.fixedSteps());
+  Physics.del();
+  EXPECT_EQ(CameraHooks.physicsStep, nullptr);
+  EXPECT_EQ(SkelPhysics.fixedSteps, nullptr);
 }
 
 } // namespace Test
