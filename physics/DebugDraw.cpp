@@ -1,10 +1,12 @@
 // Debug drawing of the scene and of physical bodies as wire geometry, through the drawing batch.
-// The view frustum test and the draw matrix of the renderer have not landed: shapes are drawn
-// carried into world space instead of under a draw matrix, and none is skipped as unseen.
+// Scene shapes are drawn carried into world space (the same lines as under a draw matrix of their
+// pose) and skipped when the view frustum does not see their bounds.
 #include "physics/DebugDraw.h"
 #include "physics/PhysBody.h"
 #include "physics/Physics.h"
 #include "graphics/DrawBatch.h"
+#include "graphics/Frustum.h"
+#include "graphics/ShaderMatrices.h"
 #include "math/Shape.h"
 #include "misc/EngineLocks.h"
 #include "port/physics/Sdk.h"
@@ -39,8 +41,34 @@ void DrawMeshData(const PhysMesh &m, const Color &color, const Matrix *matrix) {
   if (m.meshData(points, tris)) DrawPhysTriangles(color, points.data(), tris.data(), Int(tris.size() / 3), false, matrix);
 }
 
+// The shape's bounds in its own frame; false for a plane, which has none.
+Bool LocalBounds(const Phys::Actor *a, Int i, Box &box) {
+  switch (a->shapeKind(i)) {
+    case Phys::GEOM_SPHERE: {
+      Flt r = a->shapeRadius(i);
+      box = Box(Vec(-r, -r, -r), Vec(r, r, r));
+    } return true;
+    case Phys::GEOM_BOX: box = Box(-a->shapeHalfExtents(i), a->shapeHalfExtents(i)); return true;
+    case Phys::GEOM_CAPSULE: {
+      Flt r = a->shapeRadius(i), h = a->shapeHeight(i) / 2 + r;
+      box = Box(Vec(-r, -h, -r), Vec(r, h, r));
+    } return true;
+    case Phys::GEOM_CONVEX:
+    case Phys::GEOM_MESH: {
+      std::vector<Vec> points;
+      std::vector<UInt> tris;
+      if (a->shapeKind(i) == Phys::GEOM_CONVEX) Phys::MeshData(a->shapeConvex(i), points, tris);
+      else Phys::MeshData(a->shapeMesh(i), points, tris);
+      return box.fromPoints(points.data(), Int(points.size()));
+    }
+    default: return false;
+  }
+}
+
 void DrawShape(const Phys::Actor *a, Int i, const Color &color, Bool fill) {
   const Matrix pose = a->shapeGlobalPose(i);
+  Box bounds;
+  if (LocalBounds(a, i, bounds) && !ViewFrustum.testBoxMatrix(bounds, pose)) return;
   switch (a->shapeKind(i)) {
     case Phys::GEOM_PLANE: {
       Plane p(a->shapeNormal(i) * a->shapeD(i), a->shapeNormal(i));
@@ -69,15 +97,16 @@ void DrawShape(const Phys::Actor *a, Int i, const Color &color, Bool fill) {
 } // namespace
 
 void PhysicsClass::drawDebug() {
-  Phys::Scene *s = PhysicsScene();
-  if (!s) return;
-  PhysicsLock.enter();
-  const Color white(255, 255, 255, 255);
-  for (Int a = 0; a < s->actors(); a++) {
-    const Phys::Actor *actor = s->actor(a);
-    for (Int i = actor->shapes() - 1; i >= 0; i--) DrawShape(actor, i, white, false);
+  if (Phys::Scene *s = PhysicsScene()) {
+    PhysicsLock.enter();
+    const Color white(255, 255, 255, 255);
+    for (Int a = 0; a < s->actors(); a++) {
+      const Phys::Actor *actor = s->actor(a);
+      for (Int i = actor->shapes() - 1; i >= 0; i--) DrawShape(actor, i, white, false);
+    }
+    PhysicsLock.leave();
   }
-  PhysicsLock.leave();
+  SetDrawMatrixStill(Matrix().identity());
 }
 
 void PhysMesh::draw(const Color &color) const {

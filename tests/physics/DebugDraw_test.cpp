@@ -5,6 +5,9 @@
 #include "physics/Actor.h"
 
 #include "graphics/BatchFixture.h"
+#include "graphics/Camera.h"
+#include "graphics/Frustum.h"
+#include "graphics/ShaderMatrices.h"
 
 namespace KV {
 namespace Test {
@@ -45,7 +48,10 @@ TEST_F(PhysicsDraw, BoxEdgesInWorldSpace) {
   {
     Actor box;
     ASSERT_TRUE(box.createTry(Box(Vec(0.5f, 1.5f, 2.5f), Vec(1.5f, 2.5f, 3.5f)), 0));
+    const Frustum saved = ViewFrustum;
+    ViewFrustum.setFromBox(Box(Vec(-10, -10, -10), Vec(10, 10, 10)));
     Physics.drawDebug();
+    ViewFrustum = saved;
     std::vector<Vec> p = lastPoints();
     ASSERT_GE(p.size(), 8u);
     for (const Vec &v : p) {
@@ -76,6 +82,26 @@ TEST_F(PhysicsDraw, BodyMeshAsLines) {
     device.clearCalls();
     b.draw(Color(0, 255, 0));
     EXPECT_EQ(lastPoints().size(), 12u); // two triangles, three edges each
+  }
+  Physics.del();
+}
+
+TEST_F(PhysicsDraw, ShapesOutsideTheViewAreSkipped) {
+  ASSERT_TRUE(Physics.createTry(1, false, Str(u"Bin")));
+  {
+    Actor box;
+    ASSERT_TRUE(box.createTry(Box(Vec(-0.5f, -0.5f, -0.5f), Vec(0.5f, 0.5f, 0.5f)), 0));
+    // A view that sees only the box around (100, 0, 0).
+    const Frustum saved = ViewFrustum;
+    ViewFrustum.setFromBox(Box(Vec(99, -1, -1), Vec(101, 1, 1)));
+    device.clearCalls();
+    Physics.drawDebug();
+    EXPECT_TRUE(draws().empty());
+    box.setPosition(Vec(100, 0, 0));
+    Physics.drawDebug();
+    EXPECT_FALSE(draws().empty());
+    ViewFrustum = saved;
+    EXPECT_EQ(CurrentDrawMatrix.pos, Vec(0, 0, 0)); // reset at the end
   }
   Physics.del();
 }
