@@ -7,6 +7,7 @@
 #include "misc/EngineLocks.h"
 #include "misc/File.h"
 #include "misc/FileSystem.h"
+#include "mesh/MeshGeometry.h"
 #include "port/physics/Sdk.h"
 
 #include <cstring>
@@ -242,6 +243,48 @@ PhysPart &PhysPart::create(const Shape &s, Flt d) {
   type = PHYS_SHAPE;
   shape = s;
   density = d;
+  return *this;
+}
+
+namespace {
+// The geometry's triangles, then each quad (a, b, c, d) as (a, b, d) and (b, c, d).
+std::vector<UInt> GeometryTriangles(const MeshGeometry &g) {
+  std::vector<UInt> t;
+  for (Int i = 0; g.tri.ind && i < g.tri.count; i++) t.insert(t.end(), {UInt(g.tri.ind[i].x), UInt(g.tri.ind[i].y), UInt(g.tri.ind[i].z)});
+  for (Int i = 0; g.quad.ind && i < g.quad.count; i++) {
+    const VecI4 &q = g.quad.ind[i];
+    t.insert(t.end(), {UInt(q.x), UInt(q.y), UInt(q.w), UInt(q.y), UInt(q.z), UInt(q.w)});
+  }
+  return t;
+}
+
+Bool CreateFromGeometry(PhysPart &part, const MeshGeometry &g, Int type, Flt density, Bool fromFaces) {
+  part.del();
+  const std::vector<UInt> t = GeometryTriangles(g);
+  if (!g.vtx.count || !g.vtx.pos || (type == PHYS_MESH && t.empty())) return true;
+  if (!Physics.isCreated())
+    ExitWithError(type == PHYS_CONVEX ? "PhysPart::createConvex\nPhysics hasn't been created"
+                                      : "PhysPart::createMesh\nPhysics hasn't been created");
+  MemoryWriteBuffer out;
+  const Bool ok = type == PHYS_CONVEX
+                      ? Phys::CookConvexMesh(g.vtx.pos, g.vtx.count, t.data(), Int(t.size() / 3), !fromFaces, out)
+                      : Phys::CookTriangleMesh(g.vtx.pos, g.vtx.count, t.data(), Int(t.size() / 3), out);
+  if (!ok || !out.currentSize) return false;
+  PhysMesh local;
+  local.kind = type;
+  CopyBytes(local.cooked, out.data, Int(out.currentSize));
+  part.mesh = PhysMesh::make(local);
+  part.mesh->build();
+  part.type = type;
+  part.density = type == PHYS_MESH ? 0 : density;
+  return true;
+}
+} // namespace
+
+Bool PhysPart::createConvex(const MeshGeometry &g, Flt d, Bool fromFaces) { return CreateFromGeometry(*this, g, PHYS_CONVEX, d, fromFaces); }
+Bool PhysPart::createMesh(const MeshGeometry &g) { return CreateFromGeometry(*this, g, PHYS_MESH, 0, false); }
+PhysPart &PhysPart::createMeshOrExit(const MeshGeometry &g) {
+  if (!createMesh(g)) ExitWithError("PhysPart::createMesh");
   return *this;
 }
 

@@ -97,6 +97,12 @@ struct PhysPart {
   PhysPart &create(const Shape &shape, Flt density);
   PhysPart &create(const Box &box, Flt density) { return create(Shape(box), density); }
   PhysPart &create(const Capsule &capsule, Flt density) { return create(Shape(capsule), density); }
+  // From a geometry's positions and faces (quads split in two), cooked: the faces are the hull with
+  // fromFaces, else the hull of the points is computed. An empty geometry gives an empty part and
+  // true. The geometry itself is not kept yet (no universal mesh).
+  Bool createConvex(const MeshGeometry &geometry, Flt density, Bool fromFaces);
+  Bool createMesh(const MeshGeometry &geometry); // density 0
+  PhysPart &createMeshOrExit(const MeshGeometry &geometry); // "PhysPart::createMesh" on failure
   PhysPart &del();
   void build();
   Phys::ConvexMesh *convexFor(Flt scale);

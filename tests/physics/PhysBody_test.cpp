@@ -356,3 +356,47 @@ TEST(PhysBodyStorage, CookedOnlyDropsTheBulletForm) {
 
 } // namespace Test
 } // namespace KV
+
+#include "mesh/MeshGeometry.h"
+
+namespace KV {
+namespace Test {
+
+TEST_F(PhysicsTest, PartsFromGeometry) {
+  MeshGeometry box;
+  box.createBox(Box(Vec(-0.5f, -0.5f, -0.5f), Vec(0.5f, 0.5f, 0.5f)));
+  for (Bool fromFaces : {true, false}) {
+    PhysBody b;
+    ASSERT_TRUE(b.newPart().createConvex(box, 2, fromFaces)) << fromFaces;
+    EXPECT_EQ(b.parts[0].type, PHYS_CONVEX);
+    EXPECT_FLOAT_EQ(b.parts[0].density, 2);
+    ASSERT_NE(b.parts[0].mesh->convex, nullptr);
+    Physics.setStepMode(1);
+    Actor ground, a;
+    Ground(ground);
+    ASSERT_TRUE(a.createTry(b));
+    EXPECT_NEAR(a.mass(), 2, 1e-3f);
+    a.setPosition(Vec(0, 2, 0));
+    Run(180);
+    EXPECT_NEAR(a.getPosition().y, 0.5f, 0.02f) << fromFaces;
+  }
+  PhysPart mesh;
+  ASSERT_TRUE(mesh.createMesh(box));
+  EXPECT_EQ(mesh.type, PHYS_MESH);
+  EXPECT_EQ(mesh.density, 0);
+  ASSERT_NE(mesh.mesh->triangles, nullptr);
+  MeshGeometry empty;
+  EXPECT_TRUE(mesh.createMesh(empty));
+  EXPECT_EQ(mesh.type, PHYS_NONE);
+}
+
+TEST(PhysPartGeometry, CookingNeedsPhysics) {
+  MeshGeometry box;
+  box.createBox(Box(Vec(0, 0, 0), Vec(1, 1, 1)));
+  PhysPart p;
+  EXPECT_EXIT(p.createConvex(box, 1, true), testing::ExitedWithCode(255), "PhysPart::createConvex\nPhysics hasn't been created");
+  EXPECT_EXIT(p.createMesh(box), testing::ExitedWithCode(255), "PhysPart::createMesh\nPhysics hasn't been created");
+}
+
+} // namespace Test
+} // namespace KV
