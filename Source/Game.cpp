@@ -10,6 +10,7 @@
 #include "misc/PakSet.h"
 #include "misc/Secure.h"
 #include "misc/Str.h"
+#include "physics/Physics.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -87,7 +88,19 @@ void KV::GamePreInit() {
   LoadSettings(u"config.txt"); // a missing file keeps the defaults
 }
 
+// The physics of the game: strong gravity, each frame split into equal sub-steps; group 4 meets
+// only group 5, and group 5 meets neither the controllers (28) nor group 1.
+static void StartPhysics() {
+  Physics.create(1, false, u"Bin").setGravity(Vec(0, -25, 0));
+  Physics.setStepMode(1);
+  for (Int g = 31; g >= 0; g--)
+    if (g != 5) Physics.ignoreGroupPair(UInt(g), 4, true);
+  Physics.ignoreGroupPair(5, 28, true);
+  Physics.ignoreGroupPair(5, 1, true);
+}
+
 Bool KV::GameInit() {
+  StartPhysics();
   IntroState.setNow();
   return true;
 }

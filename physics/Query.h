@@ -1,0 +1,28 @@
+// Answers of the scene's queries: the hit record, and the callbacks that receive every hit of a
+// sweep or every actor of a cut.
+#pragma once
+#include "math/Vec.h"
+#include "physics/Physics.h"
+
+namespace KV {
+
+struct QueryHit {
+  Int group = 0;   // the hit actor's group
+  UInt face = 0;   // triangle index on triangle meshes
+  Flt frac = 0;    // of the query vector
+  Flt dist = 0;    // along the query vector
+  Vec pos = Vec(0, 0, 0), normal = Vec(0, 0, 0);
+  Ptr user = nullptr;
+  Game::Obj *owner = nullptr;
+  Phys::Actor *actor = nullptr;
+};
+
+// False from hit stops the query.
+struct PhysHitCallback {
+  virtual Bool hit(QueryHit &hit) = 0;
+};
+struct PhysCutsCallback {
+  virtual Bool hit(ActorBrief &actor) = 0;
+};
+
+} // namespace KV
