@@ -5,7 +5,8 @@
 // Where the tools are: the data model, merging, face extraction and the weld in
 // MeshGeometry.cpp; normals, tangents, bounds and face ids in MeshGeometryNormals.cpp; duplicate
 // vertexes, adjacency, quads in MeshGeometryWeld.cpp; transforms and texture channels in
-// MeshGeometryTransform.cpp; shapes in MeshGeometryShapes.cpp; ray hits in MeshGeometryRay.cpp.
+// MeshGeometryTransform.cpp; shapes in MeshGeometryShapes.cpp; ray hits in MeshGeometryRay.cpp;
+// geometry from polygons in Polygon.cpp.
 //
 // The tools take no lock: they work on the geometry they are given, one thread at a time.
 #pragma once
@@ -26,6 +27,7 @@ struct Torus;
 struct Shape;
 struct Mesh;
 struct Skeleton;
+struct MeshVertex;
 
 // --- components ---
 
@@ -200,6 +202,13 @@ struct MeshGeometry {
   MeshGeometry &createCone(const Cone &cone, UInt c = 0, Int sides = -1);
   MeshGeometry &createTorus(const Torus &torus, UInt c = 0, Int rings = -1, Int sides = -1);
   MeshGeometry &createShape(const Shape &shape, UInt c = 0, Int a = -1, Int b = -1);
+
+  // --- geometry from polygons (Polygon.cpp) ---
+  // Each polygon of 3 or more points is triangulated (convex: a fan; otherwise ear clipping, which
+  // may leave a polygon short of triangles), then equal vertexes are welded within weldEps (a
+  // negative one: no weld). The vertex form keeps the vertex components of c.
+  MeshGeometry &createFromPolygons(const Memc<Memc<Vec>> &polys, Flt weldEps, Bool convex);
+  MeshGeometry &createFromVertexPolygons(const Memc<Memc<MeshVertex>> &polys, UInt c, Flt weldEps, Bool convex);
 
  private:
   void zero();
