@@ -6,7 +6,7 @@
 // MeshGeometry.cpp; normals, tangents, bounds and face ids in MeshGeometryNormals.cpp; duplicate
 // vertexes, adjacency, quads in MeshGeometryWeld.cpp; transforms and texture channels in
 // MeshGeometryTransform.cpp; shapes in MeshGeometryShapes.cpp; ray hits in MeshGeometryRay.cpp;
-// geometry from polygons in Polygon.cpp.
+// geometry from polygons in Polygon.cpp; the convex hull in ConvexHull.cpp.
 //
 // The tools take no lock: they work on the geometry they are given, one thread at a time.
 #pragma once
@@ -209,6 +209,12 @@ struct MeshGeometry {
   // negative one: no weld). The vertex form keeps the vertex components of c.
   MeshGeometry &createFromPolygons(const Memc<Memc<Vec>> &polys, Flt weldEps, Bool convex);
   MeshGeometry &createFromVertexPolygons(const Memc<Memc<MeshVertex>> &polys, UInt c, Flt weldEps, Bool convex);
+
+  // --- convex hull (ConvexHull.cpp) ---
+  // The triangles of the points' convex hull, with at most maxVertexes vertexes (0 or less: no
+  // limit; a limit below 4 counts as 4), chosen greedily as the farthest outside. Flat, collinear
+  // and too small clouds give an empty geometry.
+  MeshGeometry &createConvex(const Vec *points, Int count, Int maxVertexes = 0);
 
  private:
   void zero();
