@@ -6,7 +6,8 @@
 // MeshGeometry.cpp; normals, tangents, bounds and face ids in MeshGeometryNormals.cpp; duplicate
 // vertexes, adjacency, quads in MeshGeometryWeld.cpp; transforms and texture channels in
 // MeshGeometryTransform.cpp; shapes in MeshGeometryShapes.cpp; ray hits in MeshGeometryRay.cpp;
-// geometry from polygons in Polygon.cpp; the convex hull in ConvexHull.cpp.
+// geometry from polygons in Polygon.cpp; the convex hull in ConvexHull.cpp; edge outlines and
+// strips in MeshGeometryEdges.cpp.
 //
 // The tools take no lock: they work on the geometry they are given, one thread at a time.
 #pragma once
@@ -28,6 +29,7 @@ struct Shape;
 struct Mesh;
 struct Skeleton;
 struct MeshVertex;
+struct OutlineTriangulator;
 
 // --- components ---
 
@@ -209,6 +211,17 @@ struct MeshGeometry {
   // negative one: no weld). The vertex form keeps the vertex components of c.
   MeshGeometry &createFromPolygons(const Memc<Memc<Vec>> &polys, Flt weldEps, Bool convex);
   MeshGeometry &createFromVertexPolygons(const Memc<Memc<MeshVertex>> &polys, UInt c, Flt weldEps, Bool convex);
+
+  // --- edge outlines and strips (MeshGeometryEdges.cpp) ---
+  // Edge flag 0x2: the region right of the walk from the edge's first vertex to its second (x to
+  // the right, y up) is filled, in the outline of the edge's first id; 0x1 the same for the walk
+  // the other way with the second id.
+  MeshGeometry &triangulateEdges(Bool ids = false); // needs vertexes, edges and edge flags
+  void buildOutlines(OutlineTriangulator &t) const;
+  void linkVertexEdges(BucketIndex &out, Bool sort) const;
+  void linkVertexNeighbours(BucketIndex &out, Bool sort) const;
+  // A band as wide as each vertex's size (1 without) along every edge, or only its outline.
+  MeshGeometry &widenEdges(Bool outline, Bool textured);
 
   // --- convex hull (ConvexHull.cpp) ---
   // The triangles of the points' convex hull, with at most maxVertexes vertexes (0 or less: no

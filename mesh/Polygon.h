@@ -9,6 +9,10 @@
 #include "mesh/MeshGeometry.h"
 #include "misc/LinkedList.h"
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 namespace KV {
 
 // --- polygons ---
@@ -59,6 +63,34 @@ struct EdgeOutline {
 
  private:
   void computeAngle(LinkedListNode *node);
+};
+
+// The working state of MeshGeometry::triangulateEdges: the outlines, a grid of the vertexes (a
+// vertex leaves it when its last outline node goes), and per vertex the outline of each node on it.
+struct OutlineTriangulator {
+  struct Tri {
+    VecI ind;
+    VecI2 id;
+  };
+  std::vector<std::unique_ptr<EdgeOutline>> outlines;
+  const Vec *positions = nullptr;
+  Int vertexCount = 0;
+  std::vector<std::pair<Flt, LinkedListNode *>> sortBuffer;
+  // The grid over the x/y rectangle of the positions, about a cell per vertex.
+  Vec2 gridMin = Vec2(0, 0), cellSize = Vec2(1, 1);
+  Int gridX = 0, gridY = 0;
+  std::vector<std::vector<Int>> cellVertexes;
+  std::vector<Byte> inGrid;
+  std::vector<std::vector<EdgeOutline *>> vertexOutlines;
+  std::vector<Tri> triangles;
+  EdgeOutline *current = nullptr;
+
+  // 0: no ear at node; 1: a triangle was cut or a hole joined; 2: the outline is done and removed.
+  Int clipEar(LinkedListNode *node, Bool strict);
+  void removeNode(LinkedListNode *node);
+
+  void buildGrid();
+  Int outlineIndex(const EdgeOutline *o) const;
 };
 
 // --- 2D hull ---
