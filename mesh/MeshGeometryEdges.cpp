@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <tuple>
+#include <unordered_map>
 
 namespace KV {
 
@@ -289,16 +292,42 @@ MeshGeometry &MeshGeometry::triangulateEdges(Bool ids) {
       seen.push_back(o);
       if (o->isHole()) continue;
       t.current = o;
+      // The nodes by angle, ties in outline order: a set keyed by (angle, place in the outline),
+      // rebuilt when a hole joins and otherwise mended where an ear changed two angles.
+      std::set<std::tuple<Flt, Int, LinkedListNode *>> order;
+      std::unordered_map<LinkedListNode *, Int> place;
+      auto rebuild = [&] {
+        order.clear();
+        place.clear();
+        Int k = 0;
+        for (LinkedListNode *n = o->nodes.first; n; n = n->next, k++) {
+          place[n] = k;
+          order.insert({o->nodes.elm(n).angle, k, n});
+        }
+      };
+      rebuild();
       for (Int r = 1; r == 1;) {
-        t.sortBuffer.clear();
-        for (LinkedListNode *n = o->nodes.first; n; n = n->next) t.sortBuffer.push_back({o->nodes.elm(n).angle, n});
-        std::stable_sort(t.sortBuffer.begin(), t.sortBuffer.end(),
-                         [](const std::pair<Flt, LinkedListNode *> &x, const std::pair<Flt, LinkedListNode *> &y) { return x.first < y.first; });
         r = 0;
-        for (const auto &s : t.sortBuffer) {
-          if (s.first >= PI - EdgeEps) break; // straight or reflex from here on
-          if (s.first <= EdgeEps) continue;   // a spike
-          r = t.clipEar(s.second, strict);
+        for (auto it = order.begin(); it != order.end(); ++it) {
+          const Flt angle = std::get<0>(*it);
+          if (angle >= PI - EdgeEps) break; // straight or reflex from here on
+          if (angle <= EdgeEps) continue;   // a spike
+          LinkedListNode *n = std::get<2>(*it);
+          LinkedListNode *na = PrevNode(o->nodes, n), *nc = NextNode(o->nodes, n);
+          const std::tuple<Flt, Int, LinkedListNode *> ka{o->nodes.elm(na).angle, place[na], na},
+              kc{o->nodes.elm(nc).angle, place[nc], nc}, kb = *it;
+          const Int before = o->nodes.count;
+          r = t.clipEar(n, strict);
+          if (r == 1 && o->nodes.count == before - 1) { // an ear: b went, a and c turned
+            order.erase(kb);
+            order.erase(ka);
+            order.erase(kc);
+            place.erase(n);
+            order.insert({o->nodes.elm(na).angle, std::get<1>(ka), na});
+            order.insert({o->nodes.elm(nc).angle, std::get<1>(kc), nc});
+          } else if (r == 1) {
+            rebuild();
+          }
           if (r) break;
         }
       }

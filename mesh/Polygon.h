@@ -75,7 +75,6 @@ struct OutlineTriangulator {
   std::vector<std::unique_ptr<EdgeOutline>> outlines;
   const Vec *positions = nullptr;
   Int vertexCount = 0;
-  std::vector<std::pair<Flt, LinkedListNode *>> sortBuffer;
   // The grid over the x/y rectangle of the positions, about a cell per vertex.
   Vec2 gridMin = Vec2(0, 0), cellSize = Vec2(1, 1);
   Int gridX = 0, gridY = 0;
