@@ -7,7 +7,7 @@
 // vertexes, adjacency, quads in MeshGeometryWeld.cpp; transforms and texture channels in
 // MeshGeometryTransform.cpp; shapes in MeshGeometryShapes.cpp; ray hits in MeshGeometryRay.cpp;
 // geometry from polygons in Polygon.cpp; the convex hull in ConvexHull.cpp; edge outlines and
-// strips in MeshGeometryEdges.cpp.
+// strips in MeshGeometryEdges.cpp; simplification in MeshGeometrySimplify.cpp.
 //
 // The tools take no lock: they work on the geometry they are given, one thread at a time.
 #pragma once
@@ -211,6 +211,16 @@ struct MeshGeometry {
   // negative one: no weld). The vertex form keeps the vertex components of c.
   MeshGeometry &createFromPolygons(const Memc<Memc<Vec>> &polys, Flt weldEps, Bool convex);
   MeshGeometry &createFromVertexPolygons(const Memc<Memc<MeshVertex>> &polys, UInt c, Flt weldEps, Bool convex);
+
+  // --- simplification and clean-up (MeshGeometrySimplify.cpp) ---
+  // One pass over the vertexes: each is removed where its faces stay flat enough (the hole
+  // re-triangulated, or the vertex collapsed onto its nearest neighbour). Border vertexes and
+  // vertexes of quads that survive the initial split stay. The result goes to dest (null: this);
+  // this geometry is left split and with adjacency either way.
+  MeshGeometry &simplify(Flt normalCos, Flt posDistance, Flt normalDistance, MeshGeometry *dest = nullptr);
+  MeshGeometry &removeUnusedVertexes(Bool keepEdges = false);
+  MeshGeometry &removeTriangles(const Byte *keep);
+  MeshGeometry &removeQuads(const Byte *keep);
 
   // --- edge outlines and strips (MeshGeometryEdges.cpp) ---
   // Edge flag 0x2: the region right of the walk from the edge's first vertex to its second (x to

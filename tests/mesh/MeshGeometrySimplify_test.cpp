@@ -1,0 +1,148 @@
+// Simplification and the clean-up steps.
+#include "math/Triangle.h"
+#include "mesh/MeshGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace KV {
+namespace {
+
+Bool Border(const Vec &p) { return p.x == 0 || p.x == 1 || p.y == 0 || p.y == 1; }
+
+TEST(Simplify, FlatGridLosesItsInteriorAndKeepsItsBorder) {
+  for (Int n : {4, 6, 9}) {
+    MeshGeometry g;
+    g.makeGrid(n, n, VTX_TEX0);
+    g.simplify(0.99f, 0, 0);
+    EXPECT_EQ(g.vtx.count, 4 * (n - 1)) << n;
+    for (Int v = 0; v < g.vtx.count; v++) EXPECT_TRUE(Border(g.vtx.pos[v])) << n << " " << v;
+  }
+  MeshGeometry g;
+  g.makeGrid(6, 6, VTX_TEX0 | VTX_NRM);
+  MeshGeometry out;
+  g.simplify(0.99f, 0, 0, &out);
+  EXPECT_EQ(out.vtx.count, 20);
+  for (Int v = 0; v < out.vtx.count; v++) EXPECT_TRUE(Border(out.vtx.pos[v])) << v;
+  EXPECT_GT(out.tri.count, 0);
+  EXPECT_EQ(out.quad.count, 0);
+  EXPECT_EQ(out.edge.count, 0);
+  EXPECT_FALSE(out.tri.nrm);
+  Dbl area = 0;
+  for (Int i = 0; i < out.tri.count; i++)
+    area += TriangleNormalRaw(out.vtx.pos[out.tri.ind[i].x], out.vtx.pos[out.tri.ind[i].y], out.vtx.pos[out.tri.ind[i].z]).length() / 2;
+  EXPECT_NEAR(area, 1, 1e-5);
+  EXPECT_EQ(g.quad.count, 0); // the source is left split
+  g.simplify(0.99f, 0, 0);    // in place
+  EXPECT_EQ(g.vtx.count, 20);
+}
+
+TEST(Simplify, SeamVertexStays) {
+  MeshGeometry g;
+  g.makeGrid(5, 5, VTX_TEX0);
+  const Int seam = 2 * 5 + 2;
+  g.vtx.tex0[seam] = Vec2(0.9f, 0.1f);
+  g.simplify(0.99f, 0, 0);
+  Bool found = false;
+  Int border = 0;
+  for (Int v = 0; v < g.vtx.count; v++) {
+    found |= g.vtx.pos[v] == Vec(0.5f, 0.5f, 0);
+    border += Border(g.vtx.pos[v]);
+  }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(border, 16);
+  EXPECT_LT(g.vtx.count, 25); // vertexes away from the seam still go
+}
+
+// A fan of four triangles around an interior vertex at the origin over a ring of heights.
+MeshGeometry Fan(Flt up, Flt centre) {
+  MeshGeometry g;
+  g.create(5, 0, 4, 0, VTX_POS);
+  g.vtx.pos[0] = Vec(0, 0, centre);
+  g.vtx.pos[1] = Vec(1, 0, up);
+  g.vtx.pos[2] = Vec(0, 1, -up);
+  g.vtx.pos[3] = Vec(-1, 0, up);
+  g.vtx.pos[4] = Vec(0, -1, -up);
+  for (Int i = 0; i < 4; i++) g.tri.ind[i] = VecI(0, 1 + i, 1 + (i + 1) % 4);
+  return g;
+}
+
+TEST(Simplify, FoldingCancels) {
+  MeshGeometry flat = Fan(0, 0), fold = Fan(1, 0);
+  flat.simplify(-2, 0, 0);
+  EXPECT_EQ(flat.vtx.count, 4);
+  EXPECT_EQ(flat.tri.count, 2);
+  fold.simplify(-2, 0, 0);
+  EXPECT_EQ(fold.vtx.count, 5);
+}
+
+TEST(Simplify, NormalAndPlaneTestsByTheirValues) {
+  struct Case {
+    Flt normalCos, posDistance, normalDistance;
+    Int vertexes;
+  };
+  // A bump of 0.05 at the centre of a flat fan: its faces tilt by about 3 degrees.
+  const Case cases[] = {
+      {0.9999f, 0, 0, 5},     // the normal test keeps it
+      {0.99f, 0, 0, 4},       // passes
+      {0.99f, 0, 0.01f, 5},   // the plane test: the neighbour lies 0.05 from its plane
+      {0.99f, 0, 0.1f, 4},
+      {0.9999f, 10, 0, 4},    // a neighbourhood within the size limit skips the normal test
+      {0.9999f, 0.01f, 0, 5}, // a larger one needs it
+  };
+  for (const Case &c : cases) {
+    MeshGeometry g = Fan(0, 0.05f);
+    g.simplify(c.normalCos, c.posDistance, c.normalDistance);
+    EXPECT_EQ(g.vtx.count, c.vertexes) << c.normalCos << " " << c.posDistance << " " << c.normalDistance;
+  }
+}
+
+TEST(Simplify, RemoveUnusedVertexes) {
+  MeshGeometry g;
+  g.create(5, 2, 1, 0, VTX_POS | VTX_TEX0);
+  for (Int v = 0; v < 5; v++) {
+    g.vtx.pos[v] = Vec(Flt(v), 0, 0);
+    g.vtx.tex0[v] = Vec2(Flt(v), 1);
+  }
+  g.tri.ind[0] = VecI(4, 2, 0);
+  g.edge.ind[0] = VecI2(0, 2);
+  g.edge.ind[1] = VecI2(1, 3);
+  MeshGeometry kept;
+  kept.copy(g);
+  kept.removeUnusedVertexes(true);
+  EXPECT_EQ(kept.vtx.count, 5);
+  EXPECT_EQ(kept.edge.count, 2);
+  g.removeUnusedVertexes(false);
+  ASSERT_EQ(g.vtx.count, 3);
+  EXPECT_EQ(g.edge.count, 0);
+  EXPECT_EQ(g.tri.ind[0], VecI(2, 1, 0));
+  EXPECT_EQ(g.vtx.tex0[1].x, 2);
+  // Nothing unused: the edges stay even without keepEdges.
+  MeshGeometry full;
+  full.create(3, 1, 1, 0, VTX_POS);
+  full.tri.ind[0] = VecI(0, 1, 2);
+  full.edge.ind[0] = VecI2(0, 1);
+  full.removeUnusedVertexes(false);
+  EXPECT_EQ(full.edge.count, 1);
+}
+
+TEST(Simplify, RemoveTrianglesAndQuadsByMask) {
+  MeshGeometry g;
+  g.makeGrid(3, 2); // two quads
+  g.addComponents(QUAD_FLAG);
+  g.quad.flag[0] = 7;
+  g.quad.flag[1] = 9;
+  const Byte keepSecond[] = {0, 1};
+  g.removeQuads(keepSecond);
+  ASSERT_EQ(g.quad.count, 1);
+  EXPECT_EQ(g.quad.flag[0], 9);
+  g.splitQuads(2);
+  const Byte none[] = {0, 0};
+  g.removeTriangles(none);
+  EXPECT_EQ(g.tri.count, 0);
+  EXPECT_FALSE(g.tri.ind);
+}
+
+} // namespace
+} // namespace KV
