@@ -41,6 +41,23 @@ Bool TriangleBlendDiffers(Int v, const MeshGeometry &g, const VecI &c) {
   return false;
 }
 
+// Whether v's attributes are not the blend of a and b at v's place on the way from a to b.
+Bool EdgeBlendDiffers(const MeshGeometry &g, Int v, Int a, Int b) {
+  const auto &x = g.vtx;
+  Flt len = (x.pos[b] - x.pos[a]).length();
+  if (len <= 0.000035f) return false;
+  Flt s = (x.pos[v] - x.pos[a]).length() / len;
+  if (x.material && BytesDiffer(ColorLerp(ToColor(x.material[a]), ToColor(x.material[b]), s), ToColor(x.material[v]), 5))
+    return true;
+  if (x.color && BytesDiffer(ColorLerp(x.color[a], x.color[b], s), x.color[v], 3)) return true;
+  for (const Vec2 *t : {x.tex0, x.tex1, x.tex2}) {
+    if (!t) continue;
+    Vec2 m = t[a] + (t[b] - t[a]) * s;
+    if (!((m - t[v]).length2() < 0.0001f)) return true;
+  }
+  return false;
+}
+
 struct SimplifyVertex {
   Bool border = false, alive = true;
   Int newIndex = -1;
@@ -295,6 +312,51 @@ MeshGeometry &MeshGeometry::simplify(Flt normalCos, Flt posDistance, Flt normalD
   }
   dest->swap(out);
   return *dest;
+}
+
+// --- merging flat neighbours ---
+
+MeshGeometry &MeshGeometry::reduceFaces(Flt cosFace, Flt cosNormal, Bool bordersOnly) {
+  if (!vtx.pos || !tri.ind || !tri.count) return *this;
+  computeAdjacency();
+  computeFaceNormals();
+  dropComponents(EDGE_ADJ_FACE | TRI_ADJ_EDGE | QUAD_ADJ_EDGE);
+  const Bool attributes = (components() & BlendAttributes) != 0;
+  std::vector<Byte> alive(static_cast<size_t>(tri.count), 1);
+  auto adj = [&](Int t) { return &tri.adjFace[t].x; };
+  auto corner = [&](Int t, Int k) { return (&tri.ind[t].x)[((k % 3) + 3) % 3]; };
+  auto isTriangle = [&](Int f) { return f >= 0 && !(UInt(f) & FACE_QUAD) && alive[size_t(f)]; };
+  for (Int T = 0; T < tri.count; T++) {
+    if (!alive[size_t(T)]) continue;
+    for (Int k = 2; k >= 0; k--) {
+      const Int N = adj(T)[k];
+      if (!isTriangle(N) || N == T || !(Dot(tri.nrm[N], tri.nrm[T]) >= cosFace)) continue;
+      Int i = -1;
+      for (Int s = 0; s < 3; s++)
+        if (adj(N)[s] == T && corner(N, s + 1) == corner(T, k) && corner(N, s) == corner(T, k + 1)) i = s;
+      if (i < 0) continue;
+      const Int v = corner(T, k + 1), p = corner(T, k + 2), q = corner(N, i + 2);
+      if (cosNormal > -1 && vtx.nrm && !(Dot(vtx.nrm[p], vtx.nrm[q]) >= cosNormal)) continue;
+      if (bordersOnly && (adj(T)[(k + 1) % 3] >= 0 || adj(N)[(i + 2) % 3] >= 0)) continue;
+      if (!(DistancePointEdge(vtx.pos[v], vtx.pos[p], vtx.pos[q]) <= 0.000035f)) continue;
+      if (attributes && EdgeBlendDiffers(*this, v, p, q)) continue;
+      (&tri.ind[T].x)[(k + 1) % 3] = q;
+      adj(T)[k] = adj(N)[(i + 1) % 3];
+      alive[size_t(N)] = 0;
+      // The faces that named N name T.
+      for (Int s = 0; s < 3; s++) {
+        Int f = adj(N)[s];
+        if (f < 0 || f == T) continue;
+        Int *slots = (UInt(f) & FACE_QUAD) ? &quad.adjFace[UInt(f) & ~FACE_QUAD].x : adj(f);
+        for (Int z = 0; z < ((UInt(f) & FACE_QUAD) ? 4 : 3); z++)
+          if (slots[z] == N) slots[z] = T;
+      }
+      k = 3; // the grown triangle again from its edge 2
+    }
+  }
+  dropComponents(GEOM_ADJACENCY | EDGE_ALL);
+  removeTriangles(alive.data());
+  return removeUnusedVertexes(false);
 }
 
 // --- clean-up ---

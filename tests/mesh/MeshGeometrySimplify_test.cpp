@@ -146,3 +146,48 @@ TEST(Simplify, RemoveTrianglesAndQuadsByMask) {
 
 } // namespace
 } // namespace KV
+
+namespace KV {
+namespace {
+
+// A fan from the apex (0, 4) over points along the x axis: every triangle shares its sides with
+// the next, and the points between lie on the base line.
+MeshGeometry Strip(Int n, Bool third) {
+  MeshGeometry g;
+  g.create(n + 2 + (third ? 1 : 0), 0, n + (third ? 1 : 0), 0, VTX_POS);
+  g.vtx.pos[0] = Vec(0, 4, 0);
+  for (Int j = 0; j <= n; j++) g.vtx.pos[1 + j] = Vec(Flt(j), 0, 0);
+  for (Int j = 0; j < n; j++) g.tri.ind[j] = VecI(0, 2 + j, 1 + j);
+  if (third) { // below the base, on the point in the middle
+    g.vtx.pos[n + 2] = Vec(Flt(n) / 2, -1, 0);
+    const Int m = 1 + n / 2;
+    g.tri.ind[n] = VecI(m - 1, m, n + 2);
+  }
+  return g;
+}
+
+TEST(ReduceFaces, CollinearStripMergesIntoOneTriangle) {
+  MeshGeometry g = Strip(5, false);
+  g.reduceFaces(0.999f, -1, false);
+  EXPECT_EQ(g.tri.count, 1);
+  EXPECT_EQ(g.vtx.count, 3);
+  EXPECT_FALSE(g.tri.adjFace);
+  EXPECT_EQ(g.edge.count, 0);
+}
+
+TEST(ReduceFaces, BordersOnlyKeepsAVertexOfAThirdFace) {
+  MeshGeometry g = Strip(4, true);
+  g.reduceFaces(0.999f, -1, true);
+  // The middle point (2, 0) is used by the face below: it and its two triangles' merge stay.
+  Bool middle = false;
+  for (Int v = 0; v < g.vtx.count; v++) middle |= g.vtx.pos[v] == Vec(2, 0, 0);
+  EXPECT_TRUE(middle);
+  EXPECT_LT(g.tri.count, 5);
+  EXPECT_GT(g.tri.count, 2);
+  MeshGeometry all = Strip(4, false);
+  all.reduceFaces(0.999f, -1, true);
+  EXPECT_EQ(all.tri.count, 1);
+}
+
+} // namespace
+} // namespace KV
