@@ -218,9 +218,9 @@ struct MeshGeometry {
   // vertexes of quads that survive the initial split stay. The result goes to dest (null: this);
   // this geometry is left split and with adjacency either way.
   MeshGeometry &simplify(Flt normalCos, Flt posDistance, Flt normalDistance, MeshGeometry *dest = nullptr);
-  // Merges a triangle with the triangle across one of its edges where the vertex between them lies
-  // on the straight line of their outer sides (for flat faces, cosFace; vertex normals, cosNormal,
-  // -1 for none; with bordersOnly only along borders). Quads are left as they are.
+  // Merges a face with the face across one of its edges where the vertexes between them lie on the
+  // straight lines of their outer sides (for flat faces, cosFace; vertex normals, cosNormal, -1 for
+  // none; with bordersOnly only along borders).
   MeshGeometry &reduceFaces(Flt cosFace, Flt cosNormal, Bool bordersOnly);
   MeshGeometry &removeUnusedVertexes(Bool keepEdges = false);
   MeshGeometry &removeTriangles(const Byte *keep);

@@ -127,7 +127,7 @@ MeshGeometry &MeshGeometry::simplify(Flt normalCos, Flt posDistance, Flt normalD
   computeAdjacency();
   for (Int i = 0; i < tri.count && tri.ind; i++)
     for (Int k = 0; k < 3; k++)
-      if ((&tri.adjFace[i].x)[k] < 0) V[size_t((&tri.ind[i].x)[k])].border = V[size_t((&tri.ind[i].x)[(k + 1) % 3])].border = true;
+      if ((&tri.adjFace[i].x)[k] == -1) V[size_t((&tri.ind[i].x)[k])].border = V[size_t((&tri.ind[i].x)[(k + 1) % 3])].border = true;
 
   Flt sizeLimit = -1;
   if (posDistance > 0) {
@@ -317,16 +317,17 @@ MeshGeometry &MeshGeometry::simplify(Flt normalCos, Flt posDistance, Flt normalD
 // --- merging flat neighbours ---
 
 MeshGeometry &MeshGeometry::reduceFaces(Flt cosFace, Flt cosNormal, Bool bordersOnly) {
-  if (!vtx.pos || !tri.ind || !tri.count) return *this;
+  if (!vtx.pos || (!tri.ind && !quad.ind)) return *this;
   computeAdjacency();
   computeFaceNormals();
   dropComponents(EDGE_ADJ_FACE | TRI_ADJ_EDGE | QUAD_ADJ_EDGE);
   const Bool attributes = (components() & BlendAttributes) != 0;
   std::vector<Byte> alive(static_cast<size_t>(tri.count), 1);
   auto adj = [&](Int t) { return &tri.adjFace[t].x; };
+  if (!tri.ind) alive.clear();
   auto corner = [&](Int t, Int k) { return (&tri.ind[t].x)[((k % 3) + 3) % 3]; };
   auto isTriangle = [&](Int f) { return f >= 0 && !(UInt(f) & FACE_QUAD) && alive[size_t(f)]; };
-  for (Int T = 0; T < tri.count; T++) {
+  for (Int T = 0; T < tri.count && tri.ind; T++) {
     if (!alive[size_t(T)]) continue;
     for (Int k = 2; k >= 0; k--) {
       const Int N = adj(T)[k];
@@ -337,7 +338,7 @@ MeshGeometry &MeshGeometry::reduceFaces(Flt cosFace, Flt cosNormal, Bool borders
       if (i < 0) continue;
       const Int v = corner(T, k + 1), p = corner(T, k + 2), q = corner(N, i + 2);
       if (cosNormal > -1 && vtx.nrm && !(Dot(vtx.nrm[p], vtx.nrm[q]) >= cosNormal)) continue;
-      if (bordersOnly && (adj(T)[(k + 1) % 3] >= 0 || adj(N)[(i + 2) % 3] >= 0)) continue;
+      if (bordersOnly && (adj(T)[(k + 1) % 3] != -1 || adj(N)[(i + 2) % 3] != -1)) continue;
       if (!(DistancePointEdge(vtx.pos[v], vtx.pos[p], vtx.pos[q]) <= 0.000035f)) continue;
       if (attributes && EdgeBlendDiffers(*this, v, p, q)) continue;
       (&tri.ind[T].x)[(k + 1) % 3] = q;
@@ -346,7 +347,7 @@ MeshGeometry &MeshGeometry::reduceFaces(Flt cosFace, Flt cosNormal, Bool borders
       // The faces that named N name T.
       for (Int s = 0; s < 3; s++) {
         Int f = adj(N)[s];
-        if (f < 0 || f == T) continue;
+        if (f == -1 || f == T) continue;
         Int *slots = (UInt(f) & FACE_QUAD) ? &quad.adjFace[UInt(f) & ~FACE_QUAD].x : adj(f);
         for (Int z = 0; z < ((UInt(f) & FACE_QUAD) ? 4 : 3); z++)
           if (slots[z] == N) slots[z] = T;
@@ -354,8 +355,86 @@ MeshGeometry &MeshGeometry::reduceFaces(Flt cosFace, Flt cosNormal, Bool borders
       k = 3; // the grown triangle again from its edge 2
     }
   }
+  // Quads, with a triangle or a quad across an edge.
+  std::vector<Byte> quadAlive(static_cast<size_t>(quad.count), 1);
+  auto faceAlive = [&](Int f) {
+    if (f == -1) return false; // quad references have the top bit set: only -1 is none
+    return (UInt(f) & FACE_QUAD) ? quadAlive[UInt(f) & ~FACE_QUAD] != 0 : alive[size_t(f)] != 0;
+  };
+  auto slotsOf = [&](Int f) { return (UInt(f) & FACE_QUAD) ? &quad.adjFace[UInt(f) & ~FACE_QUAD].x : adj(f); };
+  auto cornersOf = [&](Int f) { return (UInt(f) & FACE_QUAD) ? &quad.ind[UInt(f) & ~FACE_QUAD].x : &tri.ind[f].x; };
+  auto normalOf = [&](Int f) { return (UInt(f) & FACE_QUAD) ? quad.nrm[UInt(f) & ~FACE_QUAD] : tri.nrm[f]; };
+  const Vec *pos = vtx.pos;
+  auto onSegment = [&](Int v, Int a, Int b) { return DistancePointEdge(pos[v], pos[a], pos[b]) <= 0.000035f; };
+  for (Int qi = 0; qi < quad.count && quad.ind; qi++) {
+    if (!quadAlive[size_t(qi)]) continue;
+    const Int Qf = Int(UInt(qi) | FACE_QUAD);
+    Int *Q = &quad.ind[qi].x, *QA = &quad.adjFace[qi].x;
+    auto q = [&](Int k) { return Q[((k % 4) + 4) % 4]; };
+    for (Int k = 3; k >= 0; k--) {
+      const Int N = QA[k];
+      if (!faceAlive(N) || N == Qf || !(Dot(normalOf(N), quad.nrm[qi]) >= cosFace)) continue;
+      const Bool nQuad = (UInt(N) & FACE_QUAD) != 0;
+      const Int ns = nQuad ? 4 : 3;
+      const Int *NC = cornersOf(N), *NA = slotsOf(N);
+      auto n = [&](Int k2) { return NC[((k2 % ns) + ns) % ns]; };
+      auto na = [&](Int k2) { return NA[((k2 % ns) + ns) % ns]; };
+      Int i = -1;
+      for (Int s2 = 0; s2 < ns; s2++)
+        if (NA[s2] == Qf && n(s2 + 1) == q(k) && n(s2) == q(k + 1)) i = s2;
+      if (i < 0) continue;
+      const Int c = n(i + 2), d = nQuad ? n(i - 1) : -1;
+      if (cosNormal > -1 && vtx.nrm) {
+        Bool ok = Dot(vtx.nrm[q(k + 2)], vtx.nrm[c]) >= cosNormal && Dot(vtx.nrm[q(k + 3)], vtx.nrm[c]) >= cosNormal;
+        if (nQuad) ok = ok && Dot(vtx.nrm[q(k + 2)], vtx.nrm[d]) >= cosNormal && Dot(vtx.nrm[q(k + 3)], vtx.nrm[d]) >= cosNormal;
+        if (!ok) continue;
+      }
+      if (bordersOnly) {
+        if (QA[(k + 1) % 4] != -1 || QA[(k + 3) % 4] != -1) continue;
+        if (nQuad && (na(i + 1) != -1 || na(i - 1) != -1)) continue;
+      }
+      Bool merged = false;
+      if (!nQuad) {
+        const Vec &qn = quad.nrm[qi];
+        if (onSegment(q(k), q(k - 1), c) &&
+            DistPointPlane(pos[c], pos[q(k + 1)], CrossNormalized(qn, pos[q(k + 1)] - pos[q(k + 2)])) <= 0.000035f &&
+            (!bordersOnly || na(i + 1) == -1)) {
+          Q[k] = c;
+          QA[k] = na(i + 2);
+          merged = true;
+        } else if (onSegment(q(k + 1), q(k + 2), c) &&
+                   DistPointPlane(pos[c], pos[q(k)], CrossNormalized(qn, pos[q(k + 3)] - pos[q(k)])) <= 0.000035f &&
+                   (!bordersOnly || na(i + 2) == -1)) {
+          Q[(k + 1) % 4] = c;
+          QA[k] = na(i + 1);
+          merged = true;
+        }
+      } else if (onSegment(q(k), q(k - 1), c) && onSegment(q(k + 1), q(k + 2), d) &&
+                 (!attributes || (!EdgeBlendDiffers(*this, q(k), q(k - 1), c) &&
+                                  !EdgeBlendDiffers(*this, q(k + 1), q(k + 2), d)))) {
+        Q[k] = c;
+        Q[(k + 1) % 4] = d;
+        QA[k] = na(i + 2);
+        merged = true;
+      }
+      if (!merged) continue;
+      if (nQuad)
+        quadAlive[UInt(N) & ~FACE_QUAD] = 0;
+      else
+        alive[size_t(N)] = 0;
+      for (Int s2 = 0; s2 < ns; s2++) {
+        Int f = NA[s2];
+        if (f == -1 || f == Qf) continue;
+        Int *slots = slotsOf(f);
+        for (Int z = 0; z < ((UInt(f) & FACE_QUAD) ? 4 : 3); z++)
+          if (slots[z] == N) slots[z] = Qf;
+      }
+      k = 4; // the grown quad again from its edge 3
+    }
+  }
   dropComponents(GEOM_ADJACENCY | EDGE_ALL);
   removeTriangles(alive.data());
+  removeQuads(quadAlive.data());
   return removeUnusedVertexes(false);
 }
 

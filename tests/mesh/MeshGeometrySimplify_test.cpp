@@ -189,5 +189,24 @@ TEST(ReduceFaces, BordersOnlyKeepsAVertexOfAThirdFace) {
   EXPECT_EQ(all.tri.count, 1);
 }
 
+TEST(ReduceFaces, CoplanarQuadsMerge) {
+  MeshGeometry two;
+  two.makeGrid(3, 2);
+  two.reduceFaces(0.999f, -1, false);
+  EXPECT_EQ(two.quad.count, 1);
+  EXPECT_EQ(two.vtx.count, 4);
+  MeshGeometry grid;
+  grid.makeGrid(4, 4, VTX_TEX0); // affine texture coordinates blend along every merge
+  grid.reduceFaces(0.999f, -1, false);
+  ASSERT_EQ(grid.quad.count, 1);
+  EXPECT_EQ(grid.vtx.count, 4);
+  for (Int v = 0; v < 4; v++) EXPECT_TRUE(Border(grid.vtx.pos[v]) && (grid.vtx.pos[v].x == 0 || grid.vtx.pos[v].x == 1));
+  MeshGeometry seam;
+  seam.makeGrid(3, 2, VTX_TEX0);
+  seam.vtx.tex0[1] = Vec2(0.9f, 0.9f); // the shared edge's end breaks the mapping
+  seam.reduceFaces(0.999f, -1, false);
+  EXPECT_EQ(seam.quad.count, 2);
+}
+
 } // namespace
 } // namespace KV
