@@ -136,6 +136,8 @@ MeshGeometry &MeshGeometry::simplify(Flt normalCos, Flt posDistance, Flt normalD
   }
   const Vec *pos = vtx.pos, *nrm = vtx.nrm;
   std::vector<SimplifyTriangle> made;
+  std::vector<UInt> mark(static_cast<size_t>(nv), 0); // stamps for merging the merged lists
+  UInt stamp = 0;
   std::vector<Int> ring;
   std::vector<Byte> used;
   for (Int w = nv - 1; w >= 0; w--) {
@@ -265,11 +267,10 @@ MeshGeometry &MeshGeometry::simplify(Flt normalCos, Flt posDistance, Flt normalD
     SimplifyVertex &sj = V[size_t(J)];
     sj.bounds.include(sw.bounds);
     sj.normalSum += sw.normalSum;
-    for (Int m : sw.merged) {
-      Bool has = false;
-      for (Int x : sj.merged) has |= x == m;
-      if (!has) sj.merged.push_back(m);
-    }
+    stamp++;
+    for (Int x : sj.merged) mark[size_t(x)] = stamp;
+    for (Int m : sw.merged)
+      if (mark[size_t(m)] != stamp) sj.merged.push_back(m);
     const std::vector<Int> dying = sw.faces;
     for (Int f : dying) {
       T[size_t(f)].alive = false;
