@@ -5,7 +5,9 @@
 // Where the tools are: the data model, merging, face extraction and the weld in
 // MeshGeometry.cpp; normals, tangents, bounds and face ids in MeshGeometryNormals.cpp; duplicate
 // vertexes, adjacency, quads in MeshGeometryWeld.cpp; transforms and texture channels in
-// MeshGeometryTransform.cpp; shapes in MeshGeometryShapes.cpp; ray hits in MeshGeometryRay.cpp.
+// MeshGeometryTransform.cpp; shapes in MeshGeometryShapes.cpp; ray hits in MeshGeometryRay.cpp;
+// geometry from polygons in Polygon.cpp; the convex hull in ConvexHull.cpp; edge outlines and
+// strips in MeshGeometryEdges.cpp; simplification in MeshGeometrySimplify.cpp.
 //
 // The tools take no lock: they work on the geometry they are given, one thread at a time.
 #pragma once
@@ -26,6 +28,8 @@ struct Torus;
 struct Shape;
 struct Mesh;
 struct Skeleton;
+struct MeshVertex;
+struct OutlineTriangulator;
 
 // --- components ---
 
@@ -200,6 +204,44 @@ struct MeshGeometry {
   MeshGeometry &createCone(const Cone &cone, UInt c = 0, Int sides = -1);
   MeshGeometry &createTorus(const Torus &torus, UInt c = 0, Int rings = -1, Int sides = -1);
   MeshGeometry &createShape(const Shape &shape, UInt c = 0, Int a = -1, Int b = -1);
+
+  // --- geometry from polygons (Polygon.cpp) ---
+  // Each polygon of 3 or more points is triangulated (convex: a fan; otherwise ear clipping, which
+  // may leave a polygon short of triangles), then equal vertexes are welded within weldEps (a
+  // negative one: no weld). The vertex form keeps the vertex components of c.
+  MeshGeometry &createFromPolygons(const Memc<Memc<Vec>> &polys, Flt weldEps, Bool convex);
+  MeshGeometry &createFromVertexPolygons(const Memc<Memc<MeshVertex>> &polys, UInt c, Flt weldEps, Bool convex);
+
+  // --- simplification and clean-up (MeshGeometrySimplify.cpp) ---
+  // One pass over the vertexes: each is removed where its faces stay flat enough (the hole
+  // re-triangulated, or the vertex collapsed onto its nearest neighbour). Border vertexes and
+  // vertexes of quads that survive the initial split stay. The result goes to dest (null: this);
+  // this geometry is left split and with adjacency either way.
+  MeshGeometry &simplify(Flt normalCos, Flt posDistance, Flt normalDistance, MeshGeometry *dest = nullptr);
+  // Merges a face with the face across one of its edges where the vertexes between them lie on the
+  // straight lines of their outer sides (for flat faces, cosFace; vertex normals, cosNormal, -1 for
+  // none; with bordersOnly only along borders).
+  MeshGeometry &reduceFaces(Flt cosFace, Flt cosNormal, Bool bordersOnly);
+  MeshGeometry &removeUnusedVertexes(Bool keepEdges = false);
+  MeshGeometry &removeTriangles(const Byte *keep);
+  MeshGeometry &removeQuads(const Byte *keep);
+
+  // --- edge outlines and strips (MeshGeometryEdges.cpp) ---
+  // Edge flag 0x2: the region right of the walk from the edge's first vertex to its second (x to
+  // the right, y up) is filled, in the outline of the edge's first id; 0x1 the same for the walk
+  // the other way with the second id.
+  MeshGeometry &triangulateEdges(Bool ids = false); // needs vertexes, edges and edge flags
+  void buildOutlines(OutlineTriangulator &t) const;
+  void linkVertexEdges(BucketIndex &out, Bool sort) const;
+  void linkVertexNeighbours(BucketIndex &out, Bool sort) const;
+  // A band as wide as each vertex's size (1 without) along every edge, or only its outline.
+  MeshGeometry &widenEdges(Bool outline, Bool textured);
+
+  // --- convex hull (ConvexHull.cpp) ---
+  // The triangles of the points' convex hull, with at most maxVertexes vertexes (0 or less: no
+  // limit; a limit below 4 counts as 4), chosen greedily as the farthest outside. Flat, collinear
+  // and too small clouds give an empty geometry.
+  MeshGeometry &createConvex(const Vec *points, Int count, Int maxVertexes = 0);
 
  private:
   void zero();

@@ -1,0 +1,65 @@
+// Destructible meshes ("DSTR"): a model broken into pieces, each a drawable mesh with the physical
+// part that simulates it, and the 8-byte link records stored with them.
+//
+// Stand-in: a piece's mesh and physical part are read through hooks. The mesh reader joins with
+// the mesh files and the physical part with the physics layer, which installs its hooks at
+// start-up; until a reader is installed every piece fails to load.
+#pragma once
+#include "mesh/Mesh.h"
+#include "misc/ResourceStore.h"
+#include "misc/Str.h"
+
+namespace KV {
+
+class File;
+
+// Set once at start-up, before any load; read without a lock afterwards.
+struct DestructiblePieceReaders {
+  Bool (*mesh)(Mesh &mesh, File &f) = nullptr; // a mesh in its file form, names without a folder
+  Ptr (*physNew)() = nullptr;                  // an empty physical part
+  void (*physDelete)(Ptr phys) = nullptr;      // releases it and its physical mesh
+  Bool (*physLoad)(Ptr phys, File &f) = nullptr;
+};
+extern DestructiblePieceReaders DestructibleReaders;
+
+struct DestructiblePiece {
+  Mesh mesh;
+  Ptr phys = nullptr; // the physical part, made and freed through DestructibleReaders
+
+  DestructiblePiece() = default;
+  DestructiblePiece(const DestructiblePiece &) = delete;
+  DestructiblePiece &operator=(const DestructiblePiece &) = delete;
+  ~DestructiblePiece();
+};
+
+struct DestructibleLink {
+  Byte data[8]; // kept exactly as stored
+};
+static_assert(sizeof(DestructibleLink) == 8, "links are 8-byte records");
+
+struct DestructiblePieces : Mems<DestructiblePiece> {
+  DestructiblePieces() = default;
+  DestructiblePieces(const DestructiblePieces &) = delete;
+  DestructiblePieces &operator=(const DestructiblePieces &) = delete;
+};
+
+struct DestructibleMesh {
+  DestructiblePieces pieces;
+  Mems<DestructibleLink> links;
+
+  DestructibleMesh() = default;
+  DestructibleMesh(const DestructibleMesh &) = delete;
+  DestructibleMesh &operator=(const DestructibleMesh &) = delete;
+  ~DestructibleMesh() { del(); }
+
+  DestructibleMesh &del();
+  // False for a wrong magic, a version other than 0, counts beyond the bytes left, a piece that
+  // fails or missing bytes; what was read before the failure stays.
+  Bool load(File &f);
+  Bool load(const Str &name); // paks first
+};
+
+// Loads under the store's own lock.
+extern ResourceStoreOf<DestructibleMesh> DestructibleMeshStore;
+
+} // namespace KV

@@ -1,0 +1,333 @@
+// Clipping to planes: the quick box test, faces turned into polygons and cut plane by plane, the
+// mesh forms level by level, the split by one plane; the bundle's box.
+#include "mesh/MeshClip.h"
+
+#include "mesh/MeshBundle.h"
+#include "mesh/Polygon.h"
+
+#include <utility>
+
+namespace KV {
+
+namespace {
+
+// --- the box test ---
+
+enum BoxSide { BOX_OUTSIDE, BOX_INSIDE, BOX_CUT };
+
+// A corner counts as inside a plane at a distance of at most 0, though the polygon clip counts a
+// point on the plane as outside.
+BoxSide BoxTest(const Box &box, const Matrix *m, const Plane planes[], Int count) {
+  Vec c[8];
+  for (Int i = 0; i < 8; i++) c[i] = box.corner(i);
+  if (m)
+    for (Vec &v : c) v = v * *m;
+  Bool all = true;
+  for (Int p = count - 1; p >= 0; p--) {
+    Int inside = 0;
+    for (const Vec &v : c) inside += DistPointPlaneOf(v, planes[p]) <= 0;
+    if (!inside) return BOX_OUTSIDE;
+    if (inside < 8) all = false;
+  }
+  return all ? BOX_INSIDE : BOX_CUT;
+}
+
+Box GeometryBox(const MeshGeometry &g) {
+  Box b;
+  if (!g.computeBox(b)) b = Box(Vec(0, 0, 0), Vec(0, 0, 0));
+  return b;
+}
+
+Matrix3x3 Directions(const Matrix *m) {
+  Matrix3x3 n;
+  if (m) {
+    n = *m;
+    n.normalize();
+  } else {
+    n.identity();
+  }
+  return n;
+}
+
+// --- faces to polygons ---
+
+void FacePolygon(const MeshGeometry &g, const Int *corners, Int n, const Matrix *m, const Matrix3x3 &dirs,
+                 VertexPolygon &poly) {
+  poly.clear();
+  for (Int k = 0; k < n; k++) {
+    MeshVertex &v = poly.New();
+    v.get(g, corners[k]);
+    if (m) v.transform(*m, dirs);
+  }
+}
+
+// From the corner positions alone: a face wholly outside one plane leaves nothing, one wholly
+// inside every plane passes unchanged, so neither needs whole vertexes.
+BoxSide FaceSide(const MeshGeometry &g, const Int *corners, Int n, const Matrix *m, const Plane planes[], Int count) {
+  Vec p[4];
+  for (Int k = 0; k < n; k++) {
+    p[k] = UInt(corners[k]) < UInt(g.vtx.count) && g.vtx.pos ? g.vtx.pos[corners[k]] : Vec(0, 0, 0);
+    if (m) p[k] = p[k] * *m;
+  }
+  Bool all = true;
+  for (Int i = count - 1; i >= 0; i--) {
+    Int inside = 0;
+    for (Int k = 0; k < n; k++) inside += DistPointPlaneOf(p[k], planes[i]) < 0;
+    if (!inside) return BOX_OUTSIDE;
+    if (inside < n) all = false;
+  }
+  return all ? BOX_INSIDE : BOX_CUT;
+}
+
+// Triangles from the last to the first, then quads the same way; each through every plane from
+// the last to the first.
+void ClipFaces(const MeshGeometry &g, const Matrix *m, const Matrix3x3 &dirs, const Plane planes[], Int count,
+               VertexPolygons &out) {
+  VertexPolygon a, b;
+  auto clip = [&](const Int *corners, Int n) {
+    switch (FaceSide(g, corners, n, m, planes, count)) {
+      case BOX_OUTSIDE: return;
+      case BOX_INSIDE: {
+        // Every pass would keep the polygon whole, starting from its last point.
+        FacePolygon(g, corners, n, m, dirs, a);
+        VertexPolygon &r = out.New();
+        for (Int k = 0; k < n; k++) r.add(a[((k - count) % n + n) % n]);
+        return;
+      }
+      case BOX_CUT: break;
+    }
+    FacePolygon(g, corners, n, m, dirs, a);
+    for (Int p = count - 1; p >= 0 && a.count; p--) {
+      ClipPolygonVertexes(a, planes[p], b);
+      std::swap(a.data, b.data);
+      std::swap(a.count, b.count);
+      std::swap(a.maxElms, b.maxElms);
+    }
+    if (a.count) out.add(a);
+  };
+  for (Int i = g.tri.ind ? g.tri.count - 1 : -1; i >= 0; i--) clip(&g.tri.ind[i].x, 3);
+  for (Int i = g.quad.ind ? g.quad.count - 1 : -1; i >= 0; i--) clip(&g.quad.ind[i].x, 4);
+}
+
+void SplitFaces(const MeshGeometry &g, const Matrix *m, const Matrix3x3 &dirs, const Plane &plane,
+                VertexPolygons &front, VertexPolygons &back) {
+  VertexPolygon poly, f, b;
+  auto split = [&](const Int *corners, Int n) {
+    FacePolygon(g, corners, n, m, dirs, poly);
+    SplitPolygonVertexes(poly, plane, f, b);
+    if (f.count) front.add(f);
+    if (b.count) back.add(b);
+  };
+  for (Int i = g.tri.ind ? g.tri.count - 1 : -1; i >= 0; i--) split(&g.tri.ind[i].x, 3);
+  for (Int i = g.quad.ind ? g.quad.count - 1 : -1; i >= 0; i--) split(&g.quad.ind[i].x, 4);
+}
+
+// --- meshes ---
+
+// The properties a part keeps through a cut; the tessellation is over the matrix's scale.
+void CopyPartParams(const MeshPart &src, MeshPart &dest, Flt scale) {
+  for (Int i = 0; i < MESH_PART_NAME; i++) dest.name[i] = src.name[i];
+  dest.flag = src.flag;
+  dest.tessellation = scale != 0 ? src.tessellation / scale : src.tessellation;
+}
+
+// The whole source with the asked components, transformed when a matrix is given.
+void CopyMesh(const Mesh &src, const Matrix *m, Mesh &out, UInt components) {
+  const Flt s = m ? m->largestScale() : 1;
+  out.del();
+  out.levels.setNum(src.levels.count);
+  for (Int l = 0; l < src.levelCount(); l++) {
+    const MeshLevel &sl = src.level(l);
+    MeshLevel &dl = out.level(l);
+    dl.distance = sl.distance * s * s;
+    dl.parts.setNum(sl.parts.count);
+    for (Int i = 0; i < sl.parts.count; i++) {
+      CopyPartParams(sl.parts[i], dl.parts[i], s);
+      dl.parts[i].geometry.copy(sl.parts[i].geometry, components);
+      if (m) dl.parts[i].geometry.transformBy(*m);
+    }
+  }
+  out.computeBox();
+  out.center = m ? src.center * *m : src.center;
+}
+
+// Levels left without parts go; a later level moves into level 0 when that one is empty.
+void RemoveEmptyLevels(Mesh &mesh) {
+  for (Int l = mesh.levels.count - 1; l >= 0; l--)
+    if (!mesh.levels[l].parts.count) mesh.levels.remove(l);
+  if (!mesh.parts.count && mesh.levels.count) {
+    MeshLevel &next = mesh.levels[0];
+    std::swap(mesh.parts.data, next.parts.data);
+    std::swap(mesh.parts.count, next.parts.count);
+    mesh.distance = next.distance;
+    mesh.levels.remove(0);
+  }
+}
+
+void FinishMesh(const Mesh &src, const Matrix *m, Mesh &out) {
+  RemoveEmptyLevels(out);
+  out.computeBox();
+  out.center = m ? src.center * *m : src.center;
+}
+
+void AddPart(MeshLevel &level, const MeshPart &src, const VertexPolygons &polys, UInt components, Flt weldEps, Flt s) {
+  MeshPart &p = level.parts.add();
+  CopyPartParams(src, p, s);
+  p.geometry.createFromVertexPolygons(polys, components & src.geometry.components(), weldEps, true);
+}
+
+} // namespace
+
+// --- geometry ---
+
+void ClipGeometryPositions(const MeshGeometry &src, const Matrix *m, MeshGeometry &out, const Plane planes[],
+                           Int count, Flt weldEps) {
+  switch (BoxTest(GeometryBox(src), m, planes, count)) {
+    case BOX_OUTSIDE: out.del(); return;
+    case BOX_INSIDE: {
+      MeshGeometry t;
+      t.copy(src, VTX_POS | EDGE_IND | TRI_IND | QUAD_IND);
+      if (m) t.transformBy(*m);
+      out.swap(t);
+      return;
+    }
+    case BOX_CUT: break;
+  }
+  VecPolygons polys;
+  VecPolygon a, b;
+  auto clip = [&](const Int *corners, Int n) {
+    a.clear();
+    for (Int k = 0; k < n; k++) {
+      Vec p = UInt(corners[k]) < UInt(src.vtx.count) ? src.vtx.pos[corners[k]] : Vec(0, 0, 0);
+      a.add(m ? p * *m : p);
+    }
+    for (Int p = count - 1; p >= 0 && a.count; p--) {
+      ClipPolygon(a, planes[p], b);
+      std::swap(a.data, b.data);
+      std::swap(a.count, b.count);
+      std::swap(a.maxElms, b.maxElms);
+    }
+    if (a.count) polys.add(a);
+  };
+  for (Int i = src.tri.ind ? src.tri.count - 1 : -1; i >= 0; i--) clip(&src.tri.ind[i].x, 3);
+  for (Int i = src.quad.ind ? src.quad.count - 1 : -1; i >= 0; i--) clip(&src.quad.ind[i].x, 4);
+  MeshGeometry t;
+  t.createFromPolygons(polys, weldEps, true);
+  out.swap(t);
+}
+
+void ClipGeometry(const MeshGeometry &src, const Matrix *m, MeshGeometry &out, const Plane planes[], Int count,
+                  UInt components, Flt weldEps) {
+  if (!(components & src.components() & 0xF80003FEu)) return ClipGeometryPositions(src, m, out, planes, count, weldEps);
+  switch (BoxTest(GeometryBox(src), m, planes, count)) {
+    case BOX_OUTSIDE: out.del(); return;
+    case BOX_INSIDE: {
+      MeshGeometry t;
+      t.copy(src, components);
+      if (m) t.transformBy(*m);
+      out.swap(t);
+      return;
+    }
+    case BOX_CUT: break;
+  }
+  VertexPolygons polys;
+  ClipFaces(src, m, Directions(m), planes, count, polys);
+  MeshGeometry t;
+  t.createFromVertexPolygons(polys, components, weldEps, true);
+  out.swap(t);
+}
+
+// --- meshes ---
+
+void ClipMesh(const Mesh &src, const Matrix *m, Mesh &out, const Plane planes[], Int count, UInt components,
+              Flt weldEps) {
+  if (&src == &out) return; // the result is built beside the source
+  switch (BoxTest(src.box, m, planes, count)) {
+    case BOX_OUTSIDE: out.del(); return;
+    case BOX_INSIDE: CopyMesh(src, m, out, components); return;
+    case BOX_CUT: break;
+  }
+  const Flt s = m ? m->largestScale() : 1;
+  const Matrix3x3 dirs = Directions(m);
+  out.del();
+  out.levels.setNum(src.levels.count);
+  out.box = src.box;
+  out.center = src.center;
+  for (Int l = src.levelCount() - 1; l >= 0; l--) {
+    const MeshLevel &sl = src.level(l);
+    MeshLevel &dl = out.level(l);
+    for (Int i = 0; i < sl.parts.count; i++) {
+      VertexPolygons polys;
+      ClipFaces(sl.parts[i].geometry, m, dirs, planes, count, polys);
+      if (polys.count) AddPart(dl, sl.parts[i], polys, components, weldEps, s);
+    }
+    if (dl.parts.count) dl.distance = sl.distance * s * s;
+  }
+  FinishMesh(src, m, out);
+}
+
+void SplitMesh(const Mesh &src, const Matrix *m, Mesh &front, Mesh &back, const Plane &plane, UInt components,
+               Flt weldEps) {
+  if (&src == &front || &src == &back || &front == &back) return;
+  Vec c[8];
+  for (Int i = 0; i < 8; i++) c[i] = src.box.corner(i);
+  Int inside = 0;
+  for (Vec &v : c) {
+    if (m) v = v * *m;
+    inside += DistPointPlaneOf(v, plane) <= 0;
+  }
+  if (inside == 0) {
+    CopyMesh(src, m, front, components);
+    back.del();
+    return;
+  }
+  if (inside == 8) {
+    CopyMesh(src, m, back, components);
+    front.del();
+    return;
+  }
+  const Flt s = m ? m->largestScale() : 1;
+  const Matrix3x3 dirs = Directions(m);
+  for (Mesh *out : {&front, &back}) {
+    out->del();
+    out->levels.setNum(src.levels.count);
+    out->box = src.box;
+    out->center = src.center;
+  }
+  for (Int l = 0; l < src.levelCount(); l++) {
+    const MeshLevel &sl = src.level(l);
+    for (Int i = 0; i < sl.parts.count; i++) {
+      VertexPolygons f, b;
+      SplitFaces(sl.parts[i].geometry, m, dirs, plane, f, b);
+      if (f.count) AddPart(front.level(l), sl.parts[i], f, components, weldEps, s);
+      if (b.count) AddPart(back.level(l), sl.parts[i], b, components, weldEps, s);
+    }
+    for (Mesh *out : {&front, &back})
+      if (out->level(l).parts.count) out->level(l).distance = sl.distance * s * s;
+  }
+  FinishMesh(src, m, front);
+  FinishMesh(src, m, back);
+}
+
+// --- bundles ---
+
+Bool MeshBundle::computeBox(Bool recompute) {
+  if (recompute)
+    for (Int i = meshes.count - 1; i >= 0; i--) meshes[i].computeBox();
+  Bool any = false;
+  for (Int i = 0; i < meshes.count; i++) {
+    const Mesh &mesh = meshes[i];
+    Bool has = false;
+    for (Int p = 0; p < mesh.parts.count && !has; p++) has = mesh.parts[p].geometry.vtx.count > 0;
+    if (!has) continue;
+    if (any)
+      box.include(mesh.box);
+    else
+      box = mesh.box;
+    any = true;
+  }
+  if (!any) box = Box(Vec(0, 0, 0), Vec(0, 0, 0));
+  return any;
+}
+
+} // namespace KV

@@ -1,0 +1,212 @@
+// Simplification and the clean-up steps.
+#include "math/Triangle.h"
+#include "mesh/MeshGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace KV {
+namespace {
+
+Bool Border(const Vec &p) { return p.x == 0 || p.x == 1 || p.y == 0 || p.y == 1; }
+
+TEST(Simplify, FlatGridLosesItsInteriorAndKeepsItsBorder) {
+  for (Int n : {4, 6, 9}) {
+    MeshGeometry g;
+    g.makeGrid(n, n, VTX_TEX0);
+    g.simplify(0.99f, 0, 0);
+    EXPECT_EQ(g.vtx.count, 4 * (n - 1)) << n;
+    for (Int v = 0; v < g.vtx.count; v++) EXPECT_TRUE(Border(g.vtx.pos[v])) << n << " " << v;
+  }
+  MeshGeometry g;
+  g.makeGrid(6, 6, VTX_TEX0 | VTX_NRM);
+  MeshGeometry out;
+  g.simplify(0.99f, 0, 0, &out);
+  EXPECT_EQ(out.vtx.count, 20);
+  for (Int v = 0; v < out.vtx.count; v++) EXPECT_TRUE(Border(out.vtx.pos[v])) << v;
+  EXPECT_GT(out.tri.count, 0);
+  EXPECT_EQ(out.quad.count, 0);
+  EXPECT_EQ(out.edge.count, 0);
+  EXPECT_FALSE(out.tri.nrm);
+  Dbl area = 0;
+  for (Int i = 0; i < out.tri.count; i++)
+    area += TriangleNormalRaw(out.vtx.pos[out.tri.ind[i].x], out.vtx.pos[out.tri.ind[i].y], out.vtx.pos[out.tri.ind[i].z]).length() / 2;
+  EXPECT_NEAR(area, 1, 1e-5);
+  EXPECT_EQ(g.quad.count, 0); // the source is left split
+  g.simplify(0.99f, 0, 0);    // in place
+  EXPECT_EQ(g.vtx.count, 20);
+}
+
+TEST(Simplify, SeamVertexStays) {
+  MeshGeometry g;
+  g.makeGrid(5, 5, VTX_TEX0);
+  const Int seam = 2 * 5 + 2;
+  g.vtx.tex0[seam] = Vec2(0.9f, 0.1f);
+  g.simplify(0.99f, 0, 0);
+  Bool found = false;
+  Int border = 0;
+  for (Int v = 0; v < g.vtx.count; v++) {
+    found |= g.vtx.pos[v] == Vec(0.5f, 0.5f, 0);
+    border += Border(g.vtx.pos[v]);
+  }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(border, 16);
+  EXPECT_LT(g.vtx.count, 25); // vertexes away from the seam still go
+}
+
+// A fan of four triangles around an interior vertex at the origin over a ring of heights.
+MeshGeometry Fan(Flt up, Flt centre) {
+  MeshGeometry g;
+  g.create(5, 0, 4, 0, VTX_POS);
+  g.vtx.pos[0] = Vec(0, 0, centre);
+  g.vtx.pos[1] = Vec(1, 0, up);
+  g.vtx.pos[2] = Vec(0, 1, -up);
+  g.vtx.pos[3] = Vec(-1, 0, up);
+  g.vtx.pos[4] = Vec(0, -1, -up);
+  for (Int i = 0; i < 4; i++) g.tri.ind[i] = VecI(0, 1 + i, 1 + (i + 1) % 4);
+  return g;
+}
+
+TEST(Simplify, FoldingCancels) {
+  MeshGeometry flat = Fan(0, 0), fold = Fan(1, 0);
+  flat.simplify(-2, 0, 0);
+  EXPECT_EQ(flat.vtx.count, 4);
+  EXPECT_EQ(flat.tri.count, 2);
+  fold.simplify(-2, 0, 0);
+  EXPECT_EQ(fold.vtx.count, 5);
+}
+
+TEST(Simplify, NormalAndPlaneTestsByTheirValues) {
+  struct Case {
+    Flt normalCos, posDistance, normalDistance;
+    Int vertexes;
+  };
+  // A bump of 0.05 at the centre of a flat fan: its faces tilt by about 3 degrees.
+  const Case cases[] = {
+      {0.9999f, 0, 0, 5},     // the normal test keeps it
+      {0.99f, 0, 0, 4},       // passes
+      {0.99f, 0, 0.01f, 5},   // the plane test: the neighbour lies 0.05 from its plane
+      {0.99f, 0, 0.1f, 4},
+      {0.9999f, 10, 0, 4},    // a neighbourhood within the size limit skips the normal test
+      {0.9999f, 0.01f, 0, 5}, // a larger one needs it
+  };
+  for (const Case &c : cases) {
+    MeshGeometry g = Fan(0, 0.05f);
+    g.simplify(c.normalCos, c.posDistance, c.normalDistance);
+    EXPECT_EQ(g.vtx.count, c.vertexes) << c.normalCos << " " << c.posDistance << " " << c.normalDistance;
+  }
+}
+
+TEST(Simplify, RemoveUnusedVertexes) {
+  MeshGeometry g;
+  g.create(5, 2, 1, 0, VTX_POS | VTX_TEX0);
+  for (Int v = 0; v < 5; v++) {
+    g.vtx.pos[v] = Vec(Flt(v), 0, 0);
+    g.vtx.tex0[v] = Vec2(Flt(v), 1);
+  }
+  g.tri.ind[0] = VecI(4, 2, 0);
+  g.edge.ind[0] = VecI2(0, 2);
+  g.edge.ind[1] = VecI2(1, 3);
+  MeshGeometry kept;
+  kept.copy(g);
+  kept.removeUnusedVertexes(true);
+  EXPECT_EQ(kept.vtx.count, 5);
+  EXPECT_EQ(kept.edge.count, 2);
+  g.removeUnusedVertexes(false);
+  ASSERT_EQ(g.vtx.count, 3);
+  EXPECT_EQ(g.edge.count, 0);
+  EXPECT_EQ(g.tri.ind[0], VecI(2, 1, 0));
+  EXPECT_EQ(g.vtx.tex0[1].x, 2);
+  // Nothing unused: the edges stay even without keepEdges.
+  MeshGeometry full;
+  full.create(3, 1, 1, 0, VTX_POS);
+  full.tri.ind[0] = VecI(0, 1, 2);
+  full.edge.ind[0] = VecI2(0, 1);
+  full.removeUnusedVertexes(false);
+  EXPECT_EQ(full.edge.count, 1);
+}
+
+TEST(Simplify, RemoveTrianglesAndQuadsByMask) {
+  MeshGeometry g;
+  g.makeGrid(3, 2); // two quads
+  g.addComponents(QUAD_FLAG);
+  g.quad.flag[0] = 7;
+  g.quad.flag[1] = 9;
+  const Byte keepSecond[] = {0, 1};
+  g.removeQuads(keepSecond);
+  ASSERT_EQ(g.quad.count, 1);
+  EXPECT_EQ(g.quad.flag[0], 9);
+  g.splitQuads(2);
+  const Byte none[] = {0, 0};
+  g.removeTriangles(none);
+  EXPECT_EQ(g.tri.count, 0);
+  EXPECT_FALSE(g.tri.ind);
+}
+
+} // namespace
+} // namespace KV
+
+namespace KV {
+namespace {
+
+// A fan from the apex (0, 4) over points along the x axis: every triangle shares its sides with
+// the next, and the points between lie on the base line.
+MeshGeometry Strip(Int n, Bool third) {
+  MeshGeometry g;
+  g.create(n + 2 + (third ? 1 : 0), 0, n + (third ? 1 : 0), 0, VTX_POS);
+  g.vtx.pos[0] = Vec(0, 4, 0);
+  for (Int j = 0; j <= n; j++) g.vtx.pos[1 + j] = Vec(Flt(j), 0, 0);
+  for (Int j = 0; j < n; j++) g.tri.ind[j] = VecI(0, 2 + j, 1 + j);
+  if (third) { // below the base, on the point in the middle
+    g.vtx.pos[n + 2] = Vec(Flt(n) / 2, -1, 0);
+    const Int m = 1 + n / 2;
+    g.tri.ind[n] = VecI(m - 1, m, n + 2);
+  }
+  return g;
+}
+
+TEST(ReduceFaces, CollinearStripMergesIntoOneTriangle) {
+  MeshGeometry g = Strip(5, false);
+  g.reduceFaces(0.999f, -1, false);
+  EXPECT_EQ(g.tri.count, 1);
+  EXPECT_EQ(g.vtx.count, 3);
+  EXPECT_FALSE(g.tri.adjFace);
+  EXPECT_EQ(g.edge.count, 0);
+}
+
+TEST(ReduceFaces, BordersOnlyKeepsAVertexOfAThirdFace) {
+  MeshGeometry g = Strip(4, true);
+  g.reduceFaces(0.999f, -1, true);
+  // The middle point (2, 0) is used by the face below: it and its two triangles' merge stay.
+  Bool middle = false;
+  for (Int v = 0; v < g.vtx.count; v++) middle |= g.vtx.pos[v] == Vec(2, 0, 0);
+  EXPECT_TRUE(middle);
+  EXPECT_LT(g.tri.count, 5);
+  EXPECT_GT(g.tri.count, 2);
+  MeshGeometry all = Strip(4, false);
+  all.reduceFaces(0.999f, -1, true);
+  EXPECT_EQ(all.tri.count, 1);
+}
+
+TEST(ReduceFaces, CoplanarQuadsMerge) {
+  MeshGeometry two;
+  two.makeGrid(3, 2);
+  two.reduceFaces(0.999f, -1, false);
+  EXPECT_EQ(two.quad.count, 1);
+  EXPECT_EQ(two.vtx.count, 4);
+  MeshGeometry grid;
+  grid.makeGrid(4, 4, VTX_TEX0); // affine texture coordinates blend along every merge
+  grid.reduceFaces(0.999f, -1, false);
+  ASSERT_EQ(grid.quad.count, 1);
+  EXPECT_EQ(grid.vtx.count, 4);
+  for (Int v = 0; v < 4; v++) EXPECT_TRUE(Border(grid.vtx.pos[v]) && (grid.vtx.pos[v].x == 0 || grid.vtx.pos[v].x == 1));
+  MeshGeometry seam;
+  seam.makeGrid(3, 2, VTX_TEX0);
+  seam.vtx.tex0[1] = Vec2(0.9f, 0.9f); // the shared edge's end breaks the mapping
+  seam.reduceFaces(0.999f, -1, false);
+  EXPECT_EQ(seam.quad.count, 2);
+}
+
+} // namespace
+} // namespace KV
