@@ -3,6 +3,7 @@
 #include "graphics/Image.h"
 #include "graphics/DrawBatch.h"
 #include "graphics/VertexBuffer.h"
+#include "graphics/Font.h"
 #include "graphics/MainShader.h"
 #include "graphics/Renderer.h"
 #include "misc/Clock.h"
@@ -291,6 +292,7 @@ void DisplayClass::create() {
   defaultStateCache();
   DrawBatch.create();
   Renderer.loadEffectImages();
+  CreateDefaultFont();
   afterReset();
   BeginScene();
   if (GuiHooks.create) GuiHooks.create();
@@ -464,6 +466,7 @@ void DisplayClass::del() {
     DrawBatch.del();
     DeleteShaders();
   }
+  DeleteFonts();
   Renderer.del();
   {
     DisplayLockStepOut out; // the store's lock comes before DisplayLock

@@ -7,8 +7,10 @@
 #include "misc/File.h"
 #include "misc/Memory.h"
 #include "misc/Str.h"
+#include "misc/EngineLocks.h"
 
 #include <type_traits>
+#include <vector>
 
 namespace KV {
 
@@ -203,13 +205,27 @@ Int TextCodeFind(CChar *pos, const TextCode *codes, Int count) {
 }
 
 void CreateDefaultFont() {
-  DefaultFont.loadFile(Str(u"font/Arial.font"));
+  // The pak set's lock comes before DisplayLock: the file is read outside it, its pages made inside.
+  std::vector<Byte> bytes;
+  {
+    DisplayLockStepOut out;
+    File f;
+    if (f.read(Str(u"font/Arial.font")) && f.size() < FILE_MEM_MAX) {
+      bytes.resize(size_t(f.size()));
+      if (!f.get(bytes.data(), Int(bytes.size()))) bytes.clear();
+    }
+  }
+  File mem(bytes.data(), Long(bytes.size()));
+  DefaultFont.load(mem);
   DefaultTextStyle.reset();
 }
 
 void DeleteFonts() {
-  TextStyleStore.del();
-  FontStore.del();
+  {
+    DisplayLockStepOut out; // the stores' locks come before DisplayLock
+    TextStyleStore.del();
+    FontStore.del();
+  }
   DefaultFont.del();
 }
 
