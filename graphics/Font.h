@@ -7,6 +7,7 @@
 #pragma once
 #include "graphics/Image.h"
 #include "math/Color.h"
+#include "math/Vec.h"
 #include "misc/Memc.h"
 #include "misc/Mems.h"
 #include "misc/ResourceStore.h"
@@ -92,6 +93,35 @@ struct TextCode {
 // The code in force at pos: on an exact hit the first code at that position, else the one before
 // the insertion point; -1 when none.
 Int TextCodeFind(CChar *pos, const TextCode *codes, Int count);
+
+// --- text drawing ---
+
+struct TextStyle;
+struct TextLine;
+struct Rectangle;
+
+// Whether text carets are in the hidden phase of their blink; the keyboard above installs it.
+// Unset, carets always show.
+extern Bool (*TextCaretHidden)();
+
+// One of text8 and text16 (text16 wins); maxChars < 0 draws it all. Text codes point into text16,
+// offset is where the text starts within the edited text of the style's edit state.
+void DrawText(const TextStyle &style, Flt x, Flt y, CChar8 *text8, CChar *text16, Int maxChars = -1,
+              const TextCode *codes = nullptr, Int codeCount = 0, Int offset = 0);
+inline void DrawTextW(const TextStyle &style, Flt x, Flt y, CChar *text, Int maxChars = -1) {
+  DrawText(style, x, y, nullptr, text, maxChars);
+}
+inline void DrawText8(const TextStyle &style, Flt x, Flt y, CChar8 *text, Int maxChars = -1) {
+  DrawText(style, x, y, text, nullptr, maxChars);
+}
+void DrawTextLines(const TextStyle &style, const Rectangle &rect, const Memc<TextLine> &lines,
+                   const TextCode *codes = nullptr, Int codeCount = 0);
+void DrawTextInRect(const TextStyle &style, const Rectangle &rect, CChar *text, Int wrapMode,
+                    const TextCode *codes = nullptr, Int codeCount = 0);
+// Inverting block as wide as the character (0 or 0x10000 and above: no character).
+void DrawTextCaret(const TextStyle &style, const Vec2 &topLeft, Flt height, Int character);
+void DrawUnderline(const Color &colour, const Vec2 &pos, Flt height);
+void SetTextDrawColor(Bool perChannel, const TextCode *code, const TextStyle &style);
 
 // --- the store and the default font ---
 

@@ -87,7 +87,13 @@ Bool TextStyle::load(File &f, const Str &folder) {
   s.spacing = v[4];
   s.lineSpacing = v[5];
   Str fontName;
-  if (!(version == 0 ? f.getStrRaw(fontName) : f.getStr(fontName))) return false;
+  if (version == 0) {
+    AnsiStr narrow; // 8-bit, widened
+    if (!f.getStrRaw(narrow)) return false;
+    fontName = Str(narrow);
+  } else if (!f.getStr(fontName)) {
+    return false;
+  }
   s.font = fontName.length() ? FontStore.getOrExit(fontName, folder, false) : &DefaultFont;
   if (!s.font) s.font = &DefaultFont; // a store not in the exiting mode gives null
   s.edit = nullptr;

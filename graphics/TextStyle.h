@@ -70,6 +70,9 @@ struct TextLine {
 // others split at line feeds only. An empty text has no lines.
 void SplitTextLines(CChar *text, const TextStyle &style, Flt width, Int wrapMode, Memc<TextLine> &lines);
 
+// DrawTextW at the point.
+void DrawTextAt(const TextStyle &style, const Vec2 &pos, CChar *text, Int maxChars = -1);
+
 // --- the store and the default style ---
 
 // Guarded by its own lock; elements start as copies of DefaultTextStyle.
