@@ -112,6 +112,8 @@ TEST(TextStyleFile, FontRelativeToTheStyleFolder) {
   r.chr = u'A';
   r.width = 9;
   font.buildMaps();
+  font.pages.setNum(1); // the record's page
+  ASSERT_TRUE(font.pages[0].createTry(2, 2, 1, L8A8, IMAGE_SOFT, 1, false));
   File out;
   ASSERT_TRUE(out.write(KV::Test::S(dir / "styles/f.font")));
   ASSERT_TRUE(font.save(out));
