@@ -3,6 +3,7 @@
 #include "input/Keyboard.h"
 #include "input/Input.h"
 #include "graphics/Display.h"
+#include "graphics/Font.h"
 #include "misc/Char.h"
 #include "misc/Clock.h"
 #include "misc/App.h"
@@ -102,6 +103,8 @@ KeyboardDevice TheDevice;
 } // namespace
 
 KeyboardClass::KeyboardClass() {
+  // Text drawing, below the input layer, asks whether carets are in their hidden blink phase.
+  TextCaretHidden = [] { return Keyboard.caretHidden; };
   nameLayout = 255;
   layoutLanguage = Byte(KeyboardLayoutLanguage());
   setKeyNames(LayoutTypeOf(layoutLanguage));
