@@ -1,9 +1,11 @@
 // Text drawn on the GL device, headless, with the default font from engine.pak: "Hello" against
 // its golden image and FreeType's box of the string, the selection and the caret, and a sample of
-// English, Polish and Russian text written as a PNG into the build folder to be looked at.
+// English, Polish and Russian text written as a PNG into the build folder to be looked at; shapes
+// and images (border, gradient, nine-slice cut to half, tiles, mirrored fit, shadow, full screen).
 //
 // Goldens live in tests/graphics/golden/; KV_WRITE_GOLDENS=1 writes them from what is drawn.
 #include "graphics/Display.h"
+#include "graphics/Draw2D.h"
 #include "graphics/Font.h"
 #include "graphics/Image.h"
 #include "graphics/TextStyle.h"
@@ -209,6 +211,85 @@ TEST_F(TextDraw, ScriptsSampleForAPerson) {
   for (Int y = 0; y < H; y++)
     for (Int x = 0; x < W; x++) lit += px.grey(x, y) > 100;
   EXPECT_GT(lit, 150);
+}
+
+// A texture of the given size whose pixels come from f(x, y).
+template <typename F> void Fill(Image &img, Int w, Int h, F f) {
+  ASSERT_TRUE(img.createTry(w, h, 1, R8G8B8A8, IMAGE_2D, 1, false));
+  ASSERT_TRUE(img.lock(IMAGE_LOCK_WRITE));
+  for (Int y = 0; y < h; y++)
+    for (Int x = 0; x < w; x++) img.color(x, y, f(x, y));
+  img.unlock();
+}
+
+// Pixel rectangle (left, top, right, bottom; y down) in screen units.
+Rectangle Px(Int l, Int t, Int r, Int b) {
+  Vec2 e = Display.extent;
+  auto sx = [&](Int x) { return -e.x + 2 * e.x * x / W; };
+  auto sy = [&](Int y) { return e.y - 2 * e.y * y / H; };
+  return Rectangle(sx(l), sy(b), sx(r), sy(t));
+}
+
+TEST_F(TextDraw, ShapesAndImages) {
+  DisplayLockScope lock;
+  ClearColor(Color(128, 128, 128, 255));
+  Color none(0, 0, 0, 0), white(255, 255, 255, 255);
+  Px(2, 2, 30, 22).drawBorder(Color(255, 0, 0, 255), PixelToScreenSize(VecI2(3, 3)).x);
+  Px(34, 2, 62, 22).drawColorsV(Color(0, 0, 255, 255), Color(0, 255, 0, 255));
+  Image frame, checker, halves, shadow;
+  Fill(frame, 8, 8, [](Int x, Int y) {
+    return x < 2 || y < 2 || x > 5 || y > 5 ? Color(255, 255, 255, 255) : Color(0, 160, 0, 255);
+  });
+  frame.drawBorderColor(white, none, Px(66, 2, 94, 22), PixelToScreenSize(VecI2(40, 40)).x, 0.25f); // cut to half
+  Fill(checker, 2, 2, [](Int x, Int y) { return (x + y) & 1 ? Color(255, 255, 0, 255) : Color(0, 0, 0, 255); });
+  checker.drawTile(white, none, Px(98, 2, 126, 22), 1 / PixelToScreenSize(VecI2(7, 7)).x);
+  Fill(halves, 2, 1, [](Int x, Int) { return x ? Color(0, 0, 255, 255) : Color(255, 0, 0, 255); });
+  Rectangle right = Px(130, 2, 158, 22);
+  std::swap(right.min.x, right.max.x);
+  halves.drawFit(right); // given right to left: mirrored
+  Fill(shadow, 16, 16, [](Int x, Int y) {
+    Int d = std::min({x, y, 15 - x, 15 - y});
+    return Color(255, 255, 255, Byte(std::min(255, d * 50)));
+  });
+  GuiImages.shadow = &shadow;
+  DrawShadow(220, Px(10, 28, 60, 40), PixelToScreenSize(VecI2(4, 4)).x, 0.5f);
+  GuiImages.shadow = nullptr;
+  DrawShadow(220, Px(80, 28, 130, 40), PixelToScreenSize(VecI2(4, 4)).x, 0.5f); // no shadow image: nothing
+  Pixels px = readBack();
+  auto near = [&](Int x, Int y, Int r, Int g, Int b) {
+    const Byte *c = px.at(x, y);
+    EXPECT_NEAR(c[0], r, 40) << x << "," << y;
+    EXPECT_NEAR(c[1], g, 40) << x << "," << y;
+    EXPECT_NEAR(c[2], b, 40) << x << "," << y;
+  };
+  near(3, 12, 255, 0, 0);     // the border
+  near(16, 12, 128, 128, 128); // inside it
+  near(35, 12, 0, 0, 255);    // gradient ends
+  near(61, 12, 0, 255, 0);
+  near(67, 3, 255, 255, 255); // nine-slice corner
+  EXPECT_GT(px.at(80, 12)[0], 150); // no centre cell: the borders, cut to half, meet
+  near(137, 12, 0, 0, 255);   // mirrored: blue on the left (at the texels' centres)
+  near(151, 12, 255, 0, 0);
+  EXPECT_LT(px.grey(35, 34), 80);   // under the shadow
+  near(105, 34, 128, 128, 128);     // the second shadow drew nothing
+  ExpectGolden(px, "shapes_images.png", 24, 0.01f);
+}
+
+TEST_F(TextDraw, FullScreenFitOfAWideImage) {
+  DisplayLockScope lock;
+  ClearColor(Color(0, 0, 0, 255));
+  Image wide;
+  Fill(wide, 64, 4, [](Int, Int) { return Color(255, 255, 255, 255); }); // wider than the screen's 160:48
+  wide.drawFs(Color(255, 255, 255, 255), Color(0, 0, 0, 0), 0, 0, 1, 0, 0, false);
+  Pixels px = readBack();
+  Int rows = Int(std::lround(Flt(W) / 16)); // 160 / (64 / 4) = 10 rows, centred
+  EXPECT_GT(px.grey(0, H / 2), 200);
+  EXPECT_GT(px.grey(W - 1, H / 2), 200);
+  EXPECT_LT(px.grey(W / 2, H / 2 - rows / 2 - 2), 30);
+  EXPECT_LT(px.grey(W / 2, H / 2 + rows / 2 + 2), 30);
+  Int lit = 0;
+  for (Int y = 0; y < H; y++) lit += px.grey(W / 2, y) > 128;
+  EXPECT_NEAR(lit, rows, 1);
 }
 
 } // namespace
