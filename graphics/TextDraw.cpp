@@ -33,6 +33,12 @@ void MipBias(Flt bias) {
 
 Char CharAt(CChar8 *t8, CChar *t16, Int i) { return t16 ? t16[i] : WidenChar(t8[i]); }
 
+// AlignToPixelX with its factors worked out once a text rather than once a character.
+struct PixelAlignX {
+  Flt w = Display.extent.x, toPixels = Flt(Display.width) / (2 * Display.extent.x), toScreen = 2 * Display.extent.x / Flt(Display.width);
+  Flt operator()(Flt x) const { return Flt(Round((x + w) * toPixels - 0.001f)) * toScreen - w; }
+};
+
 } // namespace
 
 void SetTextDrawColor(Bool perChannel, const TextCode *code, const TextStyle &style) {
@@ -114,6 +120,7 @@ void DrawText(const TextStyle &style, Flt x, Flt y, CChar8 *text8, CChar *text16
       SetDepthWrite(false);
       DrawBatch.shader(MainShader.params.tech(SLOT_FONT_D));
     }
+    PixelAlignX align;
     for (Int i = 0; i < length; i++) {
       if (i == cursor) penCursor = pen;
       if (i == selection) penSelection = pen;
@@ -125,12 +132,16 @@ void DrawText(const TextStyle &style, Flt x, Flt y, CChar8 *text8, CChar *text16
         DrawBatch.image(&const_cast<Image &>(font.pages[r->page]));
         Flt left = pen;
         if (style.spacingMode == 0) left -= (r->width / 2) * sx;
-        AlignToPixelX(left);
+        left = align(left);
         Flt qw = r->width * sx + extraW;
         if (perChannel) DrawBatch.imageQuad(left, start.y, qw, quadH, r->tex[0], r->tex[1], r->tex[2], r->tex[3]);
         else DrawBatch.imageQuadColors(left, start.y, qw, quadH, r->tex[0], r->tex[1], r->tex[2], r->tex[3]);
       }
-      Int adv = text16 ? font.charWidth16(style.spacingMode, text16 + i) : font.charWidth8(style.spacingMode, text8 + i);
+      // The advance from the record in hand: charWidth16 without its second look-up.
+      Int adv = 0;
+      if (r && style.spacingMode == 1) adv = r->width;
+      else if (r && style.spacingMode == 2)
+        adv = r->width + Font::kerning(r, text16 ? font.record16(text16[i + 1]) : font.record8(text8[i + 1]));
       pen += adv * sx + g;
     }
     DrawBatch.end();
