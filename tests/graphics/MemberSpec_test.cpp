@@ -195,6 +195,9 @@ TEST(MemberSpec, ImagesThroughTheStore) {
     SPEC(MEMBER_IMAGE_REF, ref).fromText(&r, name);
     EXPECT_EQ(r.ref.resource(), r.img);
     EXPECT_EQ(KV::Test::U(SPEC(MEMBER_IMAGE_REF, ref).asText(&r)), KV::Test::U(name));
+    ImageRef byName;
+    byName.set(AnsiStr(name).text());
+    EXPECT_EQ(byName.resource(), r.img);
   }
   ImageStore.del();
 }
