@@ -161,11 +161,21 @@ Int TextWidth(Int mode, const C *text, Int length, const UShort *map, const Font
   Int sum = 0;
   if (mode == 1) {
     // Advances only: the map and the record, without the pointer form.
-    const C *end = length > 0 ? text + length : nullptr;
-    for (const C *t = text; *t && t != end; t++) {
-      UInt m = map[UInt(std::make_unsigned_t<C>(*t))];
+    auto add = [&](C c) {
+      UInt m = map[UInt(std::make_unsigned_t<C>(c))];
       if (m != FONT_NONE) sum += chars[m].width;
+    };
+    if (length < 0) {
+      // Two characters a turn: the terminator is checked once for each, the loop's step once.
+      const C *t = text;
+      for (; t[0] && t[1]; t += 2) {
+        add(t[0]);
+        add(t[1]);
+      }
+      if (t[0]) add(t[0]);
+      return sum;
     }
+    for (const C *t = text, *end = text + length; t != end && *t; t++) add(*t);
     return sum;
   }
   const FontChar *r = text[0] ? rec(text[0]) : nullptr;
