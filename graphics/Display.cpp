@@ -3,6 +3,7 @@
 #include "graphics/Image.h"
 #include "graphics/DrawBatch.h"
 #include "graphics/VertexBuffer.h"
+#include "graphics/Font.h"
 #include "graphics/MainShader.h"
 #include "graphics/Renderer.h"
 #include "misc/Clock.h"
@@ -290,6 +291,7 @@ void DisplayClass::create() {
   LoadMainShader();
   defaultStateCache();
   DrawBatch.create();
+  CreateDefaultFont();
   Renderer.loadEffectImages();
   Renderer.create();
   afterReset();
@@ -465,6 +467,7 @@ void DisplayClass::del() {
     DrawBatch.del();
     DeleteShaders();
   }
+  DeleteFonts();
   Renderer.del();
   {
     DisplayLockStepOut out; // the store's lock comes before DisplayLock

@@ -51,6 +51,7 @@ struct DisplayClass {
   DisplaySettings settings;
 
   Int width = 0, height = 0; // back-buffer size in pixels
+  Bool draw2DDepth = false;   // 2D layer: text drawn at "FontDepth" with the depth test
   Bool full = false;          // full screen
   Int shaderModel = 0;        // 0, 2 or 3
   std::string adapterDescription;

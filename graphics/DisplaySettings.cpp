@@ -1,6 +1,7 @@
 // The display's settings: setters with their limits, shader parameters, resets on change; the
 // screen space (aspect, Gui scale, conversions) and the view.
 #include "graphics/Display.h"
+#include "graphics/Draw2D.h"
 #include "graphics/Renderer.h"
 #include "graphics/View.h"
 #include "math/Scalar.h"
@@ -408,6 +409,7 @@ void DisplayClass::view(const RectangleI &pixels, Flt nearZ, Flt farZ, const Vec
   viewFov = v.fov;
   viewFovInUse = fovMode == 1 || fovMode == 4 ? v.fov.x : v.fov.y;
   sendLod();
+  UpdateScreenTransform2D();
 }
 
 void DisplayClass::viewRect(const RectangleI *pixels) {

@@ -16,6 +16,7 @@
 
 namespace KV {
 
+struct Rectangle;
 struct RectangleI;
 class File;
 namespace MouseInput {
@@ -128,6 +129,32 @@ struct Image {
   Image &alphaFromColor();
   Image &divideByAlpha();
   Image &fadeSmallMips();
+
+  // --- drawing in screen units (Draw2D.cpp) ---
+  // The coloured forms draw nothing when both alphas are 0 in alpha mode 1. A rectangle given
+  // with min > max on an axis mirrors the image on it.
+  void draw(const Rectangle &rect) const;
+  void drawColor(const Color &colour, const Color &add, const Rectangle &rect) const;
+  void drawColor2(const Color &colour, const Color &add, const Rectangle &rect) const; // transposed
+  void drawSpecial(const Color &colour, const Color &add, const Rectangle &rect) const; // "DrawTexHq"
+  void drawRect(const Color &colour, const Color &add, Flt x, Flt y, Flt w, Flt h) const; // fitted
+  void drawCentered(const Color &colour, const Color &add, const Vec2 &centre, Flt w, Flt h) const;
+  // (x, y) the top-left corner; the texture rectangle before the padding ratios.
+  void drawPart(const Color &colour, const Color &add, Flt x, Flt y, Flt w, Flt h, Flt uMin, Flt vMin, Flt uMax,
+                Flt vMax) const;
+  void drawFit(const Rectangle &rect) const;
+  void drawFitColor(const Color &colour, const Color &add, const Rectangle &rect) const;
+  void drawTile(const Color &colour, const Color &add, const Rectangle &rect, Flt scale) const;
+  void drawTileBorder(const Color &colour, const Color &add, const Rectangle &rect, Flt width) const;
+  // Nine-slice: the frame without the centre cell, the panel with it, the panel transposed.
+  void drawBorder(const Color &colour, const Color &add, const Rectangle &rect, Flt border, Flt fraction) const;
+  void drawBorderColor(const Color &colour, const Color &add, const Rectangle &rect, Flt border, Flt fraction) const;
+  void drawBorderColor2(const Color &colour, const Color &add, const Rectangle &rect, Flt border, Flt fraction) const;
+  // Full screen: fit 0 chooses 1 or 2 by aspect, 1 and 3 fill the width, 2 and 4 the height (1
+  // and 2 centred); others at (x, y) with no size.
+  void drawFs(const Color &colour, const Color &add, Int fit, Flt offset, Flt scale, Flt x, Flt y, Bool highQuality) const;
+  Bool createSoftTry(Int w, Int h, Int d, ImageType type);
+  Image &createSoft(Int w, Int h, Int d, ImageType type);
 
   // A colour cursor of 32 x 32 pixels (resampled when the image has another size), hot spot at
   // the top-left pixel; null when none could be made.

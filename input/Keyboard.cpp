@@ -3,6 +3,8 @@
 #include "input/Keyboard.h"
 #include "input/Input.h"
 #include "graphics/Display.h"
+#include "graphics/Font.h"
+#include "graphics/MemberSpec.h"
 #include "misc/Char.h"
 #include "misc/Clock.h"
 #include "misc/App.h"
@@ -102,6 +104,12 @@ KeyboardDevice TheDevice;
 } // namespace
 
 KeyboardClass::KeyboardClass() {
+  // Text drawing, below the input layer, asks whether carets are in their hidden blink phase.
+  TextCaretHidden = [] { return Keyboard.caretHidden; };
+  // Member descriptors, below the input layer, show and test key shortcut members through these.
+  MemberShortcuts.text = [](CPtr s) { return static_cast<const KeyShortcut *>(s)->asText(); };
+  MemberShortcuts.keySet = [](CPtr s) { return static_cast<const KeyShortcut *>(s)->code != 0; };
+  MemberShortcuts.size = Int(sizeof(KeyShortcut));
   nameLayout = 255;
   layoutLanguage = Byte(KeyboardLayoutLanguage());
   setKeyNames(LayoutTypeOf(layoutLanguage));

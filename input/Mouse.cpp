@@ -3,6 +3,8 @@
 #include "misc/App.h"
 #include "input/Keyboard.h"
 #include "graphics/Display.h"
+#include "graphics/Image.h"
+#include "math/Rectangle.h"
 #include "math/Scalar.h"
 #include "port/window/MouseInput.h"
 
@@ -251,7 +253,13 @@ void MouseClass::rebuildCursor() {
   cursor(keep, hardwareCursorWanted);
 }
 
-void MouseClass::drawCursor() {}
+void MouseClass::drawCursor() {
+  if (!image || !shown || iconInUse || !(exclusive() || inWindow)) return;
+  Vec2 p = pos;
+  AlignToPixel(p);
+  Vec2 size = PixelToScreenSize(VecI2(image->w, image->h));
+  image->draw(Rectangle(p.x, p.y - size.y, p.x + size.x, p.y));
+}
 
 // --- frame update ---
 

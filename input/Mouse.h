@@ -107,7 +107,7 @@ struct MouseClass {
   // drawn by the engine.
   void cursor(const ImageRef &image, Bool hardware);
   void rebuildCursor(); // after a display reset
-  // The engine-drawn cursor, at the end of a frame. Stand-in: empty until images can be drawn.
+  // The engine-drawn cursor, at the end of a frame: the image at its pixel size, top-left at pos.
   void drawCursor();
   void acquire();     // follows App.active
   Bool exclusive() const; // APP_EXCLUSIVE_MOUSE and acquired

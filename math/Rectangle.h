@@ -40,6 +40,9 @@ struct Rectangle {
   Rectangle &fromGeometryXY(const MeshGeometry &geo);
 
   void draw(const Color &color, Bool fill) const; // in screen units (defined in graphics)
+  void drawBorder(const Color &color, Flt width) const;               // a frame inside, in graphics
+  void drawColorsV(const Color &left, const Color &right) const;      // in graphics
+  void drawColorsH(const Color &top, const Color &bottom) const;      // in graphics
 };
 
 // Inclusive integer bounds.

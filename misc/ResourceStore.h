@@ -219,6 +219,9 @@ template <typename T, ResourceStoreOf<T> &Store> struct ResourceRef {
     return *this;
   }
   ResourceRef &load(const Str &name, const Str &path = Str()) { return load(name.text(), path.text()); }
+  // load by a plain or an 8-bit name (a missing resource ends the program in mode 0).
+  ResourceRef &set(CChar *name) { return load(name); }
+  ResourceRef &set(CChar8 *name) { return load(Str(name)); }
   // Null when missing.
   ResourceRef &get(CChar *name, CChar *path = nullptr) {
     release();

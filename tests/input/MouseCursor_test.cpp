@@ -1,8 +1,10 @@
 // The cursor image: a hardware cursor of 32 x 32 pixels with its hot spot at the top-left pixel,
 // none while the mouse is exclusive, made again after a display reset (the requests as the window
-// layer records them: the offscreen driver has no cursors to show).
+// layer records them: the offscreen driver has no cursors to show); the engine-drawn cursor.
 #include "input/Mouse.h"
 #include "graphics/Display.h"
+#include "graphics/DrawBatch.h"
+#include "port/gpu/RecordingDevice.h"
 #include "misc/App.h"
 #include "port/window/MouseInput.h"
 
@@ -78,6 +80,38 @@ TEST_F(MouseCursor, AResetMakesTheCursorAgain) {
   asked = MouseInput::CursorLog.asked;
   ASSERT_EQ(Display.reset(), RESET_OK);
   EXPECT_EQ(MouseInput::CursorLog.asked, asked);
+}
+
+// Without a hardware cursor the engine draws the image at its pixel size, top-left at the mouse's
+// pixel; with one in use, or outside the window, it draws nothing.
+TEST_F(MouseCursor, TheEngineDrawsTheImageWithoutAHardwareCursor) {
+  DrawBatch.create();
+  Mouse.cursor(image, false);
+  Mouse.inWindow = true;
+  Mouse.shown = true;
+  Mouse.pos = Vec2(0.1f, 0.2f);
+  std::vector<Byte> &bytes = *GPU::RecordingDevice::bufferBytes(DrawBatch.vertexBuffer.buffer);
+  auto sent = [&] {
+    std::fill(bytes.begin(), bytes.end(), 0xEE);
+    Mouse.drawCursor();
+    return bytes[0] != 0xEE;
+  };
+  ASSERT_TRUE(sent());
+  const Vtx2DTex *v = reinterpret_cast<const Vtx2DTex *>(bytes.data());
+  Vec2 p = Mouse.pos;
+  AlignToPixel(p);
+  Vec2 size = PixelToScreenSize(VecI2(64, 64));
+  EXPECT_FLOAT_EQ(v[0].pos.x, p.x); // top-left
+  EXPECT_FLOAT_EQ(v[0].pos.y, p.y);
+  EXPECT_FLOAT_EQ(v[3].pos.x, p.x + size.x);
+  EXPECT_FLOAT_EQ(v[3].pos.y, p.y - size.y);
+  EXPECT_FLOAT_EQ(v[3].tex.x, 1);
+  Mouse.inWindow = false;
+  EXPECT_FALSE(sent());
+  Mouse.inWindow = true;
+  Mouse.iconInUse = true; // a hardware cursor shows it (the offscreen driver makes none)
+  EXPECT_FALSE(sent());
+  Mouse.iconInUse = false;
 }
 
 } // namespace

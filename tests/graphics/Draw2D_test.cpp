@@ -1,0 +1,126 @@
+// 2D drawing on the recording device: coloured images that can't show send nothing, nine-slice
+// index counts and borders cut to half, fitted and full-screen rectangles, ClampRectSize on worked
+// values, and the screen transform after a view change.
+#include "graphics/Draw2D.h"
+#include "graphics/Image.h"
+#include "graphics/RenderState.h"
+
+#include "BatchFixture.h"
+
+#include <cstring>
+
+using namespace KV;
+
+namespace {
+
+class Draw2D : public RecordedBatch {
+ protected:
+  Int drawn() const {
+    return Int(device.callsOf(GPU::RecordingDevice::CALL_DRAW).size() + device.callsOf(GPU::RecordingDevice::CALL_DRAW_INDEXED).size());
+  }
+  std::vector<GPU::RecordingDevice::Call> indexed() const { return device.callsOf(GPU::RecordingDevice::CALL_DRAW_INDEXED); }
+};
+
+TEST_F(Draw2D, InvisibleColouredImagesSendNothing) {
+  Image img(4, 4, 1, R8G8B8A8, IMAGE_2D, 1);
+  Rectangle r(-0.5f, -0.5f, 0.5f, 0.5f);
+  Color clear(255, 0, 0, 0), none(0, 0, 0, 0);
+  ASSERT_EQ(SetAlphaMode(1), 1);
+  img.drawColor(clear, none, r);
+  img.drawBorderColor(clear, none, r, 0.1f, 0.3f);
+  img.drawTile(clear, none, r, 1);
+  img.drawPart(clear, none, 0, 0, 1, 1, 0, 0, 1, 1);
+  EXPECT_EQ(drawn(), 0);
+  img.drawColor(clear, Color(0, 0, 0, 1), r); // the added colour shows
+  EXPECT_EQ(drawn(), 1);
+  SetAlphaMode(2); // another blend may show it
+  img.drawColor(clear, none, r);
+  EXPECT_EQ(drawn(), 2);
+  SetAlphaMode(1);
+}
+
+TEST_F(Draw2D, NineSliceIndicesAndBordersCutToHalf) {
+  Image img(8, 8, 1, R8G8B8A8, IMAGE_2D, 1);
+  Color white(255, 255, 255, 255), none(0, 0, 0, 0);
+  img.drawBorder(white, none, Rectangle(0, 0, 1, 1), 0.2f, 0.25f);
+  img.drawBorderColor(white, none, Rectangle(0, 0, 1, 1), 0.2f, 0.25f);
+  auto calls = indexed();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].c * 3, 48);
+  EXPECT_EQ(calls[1].c * 3, 54);
+  // A border wider than half the rectangle: the inner columns meet in the middle, and a rectangle
+  // given right to left keeps its direction.
+  device.clearCalls();
+  img.drawBorderColor(white, none, Rectangle(1, 0, -1, 4), 5, 0.25f);
+  const Vtx2DTex *v = vertices<Vtx2DTex>();
+  EXPECT_FLOAT_EQ(v[1].pos.x, 0);
+  EXPECT_FLOAT_EQ(v[2].pos.x, 0);
+  EXPECT_FLOAT_EQ(v[4].pos.y, 2); // row 1 at max.y - 2
+  EXPECT_FLOAT_EQ(v[8].pos.y, 2);
+  EXPECT_FLOAT_EQ(v[1].tex.x, 0.25f);
+  EXPECT_FLOAT_EQ(v[15].tex.y, 1);
+}
+
+TEST_F(Draw2D, FitKeepsTheFlipAndFullScreenFitsWideImages) {
+  Image wide(200, 50, 1, R8G8B8A8, IMAGE_2D, 1);
+  Display.extent = Display.baseExtent = Vec2(4.f / 3, 1);
+  Display.extentRatio = 4.f / 3;
+  wide.drawFs(Color(255, 255, 255, 255), Color(0, 0, 0, 0), 0, 0, 1, 0, 0, false);
+  const Vtx2DTex *v = vertices<Vtx2DTex>();
+  EXPECT_FLOAT_EQ(v[0].pos.x, -4.f / 3); // the whole width
+  EXPECT_FLOAT_EQ(v[3].pos.x, 4.f / 3);
+  EXPECT_FLOAT_EQ(v[0].pos.y, 1.f / 3); // centred: 2w / f high
+  EXPECT_FLOAT_EQ(v[3].pos.y, -1.f / 3);
+
+  Image img(2, 1, 1, R8G8B8A8, IMAGE_2D, 1);
+  img.drawFit(Rectangle(1, -1, -1, 1)); // right to left
+  v = vertices<Vtx2DTex>();
+  EXPECT_FLOAT_EQ(v[0].pos.x, 1); // texture (0, 0) on the right: mirrored
+  EXPECT_FLOAT_EQ(v[0].pos.y, 0.5f);
+  EXPECT_FLOAT_EQ(v[3].pos.x, -1);
+  EXPECT_FLOAT_EQ(v[3].pos.y, -0.5f);
+  EXPECT_FLOAT_EQ(v[0].tex.x, 0);
+  EXPECT_FLOAT_EQ(v[3].tex.x, 1);
+}
+
+TEST(ClampRectSize, WorkedValues) {
+  Rectangle limits(5, 5, 15, 15);
+  struct Case {
+    const char *name;
+    Rectangle old, fresh, want;
+  } cases[] = {
+      {"inside the limits", {0, 0, 10, 10}, {0, 0, 12, 12}, {0, 0, 12, 12}},
+      {"right edge dragged", {0, 0, 10, 10}, {0, 0, 20, 10}, {0, 0, 15, 10}},
+      {"left edge dragged", {0, 0, 10, 10}, {-10, 0, 10, 10}, {-5, 0, 10, 10}},
+      {"too small", {0, 0, 10, 10}, {0, 0, 2, 10}, {0, 0, 5, 10}},
+      {"no old width", {0, 0, 0, 10}, {0, 0, 20, 10}, {0, 0, 15, 10}},
+      {"moved too high: the top stays", {0, 0, 10, 20}, {0, 5, 10, 25}, {0, 10, 10, 25}},
+      {"bottom edge dragged", {0, 0, 10, 10}, {0, -10, 10, 10}, {0, -5, 10, 10}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Rectangle r = ClampRectSize(c.old, c.fresh, limits);
+    EXPECT_FLOAT_EQ(r.min.x, c.want.min.x);
+    EXPECT_FLOAT_EQ(r.min.y, c.want.min.y);
+    EXPECT_FLOAT_EQ(r.max.x, c.want.max.x);
+    EXPECT_FLOAT_EQ(r.max.y, c.want.max.y);
+  }
+}
+
+TEST_F(Draw2D, CoordsFollowAViewChange) {
+  ShaderParam *coords = FindShaderParam("Coords");
+  ASSERT_NE(coords, nullptr);
+  MainShader.params.slots[SLOT_COORDS] = coords;
+  Display.baseExtent = Vec2(4.f / 3, 1);
+  Display.settings.guiScale = 2;
+  Display.viewRect(nullptr);
+  Flt c[4];
+  std::memcpy(c, coords->data, sizeof(c));
+  EXPECT_FLOAT_EQ(c[0], 1.5f);
+  EXPECT_FLOAT_EQ(c[1], 2);
+  EXPECT_FLOAT_EQ(c[2], 0);
+  EXPECT_FLOAT_EQ(c[3], 0);
+  MainShader.params.slots[SLOT_COORDS] = nullptr;
+}
+
+} // namespace

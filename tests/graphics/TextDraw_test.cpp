@@ -1,0 +1,295 @@
+// Text drawn on the GL device, headless, with the default font from engine.pak: "Hello" against
+// its golden image and FreeType's box of the string, the selection and the caret, and a sample of
+// English, Polish and Russian text written as a PNG into the build folder to be looked at; shapes
+// and images (border, gradient, nine-slice cut to half, tiles, mirrored fit, shadow, full screen).
+//
+// Goldens live in tests/graphics/golden/; KV_WRITE_GOLDENS=1 writes them from what is drawn.
+#include "graphics/Display.h"
+#include "graphics/Draw2D.h"
+#include "graphics/Font.h"
+#include "graphics/Image.h"
+#include "graphics/TextStyle.h"
+#include "misc/App.h"
+#include "misc/PakSet.h"
+
+#include "LeakCheck.h"
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace KV;
+
+namespace {
+
+const Int W = 160, H = 48;
+
+std::string GoldenPath(const std::string &name) {
+  std::string here = __FILE__;
+  return here.substr(0, here.rfind('/')) + "/golden/" + name;
+}
+
+struct Pixels {
+  std::vector<Byte> p = std::vector<Byte>(size_t(W) * H * 4);
+  const Byte *at(Int x, Int y) const { return &p[(size_t(y) * W + x) * 4]; }
+  Int grey(Int x, Int y) const { return at(x, y)[0]; }
+};
+
+Bool SavePng(const Pixels &px, const std::string &path) {
+  Image img;
+  if (!img.createTry(W, H, 1, R8G8B8A8, IMAGE_SOFT, 1, false)) return false;
+  for (Int y = 0; y < H; y++)
+    for (Int x = 0; x < W; x++) {
+      const Byte *c = px.at(x, y);
+      img.color(x, y, Color(c[0], c[1], c[2], 255));
+    }
+  return img.exportPNG(KV::Test::S(path));
+}
+
+// Per channel within tolerance, at most maxShare of the pixels beyond it; a mismatch writes what
+// was drawn and the difference beside the test's working folder.
+void ExpectGolden(const Pixels &px, const std::string &name, Int tolerance, Flt maxShare) {
+  std::string path = GoldenPath(name);
+  if (std::getenv("KV_WRITE_GOLDENS")) {
+    ASSERT_TRUE(SavePng(px, path));
+    return;
+  }
+  Image golden;
+  ASSERT_TRUE(golden.importD3DX(KV::Test::S(path), R8G8B8A8, IMAGE_SOFT, 1)) << path;
+  ASSERT_EQ(golden.w, W);
+  ASSERT_EQ(golden.h, H);
+  Pixels diff;
+  Int off = 0;
+  for (Int y = 0; y < H; y++)
+    for (Int x = 0; x < W; x++) {
+      Color g = golden.getColor(x, y);
+      const Byte *c = px.at(x, y);
+      Int d = std::max({std::abs(c[0] - g.r), std::abs(c[1] - g.g), std::abs(c[2] - g.b)});
+      if (d > tolerance) off++;
+      Byte *o = &diff.p[(size_t(y) * W + x) * 4];
+      o[0] = o[1] = o[2] = Byte(std::min(255, d * 4));
+    }
+  EXPECT_LE(off, Int(maxShare * W * H)) << name << ": " << off << " pixels differ";
+  if (off > Int(maxShare * W * H)) {
+    SavePng(px, "drawn_" + name);
+    SavePng(diff, "diff_" + name);
+  }
+}
+
+class TextDraw : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    KV::Test::UseOffscreenVideo();
+    LeakCheckPause();
+    ASSERT_TRUE(Paks.add(KV::Test::S(KV_ENGINE_PAK)));
+    Display.width = W;
+    Display.height = H;
+    Display.full = false;
+    Display.create();
+  }
+  static void TearDownTestSuite() {
+    Display.del();
+    Paks.del();
+    LeakCheckResume();
+  }
+  void SetUp() override { App.active = true; }
+  void TearDown() override { App.active = false; }
+
+  static Pixels readBack() {
+    Pixels px;
+    EXPECT_TRUE(D3DDevice->readBackBuffer(0, 0, W, H, px.p.data()));
+    return px;
+  }
+  // A style of one screen pixel per font pixel, advancing by advances only, hanging below and right
+  // of the point; the point 4 pixels in from the top-left corner.
+  static TextStyle pixelStyle() {
+    TextStyle s;
+    s.pixelSize();
+    s.spacingMode = 1;
+    s.spacing = 0;
+    s.align = Vec2(1, -1);
+    return s;
+  }
+  static Vec2 origin() {
+    Vec2 four = PixelToScreenSize(VecI2(4, 4));
+    return Vec2(-Display.extent.x + four.x, Display.extent.y - four.y);
+  }
+};
+
+// FreeType's box of the string as the font tool sizes it, in pixels from the line's top-left.
+RectangleI FreeTypeBox(const char16_t *text) {
+  RectangleI box(1 << 20, 1 << 20, -(1 << 20), -(1 << 20));
+  FT_Library ft;
+  FT_Face face;
+  if (FT_Init_FreeType(&ft) || FT_New_Face(ft, KV_DEFAULT_FONT_TTF, 0, &face)) return box;
+  Int units = face->ascender - face->descender;
+  FT_Set_Char_Size(face, 0, FT_F26Dot6(std::lround(32.0 * 64 * face->units_per_EM / units)), 72, 72);
+  Int baseline = Int(std::lround(Dbl(face->ascender) * 32 / units)), pen = 0;
+  for (const char16_t *c = text; *c; c++) {
+    FT_Load_Char(face, *c, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL);
+    FT_GlyphSlot g = face->glyph;
+    if (g->bitmap.width && g->bitmap.rows) {
+      box.min.x = std::min(box.min.x, pen + g->bitmap_left);
+      box.max.x = std::max(box.max.x, pen + g->bitmap_left + Int(g->bitmap.width));
+      box.min.y = std::min(box.min.y, baseline - g->bitmap_top);
+      box.max.y = std::max(box.max.y, baseline - g->bitmap_top + Int(g->bitmap.rows));
+    }
+    pen += Int((g->advance.x + 32) >> 6);
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(ft);
+  return box;
+}
+
+TEST_F(TextDraw, HelloInsideFreeTypesBoxAndAsItsGolden) {
+  DisplayLockScope lock;
+  ClearColor(Color(0, 0, 0, 255));
+  DrawTextW(pixelStyle(), origin().x, origin().y, u"Hello");
+  Pixels px = readBack();
+  RectangleI box = FreeTypeBox(u"Hello");
+  ASSERT_LT(box.min.x, box.max.x);
+  Int inside = 0, outside = 0;
+  for (Int y = 0; y < H; y++)
+    for (Int x = 0; x < W; x++) {
+      Int bx = x - 4, by = y - 4; // in the line's pixels
+      Bool in = bx >= box.min.x && bx < box.max.x && by >= box.min.y && by < box.max.y;
+      if (px.grey(x, y) > 64) (in ? inside : outside)++;
+    }
+  EXPECT_GT(inside, 150);
+  EXPECT_EQ(outside, 0);
+  // Probes: the stem of 'H' is solid, the gap between its stems is not.
+  Int stemX = 4 + box.min.x + 1, midY = 4 + (box.min.y + box.max.y) / 2;
+  EXPECT_GT(px.grey(stemX, midY - 4), 200);
+  EXPECT_LT(px.grey(stemX + 8, midY - 6), 40);
+  ExpectGolden(px, "text_hello.png", 24, 0.01f);
+}
+
+TEST_F(TextDraw, SelectionAndCaret) {
+  DisplayLockScope lock;
+  ClearColor(Color(0, 0, 0, 255));
+  TextStyle s = pixelStyle();
+  TextEditState edit;
+  edit.cursor = 4;
+  edit.selectionStart = 1;
+  s.edit = &edit;
+  DrawTextW(s, origin().x, origin().y, u"Hello");
+  Pixels px = readBack();
+  // The highlight from after 'H' to before 'o', in the blue of a selection, where there is no ink.
+  Int hx = 4 + s.fontOrDefault().charWidth16(1, u"H") + 1;
+  const Byte *hl = px.at(hx, 6);
+  EXPECT_GT(hl[2], hl[0]);
+  EXPECT_NEAR(hl[2], 51, 8);
+  // The caret: a bar in the style's white at the cursor, as tall as the line's quads.
+  Int cx = 4 + s.fontOrDefault().textWidth16(1, u"Hell");
+  EXPECT_GT(px.grey(cx, 20), 200);
+  EXPECT_GT(px.grey(cx, 36), 200);
+  ExpectGolden(px, "text_selection.png", 24, 0.01f);
+}
+
+TEST_F(TextDraw, ScriptsSampleForAPerson) {
+  DisplayLockScope lock;
+  ClearColor(Color(40, 40, 90, 255));
+  TextStyle s = pixelStyle();
+  s.size *= 0.45f;
+  s.spacingMode = 2;
+  Flt line = s.size.y * 1.05f;
+  Vec2 o = origin();
+  DrawTextW(s, o.x, o.y, u"Hello, world! (AV To)");
+  DrawTextW(s, o.x, o.y - line, u"Zażółć gęślą jaźń");
+  DrawTextW(s, o.x, o.y - 2 * line, u"Съешь же ещё этих");
+  Pixels px = readBack();
+  EXPECT_TRUE(SavePng(px, "text_scripts.png"));
+  Int lit = 0;
+  for (Int y = 0; y < H; y++)
+    for (Int x = 0; x < W; x++) lit += px.grey(x, y) > 100;
+  EXPECT_GT(lit, 150);
+}
+
+// A texture of the given size whose pixels come from f(x, y).
+template <typename F> void Fill(Image &img, Int w, Int h, F f) {
+  ASSERT_TRUE(img.createTry(w, h, 1, R8G8B8A8, IMAGE_2D, 1, false));
+  ASSERT_TRUE(img.lock(IMAGE_LOCK_WRITE));
+  for (Int y = 0; y < h; y++)
+    for (Int x = 0; x < w; x++) img.color(x, y, f(x, y));
+  img.unlock();
+}
+
+// Pixel rectangle (left, top, right, bottom; y down) in screen units.
+Rectangle Px(Int l, Int t, Int r, Int b) {
+  Vec2 e = Display.extent;
+  auto sx = [&](Int x) { return -e.x + 2 * e.x * x / W; };
+  auto sy = [&](Int y) { return e.y - 2 * e.y * y / H; };
+  return Rectangle(sx(l), sy(b), sx(r), sy(t));
+}
+
+TEST_F(TextDraw, ShapesAndImages) {
+  DisplayLockScope lock;
+  ClearColor(Color(128, 128, 128, 255));
+  Color none(0, 0, 0, 0), white(255, 255, 255, 255);
+  Px(2, 2, 30, 22).drawBorder(Color(255, 0, 0, 255), PixelToScreenSize(VecI2(3, 3)).x);
+  Px(34, 2, 62, 22).drawColorsV(Color(0, 0, 255, 255), Color(0, 255, 0, 255));
+  Image frame, checker, halves, shadow;
+  Fill(frame, 8, 8, [](Int x, Int y) {
+    return x < 2 || y < 2 || x > 5 || y > 5 ? Color(255, 255, 255, 255) : Color(0, 160, 0, 255);
+  });
+  frame.drawBorderColor(white, none, Px(66, 2, 94, 22), PixelToScreenSize(VecI2(40, 40)).x, 0.25f); // cut to half
+  Fill(checker, 2, 2, [](Int x, Int y) { return (x + y) & 1 ? Color(255, 255, 0, 255) : Color(0, 0, 0, 255); });
+  checker.drawTile(white, none, Px(98, 2, 126, 22), 1 / PixelToScreenSize(VecI2(7, 7)).x);
+  Fill(halves, 2, 1, [](Int x, Int) { return x ? Color(0, 0, 255, 255) : Color(255, 0, 0, 255); });
+  Rectangle right = Px(130, 2, 158, 22);
+  std::swap(right.min.x, right.max.x);
+  halves.drawFit(right); // given right to left: mirrored
+  Fill(shadow, 16, 16, [](Int x, Int y) {
+    Int d = std::min({x, y, 15 - x, 15 - y});
+    return Color(255, 255, 255, Byte(std::min(255, d * 50)));
+  });
+  GuiImages.shadow = &shadow;
+  DrawShadow(220, Px(10, 28, 60, 40), PixelToScreenSize(VecI2(4, 4)).x, 0.5f);
+  GuiImages.shadow = nullptr;
+  DrawShadow(220, Px(80, 28, 130, 40), PixelToScreenSize(VecI2(4, 4)).x, 0.5f); // no shadow image: nothing
+  Pixels px = readBack();
+  auto near = [&](Int x, Int y, Int r, Int g, Int b) {
+    const Byte *c = px.at(x, y);
+    EXPECT_NEAR(c[0], r, 40) << x << "," << y;
+    EXPECT_NEAR(c[1], g, 40) << x << "," << y;
+    EXPECT_NEAR(c[2], b, 40) << x << "," << y;
+  };
+  near(3, 12, 255, 0, 0);     // the border
+  near(16, 12, 128, 128, 128); // inside it
+  near(35, 12, 0, 0, 255);    // gradient ends
+  near(61, 12, 0, 255, 0);
+  near(67, 3, 255, 255, 255); // nine-slice corner
+  EXPECT_GT(px.at(80, 12)[0], 150); // no centre cell: the borders, cut to half, meet
+  near(137, 12, 0, 0, 255);   // mirrored: blue on the left (at the texels' centres)
+  near(151, 12, 255, 0, 0);
+  EXPECT_LT(px.grey(35, 34), 80);   // under the shadow
+  near(105, 34, 128, 128, 128);     // the second shadow drew nothing
+  ExpectGolden(px, "shapes_images.png", 24, 0.01f);
+}
+
+TEST_F(TextDraw, FullScreenFitOfAWideImage) {
+  DisplayLockScope lock;
+  ClearColor(Color(0, 0, 0, 255));
+  Image wide;
+  Fill(wide, 64, 4, [](Int, Int) { return Color(255, 255, 255, 255); }); // wider than the screen's 160:48
+  wide.drawFs(Color(255, 255, 255, 255), Color(0, 0, 0, 0), 0, 0, 1, 0, 0, false);
+  Pixels px = readBack();
+  Int rows = Int(std::lround(Flt(W) / 16)); // 160 / (64 / 4) = 10 rows, centred
+  EXPECT_GT(px.grey(0, H / 2), 200);
+  EXPECT_GT(px.grey(W - 1, H / 2), 200);
+  EXPECT_LT(px.grey(W / 2, H / 2 - rows / 2 - 2), 30);
+  EXPECT_LT(px.grey(W / 2, H / 2 + rows / 2 + 2), 30);
+  Int lit = 0;
+  for (Int y = 0; y < H; y++) lit += px.grey(W / 2, y) > 128;
+  EXPECT_NEAR(lit, rows, 1);
+}
+
+} // namespace
