@@ -7,6 +7,7 @@
 #include "graphics/MainShader.h"
 #include "graphics/RenderState.h"
 #include "graphics/ShaderParam.h"
+#include "graphics/View.h"
 #include "math/Scalar.h"
 
 #include <cmath>
@@ -19,8 +20,18 @@ void UpdateScreenTransform2D() {
   ShaderParam *coords = MainShader.params.param(SLOT_COORDS);
   if (!coords) return;
   Flt scale = Display.settings.guiScale > 0 ? Display.settings.guiScale : 1;
+  Flt sx = scale / Display.baseExtent.x, sy = scale / Display.baseExtent.y, ox = 0, oy = 0;
+  // A partial view stretches the display over its rectangle, centred on the rectangle's middle.
+  const View &v = DisplayView;
+  Int vw = v.rect.max.x - v.rect.min.x, vh = v.rect.max.y - v.rect.min.y;
+  if (v.partial && vw > 0 && vh > 0 && Display.width > 0 && Display.height > 0) {
+    sx *= Flt(Display.width) / Flt(vw);
+    sy *= Flt(Display.height) / Flt(vh);
+    ox = -sx * v.centre.x;
+    oy = -sy * v.centre.y;
+  }
   // Without the half-pixel terms: pixel centres fall on texel centres of pixel-aligned quads.
-  coords->setVec4(Vec4(scale / Display.baseExtent.x, scale / Display.baseExtent.y, 0, 0));
+  coords->setVec4(Vec4(sx, sy, ox, oy));
 }
 
 // --- rectangles and lines ---
@@ -292,6 +303,18 @@ void Image::drawBorderColor2(const Color &colour, const Color &add, const Rectan
 void ImageDrawBorder(const Image &image, const Color &colour, const Color &add, const Vec2 &tl, Flt width, Flt height,
                      Flt border, Flt fraction) {
   image.drawBorderColor(colour, add, Rectangle(tl.x, tl.y - height, tl.x + width, tl.y), border, fraction);
+}
+
+void Image::drawBillboard(const Color &colour, Flt halfWidth, Flt halfHeight, const Vec &pos, Byte alphaMode) const {
+  SetAlphaMode(alphaMode);
+  DrawBatch.image(const_cast<Image *>(this));
+  // The technique grows each corner from the position in view space by the half size.
+  DrawBatch.begin(VTX_BILLBOARD, BATCH_STRIP);
+  if (Vtx3DBillboard *v = static_cast<Vtx3DBillboard *>(DrawBatch.addVertices(4))) {
+    const Vec2 corner[4] = {Vec2(0, 0), Vec2(1, 0), Vec2(0, 1), Vec2(1, 1)};
+    for (Int i = 0; i < 4; i++) v[i] = {pos, pos, corner[i], Vec2(halfWidth, halfHeight), colour};
+  }
+  DrawBatch.end();
 }
 
 void Image::drawFs(const Color &colour, const Color &add, Int fit, Flt offset, Flt scale, Flt x, Flt y, Bool hq) const {

@@ -10,9 +10,8 @@ namespace KV {
 
 struct Image;
 
-// "Coords" from the Gui scale and the base extent, after every view change. The renderer's
-// viewport record (its own flag and offsets) is not read yet: 2D drawing always covers the
-// display.
+// "Coords" from the Gui scale and the base extent, after every view change; a partial display
+// view maps the whole display onto its rectangle.
 void UpdateScreenTransform2D();
 
 void DrawRectFilled(const Color &colour, Flt minX, Flt minY, Flt maxX, Flt maxY);

@@ -59,7 +59,7 @@ const Byte KindCull[VTX_KINDS] = {0, 0, 0, 0, 0, 0, 0, 2, 2, 0, 0, 1, 0, 0, 1};
 
 // The main shader's table slot of each kind's technique (0: none).
 const Int KindTechSlots[VTX_KINDS] = {0, SLOT_DRAW_2D_FLAT, SLOT_DRAW_2D_COL, SLOT_DRAW_TEX, SLOT_DRAW_TEX_C,
-                                      SLOT_DRAW_MASK, SLOT_FONT, SLOT_DRAW_3D_FLAT, SLOT_DRAW_3D_COL, 0, 0, 0,
+                                      SLOT_DRAW_MASK, SLOT_FONT, SLOT_DRAW_3D_FLAT, SLOT_DRAW_3D_COL, SLOT_BILB, 0, 0,
                                       SLOT_SIMPLE, SLOT_SIMPLE, 0};
 
 constexpr Int MAX_BATCH_VERTICES = 65535; // 16-bit indices

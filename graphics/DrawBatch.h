@@ -26,7 +26,7 @@ enum VertexKind : Byte {
   VTX_FONT = 6,      // VtxFont, the font technique
   VTX_3D_FLAT = 7,   // Vtx3DFlat, "Draw3DFlat"
   VTX_3D_COL = 8,    // Vtx3DCol, "Draw3DCol"
-  VTX_BILLBOARD = 9, // Vtx3DBillboard, a technique the renderer keeps
+  VTX_BILLBOARD = 9, // Vtx3DBillboard, "Bilb"
   VTX_PARTICLE = 10, // Vtx3DParticle, set by the caller
   VTX_3D_NRM = 11,   // Vtx3DNrm, set by the caller
   VTX_3D_SIMPLE = 12, // Vtx3DSimple, "Simple"

@@ -153,6 +153,8 @@ struct Image {
   // Full screen: fit 0 chooses 1 or 2 by aspect, 1 and 3 fill the width, 2 and 4 the height (1
   // and 2 centred); others at (x, y) with no size.
   void drawFs(const Color &colour, const Color &add, Int fit, Flt offset, Flt scale, Flt x, Flt y, Bool highQuality) const;
+  // A camera-facing quad of the half sizes at a world position, in the given alpha mode.
+  void drawBillboard(const Color &colour, Flt halfWidth, Flt halfHeight, const Vec &pos, Byte alphaMode) const;
   Bool createSoftTry(Int w, Int h, Int d, ImageType type);
   Image &createSoft(Int w, Int h, Int d, ImageType type);
 

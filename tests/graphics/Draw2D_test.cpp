@@ -1,9 +1,10 @@
 // 2D drawing on the recording device: coloured images that can't show send nothing, nine-slice
 // index counts and borders cut to half, fitted and full-screen rectangles, ClampRectSize on worked
-// values, and the screen transform after a view change.
+// values, billboards, and the screen transform after whole and partial view changes.
 #include "graphics/Draw2D.h"
 #include "graphics/Image.h"
 #include "graphics/RenderState.h"
+#include "graphics/View.h"
 
 #include "BatchFixture.h"
 
@@ -116,6 +117,69 @@ TEST_F(Draw2D, CoordsFollowAViewChange) {
   Display.viewRect(nullptr);
   Flt c[4];
   std::memcpy(c, coords->data, sizeof(c));
+  EXPECT_FLOAT_EQ(c[0], 1.5f);
+  EXPECT_FLOAT_EQ(c[1], 2);
+  EXPECT_FLOAT_EQ(c[2], 0);
+  EXPECT_FLOAT_EQ(c[3], 0);
+  MainShader.params.slots[SLOT_COORDS] = nullptr;
+}
+
+// One strip of four corners at the position: corner texture coordinates, the half size in the
+// second set, the colour per vertex, in the alpha mode asked for.
+TEST_F(Draw2D, BillboardSendsOneStripOfCorners) {
+  Image img(4, 4, 1, R8G8B8A8, IMAGE_2D, 1);
+  Byte before = SetAlphaMode(1);
+  Color tint(10, 20, 30, 40);
+  Vec at(1, 2, 3);
+  img.drawBillboard(tint, 0.5f, 0.25f, at, 3);
+  EXPECT_EQ(Display.stateCache.alphaMode, 3);
+  std::vector<GPU::RecordingDevice::Call> d = draws();
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0].a, GPU::PRIM_TRIANGLESTRIP);
+  EXPECT_EQ(d[0].c, 2u);
+  const Vtx3DBillboard *v = vertices<Vtx3DBillboard>();
+  const Vec2 corner[4] = {Vec2(0, 0), Vec2(1, 0), Vec2(0, 1), Vec2(1, 1)};
+  for (Int i = 0; i < 4; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(v[i].pos.x, 1);
+    EXPECT_EQ(v[i].pos.y, 2);
+    EXPECT_EQ(v[i].pos.z, 3);
+    EXPECT_EQ(v[i].tex.x, corner[i].x);
+    EXPECT_EQ(v[i].tex.y, corner[i].y);
+    EXPECT_EQ(v[i].tex1.x, 0.5f);
+    EXPECT_EQ(v[i].tex1.y, 0.25f);
+    EXPECT_EQ(std::memcmp(&v[i].color, &tint, sizeof(Color)), 0);
+  }
+  SetAlphaMode(before);
+}
+
+// A partial view maps the display onto its rectangle: the rectangle's edges land on the
+// viewport's, whole views drop the offsets again.
+TEST_F(Draw2D, CoordsFollowAPartialView) {
+  ShaderParam *coords = FindShaderParam("Coords");
+  ASSERT_NE(coords, nullptr);
+  MainShader.params.slots[SLOT_COORDS] = coords;
+  Display.baseExtent = Vec2(4.f / 3, 1);
+  Display.settings.guiScale = 2;
+  Display.extent = Vec2(2.f / 3, 0.5f);
+  auto read = [&](Flt (&c)[4]) { std::memcpy(c, coords->data, sizeof(c)); };
+  Flt c[4];
+  RectangleI topRight(400, 0, 800, 300); // of the 800 × 600 display
+  Display.viewRect(&topRight);
+  ASSERT_TRUE(DisplayView.partial);
+  read(c);
+  EXPECT_FLOAT_EQ(c[0], 3);
+  EXPECT_FLOAT_EQ(c[1], 4);
+  EXPECT_FLOAT_EQ(c[2], -1);
+  EXPECT_FLOAT_EQ(c[3], -1);
+  // The rectangle's corners in screen units reach the viewport's corners.
+  const Rectangle &s = DisplayView.screenRect;
+  EXPECT_NEAR(s.min.x * c[0] + c[2], -1, 1e-5f);
+  EXPECT_NEAR(s.max.x * c[0] + c[2], 1, 1e-5f);
+  EXPECT_NEAR(s.min.y * c[1] + c[3], -1, 1e-5f);
+  EXPECT_NEAR(s.max.y * c[1] + c[3], 1, 1e-5f);
+  Display.viewRect(nullptr);
+  read(c);
   EXPECT_FLOAT_EQ(c[0], 1.5f);
   EXPECT_FLOAT_EQ(c[1], 2);
   EXPECT_FLOAT_EQ(c[2], 0);
