@@ -4,7 +4,7 @@
 #include "input/Input.h"
 #include "graphics/Display.h"
 #include "graphics/Font.h"
-#include "graphics/MemberSpec.h"
+#include "graphics/MemberDesc.h"
 #include "misc/Char.h"
 #include "misc/Clock.h"
 #include "misc/App.h"

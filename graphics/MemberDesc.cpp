@@ -1,5 +1,5 @@
 // Member descriptors: text, Bool, Int and Vec4 views of one member of a record, and comparison.
-#include "graphics/MemberSpec.h"
+#include "graphics/MemberDesc.h"
 #include "graphics/Image.h"
 #include "math/Color.h"
 #include "math/Scalar.h"
@@ -86,7 +86,7 @@ template <typename T> Int Sign(T a, T b) { return a < b ? -1 : a > b ? 1 : 0; }
 
 } // namespace
 
-Bool MemberSpec::validSize() const {
+Bool MemberDesc::validSize() const {
   switch (type) {
     case MEMBER_CHARS: case MEMBER_CHARS8: return size > 0;
     case MEMBER_TEXT: case MEMBER_TEXT8: case MEMBER_POINTER: case MEMBER_IMAGE_PTR: return size == Int(sizeof(Ptr));
@@ -110,14 +110,14 @@ Bool MemberSpec::validSize() const {
   }
 }
 
-Int MemberSpec::flagState(CPtr r) const {
+Int MemberDesc::flagState(CPtr r) const {
   if (!r) return 0;
   if (type == MEMBER_FLAG_BYTE && size == 1) return Get<Byte>(r, offset) ? 1 : 0;
   if (type == MEMBER_FLAG_INT && size == 4) return Get<Int>(r, offset) ? 2 : 0;
   return 0;
 }
 
-Image *MemberSpec::image(CPtr r) const {
+Image *MemberDesc::image(CPtr r) const {
   if (!r || !validSize()) return nullptr;
   if (type == MEMBER_IMAGE) return const_cast<Image *>(reinterpret_cast<const Image *>(At(r, offset)));
   if (type == MEMBER_IMAGE_PTR) return Get<Image *>(r, offset);
@@ -125,7 +125,7 @@ Image *MemberSpec::image(CPtr r) const {
   return nullptr;
 }
 
-Str MemberSpec::asText(CPtr r, Int precision) const {
+Str MemberDesc::asText(CPtr r, Int precision) const {
   if (!r) return Str();
   if (toTextFunc) return toTextFunc(r);
   if (!validSize()) return Str();
@@ -202,7 +202,7 @@ Str MemberSpec::asText(CPtr r, Int precision) const {
   }
 }
 
-void MemberSpec::fromText(Ptr r, const Str &text) const {
+void MemberDesc::fromText(Ptr r, const Str &text) const {
   if (!r) return;
   if (fromTextFunc) {
     fromTextFunc(r, text);
@@ -265,7 +265,7 @@ void MemberSpec::fromText(Ptr r, const Str &text) const {
   }
 }
 
-Bool MemberSpec::asBool(CPtr r) const {
+Bool MemberDesc::asBool(CPtr r) const {
   if (!r) return false;
   if (toTextFunc) return ParseBool(toTextFunc(r).text());
   if (!validSize()) return false;
@@ -310,7 +310,7 @@ Bool MemberSpec::asBool(CPtr r) const {
   }
 }
 
-Int MemberSpec::asInt(CPtr r) const {
+Int MemberDesc::asInt(CPtr r) const {
   if (!r) return 0;
   if (toTextFunc) return ParseInt(toTextFunc(r).text());
   if (!validSize()) return 0;
@@ -342,7 +342,7 @@ Int MemberSpec::asInt(CPtr r) const {
   }
 }
 
-void MemberSpec::fromInt(Ptr r, Int value) const {
+void MemberDesc::fromInt(Ptr r, Int value) const {
   if (!r) return;
   NumberText buffer;
   if (fromTextFunc || IsTextMember(type)) {
@@ -377,9 +377,9 @@ void MemberSpec::fromInt(Ptr r, Int value) const {
   }
 }
 
-void MemberSpec::fromBool(Ptr r, Bool value) const { fromInt(r, value ? 1 : 0); }
+void MemberDesc::fromBool(Ptr r, Bool value) const { fromInt(r, value ? 1 : 0); }
 
-Vec4 MemberSpec::asVec4(CPtr r) const {
+Vec4 MemberDesc::asVec4(CPtr r) const {
   if (!r) return Vec4(0, 0, 0, 0);
   if (toTextFunc) return ParseVec4(toTextFunc(r).text());
   if (!validSize()) return Vec4(0, 0, 0, 0);
@@ -409,7 +409,7 @@ Vec4 MemberSpec::asVec4(CPtr r) const {
   }
 }
 
-void MemberSpec::fromVec4(Ptr r, const Vec4 &v) const {
+void MemberDesc::fromVec4(Ptr r, const Vec4 &v) const {
   if (!r) return;
   if (fromTextFunc) {
     fromTextFunc(r, Str() + v);
@@ -440,7 +440,7 @@ void MemberSpec::fromVec4(Ptr r, const Vec4 &v) const {
   }
 }
 
-Int MemberSpec::compare(CPtr a, CPtr b) const {
+Int MemberDesc::compare(CPtr a, CPtr b) const {
   if (!a || !b) return 0;
   if (toTextFunc) {
     Str ta = toTextFunc(a), tb = toTextFunc(b);

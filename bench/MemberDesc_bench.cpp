@@ -1,6 +1,6 @@
 // Sorting 100,000 records by a member descriptor (Int, Flt, Str) against std::sort with a direct
 // comparison of the same member.
-#include "graphics/MemberSpec.h"
+#include "graphics/MemberDesc.h"
 #include "misc/Text.h"
 
 #include <benchmark/benchmark.h>
@@ -46,22 +46,22 @@ template <typename Less> void SortPointers(benchmark::State &state, Less less) {
   }
 }
 
-void BySpec(benchmark::State &state, MemberSpec spec) {
-  SortPointers(state, [&](const Row *a, const Row *b) { return spec.compare(a, b) < 0; });
+void ByMember(benchmark::State &state, MemberDesc member) {
+  SortPointers(state, [&](const Row *a, const Row *b) { return member.compare(a, b) < 0; });
 }
 } // namespace
 
-static void SortInt_MemberSpec(benchmark::State &s) { BySpec(s, MemberSpec(MEMBER_INT, Int(offsetof(Row, i)), 4)); }
+static void SortInt_MemberDesc(benchmark::State &s) { ByMember(s, MemberDesc(MEMBER_INT, Int(offsetof(Row, i)), 4)); }
 static void SortInt_Direct(benchmark::State &s) { SortPointers(s, [](const Row *a, const Row *b) { return a->i < b->i; }); }
-static void SortFlt_MemberSpec(benchmark::State &s) { BySpec(s, MemberSpec(MEMBER_REAL, Int(offsetof(Row, f)), 4)); }
+static void SortFlt_MemberDesc(benchmark::State &s) { ByMember(s, MemberDesc(MEMBER_REAL, Int(offsetof(Row, f)), 4)); }
 static void SortFlt_Direct(benchmark::State &s) { SortPointers(s, [](const Row *a, const Row *b) { return a->f < b->f; }); }
-static void SortStr_MemberSpec(benchmark::State &s) { BySpec(s, MemberSpec(MEMBER_STR, Int(offsetof(Row, s)), Int(sizeof(Str)))); }
+static void SortStr_MemberDesc(benchmark::State &s) { ByMember(s, MemberDesc(MEMBER_STR, Int(offsetof(Row, s)), Int(sizeof(Str)))); }
 static void SortStr_Direct(benchmark::State &s) {
   SortPointers(s, [](const Row *a, const Row *b) { return CompareText(a->s.text(), b->s.text(), false) < 0; });
 }
-BENCHMARK(SortInt_MemberSpec);
+BENCHMARK(SortInt_MemberDesc);
 BENCHMARK(SortInt_Direct);
-BENCHMARK(SortFlt_MemberSpec);
+BENCHMARK(SortFlt_MemberDesc);
 BENCHMARK(SortFlt_Direct);
-BENCHMARK(SortStr_MemberSpec);
+BENCHMARK(SortStr_MemberDesc);
 BENCHMARK(SortStr_Direct);

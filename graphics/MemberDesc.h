@@ -56,14 +56,14 @@ struct MemberShortcutHooks {
 };
 extern MemberShortcutHooks MemberShortcuts;
 
-struct MemberSpec {
+struct MemberDesc {
   Int type = 0, offset = 0, size = 0;
   // Replace every kind-based conversion (toTextFunc also the comparison and the readers).
   Str (*toTextFunc)(CPtr record) = nullptr;
   void (*fromTextFunc)(Ptr record, const Str &text) = nullptr;
 
-  MemberSpec() = default;
-  MemberSpec(Int type, Int offset, Int size) : type(type), offset(offset), size(size) {}
+  MemberDesc() = default;
+  MemberDesc(Int type, Int offset, Int size) : type(type), offset(offset), size(size) {}
 
   // A null record reads as empty, false, 0 or zero and is never written.
   Int flagState(CPtr record) const;
