@@ -288,11 +288,12 @@ Str ShapeCountText() {
 
 [[noreturn]] void ExitNoPhysics() { ExitWithError("Attempting to create an actor without creating Physics first."); }
 
-Actor &Actor::create(const Ball &ball, Flt density, const Vec *center, Bool kinematic) {
-  if (createTry(ball, density, center, kinematic)) return *this;
+// The message of a shape actor that could not be made: the call, the shape and the shape count.
+[[noreturn]] static void ExitCantCreateShapeActor(CChar *call, const Shape &shape, Flt density, Bool kinematic) {
   if (!Physics.isCreated()) ExitNoPhysics();
-  Str m = u"Can't create actor:\nActor::create(Ball &ball, Flt density, Vec *center, Bool kinematic);\nball = ";
-  m += Shape(ball).asText(false);
+  Str m = u"Can't create actor:\n";
+  m += call;
+  m += shape.asText(false);
   m += u"\ndensity = ";
   m += density;
   m += u"\nkinematic = ";
@@ -301,17 +302,16 @@ Actor &Actor::create(const Ball &ball, Flt density, const Vec *center, Bool kine
   ExitWithError(m.text());
 }
 
+Actor &Actor::create(const Ball &ball, Flt density, const Vec *center, Bool kinematic) {
+  if (createTry(ball, density, center, kinematic)) return *this;
+  ExitCantCreateShapeActor(u"Actor::create(Ball &ball, Flt density, Vec *center, Bool kinematic);\nball = ", Shape(ball),
+                           density, kinematic);
+}
+
 Actor &Actor::create(const Capsule &capsule, Flt density, const Vec *center, Bool kinematic) {
   if (createTry(capsule, density, center, kinematic)) return *this;
-  if (!Physics.isCreated()) ExitNoPhysics();
-  Str m = u"Can't create actor:\nActor::create(Capsule &capsule, Flt density, Vec *center, Bool kinematic);\ncapsule = ";
-  m += Shape(capsule).asText(false);
-  m += u"\ndensity = ";
-  m += density;
-  m += u"\nkinematic = ";
-  m += kinematic ? u"1" : u"0";
-  m += ShapeCountText();
-  ExitWithError(m.text());
+  ExitCantCreateShapeActor(u"Actor::create(Capsule &capsule, Flt density, Vec *center, Bool kinematic);\ncapsule = ",
+                           Shape(capsule), density, kinematic);
 }
 
 Actor &Actor::create(PhysBody &body, Flt density, Flt scale, Bool kinematic) {
