@@ -649,8 +649,21 @@ void BucketIndex::create(Int lists_, Int elements_) {
 }
 
 void BucketIndex::build(const Int *keys) {
+  layOut(false);
+  if (!keys) keys = key;
+  if (!keys) return;
+  for (Int i = 0; i < filed; i++) {
+    List &l = list[keys[i]];
+    l.elms[l.count++] = i;
+  }
+}
+
+// The lists as slices of one block by their counts, which are reset; the block is made again when
+// fresh or missing.
+void BucketIndex::layOut(Bool fresh) {
   Int total = 0;
   for (Int k = 0; k < lists; k++) total += list[k].count;
+  if (fresh) FreeBytes(storage);
   if (!storage) AllocBytesInto(storage, total * 4);
   Int at = 0;
   largest = 0;
@@ -661,12 +674,6 @@ void BucketIndex::build(const Int *keys) {
     list[k].count = 0;
   }
   filed = total;
-  if (!keys) keys = key;
-  if (!keys) return;
-  for (Int i = 0; i < total; i++) {
-    List &l = list[keys[i]];
-    l.elms[l.count++] = i;
-  }
 }
 
 void BucketIndex::createLists(Int lists_) {
@@ -675,21 +682,7 @@ void BucketIndex::createLists(Int lists_) {
   list = static_cast<List *>(AllocBytesZeroed(lists * Int(sizeof(List))));
 }
 
-void BucketIndex::layout() {
-  Int total = 0;
-  for (Int k = 0; k < lists; k++) total += list[k].count;
-  FreeBytes(storage);
-  AllocBytesInto(storage, total * 4);
-  Int at = 0;
-  largest = 0;
-  for (Int k = 0; k < lists; k++) {
-    list[k].elms = storage + at;
-    at += list[k].count;
-    largest = Max(largest, list[k].count);
-    list[k].count = 0;
-  }
-  filed = total;
-}
+void BucketIndex::layout() { layOut(true); }
 
 void BucketIndex::del() {
   FreeBytes(list);

@@ -327,6 +327,9 @@ struct BucketIndex {
   void createLists(Int lists);
   void layout();
   void del();
+
+ private:
+  void layOut(Bool fresh);
 };
 
 // --- bone weights ---
