@@ -422,8 +422,8 @@ Bool Material::loadBody(File &f, CChar *folder) {
   Bool ok = true;
 
   if (version <= 3) {
-    Flt v[14];
-    Int n = version <= 1 ? 11 : version == 2 ? 12 : 16;
+    Flt v[16];
+    Int n = version <= 1 ? 11 : version == 2 ? 12 : 15;
     if (version <= 2) ok = f.skip(1);
     ok = ok && f.get(v, n * 4);
     if (!ok) return false;
