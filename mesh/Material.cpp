@@ -10,6 +10,7 @@
 #include "graphics/Shader.h"
 #include "misc/File.h"
 #include "misc/FileSystem.h"
+#include "misc/System.h"
 #include "misc/Text.h"
 
 #include <cstring>
@@ -358,15 +359,6 @@ Bool PutStrChecked(File &f, const AnsiStr &s) {
   return f.pos() - before == 4 + Long(s.length());
 }
 
-// The folder part of a file name, without its separator; empty for a bare name.
-Str FolderOf(const Str &name) {
-  Int i = name.length();
-  while (i > 0 && name.charAt(i - 1) != u'/' && name.charAt(i - 1) != u'\\') i--;
-  Str folder = name;
-  folder.truncate(i > 0 ? i - 1 : 0);
-  return folder;
-}
-
 } // namespace
 
 Bool Material::save(File &f, CChar *folder) const {
@@ -386,7 +378,7 @@ Bool Material::save(File &f, CChar *folder) const {
 Bool Material::save(const Str &name) const {
   File f;
   f.writeMemory();
-  Str folder = FolderOf(name);
+  Str folder = PathFolder(name);
   if (!save(f, folder.text())) return false;
   return FileReplace(f, name, nullptr, Str());
 }
@@ -404,7 +396,7 @@ Bool Material::load(const Str &name) {
     reset();
     return false;
   }
-  Str folder = FolderOf(name);
+  Str folder = PathFolder(name);
   return load(f, folder.text());
 }
 
