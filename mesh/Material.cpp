@@ -133,10 +133,13 @@ Bool Material::canDelete() const {
 
 namespace {
 
+// Rounded half away from zero, then clamped; clamped in floats first, so that a huge or NaN glow
+// from a damaged file converts to a byte without overflow.
 Byte GlowByte(Flt glow) {
   Flt r = glow * 255;
-  Int v = Int(r >= 0 ? r + 0.5f : r - 0.5f);
-  return Byte(v < 0 ? 0 : v > 255 ? 255 : v);
+  if (!(r > -0.5f)) return 0; // negative and NaN
+  if (r >= 254.5f) return 255;
+  return Byte(Int(r + 0.5f));
 }
 
 // The bump block's aspect: the longer side's steps shrink by the ratio of the sides.

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace KV {
@@ -258,7 +259,9 @@ TEST_F(MaterialFile, SaveFailsWithoutAFolderAndKeepsTheOldFile) {
 // --- derived values ---
 
 TEST_F(MaterialFile, GlowByteRoundsAndClamps) {
-  const struct { Flt glow; Byte byte; } cases[] = {{0.5f, 128}, {2.0f, 255}, {-1.0f, 0}, {0.0f, 0}, {1.0f, 255}, {0.1f, 26}};
+  // A damaged file may hold any float: huge and NaN values give a byte too.
+  const struct { Flt glow; Byte byte; } cases[] = {{0.5f, 128}, {2.0f, 255}, {-1.0f, 0}, {0.0f, 0}, {1.0f, 255}, {0.1f, 26},
+                                                   {1e30f, 255}, {-1e30f, 0}, {std::numeric_limits<Flt>::quiet_NaN(), 0}};
   for (const auto &c : cases) {
     Material m;
     m.reset();
