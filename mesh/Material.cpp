@@ -350,16 +350,12 @@ Int FindUserEnum(Int which, const AnsiStr &name) {
 
 namespace {
 
-// A short write leaves the position behind the 4-byte length and the characters that were due.
-Bool PutStrChecked(File &f, const Str &s) {
+// A short write leaves the position behind the 4-byte length and the characters that were due
+// (one byte each, or two when a character needs the wide form).
+template <typename S> Bool PutStrChecked(File &f, const S &s) {
   Long before = f.pos();
   f.putStr(s);
   return f.pos() - before >= 4 + Long(s.length());
-}
-Bool PutStrChecked(File &f, const AnsiStr &s) {
-  Long before = f.pos();
-  f.putStr(s);
-  return f.pos() - before == 4 + Long(s.length());
 }
 
 } // namespace

@@ -254,3 +254,29 @@ TEST_F(MaterialTechChoice, EveryNameOfGeneratedInputsIsBuilt) {
 
 } // namespace
 } // namespace KV
+
+namespace KV {
+namespace {
+
+const MaterialSet *HookSet = nullptr;
+UInt HookComponents = 0;
+Int HookPass = -1, HookLod = -1;
+ShaderTech *const Replaced = reinterpret_cast<ShaderTech *>(0x40);
+
+TEST(MaterialTechHooks, TheDisplayHookTakesTheChoiceWithItsArguments) {
+  Display.setTechHook([](Int pass, const MaterialSet *set, UInt components, Int lod, Bool) -> ShaderTech * {
+    HookPass = pass, HookSet = set, HookComponents = components, HookLod = lod;
+    return Replaced;
+  });
+  MaterialSet set;
+  EXPECT_EQ(GetMaterialTech(PASS_BEHIND, &set, VTX_POS | VTX_NRM, 2, true), Replaced);
+  EXPECT_EQ(HookPass, PASS_BEHIND);
+  EXPECT_EQ(HookSet, &set);
+  EXPECT_EQ(HookComponents, VTX_POS | VTX_NRM);
+  EXPECT_EQ(HookLod, 2);
+  EXPECT_EQ(GetMaterialTech(PASS_BEHIND, &set, 0, 0, false), nullptr) << "no components, no hook";
+  Display.setTechHook(nullptr);
+}
+
+} // namespace
+} // namespace KV

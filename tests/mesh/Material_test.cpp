@@ -167,6 +167,16 @@ TEST_F(MaterialFile, WriteReadWriteIsByteIdentical) {
   EXPECT_NE(std::search(first.begin(), first.end(), name, name + 5), first.end());
 }
 
+TEST_F(MaterialFile, LabelsOutsideAsciiSaveAndLoadBack) {
+  Material m;
+  m.reset();
+  m.userShaderName = "\xB5m";
+  Bytes saved = Save(m);
+  Material back;
+  ASSERT_TRUE(Load(back, saved));
+  EXPECT_EQ(Save(back), saved);
+}
+
 TEST_F(MaterialFile, OldVersionsTakeTheDefaultsOfWhatTheyLack) {
   Material fur;
   ASSERT_TRUE(Load(fur, Version0(4)));
@@ -350,6 +360,7 @@ class MaterialBinding : public MaterialFile {
     }
     MainShader.params.slots[SLOT_MATERIAL] = param;
     ResetActiveMaterials();
+    bound(); // what defining the parameter left
   }
   void TearDown() override {
     MainShader.params.clear();
@@ -377,7 +388,6 @@ TEST_F(MaterialBinding, SecondMakeCurrentBindsNothingUntilReset) {
   m.base0.load(KV::Test::S(dir / "c.gfx"));
   m.glow = 0.5f;
   m.refreshDerived();
-  bound();
 
   m.makeCurrent();
   EXPECT_EQ(col.image, m.base0.resource());
