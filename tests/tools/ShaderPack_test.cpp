@@ -465,6 +465,41 @@ TEST(ShaderPack, IncludedDescriptionsAndGlslJoinTheFamily) {
   EXPECT_NE(run.output.find(":8: 'nothing'"), std::string::npos) << run.output;
 }
 
+TEST(ShaderPack, MaterialFamiliesGenerateTheirNames) {
+  TempDir dir("shaderpack");
+  Write(dir / "f.glsl",
+        "#version 330 core\n#ifdef VERTEX\nvoid main() { gl_Position = vec4(float(SKIN)); }\n#endif\n#ifdef PIXEL\n"
+        "out vec4 o;\nvoid main() { o = vec4(1.0); }\n#endif\n");
+  Write(dir / "f.desc", "glsl f.glsl\nfamily Early Z\ngenerate T SKIN\n");
+  RunResult run = Tool(dir / "f.desc" + " " + dir / "out");
+  ASSERT_EQ(run.code, 0) << run.output;
+  ShaderFileRec file;
+  ASSERT_TRUE(ReadShaderFile(dir / "out", file));
+  ASSERT_EQ(file.techs.size(), 2u);
+  const TechRec *t0 = file.tech("T0"), *t1 = file.tech("T1");
+  ASSERT_TRUE(t0 && t1);
+  EXPECT_NE(t0->vertexShader, t1->vertexShader); // built with SKIN=0 and SKIN=1
+  EXPECT_EQ(t0->pixelShader, t1->pixelShader);
+
+  struct Case {
+    const char *desc, *message;
+  };
+  const Case cases[] = {
+      {"glsl f.glsl\nfamily Fur\ngenerate Base SKIN BASE\n", "Soft000 of the family \"Fur\" has no generate line"},
+      {"glsl f.glsl\nfamily Early Z\ngenerate T SKIN EXTRA\n", "T0 of the family \"Early Z\" has no generate line"},
+      {"glsl f.glsl\nfamily Water\ngenerate T SKIN\n", "\"Water\" is no material family"},
+      {"glsl f.glsl\nfamily Early Z\n", "\"family\" and \"generate\" go together"},
+      {"glsl f.glsl\nfamily Early Z\ngenerate T SKIN\ntech T1\n", "T1 is declared and generated"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.desc);
+    Write(dir / "g.desc", c.desc);
+    run = Tool(dir / "g.desc" + " " + dir / "out3");
+    EXPECT_EQ(run.code, 1) << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+  }
+}
+
 TEST(ShaderPack, IncludeErrors) {
   struct Case {
     const char *what, *glsl, *desc, *other, *message;
