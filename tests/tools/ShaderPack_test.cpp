@@ -580,6 +580,15 @@ const ShaderFileRec &MainFile() {
   return file;
 }
 
+// The simple path's material family, built beside Main.
+const ShaderFileRec &SimpleFile() {
+  static ShaderFileRec file;
+  static const std::string path = std::filesystem::path(KV_MAIN_SHADER).parent_path().string() + "/Simple";
+  static Bool read = ReadShaderFile(path, file);
+  EXPECT_TRUE(read) << path;
+  return file;
+}
+
 } // namespace
 
 TEST(MainShaderFile, HoldsEveryDrawingTechniqueAndConstant) {
@@ -682,8 +691,7 @@ class MainOnDevice : public testing::Test {
   }
 
   // Makes the technique current: program, its ranges from the register images.
-  Bool apply(const char *name, std::string &log) {
-    const ShaderFileRec &file = MainFile();
+  Bool apply(const char *name, std::string &log, const ShaderFileRec &file = MainFile()) {
     const TechRec *t = file.tech(name);
     if (!t) {
       log = "no technique";
@@ -762,6 +770,45 @@ TEST_F(MainOnDevice, EveryTechniqueCompilesAndLinks) {
   for (const TechRec &t : MainFile().techs) {
     std::string log;
     EXPECT_TRUE(apply(t.name.c_str(), log)) << t.name << "\n" << log;
+  }
+}
+
+// The simple path's shading: colour x (ambient + the directional light's colour x lambert); an
+// alpha below one half is cut away. Positions pass the default object and projection matrices
+// unchanged; the face looks at the eye (-z) and the light comes from the eye.
+TEST_F(MainOnDevice, SimpleFamilyShadesWithAmbientAndOneLight) {
+  const std::vector<GPU::VertexElement> posNrm = {{0, GPU::DECL_FLOAT3, GPU::USAGE_POSITION, 0},
+                                                  {12, GPU::DECL_FLOAT3, GPU::USAGE_NORMAL, 0}};
+  const std::vector<Flt> quad = {-1, 1, 0.5f, 0, 0, -1, 0, 1, 0.5f, 0, 0, -1, -1, -1, 0.5f, 0, 0, -1, 0, -1, 0.5f, 0, 0, -1};
+  set("Material", {0.5f, 1, 0.25f, 1});
+  set("AmbColor", {0.4f, 0.4f, 0.4f, 1});
+  set("Light_dir", {0, 0, -1, 0, 0.5f, 0.5f, 0.5f, 0});
+  std::string log;
+  ASSERT_TRUE(apply("T010100010", log, SimpleFile())) << log; // lit, no image
+  draw(posNrm, GPU::PRIM_TRIANGLESTRIP, 2, quad, 24);
+  std::vector<Byte> lit = pixel(SIZE / 4, SIZE / 2), outside = pixel(3 * SIZE / 4, SIZE / 2);
+  const Int want[3] = {115, 230, 57}; // (0.5, 1, 0.25) x 0.9
+  for (Int i = 0; i < 3; i++) EXPECT_NEAR(lit[i], want[i], 1) << i;
+  EXPECT_EQ(outside[0] + outside[1] + outside[2], 0);
+
+  // Alpha-tested with base0 ("Col", sampler 0): its alpha times the material's.
+  const std::vector<GPU::VertexElement> posNrmTex = {{0, GPU::DECL_FLOAT3, GPU::USAGE_POSITION, 0},
+                                                     {12, GPU::DECL_FLOAT3, GPU::USAGE_NORMAL, 0},
+                                                     {24, GPU::DECL_FLOAT2, GPU::USAGE_TEXCOORD, 0}};
+  std::vector<Flt> textured;
+  for (Int v = 0; v < 4; v++) {
+    textured.insert(textured.end(), quad.begin() + v * 6, quad.begin() + v * 6 + 6);
+    textured.insert(textured.end(), {0.5f, 0.5f});
+  }
+  const Byte white[4] = {255, 255, 255, 255};
+  bindPointTexture(1, 1, white);
+  for (Flt alpha : {0.3f, 0.8f}) {
+    device->clear(GPU::CLEAR_TARGET, 0xFF000000, 1, 0);
+    set("Material", {1, 1, 1, alpha});
+    ASSERT_TRUE(apply("T011110010", log, SimpleFile())) << log;
+    draw(posNrmTex, GPU::PRIM_TRIANGLESTRIP, 2, textured, 32);
+    lit = pixel(SIZE / 4, SIZE / 2);
+    EXPECT_NEAR(lit[1], alpha < 0.5f ? 0 : 230, 1) << "alpha " << alpha;
   }
 }
 
