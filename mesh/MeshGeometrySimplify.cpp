@@ -6,6 +6,7 @@
 #include "math/Triangle.h"
 #include "mesh/MeshGeometry.h"
 
+#include <cstring>
 #include <vector>
 
 namespace KV {
@@ -58,13 +59,74 @@ Bool EdgeBlendDiffers(const MeshGeometry &g, Int v, Int a, Int b) {
   return false;
 }
 
+// A list of indexes that keeps its first N in place: a vertex's faces and merged vertexes rarely
+// pass a few, and a heap block per list per vertex cost more than the simplification itself.
+template <Int N> class IndexList {
+ public:
+  IndexList() = default;
+  IndexList(const IndexList &) = delete;
+  IndexList &operator=(const IndexList &) = delete;
+  ~IndexList() {
+    if (data_ != local_) delete[] data_;
+  }
+  size_t size() const { return size_t(size_); }
+  Bool empty() const { return size_ == 0; }
+  Int operator[](size_t i) const { return data_[i]; }
+  const Int *begin() const { return data_; }
+  const Int *end() const { return data_ + size_; }
+  void push_back(Int v) {
+    if (size_ == capacity_) grow();
+    data_[size_++] = v;
+  }
+  // The first element equal to v goes, the others keep their order.
+  void removeFirst(Int v) {
+    for (Int i = 0; i < size_; i++)
+      if (data_[i] == v) {
+        std::memmove(data_ + i, data_ + i + 1, size_t(size_ - i - 1) * sizeof(Int));
+        size_--;
+        return;
+      }
+  }
+
+ private:
+  void grow() {
+    Int *bigger = new Int[size_t(capacity_) * 2];
+    std::memcpy(bigger, data_, size_t(size_) * sizeof(Int));
+    if (data_ != local_) delete[] data_;
+    data_ = bigger;
+    capacity_ *= 2;
+  }
+  Int local_[N];
+  Int *data_ = local_;
+  Int size_ = 0, capacity_ = N;
+};
+
 struct SimplifyVertex {
   Bool border = false, alive = true;
   Int newIndex = -1;
   Flt area = 0;
   Vec normalSum = Vec(0, 0, 0);
   Box bounds;
-  std::vector<Int> faces, merged;
+  IndexList<8> faces;
+  IndexList<2> merged;
+};
+
+// InsideTriangle for many points of one triangle: its edge planes made once, tested in the same
+// order with the same arithmetic.
+struct InsideTest {
+  Vec corner[3], normal[3];
+  explicit InsideTest(const Triangle &tri) {
+    const Vec *c = &tri.p0;
+    for (Int i = 0; i < 3; i++) {
+      corner[i] = c[i];
+      normal[i] = Cross(tri.normal, c[i] - c[i == 2 ? 0 : i + 1]);
+    }
+  }
+  Bool inside(const Vec &p) const {
+    for (Int i = 0; i < 3; i++)
+      if (DistPointPlane(p, corner[i], normal[i]) > 0) return false;
+    return true;
+  }
 };
 
 struct SimplifyTriangle {
@@ -72,14 +134,6 @@ struct SimplifyTriangle {
   VecI ind;
   Vec normal;
 };
-
-void RemoveFace(std::vector<Int> &list, Int face) {
-  for (size_t i = 0; i < list.size(); i++)
-    if (list[i] == face) {
-      list.erase(list.begin() + Int(i));
-      return;
-    }
-}
 
 Int CornerAfter(const VecI &t, Int v) {
   Int k = t.indexOf(v);
@@ -138,7 +192,7 @@ MeshGeometry &MeshGeometry::simplify(Flt normalCos, Flt posDistance, Flt normalD
   std::vector<SimplifyTriangle> made;
   std::vector<UInt> mark(static_cast<size_t>(nv), 0); // stamps for merging the merged lists
   UInt stamp = 0;
-  std::vector<Int> ring;
+  std::vector<Int> ring, dying;
   std::vector<Byte> used;
   for (Int w = nv - 1; w >= 0; w--) {
     SimplifyVertex &sw = V[size_t(w)];
@@ -231,10 +285,10 @@ MeshGeometry &MeshGeometry::simplify(Flt normalCos, Flt posDistance, Flt normalD
           const Int a = ring[size_t(t)], b = ring[size_t(t + 1)], c = ring[size_t(t + 2)];
           Vec raw = TriangleNormalRaw(pos[a], pos[b], pos[c]);
           if (!(Dot(raw, n) > 0)) continue;
-          Triangle tr(pos[a], pos[b], pos[c]);
+          const InsideTest tr(Triangle(pos[a], pos[b], pos[c]));
           Bool empty = true;
           for (Int q : ring)
-            if (q != a && q != b && q != c && InsideTriangle(pos[q], tr)) {
+            if (q != a && q != b && q != c && tr.inside(pos[q])) {
               empty = false;
               break;
             }
@@ -271,11 +325,11 @@ MeshGeometry &MeshGeometry::simplify(Flt normalCos, Flt posDistance, Flt normalD
     for (Int x : sj.merged) mark[size_t(x)] = stamp;
     for (Int m : sw.merged)
       if (mark[size_t(m)] != stamp) sj.merged.push_back(m);
-    const std::vector<Int> dying = sw.faces;
+    dying.assign(sw.faces.begin(), sw.faces.end());
     for (Int f : dying) {
       T[size_t(f)].alive = false;
       const VecI &t = T[size_t(f)].ind;
-      for (Int c : {t.x, t.y, t.z}) RemoveFace(V[size_t(c)].faces, f);
+      for (Int c : {t.x, t.y, t.z}) V[size_t(c)].faces.removeFirst(f);
     }
     for (const SimplifyTriangle &t : made) {
       Int f = Int(T.size());
