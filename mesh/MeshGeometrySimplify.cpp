@@ -70,6 +70,7 @@ template <Int N> class IndexList {
     if (data_ != local_) delete[] data_;
   }
   size_t size() const { return size_t(size_); }
+  void clear() { size_ = 0; }
   Bool empty() const { return size_ == 0; }
   Int operator[](size_t i) const { return data_[i]; }
   const Int *begin() const { return data_; }
@@ -82,8 +83,7 @@ template <Int N> class IndexList {
   void removeFirst(Int v) {
     for (Int i = 0; i < size_; i++)
       if (data_[i] == v) {
-        std::memmove(data_ + i, data_ + i + 1, size_t(size_ - i - 1) * sizeof(Int));
-        size_--;
+        for (size_--; i < size_; i++) data_[i] = data_[i + 1]; // a few elements: no call
         return;
       }
   }
@@ -158,7 +158,9 @@ MeshGeometry &MeshGeometry::simplify(Flt normalCos, Flt posDistance, Flt normalD
   const Int nv = vtx.count;
   std::vector<SimplifyVertex> V(static_cast<size_t>(nv));
   std::vector<SimplifyTriangle> T;
-  T.reserve(size_t(tri.count) * 2);
+  // Collapses add faces as they go: a flat grid ends with 2.5 records per triangle, a ball with
+  // 4; an address range reserved but never touched costs nothing.
+  T.reserve(size_t(tri.count) * 4);
   for (Int i = 0; i < tri.count && tri.ind; i++) T.push_back(SimplifyTriangle{true, tri.ind[i], tri.nrm[i]});
   for (Int i = tri.ind ? tri.count - 1 : -1; i >= 0; i--) {
     const VecI &t = tri.ind[i];
@@ -192,15 +194,24 @@ MeshGeometry &MeshGeometry::simplify(Flt normalCos, Flt posDistance, Flt normalD
   std::vector<SimplifyTriangle> made;
   std::vector<UInt> mark(static_cast<size_t>(nv), 0); // stamps for merging the merged lists
   UInt stamp = 0;
-  std::vector<Int> ring, dying;
+  std::vector<Int> ring;
+  std::vector<VecI> faceInd;
+  std::vector<Vec> faceNrm;
   std::vector<Byte> used;
   for (Int w = nv - 1; w >= 0; w--) {
     SimplifyVertex &sw = V[size_t(w)];
     if (sw.border || !sw.alive || sw.faces.empty()) continue;
+    // The faces' records, gathered once: the tests below walk them many times.
+    faceInd.clear();
+    faceNrm.clear();
+    for (Int f : sw.faces) {
+      faceInd.push_back(T[size_t(f)].ind);
+      faceNrm.push_back(T[size_t(f)].normal);
+    }
     // Size: small neighbourhoods skip the normal test.
     Bool normalTest = sizeLimit < 0;
     for (size_t f = 0; f < sw.faces.size() && !normalTest; f++)
-      for (Int u : {T[size_t(sw.faces[f])].ind.x, T[size_t(sw.faces[f])].ind.y, T[size_t(sw.faces[f])].ind.z}) {
+      for (Int u : {faceInd[f].x, faceInd[f].y, faceInd[f].z}) {
         if (u == w) continue;
         Box b = sw.bounds;
         b.include(V[size_t(u)].bounds);
@@ -210,7 +221,7 @@ MeshGeometry &MeshGeometry::simplify(Flt normalCos, Flt posDistance, Flt normalD
       Bool flat = true;
       for (size_t f = 0; f < sw.faces.size() && flat; f++)
         for (Int m : sw.merged)
-          if (!(Dot(nrm[m], T[size_t(sw.faces[f])].normal) >= normalCos)) {
+          if (!(Dot(nrm[m], faceNrm[f]) >= normalCos)) {
             flat = false;
             break;
           }
@@ -219,7 +230,7 @@ MeshGeometry &MeshGeometry::simplify(Flt normalCos, Flt posDistance, Flt normalD
     Int J = -1;
     Flt best = 0;
     for (Int f = Int(sw.faces.size()) - 1; f >= 0; f--) {
-      const VecI &t = T[size_t(sw.faces[size_t(f)])].ind;
+      const VecI &t = faceInd[size_t(f)];
       for (Int c : {t.z, t.y, t.x}) {
         if (c == w) continue;
         Flt d = (pos[c] - pos[w]).length2();
@@ -239,7 +250,7 @@ MeshGeometry &MeshGeometry::simplify(Flt normalCos, Flt posDistance, Flt normalD
     ring.clear();
     used.assign(sw.faces.size(), 0);
     {
-      const VecI &t = T[size_t(sw.faces[0])].ind;
+      const VecI &t = faceInd[0];
       Int a = CornerAfter(t, w);
       ring.push_back(a);
       ring.push_back(CornerAfter(t, a));
@@ -248,12 +259,12 @@ MeshGeometry &MeshGeometry::simplify(Flt normalCos, Flt posDistance, Flt normalD
     for (;;) {
       Int r = ring.back(), found = -1;
       for (size_t f = 0; f < sw.faces.size(); f++)
-        if (!used[f] && T[size_t(sw.faces[f])].ind.indexOf(r) >= 0) {
+        if (!used[f] && faceInd[f].indexOf(r) >= 0) {
           found = Int(f);
           break;
         }
       if (found < 0) break;
-      Int next = CornerAfter(T[size_t(sw.faces[size_t(found)])].ind, r);
+      Int next = CornerAfter(faceInd[size_t(found)], r);
       used[size_t(found)] = 1;
       if (next == w || next == r) break;
       ring.push_back(next);
@@ -263,18 +274,14 @@ MeshGeometry &MeshGeometry::simplify(Flt normalCos, Flt posDistance, Flt normalD
     for (Byte u : used) leftOver |= !u;
     made.clear();
     if (leftOver) {
-      for (Int f : sw.faces) {
-        VecI t = T[size_t(f)].ind;
+      for (VecI t : faceInd) {
         if (t.indexOf(J) >= 0) continue;
         (&t.x)[t.indexOf(w)] = J;
         made.push_back(SimplifyTriangle{true, t, TriangleNormal(pos[t.x], pos[t.y], pos[t.z])});
       }
     } else {
       Vec n(0, 0, 0);
-      for (Int f : sw.faces) {
-        const VecI &t = T[size_t(f)].ind;
-        n += TriangleNormalRaw(pos[t.x], pos[t.y], pos[t.z]);
-      }
+      for (const VecI &t : faceInd) n += TriangleNormalRaw(pos[t.x], pos[t.y], pos[t.z]);
       for (size_t k = 0; k < ring.size() && ring.back() != J; k++) {
         ring.push_back(ring.front());
         ring.erase(ring.begin());
@@ -325,12 +332,14 @@ MeshGeometry &MeshGeometry::simplify(Flt normalCos, Flt posDistance, Flt normalD
     for (Int x : sj.merged) mark[size_t(x)] = stamp;
     for (Int m : sw.merged)
       if (mark[size_t(m)] != stamp) sj.merged.push_back(m);
-    dying.assign(sw.faces.begin(), sw.faces.end());
-    for (Int f : dying) {
+    // w's own list is all of them: emptied at once rather than face by face.
+    for (Int f : sw.faces) {
       T[size_t(f)].alive = false;
       const VecI &t = T[size_t(f)].ind;
-      for (Int c : {t.x, t.y, t.z}) V[size_t(c)].faces.removeFirst(f);
+      for (Int c : {t.x, t.y, t.z})
+        if (c != w) V[size_t(c)].faces.removeFirst(f);
     }
+    sw.faces.clear();
     for (const SimplifyTriangle &t : made) {
       Int f = Int(T.size());
       T.push_back(t);
