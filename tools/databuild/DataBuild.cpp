@@ -10,6 +10,7 @@
 #include "port/os/Utf8.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -186,7 +187,12 @@ Bool RunStep(const DataStep &step, const std::string &dir, const std::string &st
     return false;
   }
   fs::remove(stampPath, ec);
-  if (!RemoveTree(out) || (fs::rename(part, out, ec), ec) || !WriteSmallFile(stampPath, stamp)) {
+  Bool placed = RemoveTree(out);
+  if (placed) {
+    fs::rename(part, out, ec);
+    placed = !ec;
+  }
+  if (!placed || !WriteSmallFile(stampPath, stamp)) {
     std::fprintf(stderr, "databuild: %s: can't put its files in place in \"%s\"\n", step.name.c_str(), dir.c_str());
     return false;
   }
