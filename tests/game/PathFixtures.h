@@ -49,12 +49,22 @@ struct AreaGeometry {
   }
 };
 
-// The floor of the area at cell (x, y) of size s.areaSize, with a wall across it from its near
-// edge to three quarters of the way, half a unit thick and 1.5 high (under the agent's 2).
+// The floor of an area reaches into its neighbours by this much, as the world build gathers an
+// area's geometry with its neighbours': tiles then meet at their borders.
+constexpr Flt FLOOR_OVERLAP = 2;
+
+// The floor of the area at cell (x, y), reaching into the neighbours.
+inline void AreaFloor(AreaGeometry &a, Int x, Int y, Flt size, Byte area = 1) {
+  a.floor(x * size - FLOOR_OVERLAP, y * size - FLOOR_OVERLAP, (x + 1) * size + FLOOR_OVERLAP,
+          (y + 1) * size + FLOOR_OVERLAP, 0, area);
+}
+
+// The floor of the area at cell (x, y) with a wall across it from its near edge to three
+// quarters of the way, half a unit thick and 1.5 high (under the agent's 2).
 inline AreaGeometry WalledArea(Int x, Int y, Flt size) {
   AreaGeometry a;
   const Flt x0 = x * size, z0 = y * size;
-  a.floor(x0, z0, x0 + size, z0 + size);
+  AreaFloor(a, x, y, size);
   a.box(Vec(x0 + size * 0.5f - 0.25f, 0, z0), Vec(x0 + size * 0.5f + 0.25f, 1.5f, z0 + size * 0.75f));
   return a;
 }

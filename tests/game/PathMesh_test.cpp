@@ -143,9 +143,13 @@ TEST(PathMeshRecord, RoundTripIsByteIdentical) {
   EXPECT_GT(m.packedField.count, 0);
   EXPECT_EQ(m.field, nullptr);
   EXPECT_EQ(Saved(m), saved);
-  // Unpacked and packed again gives the same record.
-  ASSERT_TRUE(m.build(nullptr, 0, 0.33f, 2, 0.7f));
-  ASSERT_TRUE(m.is());
+  // A rebuild around an obstacle unpacks the field; packed again it gives the same record.
+  const Shape box(Box(Vec(4, -1, 4), Vec(6, 2, 6)));
+  ASSERT_TRUE(m.build(&box, 1, 0.33f, 2, 0.7f));
+  EXPECT_EQ(m.packedField.count, 0);
+  ASSERT_NE(m.field, nullptr);
+  EXPECT_GT(m.obstacleData.count, 0);
+  EXPECT_EQ(Saved(m), saved);
 }
 
 TEST(PathMeshRecord, FieldRecordSurvivesUnpacking) {
