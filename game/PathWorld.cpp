@@ -200,6 +200,10 @@ Bool PathWorld::findPath(const Vec &from, const Vec &to, Memc<Vec> &points, Int 
     dirty.removeAt(dirty.count - 1);
     rebuild(*mesh);
   }
+  // Detour finds tiles by the floor of a position: it must be a number.
+  const Flt coords[6] = {from.x, from.y, from.z, to.x, to.y, to.z};
+  for (Flt c : coords)
+    if (!(std::fabs(c) <= 1e9f)) return false;
   static const Flt extents[3] = {2, 16, 2};
   const dtQueryFilter &f = filters[filter & 3];
   dtPolyRef start = 0, end = 0;

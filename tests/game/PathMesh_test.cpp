@@ -333,6 +333,19 @@ TEST(PathTileCheck, RefusesWhatDetourWouldTrust) {
   const UShort nei = UShort(h.polyCount + 1);
   std::memcpy(&b[polys + offsetof(dtPoly, neis)], &nei, 2);
   EXPECT_FALSE(PathTileValid(b.data(), Int(b.size())));
+  // A polygon without detail triangles, and one whose triangle repeats a corner.
+  const size_t details = polys + ((sizeof(dtPoly) * size_t(h.polyCount) + 3) & ~size_t(3)) +
+                         ((sizeof(dtLink) * size_t(h.maxLinkCount) + 3) & ~size_t(3));
+  b = good;
+  b[details + offsetof(dtPolyDetail, triCount)] = 0;
+  EXPECT_FALSE(PathTileValid(b.data(), Int(b.size())));
+  dtPolyDetail first;
+  std::memcpy(&first, &good[details], sizeof(first));
+  const size_t tris = details + ((sizeof(dtPolyDetail) * size_t(h.detailMeshCount) + 3) & ~size_t(3)) +
+                      ((12 * size_t(h.detailVertCount) + 3) & ~size_t(3));
+  b = good;
+  b[tris + first.triBase * 4 + 1] = b[tris + first.triBase * 4];
+  EXPECT_FALSE(PathTileValid(b.data(), Int(b.size())));
   EXPECT_FALSE(PathTileValid(good.data(), Int(good.size()) - 4));
   EXPECT_FALSE(PathTileValid(good.data(), 50));
 }
