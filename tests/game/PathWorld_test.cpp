@@ -6,9 +6,12 @@
 
 #include "PathFixtures.h"
 
+#include <DetourAlloc.h>
 #include <DetourNavMesh.h>
+#include <DetourNavMeshBuilder.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -122,6 +125,56 @@ TEST(PathWorld, TilePastThePoolIsRefusedAndTheRestRoutes) {
   ASSERT_TRUE(w.findPath(Vec(1, 0, 1), Vec(18, 0, 6), path, -1, 1));
   EXPECT_NEAR(path[path.count - 1].x, 18, 0.01);
   EXPECT_FALSE(w.findPath(Vec(-3, 0, 1), Vec(1, 0, 1), path, -1, 1)) << "no tile at (-1, 0)";
+}
+
+TEST(PathWorld, TileOverThePolygonLimitIsRefused) {
+  // 4050 triangles over a 45 x 45 grid of cells, made by Detour from a polygon mesh.
+  const Int n = 45;
+  std::vector<UShort> verts, polys;
+  for (Int z = 0; z <= n; z++)
+    for (Int x = 0; x <= n; x++) verts.insert(verts.end(), {UShort(x), 0, UShort(z)});
+  for (Int z = 0; z < n; z++)
+    for (Int x = 0; x < n; x++) {
+      const UShort a = UShort(z * (n + 1) + x), b = UShort(a + n + 1);
+      polys.insert(polys.end(), {a, b, UShort(b + 1), 0xFFFF, 0xFFFF, 0xFFFF});
+      polys.insert(polys.end(), {a, UShort(b + 1), UShort(a + 1), 0xFFFF, 0xFFFF, 0xFFFF});
+    }
+  const Int count = Int(polys.size() / 6);
+  ASSERT_GT(count, PATH_MAX_POLYS);
+  std::vector<UShort> flags(size_t(count), 1);
+  std::vector<Byte> areas(size_t(count), 1);
+  dtNavMeshCreateParams p = {};
+  p.verts = verts.data();
+  p.vertCount = Int(verts.size() / 3);
+  p.polys = polys.data();
+  p.polyFlags = flags.data();
+  p.polyAreas = areas.data();
+  p.polyCount = count;
+  p.nvp = 3;
+  p.bmax[0] = p.bmax[2] = Flt(n) * 0.5f;
+  p.bmax[1] = 1;
+  p.cs = 0.5f;
+  p.ch = 0.1f;
+  p.walkableHeight = 2;
+  p.walkableRadius = 0.33f;
+  p.walkableClimb = 0.7f;
+  p.buildBvTree = true;
+  unsigned char *data = nullptr;
+  int size = 0;
+  ASSERT_TRUE(dtCreateNavMeshData(&p, &data, &size));
+  _PathMesh m;
+  m.navData.resize(size);
+  std::memcpy(m.navData.data, data, size_t(size));
+  dtFree(data);
+  ASSERT_TRUE(PathTileValid(static_cast<const Byte *>(m.navData.data), size));
+
+  PathWorld w;
+  ASSERT_TRUE(w.create(32));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(m.addToWorld(&w));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("4050 polygons"), std::string::npos);
+  EXPECT_EQ(m.world, nullptr);
+  EXPECT_EQ(TileAt(w, 0, 0), nullptr);
 }
 
 TEST(PathWorld, DeleteLeavesMeshesInNoWorld) {

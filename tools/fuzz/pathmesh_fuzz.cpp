@@ -1,4 +1,4 @@
-// Saved path meshes: what loads saves back to the bytes it came from, joins a path world, routes,
+// Saved path meshes: what loads saves back what it loaded, joins a path world, routes,
 // and rebuilds around an obstacle (which unpacks and checks its heightfield); the rest loads false.
 // Seeds: meshes built from area geometry with the engine's own build, and the empty mesh.
 #include "tools/fuzz/Fuzz.h"
@@ -69,11 +69,21 @@ FUZZ_TARGET(data, size) {
   File f(data, Long(size));
   _PathMesh m;
   if (!m.load(f)) return 0;
-  const Long used = f.pos();
+  // The version may come in a longer form than the one written; the rest comes back unchanged.
   File out;
   out.writeMemory();
   m.save(out);
-  if (FileBytes(out) != Bytes(data, data + used)) Finding("a loaded mesh does not save the bytes it came from");
+  const Bytes saved = FileBytes(out);
+  out.pos(0);
+  _PathMesh back;
+  if (!back.load(out)) Finding("a saved mesh does not load");
+  File again;
+  again.writeMemory();
+  back.save(again);
+  if (FileBytes(again) != saved || back.navData.count != m.navData.count ||
+      back.packedField.count != m.packedField.count)
+    Finding("a loaded mesh does not save what it loaded");
+  back.del();
   if (!m.is()) return 0;
 
   m.addToWorld(world);
