@@ -113,16 +113,19 @@ Bool PathTileValid(const Byte *data, Int size) {
     std::memcpy(&d, details + Long(i) * Long(sizeof(dtPolyDetail)), sizeof(d));
     if (Long(d.vertBase) + d.vertCount > h.detailVertCount || Long(d.triBase) + d.triCount > h.detailTriCount)
       return false;
-    // Detour's closest point walks the detail triangles' edges and takes the nearest: a polygon
-    // needs a triangle, and a triangle three corners, or there is no nearest edge to read.
+    // Detour's closest point walks the detail triangles' edges (those on the polygon's boundary,
+    // or any) and reads the nearest: a polygon needs a triangle with a boundary edge, and every
+    // triangle three corners, or there is no nearest edge to read.
     const Int corners = p.vertCount + d.vertCount;
-    if (d.triCount < 1) return false;
+    Bool boundary = false;
     for (Int t = 0; t < d.triCount; t++) {
       const Byte *tri = detailTris + (Long(d.triBase) + t) * 4;
       if (tri[0] >= corners || tri[1] >= corners || tri[2] >= corners || tri[0] == tri[1] || tri[1] == tri[2] ||
           tri[0] == tri[2])
         return false;
+      for (Int e = 0; e < 3; e++) boundary |= (dtGetDetailTriEdgeFlags(tri[3], e) & DT_DETAIL_EDGE_BOUNDARY) != 0;
     }
+    if (!boundary) return false;
   }
   // A leaf names a polygon; an inner node's escape index stays inside the tree.
   for (Int i = 0; i < h.bvNodeCount; i++) {

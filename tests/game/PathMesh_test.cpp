@@ -333,7 +333,8 @@ TEST(PathTileCheck, RefusesWhatDetourWouldTrust) {
   const UShort nei = UShort(h.polyCount + 1);
   std::memcpy(&b[polys + offsetof(dtPoly, neis)], &nei, 2);
   EXPECT_FALSE(PathTileValid(b.data(), Int(b.size())));
-  // A polygon without detail triangles, and one whose triangle repeats a corner.
+  // A polygon without detail triangles, one whose triangle repeats a corner, one without a boundary
+  // edge among its triangles.
   const size_t details = polys + ((sizeof(dtPoly) * size_t(h.polyCount) + 3) & ~size_t(3)) +
                          ((sizeof(dtLink) * size_t(h.maxLinkCount) + 3) & ~size_t(3));
   b = good;
@@ -345,6 +346,9 @@ TEST(PathTileCheck, RefusesWhatDetourWouldTrust) {
                       ((12 * size_t(h.detailVertCount) + 3) & ~size_t(3));
   b = good;
   b[tris + first.triBase * 4 + 1] = b[tris + first.triBase * 4];
+  EXPECT_FALSE(PathTileValid(b.data(), Int(b.size())));
+  b = good;
+  for (UInt t = 0; t < first.triCount; t++) b[tris + (first.triBase + t) * 4 + 3] = 0; // no boundary edge
   EXPECT_FALSE(PathTileValid(b.data(), Int(b.size())));
   EXPECT_FALSE(PathTileValid(good.data(), Int(good.size()) - 4));
   EXPECT_FALSE(PathTileValid(good.data(), 50));
