@@ -114,7 +114,10 @@ Bool PathWorld::setAreaMesh(_PathMesh *mesh, Int cellX, Int cellY, Bool rebuildI
     agentRadius = header->walkableRadius;
     agentHeight = header->walkableHeight;
   }
-  if (rebuildIt) rebuild(*mesh);
+  if (rebuildIt) {
+    rebuild(*mesh);
+    if (!mesh->navData.count) return false; // its heightfield did not unpack: the mesh is empty now
+  }
   Memc<Byte> &data = mesh->obstacleData.count ? mesh->obstacleData : mesh->navData;
   const Int polys = Header(data)->polyCount;
   if (polys > PATH_MAX_POLYS) {

@@ -413,6 +413,24 @@ TEST_F(ObstacleWorld, RebuildWithoutObstaclesLeavesTheFieldPacked) {
   EXPECT_GT(loaded.obstacleData.count, 0);
 }
 
+TEST_F(ObstacleWorld, FieldThatDoesNotUnpackEmptiesTheMesh) {
+  File f;
+  f.writeMemory();
+  left->save(f);
+  f.pos(0);
+  _PathMesh loaded;
+  ASSERT_TRUE(loaded.load(f));
+  loaded.packedField.resize(loaded.packedField.count / 2);
+  PathObstacle near;
+  ASSERT_TRUE(near.set(Shape(Box(Vec(2, 0, 2), Vec(4, 2, 4))), &w));
+  EXPECT_FALSE(w.setAreaMesh(&loaded, 0, 0, true));
+  EXPECT_FALSE(loaded.is());
+  EXPECT_EQ(loaded.world, nullptr);
+  EXPECT_EQ(TileAt(w, 0, 0), nullptr);
+  Memc<Vec> path;
+  EXPECT_TRUE(w.findPath(Vec(40, 0, 16), Vec(48, 0, 16), path, -1, 1)) << "the other area still routes";
+}
+
 TEST_F(ObstacleWorld, ObstacleOfADeletedWorldIsForgotten) {
   PathObstacle o;
   ASSERT_TRUE(o.set(Shape(Box(Vec(2, 0, 2), Vec(4, 2, 4))), &w));
