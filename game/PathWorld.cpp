@@ -27,6 +27,8 @@ static const dtMeshHeader *Header(const Memc<Byte> &data) {
 
 Bool PathWorld::create(Flt size) {
   del();
+  // Detour divides positions by the tile width and trusts it to be one.
+  if (!(size > 0) || !std::isfinite(size)) return false;
   filters = new dtQueryFilter[4];
   for (Int k = 0; k < 4; k++) {
     filters[k].setIncludeFlags(UShort(k));

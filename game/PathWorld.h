@@ -40,7 +40,8 @@ struct PathWorld {
   PathWorld &operator=(const PathWorld &) = delete;
   ~PathWorld() { del(); }
 
-  // False when Detour refuses the mesh or query parameters (the state stays deleted).
+  // False for an area size that is not positive and when Detour refuses the mesh or query
+  // parameters (the state stays deleted).
   Bool create(Flt areaSize);
   void del();
 

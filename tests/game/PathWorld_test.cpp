@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -77,6 +78,16 @@ TEST(PathWorld, TilesJoinAcrossNegativeCells) {
   EXPECT_NEAR(path[path.count - 1].x, 16, 0.01);
   EXPECT_NEAR(path[path.count - 1].z, 16, 0.01);
   for (auto &m : areas.meshes) EXPECT_EQ(m->world, &w);
+}
+
+TEST(PathWorld, CreateNeedsAPositiveAreaSize) {
+  PathWorld w;
+  for (Flt size : {0.0f, -32.0f, std::numeric_limits<Flt>::quiet_NaN()}) {
+    EXPECT_FALSE(w.create(size)) << size;
+    EXPECT_EQ(w.navMesh, nullptr);
+    EXPECT_EQ(w.areaSize, 0);
+  }
+  EXPECT_TRUE(w.create(32));
 }
 
 TEST(PathWorld, RefusesAnotherCellsMesh) {
