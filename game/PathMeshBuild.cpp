@@ -43,6 +43,7 @@ void SetupPathBuildConfig(PathBuildConfig &cfg, Flt cs, Flt ch, Flt radius, Flt 
 
 void PathAreaCells(Flt areaSize, Flt cellSize, Int &cells, Flt &cs) {
   const Flt n = std::floor(areaSize / cellSize + 0.5f);
+  // Capped where the count still fits an Int (a field that wide is past any memory anyway).
   cells = n >= 1 ? (n < 1e6f ? Int(n) : 1000000) : 1;
   cs = areaSize / Flt(cells);
 }
