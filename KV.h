@@ -92,3 +92,5 @@
 #include "gui/Gui.h"
 #include "gui/GuiSkin.h"
 #include "game/World.h"
+#include "game/PathMesh.h"
+#include "game/PathSettings.h"
