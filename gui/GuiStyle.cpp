@@ -89,7 +89,13 @@ Bool GuiStyle::load(File &f, const Str &folder) {
   }
   Str names[4]; // top, back, border, corner
   for (Str &name : names) {
-    if (version >= 2 ? !f.getStr(name) : !f.getStrRaw(name)) return false;
+    if (version >= 2) {
+      if (!f.getStr(name)) return false;
+    } else {
+      AnsiStr name8; // the older 8-bit form
+      if (!f.getStrRaw(name8)) return false;
+      name = name8;
+    }
   }
   stretch = s.stretch;
   shadow = s.shadow;
