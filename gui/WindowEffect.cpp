@@ -34,14 +34,31 @@ Image &WindowEffectEnd() {
   return Renderer.windowEffect;
 }
 
+// The effect images are drawn texel for texel: the anisotropic filter of the texture settings
+// would spread them (it samples a footprint even at one texel a pixel).
+struct TexelSampler {
+  TexelSampler() {
+    if (D3DDevice) {
+      D3DDevice->setSamplerState(0, GPU::SAMP_MINFILTER, GPU::FILTER_LINEAR);
+      D3DDevice->setSamplerState(0, GPU::SAMP_MAXANISOTROPY, 1);
+    }
+  }
+  ~TexelSampler() {
+    SendDefaultSampler(0);
+    if (D3DDevice) D3DDevice->setSamplerState(0, GPU::SAMP_MAXANISOTROPY, UInt(Display.settings.texFilter > 1 ? Display.settings.texFilter : 1));
+  }
+};
+
 void DrawImagePartInPlace(const Image &image, const Rectangle &area, const Color &colour, const Color &add) {
   if (!image.is()) return;
+  TexelSampler texels;
   Vec2 a = ScreenToUV(Vec2(area.min.x, area.max.y)), b = ScreenToUV(Vec2(area.max.x, area.min.y));
   image.drawPart(colour, add, area.min.x, area.max.y, area.width(), area.height(), a.x, a.y, b.x, b.y);
 }
 
 void RippleEffect::draw(Image &image, const Rectangle *rect) const {
   if (ShaderParam *p = FindShaderParam("Rppl")) p->setStruct(this);
+  TexelSampler texels;
   ShaderTech *whole = MainShader.params.tech(SLOT_RIPPLE), *quad = MainShader.params.tech(SLOT_RIPPLE_F);
   if (!rect) {
     if (whole) whole->drawQuad(&image);
