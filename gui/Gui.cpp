@@ -47,6 +47,15 @@ Memc<void (*)()> PlainCalls;
 Memc<QueuedCall> Calls;
 } // namespace
 
+void EnterGuiLock() {
+  if (Gui.lock.ownedByCaller() || !DisplayLock.ownedByCaller()) {
+    Gui.lock.enter();
+    return;
+  }
+  DisplayLockStepOut out;
+  Gui.lock.enter();
+}
+
 GuiManager::GuiManager() : textLineHook(DrawImeCandidates), desktops(32) {}
 
 // Everything the Gui holds goes in del, with the display: at exit the stores may be gone.

@@ -91,9 +91,11 @@ extern GuiManager Gui;
 // The editor frame's drop handler for a named drag; unset, named drops go nowhere.
 extern void (*DropOnEditor)(const Str &name);
 
-// Holds the Gui lock for a scope.
+// Holds the Gui lock for a scope. The Gui lock comes before DisplayLock, and the frame's draw
+// holds DisplayLock: a thread holding it steps out while it waits for the Gui lock.
+void EnterGuiLock();
 struct GuiLockScope {
-  GuiLockScope() { Gui.lock.enter(); }
+  GuiLockScope() { EnterGuiLock(); }
   ~GuiLockScope() { Gui.lock.leave(); }
   GuiLockScope(const GuiLockScope &) = delete;
   GuiLockScope &operator=(const GuiLockScope &) = delete;

@@ -26,9 +26,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace KV {
@@ -96,11 +98,13 @@ ImageRef SkinImage(const std::string &name, Int w, Int h, const std::function<Co
   for (Int y = 0; y < h; y++)
     for (Int x = 0; x < w; x++) img.color(x, y, f(x, y));
   img.unlock();
-  Str path = KV::Test::S(std::string(KV_TEST_OUTPUT) + "/gui_skin_" + name + ".gfx");
+  // One file a process: ctest runs the tests of this suite side by side.
+  Str path = KV::Test::S(std::string(KV_TEST_OUTPUT) + "/gui_skin_" + name + "_" + std::to_string(getpid()) + ".gfx");
   EXPECT_TRUE(img.saveFile(path)) << name;
   ImageRef ref;
   ref.get(path);
   EXPECT_TRUE(ref) << name;
+  std::remove(reinterpret_cast<const char *>(AnsiStr(path).text()));
   return ref;
 }
 
