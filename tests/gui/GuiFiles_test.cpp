@@ -17,7 +17,6 @@
 
 #include <cstring>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace KV {
@@ -360,35 +359,52 @@ TEST_F(GuiFiles, SaveLoadSaveIsIdentical) {
   EXPECT_EQ(first, GobjV2().v) << "version 1 saved as version 2";
 }
 
-// Loads, fails, or ends the program with the store's message; never crashes or reads past.
-bool LoadedOrCantLoad(int status) { return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 255); }
-
+// Every cut and every byte changed: the load succeeds or fails, and never crashes or reads past
+// (the sanitizer build checks). A changed name length can turn an empty image or style name into
+// a name that is not there, which ends the program with the store's message: in the loop the
+// stores give null for it instead, and one case below ends the program as the game would.
 template <typename Load> void Damage(const std::vector<Byte> &good, Load load) {
-  for (size_t n = 0; n < good.size(); n++) {
-    std::vector<Byte> cut(good.begin(), good.begin() + Long(n));
-    load(cut); // a cut file has no bytes to form a name from: never fatal
-  }
-  for (size_t i = 0; i < good.size(); i++) {
-    std::vector<Byte> bad = good;
-    bad[i] ^= 0x5A;
-    EXPECT_EXIT(
-        {
-          load(bad);
-          std::exit(0);
-        },
-        LoadedOrCantLoad, "(^$)|(Can't load)")
-        << "byte " << i;
-  }
+  Int imageMode = ImageStore.mode, styleMode = GuiStyleStore.mode;
+  ImageStore.mode = GuiStyleStore.mode = RESOURCE_NULL;
+  for (size_t n = 0; n < good.size(); n++) load(std::vector<Byte>(good.begin(), good.begin() + Long(n)));
+  for (size_t i = 0; i < good.size(); i++)
+    for (Byte x : {0x01, 0x5A, 0xFF}) {
+      std::vector<Byte> bad = good;
+      bad[i] ^= x;
+      load(bad);
+    }
+  ImageStore.mode = imageMode;
+  GuiStyleStore.mode = styleMode;
 }
 
 TEST_F(GuiFiles, DamagedObjectsFilesLoadFailOrEndWithCantLoad) {
-  testing::FLAGS_gtest_death_test_style = "fast";
   for (const Bytes &file : {GobjV0(), GobjV2()})
     Damage(file.v, [](const std::vector<Byte> &bytes) {
       File f(bytes.data(), Long(bytes.size()));
       GuiObjSet set;
       set.load(f);
     });
+  // The first button's image name (its last 4 bytes: an empty text) becomes one character long.
+  Bytes named = GobjV2();
+  Bytes controls = Controls();
+  size_t at = named.v.size() - controls.v.size();
+  Window w;
+  File probe;
+  probe.writeMemory();
+  probe.putByte(GO_WINDOW);
+  w.create(Rectangle(-0.5f, -0.3f, 0.5f, 0.3f), Str(u"Main"));
+  w.save(probe);
+  Button a;
+  a.create(Rectangle(0, -0.1f, 0.3f, 0), Str(u"first"));
+  File one;
+  one.writeMemory();
+  one.putByte(GO_BUTTON);
+  a.save(one);
+  size_t nameAt = at + size_t(probe.size()) + size_t(one.size()) - 4;
+  named.v[nameAt] = 1;
+  named.v.insert(named.v.begin() + Long(nameAt) + 4, 'q');
+  GuiObjSet set;
+  EXPECT_EXIT(LoadSet(set, named), testing::ExitedWithCode(255), "Can't load");
 }
 
 // --- Gui style files ---
@@ -469,11 +485,15 @@ TEST_F(GuiFiles, StyleFilesOfEveryVersion) {
 }
 
 TEST_F(GuiFiles, DamagedStyleFilesLoadFailOrEndWithCantLoad) {
-  testing::FLAGS_gtest_death_test_style = "fast";
   Damage(Gstl(3).v, [](const std::vector<Byte> &bytes) {
     GuiStyle s;
     LoadStyle(s, bytes);
   });
+  std::vector<Byte> named = Gstl(3).v;
+  named[named.size() - 16] = 1; // the top image's name: one character
+  named.insert(named.end() - 12, 'q');
+  GuiStyle s;
+  EXPECT_EXIT(LoadStyle(s, named), testing::ExitedWithCode(255), "Can't load");
 }
 
 TEST_F(GuiFiles, TheCoveredArea) {
