@@ -348,24 +348,91 @@ TEST_F(GuiDraw, TheShadowIsRectangularOnlyForOpaqueUnshiftedPanels) {
   }
 }
 
-TEST_F(GuiDraw, SampleWindowsPictureForALook) {
-  DisplayLockScope lock;
-  Sample s;
-  Window second;
-  second.create(Rectangle(0.35f, -0.2f, 1.3f, 0.85f), Str(u"Second"));
-  second.closeButton().show();
-  Button c;
-  c.create(Rectangle(0.1f, -0.3f, 0.85f, -0.1f), Str(u"Three"));
-  second.add(c);
-  Gui.activeDesktop->add(second);
-  Gui.addMsgBox(Str(u"Message"), Str(u"Hello\nfrom the Gui"));
-  Gui.update();
-  ClearColor(Color(40, 60, 80, 255));
-  Gui.draw();
-  Pixels p = readBack();
-  std::string path = std::string(KV_TEST_OUTPUT) + "/gui_sample_windows.png";
-  EXPECT_TRUE(SavePng(p, path)) << path;
-  MsgBoxes.del();
+// A larger picture of sample windows, written into the build folder to be looked at.
+class GuiPicture : public testing::Test {
+ protected:
+  static constexpr Int PW = 480, PH = 320;
+  static void SetUpTestSuite() {
+    KV::Test::UseOffscreenVideo();
+    LeakCheckPause();
+    ASSERT_TRUE(Paks.add(KV::Test::S(KV_ENGINE_PAK)));
+    Display.width = PW;
+    Display.height = PH;
+    Display.full = false;
+    Display.create();
+  }
+  static void TearDownTestSuite() {
+    Display.del();
+    Paks.del();
+    LeakCheckResume();
+  }
+};
+
+TEST_F(GuiPicture, SampleWindowsForALook) {
+  App.active = true;
+  Gui.images[GUI_BUTTON] = SkinImage("button", 8, 8, [](Int x, Int y) {
+    return x < 2 || y < 2 || x > 5 || y > 5 ? Color(235, 235, 240, 255) : Color(150, 160, 175, 255);
+  });
+  Gui.images[GUI_DESC] = SkinImage("desc", 4, 4, [](Int, Int) { return Color(255, 255, 230, 255); });
+  Gui.images[GUI_SHADOW] = SkinImage("shadow", 16, 16, [](Int x, Int y) {
+    Int d = std::min({x, y, 15 - x, 15 - y});
+    return Color(255, 255, 255, Byte(std::min(255, d * 40)));
+  });
+  Gui.images[GUI_WIN_CLOSE] = SkinImage("close", 8, 8, [](Int x, Int y) {
+    return x == y || x == 7 - y ? Color(255, 255, 255, 255) : Color(170, 40, 40, 255);
+  });
+  GuiImages.shadow = Gui.image(GUI_SHADOW);
+  Gui.windowStyle.backImage.release();
+  Gui.windowStyle.backColor = Color(225, 228, 235, 255);
+  Gui.windowStyle.borderColor = Color(30, 64, 128, 255);
+  {
+    DisplayLockScope lock;
+    Window first, second;
+    Button a, b, c, d;
+    GuiImage pic;
+    first.create(Rectangle(-1.35f, -0.75f, -0.1f, 0.85f), Str(u"Inventory"));
+    a.create(Rectangle(0.05f, -0.2f, 0.6f, -0.08f), Str(u"Use"));
+    b.create(Rectangle(0.05f, -0.36f, 0.6f, -0.24f), Str(u"Drop"));
+    b.mode = BUTTON_MODE_TOGGLE;
+    b.on = true;
+    pic.create(Rectangle(0.7f, -0.6f, 1.15f, -0.08f), Gui.images[GUI_DESC]);
+    pic.color = Color(90, 140, 200, 255);
+    for (GuiObj *o : std::vector<GuiObj *>{&a, &b, &pic}) first.add(*o);
+    second.create(Rectangle(0.1f, -0.4f, 1.35f, 0.7f), Str(u"Options"));
+    second.closeButton().image = Gui.images[GUI_WIN_CLOSE];
+    second.closeButton().show();
+    c.create(Rectangle(0.05f, -0.2f, 0.7f, -0.08f), Str(u"Sound"));
+    d.create(Rectangle(0.05f, -0.36f, 0.7f, -0.24f), Str(u"Display"));
+    second.add(c);
+    second.add(d);
+    Gui.activeDesktop->add(first);
+    Gui.activeDesktop->add(second);
+    a.activate();
+    a.setDesc(Str(u"Uses the chosen item"));
+    Gui.addMsgBox(Str(u"Message"), Str(u"Hello from the Gui\nwith two lines"));
+    Gui.update();
+    Gui.tooltipObject = &a;
+    Gui.tooltipTime = 1;
+    Mouse.pos = Vec2(-0.9f, 0.62f);
+    ClearColor(Color(40, 60, 80, 255));
+    Gui.draw();
+    Image shot;
+    ASSERT_TRUE(shot.createTry(PW, PH, 1, R8G8B8A8, IMAGE_SOFT, 1, false));
+    std::vector<Byte> p(size_t(PW) * PH * 4);
+    ASSERT_TRUE(D3DDevice->readBackBuffer(0, 0, PW, PH, p.data()));
+    for (Int y = 0; y < PH; y++)
+      for (Int x = 0; x < PW; x++) {
+        const Byte *q = &p[(size_t(y) * PW + x) * 4];
+        shot.color(x, y, Color(q[0], q[1], q[2], 255));
+      }
+    std::string path = std::string(KV_TEST_OUTPUT) + "/gui_sample_windows.png";
+    EXPECT_TRUE(shot.exportPNG(KV::Test::S(path))) << path;
+    MsgBoxes.del();
+    Gui.tooltipObject = nullptr;
+  }
+  for (Int slot : {GUI_BUTTON, GUI_DESC, GUI_SHADOW, GUI_WIN_CLOSE}) Gui.images[slot].release();
+  GuiImages.shadow = nullptr;
+  App.active = false;
 }
 
 } // namespace

@@ -227,6 +227,25 @@ TEST_F(GuiInput, EdgesResizeToTheLimitsAndPastTheOppositeEdge) {
   EXPECT_EQ(s.win.resizeEdges, 9);
 }
 
+TEST_F(GuiInput, EdgesOfAWindowInsideAWindowFollowTheCursorInItsParentsCoordinates) {
+  Scene s;
+  Window inner;
+  inner.create(Rectangle(0.1f, -0.5f, 0.6f, -0.1f), Str(u"inner"));
+  inner.flags = WIN_MOVABLE | WIN_RESIZABLE;
+  s.win.add(inner);
+  // On the screen the inner window spans x -0.4..0.1: its parent's client origin is (-0.5, 0.245).
+  hover(Vec2(0.095f, -0.1f));
+  ASSERT_EQ(inner.resizeEdges, 1);
+  button(SDL_BUTTON_LEFT, true);
+  frame();
+  moveTo(Vec2(0.2f, -0.1f));
+  frame();
+  button(SDL_BUTTON_LEFT, false);
+  frame();
+  EXPECT_NEAR(inner.rect.max.x, 0.7f, 1e-3f) << "the cursor's x less the parent's offset";
+  EXPECT_NEAR(inner.rect.min.x, 0.1f, 1e-5f);
+}
+
 TEST_F(GuiInput, TheRightButtonAndCtrlWheelResize) {
   Scene s;
   s.win.flags = WIN_MOVABLE | WIN_RESIZABLE;

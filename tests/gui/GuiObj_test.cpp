@@ -256,6 +256,20 @@ TEST_F(GuiTree, AddingRefusesUncreatedSelfAndAncestors) {
   EXPECT_EQ(b.findType(GO_DESKTOP), nullptr);
 }
 
+Int Runs = 0;
+void Again(Ptr p) {
+  if (++Runs < 3) Gui.queueCall(Again, p);
+}
+
+TEST_F(GuiTree, CallsQueuedWhileTheQueueRunsRunInThatPass) {
+  Runs = 0;
+  Gui.queueCall(Again, nullptr);
+  Gui.update();
+  EXPECT_EQ(Runs, 3);
+  Gui.update();
+  EXPECT_EQ(Runs, 3) << "and the queue is empty afterwards";
+}
+
 // --- the common record ---
 
 std::vector<Byte> Bytes(std::initializer_list<Int> v) {
