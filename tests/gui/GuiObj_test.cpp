@@ -256,6 +256,24 @@ TEST_F(GuiTree, AddingRefusesUncreatedSelfAndAncestors) {
   EXPECT_EQ(b.findType(GO_DESKTOP), nullptr);
 }
 
+TEST_F(GuiTree, TheBarButtonsLineUpFromTheRight) {
+  Window w;
+  w.create(Rectangle(0, -0.5f, 1, 0), Str());
+  EXPECT_TRUE(w.closeButton().hidden) << "all three start hidden";
+  w.closeButton().show();
+  w.maximizeButton().show();
+  const Flt step = 0.055f - 0.005f, right = 1 - 0.005f;
+  EXPECT_NEAR(w.closeButton().rect.max.x, right, 1e-5f);
+  EXPECT_NEAR(w.maximizeButton().rect.max.x, right - step, 1e-5f);
+  EXPECT_NEAR(w.closeButton().rect.width(), 0.045f, 1e-5f);
+  EXPECT_NEAR(w.closeButton().rect.max.y, -0.005f, 1e-5f);
+  w.closeButton().hide();
+  EXPECT_NEAR(w.maximizeButton().rect.max.x, right, 1e-5f) << "hiding the close button moves the maximize one";
+  w.move(Vec2(0.5f, 0));
+  EXPECT_NEAR(w.maximizeButton().rect.max.x, right + 0.5f, 1e-5f);
+  EXPECT_NEAR(w.clientRect.max.y, -0.055f, 1e-5f);
+}
+
 Int Runs = 0;
 void Again(Ptr p) {
   if (++Runs < 3) Gui.queueCall(Again, p);
