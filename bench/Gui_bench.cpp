@@ -1,8 +1,9 @@
 // The Gui's frame: 10 windows of 50 buttons with text at 1280 × 720 headless, the cursor
 // sweeping across them; every frame updates, draws and waits for the GPU (glFinish). Reference:
 // Dear ImGui (Debian's 1.86) drawing the same windows of buttons in DejaVu Sans through its
-// OpenGL 3 backend, on the same context. The CPU parts: ours without waiting for the GPU (the
-// driver queues the draws), ImGui from NewFrame to Render without its backend.
+// OpenGL 3 backend, on the same context. The CPU column of the frames is the main thread's time
+// (the toolkit and the driver's submission); beside them ImGui from NewFrame to Render without its
+// backend, and our update alone (input routing and control updates, no drawing).
 #include "graphics/Display.h"
 #include "graphics/Image.h"
 #include "graphics/RenderState.h"
@@ -95,33 +96,35 @@ struct OurGui {
   }
 };
 
-void Frame(Int frame) {
+void Update(Int frame) {
   Vec2 p(SweepX(frame), 0.5f * std::sin(frame * 0.05f));
   Mouse.delta = p - Mouse.pos;
   Mouse.pos = p;
   Mouse.inWindow = true;
   Clock.delta = 1.0f / 60;
   Gui.update();
+}
+
+void Frame(Int frame) {
+  Update(frame);
   DisplayLockScope lock;
   ClearColor(Color(30, 30, 30, 255));
   Gui.draw();
 }
 
-void Ours(benchmark::State &state, Bool wait) {
+void Ours(benchmark::State &state, Bool draw) {
   Scene scene;
   OurGui gui;
   Int frame = 0;
   for (auto _ : state) {
-    Frame(frame++);
-    if (wait) {
-      DisplayLockScope lock;
-      glFinish();
+    if (!draw) {
+      Update(frame++);
+      continue;
     }
+    Frame(frame++);
+    DisplayLockScope lock;
+    glFinish();
   }
-  // The work queued by the last frames is not timed in the CPU form; it must not pile up.
-  DisplayLockScope lock;
-  glFinish();
-
 }
 
 // --- the reference ---
@@ -185,12 +188,12 @@ void Reference(benchmark::State &state, Bool backend) {
 
 void BM_GuiFrame(benchmark::State &state) { Ours(state, true); }
 void BM_ImGuiFrame(benchmark::State &state) { Reference(state, true); }
-void BM_GuiFrameCpu(benchmark::State &state) { Ours(state, false); }
+void BM_GuiUpdate(benchmark::State &state) { Ours(state, false); }
 void BM_ImGuiFrameCpu(benchmark::State &state) { Reference(state, false); }
 
 } // namespace
 
 BENCHMARK(BM_GuiFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImGuiFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GuiFrameCpu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GuiUpdate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImGuiFrameCpu)->Unit(benchmark::kMillisecond);
