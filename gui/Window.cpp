@@ -289,10 +289,9 @@ void Window::draw(const GuiContext &c) {
   Bool redirected = effect || alpha != 1;
   if (redirected) {
     SetClipRect(nullptr);
-    WindowEffectBegin(true);
-  } else {
-    SetClipRect(&c.clip);
+    redirected = WindowEffectBegin(true);
   }
+  if (!redirected) SetClipRect(&c.clip);
   if (style) style->draw(moved);
   if (barVisible) {
     if (Image *bar = Gui.image(GUI_WIN_BAR)) {

@@ -15,17 +15,19 @@ RippleEffect::RippleEffect() : time(Clock.appTime) {}
 
 static Image *DepthOfMain() { return Renderer.displayDepth.is() ? &Renderer.displayDepth : nullptr; }
 
-void WindowEffectBegin(Bool clear) {
+Bool WindowEffectBegin(Bool clear) {
   Image &fx = Renderer.windowEffect;
-  if (!clear && Renderer.mainImage && fx.is()) {
+  if (!fx.is() || !Renderer.mainImage) return false;
+  if (!clear) {
     Renderer.mainImage->copyHw(fx, false);
     SetColorWrite(8);
     DrawQuadColor(Vec4(1, 1, 1, 1));
     SetColorWrite(15);
   }
-  if (fx.is()) Renderer.setTarget(&fx, DepthOfMain(), false);
+  Renderer.setTarget(&fx, DepthOfMain(), false);
   if (clear) ClearColor(Color(0, 0, 0, 0));
   SetAlphaMode(6);
+  return true;
 }
 
 Image &WindowEffectEnd() {

@@ -26,8 +26,9 @@ struct RippleEffect {
 static_assert(sizeof(RippleEffect) == 40, "the shader reads the record as it is");
 
 // clear: drawing goes to the cleared window-effect image; otherwise the main image is copied into
-// it first and its alpha made opaque. Either way alpha mode 6 builds a coverage mask.
-void WindowEffectBegin(Bool clear);
+// it first and its alpha made opaque. Either way alpha mode 6 builds a coverage mask. False, and
+// nothing changed, without the image (no render targets): the caller draws directly.
+Bool WindowEffectBegin(Bool clear);
 // Drawing back to the main image; returns the window-effect image.
 Image &WindowEffectEnd();
 // The part of a back-buffer-sized image under area, drawn in place.
