@@ -7,6 +7,7 @@
 #include "gui/Window.h"
 #include "graphics/Display.h"
 #include "input/Touch.h"
+#include "misc/Clock.h"
 
 #include "TestUtil.h"
 
@@ -272,6 +273,31 @@ TEST_F(GuiTree, TheBarButtonsLineUpFromTheRight) {
   w.move(Vec2(0.5f, 0));
   EXPECT_NEAR(w.maximizeButton().rect.max.x, right + 0.5f, 1e-5f);
   EXPECT_NEAR(w.clientRect.max.y, -0.055f, 1e-5f);
+}
+
+TEST_F(GuiTree, FadesTakeAFifthOfASecond) {
+  Window w;
+  w.create(Rectangle(0, -0.5f, 0.5f, 0), Str());
+  desk().add(w);
+  w.hide();
+  Clock.delta = 0.05f;
+  w.fadeToggle();
+  EXPECT_FALSE(w.hidden);
+  EXPECT_EQ(w.alpha, 0) << "from hidden the fade starts transparent";
+  EXPECT_EQ(Gui.activeWindow, &w);
+  for (Int i = 0; i < 3; i++) desk().updateAll();
+  EXPECT_NEAR(w.alpha, 0.75f, 1e-5f);
+  desk().updateAll();
+  desk().updateAll();
+  EXPECT_EQ(w.fadeState, 0);
+  EXPECT_EQ(w.alpha, 1);
+  w.fadeToggle();
+  EXPECT_TRUE(w.isHiddenOrFading());
+  EXPECT_EQ(w.hitTest(GuiContext::forDesktop(desk()), Vec2(0.2f, -0.2f)), nullptr) << "fading out takes no hits";
+  for (Int i = 0; i < 6; i++) desk().updateAll();
+  EXPECT_TRUE(w.hidden);
+  EXPECT_EQ(w.alpha, 1) << "hidden with its alpha back at 1";
+  EXPECT_EQ(w.fadeState, 0);
 }
 
 Int Runs = 0;
