@@ -6,6 +6,7 @@
 #include "platform/Settings.h"
 #include "platform/State.h"
 #include "graphics/Display.h"
+#include "gui/Gui.h"
 #include "misc/FileSystem.h"
 #include "misc/PakSet.h"
 #include "misc/Secure.h"
@@ -55,11 +56,12 @@ void CountFrame() {
 // The intro's logos come with the game's data; until then the intro only runs its frames, and
 // answers the game's keys (the game state's frame takes them over when it lands).
 static Bool IntroUpdate() {
+  Gui.update();
   GameKeys();
   CountFrame();
   return true;
 }
-static void IntroDraw() {}
+static void IntroDraw() { Gui.draw(); }
 
 State IntroState(IntroUpdate, IntroDraw);
 

@@ -24,8 +24,8 @@ void DrawQuad3D(const Color &colour, const Vec &a, const Vec &b, const Vec &c, c
 void ImageDrawBorder(const Image &image, const Color &colour, const Color &add, const Vec2 &topLeft, Flt width, Flt height,
                      Flt border, Flt fraction);
 
-// The Gui's images and highlight colour. Stand-in until the Gui sets them: empty, so shadows,
-// icons and outlines draw nothing. Guarded by DisplayLock.
+// The Gui's images and highlight colour, set by the Gui (gui/Gui.cpp) when the display creates it
+// and cleared when it goes; empty, shadows, icons and outlines draw nothing. Guarded by DisplayLock.
 struct GuiDrawImages {
   Image *shadow = nullptr;
   Image *icons[5] = {};

@@ -142,6 +142,11 @@ Bool RendererClass::createTargets() {
     mainImage = &backBuffer;
     setTargets(&backBuffer, nullptr, nullptr, nullptr, displayDepth.is() ? &displayDepth : nullptr, false);
   }
+  // The Gui's images come with every display, also one without render targets; a failure leaves
+  // windows drawing directly and panels without blur.
+  CreateFirst(windowEffect, W, H, IMAGE_RT, {B8G8R8A8});
+  CreateFirst(guiBlur0, W / 2 > 0 ? W / 2 : 1, H / 2 > 0 ? H / 2 : 1, IMAGE_RT, {B8G8R8A8});
+  CreateFirst(guiBlur1, W / 2 > 0 ? W / 2 : 1, H / 2 > 0 ? H / 2 : 1, IMAGE_RT, {B8G8R8A8});
   if (plain) return true;
 
   if (!CreateFirst(mainColor, w, h, IMAGE_RT_MS, {hp, B8G8R8A8}) || !CreateFirst(mainNormal, w, h, IMAGE_RT, {hp, B8G8R8A8}) ||
@@ -241,7 +246,7 @@ void RendererClass::releaseTargets() {
   for (Image *i : {&lightAccumShare, &displayDepth, &mainDepth, &backBuffer, &mainColor, &mainNormal, &velocity, &linearDepth,
                    &lightAccum, &alphaTarget, &waterColor, &waterNormal, &waterDepth, &scratch, &shadowDepth, &shadowColor,
                    &cloudsMap, &half0, &half1, &quarter0, &quarter1, &quarter2, &displayColor, &displayColor2, &smallDepth,
-                   &fadeImage, &captureImage, &hdrLum[0], &hdrLum[1]})
+                   &fadeImage, &captureImage, &hdrLum[0], &hdrLum[1], &windowEffect, &guiBlur0, &guiBlur1})
     i->del();
   for (Image &i : hdrChain) i.del();
   hdrChainCount = 0;

@@ -145,6 +145,9 @@ struct RendererClass : RendererState {
   Image mainDepth, displayDepth, backBuffer, mainColor, mainNormal, velocity, linearDepth, lightAccum,
       lightAccumShare, alphaTarget, waterColor, waterNormal, waterDepth, scratch, shadowDepth, shadowColor, cloudsMap,
       half0, half1, quarter0, quarter1, quarter2, displayColor, displayColor2, smallDepth, fadeImage, captureImage;
+  // The Gui's: a fading window draws into windowEffect (the back buffer's size, RGBA8); a blurred
+  // panel copies and blurs through the two half-resolution work images.
+  Image windowEffect, guiBlur0, guiBlur1;
   Image hdrChain[HDR_CHAIN_MAX]; // the first hdrChainCount, largest first, the last 1 × 1
   Image hdrLum[2];
   // The loaded palette layer 0 and MLAA area map, held while the display lives.

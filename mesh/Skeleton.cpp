@@ -5,7 +5,7 @@
 #include "math/Plane.h"
 #include "mesh/Animation.h"
 #include "misc/FileSystem.h"
-#include "misc/MsgBoxQueue.h"
+#include "misc/MsgBoxHook.h"
 #include "misc/Text.h"
 
 #include <cstring>

@@ -5,6 +5,10 @@
 // held together only as that line says. A thread that holds DisplayLock and needs a lock above it
 // steps out of DisplayLock first (DisplayLockStepOut); the resource stores, VertexDecls and the
 // shader reader do so themselves.
+//   G1. The Gui lock (gui/Gui.h), before all below: the Gui's update and draw, and threads
+//      changing controls; a control's callback may play sounds, load resources and draw.
+//   G2. The message lock (gui/MsgBox.h): the message-box queue; taken inside the Gui lock by the
+//      update and by a box's deletion, alone by any thread that asks for a box.
 //   0. SoundLock (below): opening a stream under it reads files through the pak set and may ask
 //      a resource store; nothing that holds a later lock plays or stops a sound.
 //   1. ForwardTechs, BlendLightTechs (graphics/MainShader.h): making a set loads its file through

@@ -31,6 +31,7 @@
 //   LASER    3D line tube: "Color[0]" fading where the surface turns away from the eye
 //   NORMAL_OUT also writes the view-space normal to the second target
 //   STEP_ALPHA alpha times "Step" (the screen fade)
+//   RIPPLE   "Col" through the window ripple: sine waves of "Rppl" displace the coordinates
 // The renderer's full-screen steps (POSCLIP TEX, the source in "Col"):
 //   BLUR=x|y  Gaussian blur along the axis, HQ with more taps; MAXF=x|y the largest neighbour
 //   EDGE_MASK 1 where the alpha of "Col" changes between neighbours
@@ -184,6 +185,13 @@ void main() {
 #elif defined(NORMALMAP)
   vec2 xy = texture(Col, uv).xy * 2.0 - 1.0;
   c = vec4(vec3(xy, sqrt(clamp(1.0 - dot(xy, xy), 0.0, 1.0))) * 0.5 + 0.5, 1.0);
+#elif defined(RIPPLE)
+  // Rppl: (xx, xy, yx, yy), (time, power, alphaScale, alphaAdd), (centre x, y); power 0, alphaScale 0
+  // and alphaAdd 1 copy the image exactly.
+  vec4 k = Rppl(0), t = Rppl(1);
+  vec2 at = uv + t.y * vec2(sin(uv.y * k.x + t.x * k.y), sin(uv.x * k.z + t.x * k.w));
+  c = texture(Col, at);
+  c.a *= clamp(t.w + t.z * distance(uv, Rppl(2).xy), 0.0, 1.0);
 #elif defined(TEX)
   c = texture(Col, uv);
 #endif

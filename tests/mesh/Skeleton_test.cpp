@@ -2,12 +2,14 @@
 // sorting and removing bones, automatic lengths, distances, required lookups and validation.
 #include "mesh/Skeleton.h"
 
-#include "misc/MsgBoxQueue.h"
+#include "misc/MsgBoxHook.h"
 
 #include "SkelTestUtil.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace KV;
 using namespace KV::Test;
@@ -280,8 +282,24 @@ TEST(Skeleton, RequiredLookupsEndTheProgramNamingTheStoreFile) {
   SkeletonStore.del();
 }
 
+// The Gui's hook, recording what validate asks to show.
+struct QueuedMsgBox {
+  Str title, text;
+};
+static std::vector<QueuedMsgBox> ShownBoxes;
+static void RecordMsgBox(const Str &title, const Str &text) { ShownBoxes.push_back({title, text}); }
+
+static Int MsgBoxesQueued() { return Int(ShownBoxes.size()); }
+static Bool TakeMsgBox(QueuedMsgBox &box) {
+  if (ShownBoxes.empty()) return false;
+  box = ShownBoxes.front();
+  ShownBoxes.erase(ShownBoxes.begin());
+  return true;
+}
+
 TEST(Skeleton, ValidateQueuesAWarningNamingEachDuplicateOnce) {
-  ClearMsgBoxes();
+  ShownBoxes.clear();
+  MsgBoxHook = RecordMsgBox;
   Skeleton s;
   MakeChain(s, 5, 1);
   std::strcpy(s.bones[1].name, "Arm");
@@ -308,6 +326,7 @@ TEST(Skeleton, ValidateQueuesAWarningNamingEachDuplicateOnce) {
   s.setPointCount(0);
   s.validate();
   EXPECT_EQ(MsgBoxesQueued(), 0);
+  MsgBoxHook = nullptr;
 }
 
 // --- transforms ---

@@ -3,7 +3,7 @@
 // Seeds: skeletons as Skeleton::save writes them.
 #include "tools/fuzz/Fuzz.h"
 #include "mesh/AnimatedSkeleton.h"
-#include "misc/MsgBoxQueue.h"
+#include "misc/MsgBoxHook.h"
 
 #include <cstring>
 
@@ -50,7 +50,6 @@ FUZZ_TARGET(data, size) {
   Int d, j;
   s.boneDistance(0, s.bones.count - 1, d, j);
   s.validate();
-  ClearMsgBoxes();
   SkelInstance inst;
   Matrix m;
   m.identity();

@@ -1,0 +1,199 @@
+// The Gui's frame: 10 windows of 50 buttons with text at 1280 × 720 headless, the cursor
+// sweeping across them; every frame updates, draws and waits for the GPU (glFinish). Reference:
+// Dear ImGui (Debian's 1.86) drawing the same windows of buttons in DejaVu Sans through its
+// OpenGL 3 backend, on the same context. The CPU column of the frames is the main thread's time
+// (the toolkit and the driver's submission); beside them ImGui from NewFrame to Render without its
+// backend, and our update alone (input routing and control updates, no drawing).
+#include "graphics/Display.h"
+#include "graphics/Image.h"
+#include "graphics/RenderState.h"
+#include "gui/Button.h"
+#include "gui/Gui.h"
+#include "gui/Window.h"
+#include "input/Mouse.h"
+#include "misc/App.h"
+#include "misc/Clock.h"
+#include "misc/PakSet.h"
+
+#include <GL/gl.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+using namespace KV;
+
+namespace {
+
+constexpr Int W = 1280, H = 720, WINDOWS = 10, COLUMNS = 5, ROWS = 10;
+// Window and button sizes in screen units (the screen is 2 × 16/9 by 2): windows in a 5 × 2 grid.
+constexpr Flt WIN_W = 0.68f, WIN_H = 0.95f, BUTTON_W = 0.12f, BUTTON_H = 0.07f, GAP = 0.01f;
+
+struct Scene {
+  Scene() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    Paks.add(Str(KV_ENGINE_PAK));
+    Display.width = W;
+    Display.height = H;
+    Display.full = false;
+    Display.create();
+    App.active = true;
+  }
+  ~Scene() {
+    Display.del();
+    Paks.del();
+  }
+};
+
+Flt SweepX(Int frame) { return -Display.extent.x + 2 * Display.extent.x * Flt(frame % 240) / 240; }
+
+// --- ours ---
+
+struct OurGui {
+  std::vector<std::unique_ptr<Window>> windows;
+  std::vector<std::unique_ptr<Button>> buttons;
+
+  OurGui() {
+    // The skin's button: a framed grey face, loaded through the image store as the Gui's are.
+    Image face;
+    face.createTry(8, 8, 1, R8G8B8A8, IMAGE_2D, 1, false);
+    face.lock(IMAGE_LOCK_WRITE);
+    for (Int y = 0; y < 8; y++)
+      for (Int x = 0; x < 8; x++)
+        face.color(x, y, x < 2 || y < 2 || x > 5 || y > 5 ? Color(230, 230, 230, 255) : Color(150, 150, 160, 255));
+    face.unlock();
+    Str path(u"/tmp/kv_gui_bench_button.gfx");
+    face.saveFile(path);
+    Gui.images[GUI_BUTTON].get(path);
+    Gui.windowStyle.backImage.release();
+    Gui.windowStyle.backColor = Color(60, 60, 70, 255);
+    for (Int w = 0; w < WINDOWS; w++) {
+      Flt x = -Display.extent.x + 0.03f + (w % 5) * (WIN_W + 0.03f), y = Display.extent.y - 0.03f - (w / 5) * (WIN_H + 0.03f);
+      auto win = std::make_unique<Window>();
+      win->create(Rectangle(x, y - WIN_H, x + WIN_W, y), Str(u"Window"));
+      for (Int b = 0; b < COLUMNS * ROWS; b++) {
+        auto btn = std::make_unique<Button>();
+        Flt bx = GAP + (b % COLUMNS) * (BUTTON_W + GAP), by = -GAP - (b / COLUMNS) * (BUTTON_H + GAP);
+        Str label(u"Button ");
+        label += b;
+        btn->create(Rectangle(bx, by - BUTTON_H, bx + BUTTON_W, by), label);
+        win->add(*btn);
+        buttons.push_back(std::move(btn));
+      }
+      Gui.activeDesktop->add(*win);
+      windows.push_back(std::move(win));
+    }
+  }
+  ~OurGui() {
+    buttons.clear();
+    windows.clear();
+    Gui.images[GUI_BUTTON].release();
+  }
+};
+
+void Update(Int frame) {
+  Vec2 p(SweepX(frame), 0.5f * std::sin(frame * 0.05f));
+  Mouse.delta = p - Mouse.pos;
+  Mouse.pos = p;
+  Mouse.inWindow = true;
+  Clock.delta = 1.0f / 60;
+  Gui.update();
+}
+
+void Frame(Int frame) {
+  Update(frame);
+  DisplayLockScope lock;
+  ClearColor(Color(30, 30, 30, 255));
+  Gui.draw();
+}
+
+void Ours(benchmark::State &state, Bool draw) {
+  Scene scene;
+  OurGui gui;
+  Int frame = 0;
+  for (auto _ : state) {
+    if (!draw) {
+      Update(frame++);
+      continue;
+    }
+    Frame(frame++);
+    DisplayLockScope lock;
+    glFinish();
+  }
+}
+
+// --- the reference ---
+
+// DejaVu Sans at the pixel height of our button texts (the button style's size times the height).
+Flt ButtonTextPixels() { return 0.85f * BUTTON_H * H / (2 * Display.extent.y); }
+
+void ImGuiWindows(Int frame) {
+  ImGuiIO &io = ImGui::GetIO();
+  io.DeltaTime = 1.0f / 60;
+  Flt toPx = H / (2 * Display.extent.y);
+  io.MousePos = ImVec2((SweepX(frame) + Display.extent.x) * toPx, (Display.extent.y - 0.5f * std::sin(frame * 0.05f)) * toPx);
+  ImGui::NewFrame();
+  char label[32];
+  for (Int w = 0; w < WINDOWS; w++) {
+    Flt x = 0.03f + (w % 5) * (WIN_W + 0.03f), y = 0.03f + (w / 5) * (WIN_H + 0.03f);
+    ImGui::SetNextWindowPos(ImVec2(x * toPx, y * toPx));
+    ImGui::SetNextWindowSize(ImVec2(WIN_W * toPx, WIN_H * toPx));
+    std::snprintf(label, sizeof(label), "Window##%d", w);
+    ImGui::Begin(label, nullptr, ImGuiWindowFlags_NoSavedSettings);
+    for (Int b = 0; b < COLUMNS * ROWS; b++) {
+      ImGui::SetCursorPos(ImVec2((GAP + (b % COLUMNS) * (BUTTON_W + GAP)) * toPx, (0.055f + GAP + (b / COLUMNS) * (BUTTON_H + GAP)) * toPx));
+      std::snprintf(label, sizeof(label), "Button %d", b);
+      ImGui::Button(label, ImVec2(BUTTON_W * toPx, BUTTON_H * toPx));
+    }
+    ImGui::End();
+  }
+  ImGui::Render();
+}
+
+void Reference(benchmark::State &state, Bool backend) {
+  Scene scene; // the context
+  DisplayLockScope lock;
+  ImGui::CreateContext();
+  ImGuiIO &io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(W, H);
+  io.Fonts->AddFontFromFileTTF(KV_DEFAULT_FONT_TTF, ButtonTextPixels());
+  if (backend) {
+    ImGui_ImplOpenGL3_Init("#version 330");
+  } else {
+    unsigned char *pixels;
+    int w, h;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  }
+  Int frame = 0;
+  for (auto _ : state) {
+    if (backend) ImGui_ImplOpenGL3_NewFrame();
+    ImGuiWindows(frame++);
+    if (backend) {
+      glViewport(0, 0, W, H);
+      glClearColor(0.12f, 0.12f, 0.12f, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+      glFinish();
+    }
+  }
+  if (backend) ImGui_ImplOpenGL3_Shutdown();
+  ImGui::DestroyContext();
+}
+
+void BM_GuiFrame(benchmark::State &state) { Ours(state, true); }
+void BM_ImGuiFrame(benchmark::State &state) { Reference(state, true); }
+void BM_GuiUpdate(benchmark::State &state) { Ours(state, false); }
+void BM_ImGuiFrameCpu(benchmark::State &state) { Reference(state, false); }
+
+} // namespace
+
+BENCHMARK(BM_GuiFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImGuiFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GuiUpdate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImGuiFrameCpu)->Unit(benchmark::kMillisecond);

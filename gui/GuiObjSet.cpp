@@ -1,0 +1,195 @@
+// Gui objects file: reading the three table forms, the controls, attaching, lookups; writing.
+#include "gui/GuiObjSet.h"
+#include "misc/App.h"
+#include "gui/GuiFile.h"
+#include "misc/Text.h"
+
+#include <cstring>
+
+namespace KV {
+
+static const UInt GOBJ_MAGIC = 0x4A424F47; // "GOBJ"
+
+void GuiObjSet::clear() {
+  for (UInt t = GO_NUM - 1; t >= 1; t--)
+    if (_Memb *m = list(t)) m->del();
+  table.del();
+}
+
+_Memb *GuiObjSet::list(UInt type) const {
+  GuiObjSet &s = const_cast<GuiObjSet &>(*this);
+  switch (type) {
+  case GO_BUTTON: return &s.buttons;
+  case GO_CUSTOM: return &s.customs;
+  case GO_DESKTOP: return &s.desktops;
+  case GO_IMAGE: return &s.images;
+  case GO_WINDOW: return &s.windows;
+  default: return nullptr;
+  }
+}
+
+GuiObj *GuiObjSet::byIndex(UInt type, Int index, Int tab) const {
+  _Memb *m = list(type);
+  if (!m || UInt(index) >= UInt(m->count)) return nullptr;
+  (void)tab; // tabs of a Tabs come with that control
+  return static_cast<GuiObj *>((*m)[index]);
+}
+
+// A new control at the end of its type's list.
+static GuiObj *NewControl(GuiObjSet &set, UInt type) {
+  switch (type) {
+  case GO_BUTTON: return &set.buttons.New();
+  case GO_CUSTOM: return &set.customs.New();
+  case GO_DESKTOP: return &set.desktops.New();
+  case GO_IMAGE: return &set.images.New();
+  case GO_WINDOW: return &set.windows.New();
+  default: return nullptr;
+  }
+}
+
+Bool GuiObjSet::load(const Str &name) {
+  clear();
+  File f;
+  if (!f.read(name)) return false;
+  return load(f);
+}
+
+// The table's record count, bounded by the bytes left.
+static Bool GetCount(File &f, Int recordSize, UInt &count) {
+  return GetRaw(f, count) && Long(count) * recordSize <= f.left();
+}
+
+Bool GuiObjSet::load(File &f) {
+  clear();
+  UInt magic = 0, version = 0;
+  if (!f.get(&magic, 4) || magic != GOBJ_MAGIC || !f.getVarUInt(version) || version > 2) return false;
+  Mems<Char8> pool;
+  Mems<Int> descOffsets;
+  UInt count = 0;
+  if (version == 2) {
+    if (!GetCount(f, 112, count)) return false;
+    table.setNum(Int(count));
+    if (count && !f.get(table.data, Int(count * 112))) return false;
+  } else if (version == 1) {
+    if (!GetCount(f, 108, count)) return false;
+    table.setNum(Int(count));
+    for (UInt i = 0; i < count; i++) {
+      GuiObjRecord &r = table[Int(i)];
+      if (!f.get(&r, 108)) return false;
+      r.parentTab = -1;
+    }
+  } else {
+    UInt poolSize = 0;
+    if (!GetRaw(f, poolSize) || poolSize > f.left()) return false;
+    pool.setNum(Int(poolSize));
+    if (poolSize && !f.get(pool.data, Int(poolSize))) return false;
+    if (!GetCount(f, 40, count)) return false;
+    table.setNum(Int(count));
+    descOffsets.setNum(Int(count));
+    for (UInt i = 0; i < count; i++) {
+      Byte raw[40];
+      if (!f.get(raw, 40)) return false;
+      GuiObjRecord &r = table[Int(i)];
+      std::memset(&r, 0, sizeof(r));
+      for (Int c = 0; c < 24; c++) r.name[c] = Char(raw[c]);
+      r.type = raw[24];
+      r.parentType = raw[25];
+      std::memcpy(&r.index, raw + 28, 4);
+      std::memcpy(&r.parentIndex, raw + 32, 4);
+      std::memcpy(&descOffsets[Int(i)], raw + 36, 4);
+      r.parentTab = -1;
+    }
+  }
+  for (UInt i = 0; i < count; i++) {
+    Byte type = 0;
+    if (!GetRaw(f, type)) return false;
+    GuiObj *o = NewControl(*this, type);
+    if (!o || !o->load(f)) return false;
+  }
+  for (Int i = 0; i < table.count; i++) {
+    const GuiObjRecord &r = table[i];
+    GuiObj *child = byIndex(r.type, r.index, -1);
+    if (version == 0 && child) {
+      // An offset outside the pool, or a text not terminated inside it, gives none.
+      Int at = descOffsets[i];
+      if (at != -1 && UInt(at) < UInt(pool.count)) {
+        const Char8 *t = pool.data + at;
+        const void *end = std::memchr(t, 0, size_t(pool.count - at));
+        if (end) child->setDesc(Str(t));
+      }
+    }
+    GuiObj *parent = byIndex(r.parentType, r.parentIndex, r.parentTab);
+    if (parent && child) parent->add(*child);
+  }
+  return true;
+}
+
+Bool GuiObjSet::save(File &f) const {
+  f.putUInt(GOBJ_MAGIC);
+  f.putVarUInt(2);
+  f.putUInt(UInt(table.count));
+  if (table.count && !f.put(table.data, table.count * Int(sizeof(GuiObjRecord)))) return false;
+  for (Int i = 0; i < table.count; i++) {
+    const GuiObjRecord &r = table[i];
+    GuiObj *o = byIndex(r.type, r.index, -1);
+    if (!o) return false;
+    f.putByte(r.type);
+    if (!o->save(f)) return false;
+  }
+  return f.flush();
+}
+
+// The record's name: at most its 48 characters.
+static Bool NameIs(const GuiObjRecord &r, const Str &name) {
+  Int n = 0;
+  while (n < 48 && r.name[n]) n++;
+  if (n != name.length()) return false;
+  Str stored;
+  stored.append(r.name, n);
+  return EqualText(stored.text(), name.text());
+}
+
+GuiObj *GuiObjSet::find(const Str &name, UInt type) const {
+  for (Int i = table.count - 1; i >= 0; i--) {
+    const GuiObjRecord &r = table[i];
+    if (r.type == type && NameIs(r, name)) return byIndex(type, r.index, -1);
+  }
+  return nullptr;
+}
+
+GuiObj *GuiObjSet::get(const Str &name, UInt type) const {
+  if (GuiObj *o = find(name, type)) return o;
+  Str message = LanguageText(u"Can't find Gui Object ", LANG_POLISH, u"Nie mo\u017Cna znale\u017A\u0107 Obiektu Gui ");
+  message += u'"';
+  message += name;
+  message += u'"';
+  ExitWithError(message);
+}
+
+void GuiObjSet::addTo(GuiObj &parent) const {
+  for (Int i = 0; i < table.count; i++)
+    if (!table[i].parentType)
+      if (GuiObj *o = byIndex(table[i].type, table[i].index, -1)) parent.add(*o);
+}
+
+void GuiObjSet::hide() const {
+  for (Int i = table.count - 1; i >= 0; i--)
+    if (!table[i].parentType)
+      if (GuiObj *o = byIndex(table[i].type, table[i].index, -1)) o->hide();
+}
+
+void GuiObjSet::show() const {
+  for (Int i = table.count - 1; i >= 0; i--)
+    if (!table[i].parentType)
+      if (GuiObj *o = byIndex(table[i].type, table[i].index, -1)) o->show();
+}
+
+void GuiObjSet::activate() const {
+  for (Int i = table.count - 1; i >= 0; i--)
+    if (!table[i].parentType) {
+      if (GuiObj *o = byIndex(table[i].type, table[i].index, -1)) o->activate();
+      return;
+    }
+}
+
+} // namespace KV

@@ -1,7 +1,0 @@
-#include "gui/GuiSkin.h"
-
-namespace KV {
-
-Byte GuiSkin = 0;
-
-} // namespace KV

@@ -1,0 +1,439 @@
+// The Gui drawn on the GL device, headless, with a skin the test makes: a window with two buttons
+// (the focused one outlined in exactly the focus colour, the pressed one at 0.75), a framed image
+// and a tooltip, against a golden image with probes; a window at alpha 0.5 blends half; the ripple
+// at power 0 draws as directly; a blurred flat panel; the rectangular and the offset shadow; and a
+// picture of sample windows written into the build folder to be looked at.
+//
+// Goldens live in tests/gui/golden/; KV_WRITE_GOLDENS=1 writes them from what is drawn.
+#include "gui/Button.h"
+#include "gui/Desktop.h"
+#include "gui/Gui.h"
+#include "gui/MsgBox.h"
+#include "gui/Window.h"
+#include "gui/WindowEffect.h"
+#include "graphics/Display.h"
+#include "graphics/Draw2D.h"
+#include "graphics/Image.h"
+#include "graphics/RenderState.h"
+#include "graphics/Renderer.h"
+#include "input/Mouse.h"
+#include "misc/App.h"
+#include "misc/PakSet.h"
+
+#include "LeakCheck.h"
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace KV {
+namespace {
+
+const Int W = 192, H = 144;
+
+std::string Here() {
+  std::string here = __FILE__;
+  return here.substr(0, here.rfind('/'));
+}
+
+struct Pixels {
+  std::vector<Byte> p = std::vector<Byte>(size_t(W) * H * 4);
+  const Byte *at(Int x, Int y) const { return &p[(size_t(y) * W + x) * 4]; }
+};
+
+Bool SavePng(const Pixels &px, const std::string &path) {
+  Image img;
+  if (!img.createTry(W, H, 1, R8G8B8A8, IMAGE_SOFT, 1, false)) return false;
+  for (Int y = 0; y < H; y++)
+    for (Int x = 0; x < W; x++) {
+      const Byte *c = px.at(x, y);
+      img.color(x, y, Color(c[0], c[1], c[2], 255));
+    }
+  return img.exportPNG(KV::Test::S(path));
+}
+
+// Per channel within tolerance, at most maxShare of the pixels beyond it; a mismatch writes what
+// was drawn and the difference into the build folder.
+void ExpectGolden(const Pixels &px, const std::string &name, Int tolerance, Flt maxShare) {
+  std::string path = Here() + "/golden/" + name;
+  if (std::getenv("KV_WRITE_GOLDENS")) {
+    ASSERT_TRUE(SavePng(px, path));
+    return;
+  }
+  Image golden;
+  ASSERT_TRUE(golden.importD3DX(KV::Test::S(path), R8G8B8A8, IMAGE_SOFT, 1)) << path;
+  ASSERT_EQ(golden.w, W);
+  ASSERT_EQ(golden.h, H);
+  Pixels diff;
+  Int off = 0;
+  for (Int y = 0; y < H; y++)
+    for (Int x = 0; x < W; x++) {
+      Color g = golden.getColor(x, y);
+      const Byte *c = px.at(x, y);
+      Int d = std::max({std::abs(c[0] - g.r), std::abs(c[1] - g.g), std::abs(c[2] - g.b)});
+      if (d > tolerance) off++;
+      Byte *o = &diff.p[(size_t(y) * W + x) * 4];
+      o[0] = o[1] = o[2] = Byte(std::min(255, d * 4));
+    }
+  EXPECT_LE(off, Int(maxShare * W * H)) << name << ": " << off << " pixels differ";
+  if (off > Int(maxShare * W * H)) {
+    SavePng(px, std::string(KV_TEST_OUTPUT) + "/drawn_" + name);
+    SavePng(diff, std::string(KV_TEST_OUTPUT) + "/diff_" + name);
+  }
+}
+
+// A skin image written as an engine image file and loaded through the image store, as the
+// Gui's images are.
+ImageRef SkinImage(const std::string &name, Int w, Int h, const std::function<Color(Int, Int)> &f) {
+  Image img;
+  EXPECT_TRUE(img.createTry(w, h, 1, R8G8B8A8, IMAGE_2D, 1, false));
+  EXPECT_TRUE(img.lock(IMAGE_LOCK_WRITE));
+  for (Int y = 0; y < h; y++)
+    for (Int x = 0; x < w; x++) img.color(x, y, f(x, y));
+  img.unlock();
+  // One file a process: ctest runs the tests of this suite side by side.
+  Str path = KV::Test::S(std::string(KV_TEST_OUTPUT) + "/gui_skin_" + name + "_" + std::to_string(getpid()) + ".gfx");
+  EXPECT_TRUE(img.saveFile(path)) << name;
+  ImageRef ref;
+  ref.get(path);
+  EXPECT_TRUE(ref) << name;
+  std::remove(reinterpret_cast<const char *>(AnsiStr(path).text()));
+  return ref;
+}
+
+class GuiDraw : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    KV::Test::UseOffscreenVideo();
+    LeakCheckPause();
+    ASSERT_TRUE(Paks.add(KV::Test::S(KV_ENGINE_PAK)));
+    Display.width = W;
+    Display.height = H;
+    Display.full = false;
+    Display.create(); // creates the Gui too
+  }
+  static void TearDownTestSuite() {
+    Display.del();
+    Paks.del();
+    LeakCheckResume();
+  }
+  void SetUp() override {
+    App.active = true;
+    // The skin: a framed button (white frame, grey face), a white tooltip back, a soft shadow.
+    Gui.images[GUI_BUTTON] = SkinImage("button", 8, 8, [](Int x, Int y) {
+      return x < 2 || y < 2 || x > 5 || y > 5 ? Color(255, 255, 255, 255) : Color(160, 160, 160, 255);
+    });
+    Gui.images[GUI_DESC] = SkinImage("desc", 4, 4, [](Int, Int) { return Color(255, 255, 255, 255); });
+    Gui.images[GUI_SHADOW] = SkinImage("shadow", 16, 16, [](Int x, Int y) {
+      Int d = std::min({x, y, 15 - x, 15 - y});
+      return Color(255, 255, 255, Byte(std::min(255, d * 50)));
+    });
+    GuiImages.shadow = Gui.image(GUI_SHADOW);
+    Gui.windowStyle.backImage.release();
+    Gui.windowStyle.backColor = Color(220, 220, 220, 255);
+    Gui.windowStyle.shadow = 0;
+    Gui.windowStyle.borderColor = Color(30, 64, 128, 255);
+    Gui.windowStyle.borderSize = 0;
+    Mouse.pos = Vec2(0, 0);
+    Gui.tooltipObject = nullptr;
+  }
+  void TearDown() override {
+    for (Int slot : {GUI_BUTTON, GUI_DESC, GUI_SHADOW}) Gui.images[slot].release();
+    GuiImages.shadow = nullptr;
+    App.active = false;
+  }
+
+  static Pixels readBack() {
+    Pixels px;
+    EXPECT_TRUE(D3DDevice->readBackBuffer(0, 0, W, H, px.p.data()));
+    return px;
+  }
+  // Screen point of a pixel's centre.
+  static Vec2 at(Int x, Int y) {
+    Vec2 e = Display.extent;
+    return Vec2(-e.x + 2 * e.x * (x + 0.5f) / W, e.y - 2 * e.y * (y + 0.5f) / H);
+  }
+  static Int px(Flt sx) { return Int((sx + Display.extent.x) * W / (2 * Display.extent.x)); }
+  static Int py(Flt sy) { return Int((Display.extent.y - sy) * H / (2 * Display.extent.y)); }
+  static void near(const Pixels &p, Int x, Int y, Int r, Int g, Int b, Int tol, const char *what) {
+    const Byte *c = p.at(x, y);
+    EXPECT_NEAR(c[0], r, tol) << what << " at " << x << "," << y;
+    EXPECT_NEAR(c[1], g, tol) << what << " at " << x << "," << y;
+    EXPECT_NEAR(c[2], b, tol) << what << " at " << x << "," << y;
+  }
+};
+
+// A window with two buttons and a framed image, placed on pixel boundaries.
+struct Sample {
+  Window win;
+  Button a, b;
+  GuiImage pic;
+  Image red;
+  Sample() {
+    win.create(Rectangle(-1.2f, -0.8f, 0.3f, 0.8f), Str(u"Window"));
+    win.setBarHeight(0.2f);
+    a.create(Rectangle(0.1f, -0.2f, 0.7f, -0.4f + 0.0f), Str(u"One"));
+    a.setRect(Rectangle(0.1f, -0.45f, 0.7f, -0.2f));
+    b.create(Rectangle(0.1f, -0.85f, 0.7f, -0.6f), Str(u"Two"));
+    b.mode = BUTTON_MODE_TOGGLE;
+    b.on = true;
+    win.add(a);
+    win.add(b);
+    pic.create(Rectangle(0.85f, -0.85f, 1.35f, -0.2f), Gui.images[GUI_DESC]);
+    pic.color = Color(200, 40, 40, 255);
+    pic.frameColor = Color(0, 0, 0, 255);
+    win.add(pic);
+    Gui.activeDesktop->add(win);
+    a.activate();
+  }
+};
+
+TEST_F(GuiDraw, AWindowWithButtonsAnImageAndATooltip) {
+  DisplayLockScope lock;
+  Sample s;
+  s.a.setDesc(Str(u"Tip"));
+  Gui.tooltipObject = &s.a;
+  Gui.tooltipTime = 1;
+  Mouse.pos = Vec2(0.4f, -0.2f);
+  ClearColor(Color(64, 64, 64, 255));
+  Gui.draw();
+  Pixels p = readBack();
+  Vec2 off(s.win.clientRect.min.x, s.win.clientRect.max.y);
+  Rectangle ra = s.a.rect + off, rb = s.b.rect + off, ri = s.pic.rect + off;
+  AlignRectToPixels(ra);
+  AlignRectToPixels(rb);
+  SavePng(p, std::string(KV_TEST_OUTPUT) + "/gui_window_buttons.png");
+  near(p, px(-1.15f), py(0.4f), 220, 220, 220, 3, "the panel");
+  // The faces left of their texts (the frame's white still blends in there): pressed at 0.75.
+  Int face = p.at(px(ra.min.x) + 3, py(ra.center().y))[0], pressed = p.at(px(rb.min.x) + 3, py(rb.center().y))[0];
+  EXPECT_GT(face, 150);
+  EXPECT_NEAR(pressed, face * 0.75f, 3);
+  // The outline: exactly the focus colour around the focused button, nowhere around the other.
+  auto outlined = [&](const Rectangle &r) {
+    Int y = py(r.center().y), hits = 0;
+    for (Int x = px(r.min.x) - 2; x <= px(r.min.x) + 2; x++) {
+      const Byte *o = p.at(x, y);
+      hits += o[0] == 96 && o[1] == 160 && o[2] == 224;
+    }
+    return hits;
+  };
+  EXPECT_EQ(outlined(ra), 1);
+  EXPECT_EQ(outlined(rb + Vec2(0, 0)), 0);
+  near(p, px(ri.center().x), py(ri.center().y), 200, 40, 40, 3, "the image");
+  near(p, px(ri.min.x + 0.001f), py(ri.center().y), 0, 0, 0, 3, "its frame");
+  // The tooltip box lies 32 pixels below the cursor.
+  Memc<TextLine> lines;
+  SplitTextLines(u"Tip", Gui.styles[3], 0, 0, lines);
+  Rectangle tip = TooltipRect(Gui.styles[3], lines, Mouse.pos, true);
+  EXPECT_NEAR(tip.max.y, -0.2f + 0.01f - 64 * Display.extent.y / H, 1e-5f);
+  near(p, px(tip.min.x) + 1, py(tip.center().y), 255, 255, 255, 8, "the tooltip's back");
+  ExpectGolden(p, "window_buttons_tooltip.png", 24, 0.01f);
+}
+
+TEST_F(GuiDraw, AWindowAtHalfAlphaBlendsHalf) {
+  DisplayLockScope lock;
+  Gui.windowStyle.backColor = Color(255, 255, 255, 255);
+  Window w;
+  w.create(Rectangle(-0.5f, -0.5f, 0.5f, 0.5f), Str());
+  w.barVisible = false;
+  w.setRect(w.rect);
+  Gui.activeDesktop->add(w);
+  ClearColor(Color(0, 0, 0, 255));
+  Gui.draw();
+  Pixels full = readBack();
+  near(full, W / 2, H / 2, 255, 255, 255, 1, "alpha 1");
+  w.alpha = 0.5f;
+  ClearColor(Color(0, 0, 0, 255));
+  Gui.draw();
+  Pixels half = readBack();
+  near(half, W / 2, H / 2, 128, 128, 128, 2, "alpha 0.5");
+  near(half, 4, 4, 0, 0, 0, 0, "outside the window");
+}
+
+TEST_F(GuiDraw, TheRippleAtPowerZeroDrawsAsDirectly) {
+  DisplayLockScope lock;
+  Sample s;
+  ClearColor(Color(64, 64, 64, 255));
+  Gui.draw();
+  Pixels direct = readBack();
+  RippleEffect fx;
+  fx.power = 0;
+  s.win.effect = &fx;
+  ClearColor(Color(64, 64, 64, 255));
+  Gui.draw();
+  Pixels rippled = readBack();
+  Int worst = 0, off = 0;
+  for (size_t i = 0; i < direct.p.size(); i++) {
+    if (i % 4 == 3) continue;
+    Int d = std::abs(direct.p[i] - rippled.p[i]);
+    worst = std::max(worst, d);
+    if (d > 2) off++;
+  }
+  // Antialiased text edges blend once more through the effect image.
+  EXPECT_LE(off, W * H / 200) << "worst " << worst;
+  if (off > W * H / 200) SavePng(rippled, std::string(KV_TEST_OUTPUT) + "/drawn_ripple.png");
+  fx.power = 0.05f;
+  ClearColor(Color(64, 64, 64, 255));
+  Gui.draw();
+  Pixels moved = readBack();
+  EXPECT_NE(moved.p, direct.p) << "a power moves the picture";
+  s.win.effect = nullptr;
+}
+
+TEST_F(GuiDraw, ABlurredFlatPanelIsItsColourTintedAndAdded) {
+  DisplayLockScope lock;
+  GuiStyle style;
+  style.shadow = 0;
+  style.backColor = Color(255, 255, 255, 255);
+  style.borderColor = Color(0, 0, 0, 0);
+  style.blurColor = Color(40, 0, 0, 255);
+  ClearColor(Color(100, 100, 100, 255));
+  Rectangle panel(-0.6f, -0.6f, 0.6f, 0.6f);
+  SetClipRect(nullptr);
+  style.draw(panel);
+  Pixels p = readBack();
+  near(p, W / 2, H / 2, 140, 100, 100, 3, "blurred flat grey plus the blur colour");
+  near(p, px(-0.55f), py(0.55f), 140, 100, 100, 3, "also near its corner");
+  near(p, 2, 2, 100, 100, 100, 0, "outside");
+  // A tint halves the blurred picture.
+  style.backColor = Color(128, 128, 128, 255);
+  style.blurColor = Color(0, 0, 0, 255);
+  ClearColor(Color(200, 200, 200, 255));
+  style.draw(panel);
+  Pixels t = readBack();
+  near(t, W / 2, H / 2, 100, 100, 100, 3, "tinted");
+  // A panel reaching past the screen is clipped to it.
+  style.draw(Rectangle(-5, -5, 5, 5));
+  near(readBack(), 1, 1, 100, 100, 100, 3, "the whole screen, tinted");
+}
+
+TEST_F(GuiDraw, TheShadowIsRectangularOnlyForOpaqueUnshiftedPanels) {
+  DisplayLockScope lock;
+  struct Case {
+    Byte backAlpha;
+    Flt offset;
+    Bool centreShaded, shifted;
+  };
+  // Offset shadows are drawn with their centre (seen through a see-through panel) and shifted
+  // right and down; the rectangular one is a frame.
+  const Case cases[] = {
+      {255, 0, false, false},
+      {200, 0, true, false},
+      {255, 0.8f, false, true}, // the opaque panel hides the centre
+  };
+  Rectangle panel(-0.5f, -0.5f, 0.5f, 0.5f);
+  for (const Case &c : cases) {
+    GuiStyle style;
+    style.shadow = 255;
+    style.shadowSize = 0.2f;
+    style.shadowOffset = c.offset;
+    style.backColor = Color(255, 255, 255, c.backAlpha);
+    ClearColor(Color(255, 255, 255, 255));
+    SetClipRect(nullptr);
+    style.draw(panel);
+    Pixels p = readBack();
+    Int centre = p.at(W / 2, H / 2)[0];
+    if (c.centreShaded) EXPECT_LT(centre, 250) << Int(c.backAlpha) << " " << c.offset;
+    else EXPECT_GE(centre, 254) << Int(c.backAlpha) << " " << c.offset;
+    Int left = p.at(px(-0.5f - 0.1f), H / 2)[0], right = p.at(px(0.5f + 0.1f), H / 2)[0];
+    if (c.shifted) EXPECT_LT(right + 30, left) << "the right side is darker";
+    else EXPECT_NEAR(left, right, 12);
+  }
+}
+
+// A larger picture of sample windows, written into the build folder to be looked at.
+class GuiPicture : public testing::Test {
+ protected:
+  static constexpr Int PW = 480, PH = 320;
+  static void SetUpTestSuite() {
+    KV::Test::UseOffscreenVideo();
+    LeakCheckPause();
+    ASSERT_TRUE(Paks.add(KV::Test::S(KV_ENGINE_PAK)));
+    Display.width = PW;
+    Display.height = PH;
+    Display.full = false;
+    Display.create();
+  }
+  static void TearDownTestSuite() {
+    Display.del();
+    Paks.del();
+    LeakCheckResume();
+  }
+};
+
+TEST_F(GuiPicture, SampleWindowsForALook) {
+  App.active = true;
+  Gui.images[GUI_BUTTON] = SkinImage("button", 8, 8, [](Int x, Int y) {
+    return x < 2 || y < 2 || x > 5 || y > 5 ? Color(235, 235, 240, 255) : Color(150, 160, 175, 255);
+  });
+  Gui.images[GUI_DESC] = SkinImage("desc", 4, 4, [](Int, Int) { return Color(255, 255, 230, 255); });
+  Gui.images[GUI_SHADOW] = SkinImage("shadow", 16, 16, [](Int x, Int y) {
+    Int d = std::min({x, y, 15 - x, 15 - y});
+    return Color(255, 255, 255, Byte(std::min(255, d * 40)));
+  });
+  Gui.images[GUI_WIN_CLOSE] = SkinImage("close", 8, 8, [](Int x, Int y) {
+    return x == y || x == 7 - y ? Color(255, 255, 255, 255) : Color(170, 40, 40, 255);
+  });
+  GuiImages.shadow = Gui.image(GUI_SHADOW);
+  Gui.windowStyle.backImage.release();
+  Gui.windowStyle.backColor = Color(225, 228, 235, 255);
+  Gui.windowStyle.borderColor = Color(30, 64, 128, 255);
+  {
+    DisplayLockScope lock;
+    Window first, second;
+    Button a, b, c, d;
+    GuiImage pic;
+    first.create(Rectangle(-1.35f, -0.75f, -0.1f, 0.85f), Str(u"Inventory"));
+    a.create(Rectangle(0.05f, -0.2f, 0.6f, -0.08f), Str(u"Use"));
+    b.create(Rectangle(0.05f, -0.36f, 0.6f, -0.24f), Str(u"Drop"));
+    b.mode = BUTTON_MODE_TOGGLE;
+    b.on = true;
+    pic.create(Rectangle(0.7f, -0.6f, 1.15f, -0.08f), Gui.images[GUI_DESC]);
+    pic.color = Color(90, 140, 200, 255);
+    for (GuiObj *o : std::vector<GuiObj *>{&a, &b, &pic}) first.add(*o);
+    second.create(Rectangle(0.1f, -0.4f, 1.35f, 0.7f), Str(u"Options"));
+    second.closeButton().image = Gui.images[GUI_WIN_CLOSE];
+    second.closeButton().show();
+    c.create(Rectangle(0.05f, -0.2f, 0.7f, -0.08f), Str(u"Sound"));
+    d.create(Rectangle(0.05f, -0.36f, 0.7f, -0.24f), Str(u"Display"));
+    second.add(c);
+    second.add(d);
+    Gui.activeDesktop->add(first);
+    Gui.activeDesktop->add(second);
+    a.activate();
+    a.setDesc(Str(u"Uses the chosen item"));
+    Gui.addMsgBox(Str(u"Message"), Str(u"Hello from the Gui\nwith two lines"));
+    Gui.update();
+    Gui.tooltipObject = &a;
+    Gui.tooltipTime = 1;
+    Mouse.pos = Vec2(-0.9f, 0.62f);
+    ClearColor(Color(40, 60, 80, 255));
+    Gui.draw();
+    Image shot;
+    ASSERT_TRUE(shot.createTry(PW, PH, 1, R8G8B8A8, IMAGE_SOFT, 1, false));
+    std::vector<Byte> p(size_t(PW) * PH * 4);
+    ASSERT_TRUE(D3DDevice->readBackBuffer(0, 0, PW, PH, p.data()));
+    for (Int y = 0; y < PH; y++)
+      for (Int x = 0; x < PW; x++) {
+        const Byte *q = &p[(size_t(y) * PW + x) * 4];
+        shot.color(x, y, Color(q[0], q[1], q[2], 255));
+      }
+    std::string path = std::string(KV_TEST_OUTPUT) + "/gui_sample_windows.png";
+    EXPECT_TRUE(shot.exportPNG(KV::Test::S(path))) << path;
+    MsgBoxes.del();
+    Gui.tooltipObject = nullptr;
+  }
+  for (Int slot : {GUI_BUTTON, GUI_DESC, GUI_SHADOW, GUI_WIN_CLOSE}) Gui.images[slot].release();
+  GuiImages.shadow = nullptr;
+  App.active = false;
+}
+
+} // namespace
+} // namespace KV

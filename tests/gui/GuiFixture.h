@@ -1,0 +1,157 @@
+// A Gui driven as a user drives it: SDL events go through the window layer and the window
+// procedure into the keyboard and the exclusive mouse (so positions move by device steps of
+// 0.005 units a pixel), then one Gui update per frame. One offscreen window of 801 x 601 pixels
+// over screen units of -1.25..1.25 by -1..1; no display: nothing draws.
+#pragma once
+#include "gui/Gui.h"
+#include "gui/Window.h"
+#include "input/Keyboard.h"
+#include "input/Mouse.h"
+#include "input/Touch.h"
+#include "graphics/Display.h"
+#include "misc/App.h"
+#include "misc/Clock.h"
+#include "platform/Window.h"
+#include "port/window/Window.h"
+
+#include "OffscreenWindow.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace KV {
+
+class GuiInput : public OffscreenWindowTest {
+ protected:
+  Bool savedActive = false;
+  UInt savedFlags = 0;
+  Vec2 savedExtent = Vec2(1, 1);
+  Int savedWidth = 0, savedHeight = 0;
+
+  void SetUp() override {
+    savedActive = App.active;
+    savedFlags = App.flags;
+    savedWidth = Display.width;
+    savedHeight = Display.height;
+    savedExtent = Display.extent;
+    Wnd::WindowDesc desc;
+    desc.title = u"gui";
+    desc.width = 801;
+    desc.height = 601;
+    ASSERT_TRUE(Wnd::Create(desc));
+    Display.width = 801;
+    Display.height = 601;
+    Display.extent = Vec2(1.25f, 1);
+    App.flags = APP_EXCLUSIVE_MOUSE;
+    App.active = true;
+    resetDevices();
+    ASSERT_TRUE(Mouse.createDevice());
+    Mouse.acquire();
+    ASSERT_TRUE(Keyboard.createDevice());
+    Keyboard.acquire();
+    Clock.appTime = 100;
+    Clock.delta = 0.05f;
+    Gui.create();
+  }
+  void TearDown() override {
+    Gui.del();
+    Touches.clear();
+    resetDevices();
+    Wnd::Destroy();
+    pump();
+    App.active = savedActive;
+    App.flags = savedFlags;
+    Display.width = savedWidth;
+    Display.height = savedHeight;
+    Display.extent = savedExtent;
+  }
+  static void resetDevices() {
+    Mouse.release();
+    Mouse.consumeAll();
+    Mouse.clear();
+    Mouse.clickButton = Mouse.lastButton = -1;
+    Mouse.acquired = false;
+    Mouse.speed(1);
+    Mouse.pos = Mouse.devicePos = Mouse.cursorPos = Mouse.delta = Vec2(0, 0);
+    Keyboard.release();
+    Keyboard.consumeAll();
+    while (Keyboard.nextChar() || Keyboard.nextKey()) {}
+    Keyboard.ctrl = Keyboard.shift = Keyboard.alt = Keyboard.win = false;
+  }
+
+  static void pump() {
+    Wnd::Event e;
+    while (Wnd::TakeEvent(e)) WindowProc(e);
+  }
+  static void push(SDL_Event &e) { ASSERT_EQ(SDL_PushEvent(&e), 1); }
+  static void button(Int sdlButton, Bool down) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = SDL_GetWindowID(static_cast<SDL_Window *>(Wnd::NativeWindow()));
+    e.button.button = Uint8(sdlButton);
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    push(e);
+  }
+  // Device steps toward a point of the 0.005 grid.
+  static void moveTo(Vec2 target) {
+    Int dx = Int(std::lround((target.x - Mouse.pos.x) / 0.005f)), dy = -Int(std::lround((target.y - Mouse.pos.y) / 0.005f));
+    if (!dx && !dy) return;
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_MOUSEMOTION;
+    e.motion.xrel = dx;
+    e.motion.yrel = dy;
+    push(e);
+  }
+  static void wheel(Int steps) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = steps;
+    push(e);
+  }
+  static void key(SDL_Scancode code, Bool down) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = code;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+    push(e);
+  }
+  // One loop turn: the events, the previous turn's clear, the devices' update, the Gui's.
+  static void frame() {
+    pump();
+    Keyboard.clear();
+    Mouse.clear();
+    ClearTouches();
+    Keyboard.update();
+    Mouse.update();
+    UpdateTouchEmulation();
+    Gui.update();
+  }
+  static void frames(Int n) {
+    for (Int i = 0; i < n; i++) frame();
+  }
+  static void hover(Vec2 at) {
+    moveTo(at);
+    frame();
+    frame();
+  }
+  static void click(Vec2 at) {
+    hover(at);
+    button(SDL_BUTTON_LEFT, true);
+    frame();
+    button(SDL_BUTTON_LEFT, false);
+    frame();
+  }
+};
+
+inline Int Fired = 0;
+inline void CountFire(Ptr) { Fired++; }
+
+} // namespace KV
