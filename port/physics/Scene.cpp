@@ -330,6 +330,40 @@ Actor *Scene::createActor(const ActorDesc &desc) {
   return a.release();
 }
 
+Bool Actor::setShapeCapsule(Int i, Flt radius, Flt height, const Matrix &localPose) {
+  BtActor *a = Bt(this);
+  if (i < 0 || i >= Int(a->shapes.size()) || a->shapes[i].desc.kind != GEOM_CAPSULE) return false;
+  if (!std::isfinite(radius) || !std::isfinite(height) || !Finite(localPose)) return false;
+  BtScene *s = a->scene;
+  BtShape &sh = a->shapes[i];
+  ShapeDesc d = sh.desc;
+  d.radius = radius;
+  d.height = height;
+  d.localPose = localPose;
+  Bool owns = true;
+  btCollisionShape *made = MakeShape(d, s->skin, owns);
+  if (!made) return false;
+  // Out of the world while its shape changes, so the broadphase forgets the old bounds and pairs.
+  s->world->removeRigidBody(a->body.get());
+  if (sh.ownsShape) delete sh.shape;
+  sh.shape = made;
+  sh.ownsShape = owns;
+  sh.desc = d;
+  btCompoundShape *old = a->compound;
+  a->compound = nullptr;
+  btCollisionShape *root = a->shapes[0].shape;
+  if (a->shapes.size() > 1 || !IsIdentity(a->shapes[0].desc.localPose) || old) {
+    // Children sit in the body's frame: the actor frame carried by the kept centre-of-mass shift.
+    a->compound = new btCompoundShape(false, Int(a->shapes.size()));
+    for (BtShape &c : a->shapes) a->compound->addChildShape(a->toActor * ToBt(c.desc.localPose), c.shape);
+    root = a->compound;
+  }
+  a->body->setCollisionShape(root);
+  delete old;
+  s->world->addRigidBody(a->body.get());
+  return true;
+}
+
 void Scene::releaseActor(Actor *actor) {
   BtScene *s = Bt(this);
   BtActor *a = Bt(actor);

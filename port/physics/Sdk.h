@@ -179,6 +179,9 @@ class Actor {
   void setShapeMaterial(Int i, Byte material);
   Bool shapeContinuous(Int i) const;
   void setShapeContinuous(Int i, Bool on);
+  // A capsule shape of another size and local pose (Bullet's capsules can't be resized: the shape is
+  // swapped). Mass, inertia and the centre of mass stay as they were. False for another kind.
+  Bool setShapeCapsule(Int i, Flt radius, Flt height, const Matrix &localPose);
 
  protected:
   Actor() = default;
