@@ -153,6 +153,7 @@ Scene *Scene::create(Flt skinWidth) {
 
 void Scene::release() {
   BtScene *s = Bt(this);
+  while (!s->jointList.empty()) releaseJoint(s->jointList.back());
   while (!s->actorList.empty()) releaseActor(s->actorList.back());
   s->world.reset();
   delete s;
@@ -209,6 +210,7 @@ void Scene::timing(Flt &maxStep, Int &maxSteps, Int &lastSteps) const {
 
 void Scene::simulate(Flt dt) {
   BtScene *s = Bt(this);
+  UpdateBreakThresholds(s);
   // Bullet counts the steps it owed, not those it ran: time beyond maxSteps is dropped.
   Int owed = s->world->stepSimulation(dt, s->maxSteps, s->maxStep);
   s->lastSteps = std::min(owed, s->maxSteps);
@@ -371,6 +373,7 @@ void Scene::releaseActor(Actor *actor) {
   auto it = std::find(s->actorList.begin(), s->actorList.end(), a);
   if (it == s->actorList.end()) return;
   s->actorList.erase(it);
+  DetachJoints(s, a);
   for (auto p = s->pairs.begin(); p != s->pairs.end();) {
     ULong hi = p->first >> 32, lo = p->first & 0xFFFFFFFF;
     if (hi == a->id || lo == a->id) p = s->pairs.erase(p);

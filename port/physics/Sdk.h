@@ -17,7 +17,7 @@
 //   between steps on any thread.
 // - Cooking turns points and triangles into bytes of our own layout, which the mesh creation reads
 //   back (Sections: cooking). Cooking shares no state: any thread may cook while another steps.
-// Sections: values, descriptors, actors, scene, queries, cooking.
+// Sections: values, descriptors, actors, joints, scene, queries, cooking.
 #pragma once
 #include "math/Matrix.h"
 
@@ -188,6 +188,56 @@ class Actor {
   ~Actor() = default;
 };
 
+// --- joints ---
+// Frames are per actor, in the actor's own frame (the world's for a missing second actor): the
+// anchor, the axis and a normal perpendicular to it.
+// - fixed; hinge: turns about the axis, limited to low..high; spherical: the swing of the axis kept
+//   within swing, the twist about it within low..high (Bullet: a cone-twist, symmetric about 0);
+//   slider: moves along the axis only, the second frame's offset along it in -d2..-d1; distance:
+//   the anchors' distance within minDistance..maxDistance, or with a spring a zero-length
+//   spring-damper between them (spring, damper) in place of the limits.
+// - Springs and limit restitution and hardness of hinges and spherical joints are kept only.
+// - Break: an impulse above maxForce × the sub-step disables the joint for good (broken).
+enum JointKind : Int {
+  JOINT_NONE = 0,
+  JOINT_FIXED = 1,
+  JOINT_HINGE = 2,
+  JOINT_SPHERICAL = 3,
+  JOINT_SLIDER = 4,
+  JOINT_DISTANCE = 5,
+};
+
+struct JointDesc {
+  Int kind = JOINT_NONE;
+  Vec localAnchor[2] = {Vec(0, 0, 0), Vec(0, 0, 0)};
+  Vec localAxis[2] = {Vec(1, 0, 0), Vec(1, 0, 0)};
+  Vec localNormal[2] = {Vec(0, 1, 0), Vec(0, 1, 0)};
+  Bool collision = false;
+  Bool limit = false; // hinge angle, spherical twist
+  Flt low = 0, high = 0;
+  Bool swingLimit = false;
+  Flt swing = 0;
+  Bool spring = false;
+  Flt springK = 0, damper = 0;
+  Flt limitRestitution = 0, limitHardness = 0;
+  Flt d1 = 0, d2 = 0;
+  Flt minDistance = 0, maxDistance = 0;
+  Flt maxForce = 3.4028235e38f, maxTorque = 3.4028235e38f;
+};
+
+// Made and released by the scene only; a joint whose actor is released becomes broken.
+class Joint {
+ public:
+  const JointDesc &desc() const;
+  Bool broken() const;
+  void setBreakForce(Flt maxForce, Flt maxTorque);
+  Actor *actor(Int i) const; // 0 or 1; null for the world
+
+ protected:
+  Joint() = default;
+  ~Joint() = default;
+};
+
 // --- scene ---
 
 struct ContactReport {
@@ -246,6 +296,9 @@ class Scene {
   Actor *actor(Int i) const; // in creation order
   Actor *createActor(const ActorDesc &desc); // null when refused
   void releaseActor(Actor *a);
+  // b null: the world. Null when refused (no first actor, a static pair, values that aren't finite).
+  Joint *createJoint(Actor *a, Actor *b, const JointDesc &desc);
+  void releaseJoint(Joint *j);
 
   // --- queries ---
   // groups: bit g lets shapes of group g take part. Shapes with ray casts off take no part in any
