@@ -95,6 +95,7 @@ class BtScene : public Scene {
   Int shapeCount = 0;
   std::vector<BtActor *> actorList;
   std::vector<BtJoint *> jointList;
+  std::vector<Cloth *> clothList;
   std::unordered_map<ULong, UInt> pairs;
 
   std::unique_ptr<btCollisionConfiguration> config;
@@ -135,6 +136,8 @@ inline const BtJoint *Bt(const Joint *j) { return static_cast<const BtJoint *>(j
 void UpdateBreakThresholds(BtScene *s);
 // Joints on an actor about to go: their constraints leave the world.
 void DetachJoints(BtScene *s, BtActor *a);
+void DetachCloth(BtScene *s, BtActor *a);
+void ReleaseClothes(BtScene *s);
 
 inline BtScene *Bt(Scene *s) { return static_cast<BtScene *>(s); }
 inline const BtScene *Bt(const Scene *s) { return static_cast<const BtScene *>(s); }

@@ -32,7 +32,16 @@ void NearCallback(btBroadphasePair &pair, btCollisionDispatcher &dispatcher, con
   auto *oa = static_cast<btCollisionObject *>(pair.m_pProxy0->m_clientObject);
   auto *ob = static_cast<btCollisionObject *>(pair.m_pProxy1->m_clientObject);
   BtActor *a = ActorOf(oa), *b = ActorOf(ob);
-  if (a && b && !a->scene->collide(a, b)) {
+  // A cloth carries its collision group + 1 in the user index, and meets actors by the group masks.
+  Bool refused = a && b && !a->scene->collide(a, b);
+  if (!refused && (a != nullptr) != (b != nullptr)) {
+    const BtActor *actor = a ? a : b;
+    const btCollisionObject *other = a ? ob : oa;
+    const Int g = other->getUserIndex() - 1;
+    if (g >= 0 && g < 32)
+      refused = (actor->actorFlags & ACTOR_DISABLE_COLLISION) || !(actor->scene->masks[g] >> actor->group & 1);
+  }
+  if (refused) {
     // A pair that stops colliding drops its contacts too, or the solver would keep using them.
     if (pair.m_algorithm) {
       pair.m_algorithm->~btCollisionAlgorithm();
@@ -154,13 +163,17 @@ Scene *Scene::create(Flt skinWidth) {
 void Scene::release() {
   BtScene *s = Bt(this);
   while (!s->jointList.empty()) releaseJoint(s->jointList.back());
+  ReleaseClothes(s);
   while (!s->actorList.empty()) releaseActor(s->actorList.back());
   s->world.reset();
   delete s;
 }
 
 Flt Scene::skinWidth() const { return Bt(this)->skin; }
-void Scene::setGravity(const Vec &g) { Bt(this)->world->setGravity(ToBt(g)); }
+void Scene::setGravity(const Vec &g) {
+  Bt(this)->world->setGravity(ToBt(g));
+  static_cast<btSoftRigidDynamicsWorld *>(Bt(this)->world.get())->getWorldInfo().m_gravity = ToBt(g);
+}
 Vec Scene::gravity() const { return FromBt(Bt(this)->world->getGravity()); }
 
 void Scene::setGroupCollision(UInt a, UInt b, Bool collide) {
@@ -374,6 +387,7 @@ void Scene::releaseActor(Actor *actor) {
   if (it == s->actorList.end()) return;
   s->actorList.erase(it);
   DetachJoints(s, a);
+  DetachCloth(s, a);
   for (auto p = s->pairs.begin(); p != s->pairs.end();) {
     ULong hi = p->first >> 32, lo = p->first & 0xFFFFFFFF;
     if (hi == a->id || lo == a->id) p = s->pairs.erase(p);

@@ -17,7 +17,7 @@
 //   between steps on any thread.
 // - Cooking turns points and triangles into bytes of our own layout, which the mesh creation reads
 //   back (Sections: cooking). Cooking shares no state: any thread may cook while another steps.
-// Sections: values, descriptors, actors, joints, scene, queries, cooking.
+// Sections: values, descriptors, actors, joints, cloth, scene, queries, cooking.
 #pragma once
 #include "math/Matrix.h"
 
@@ -238,6 +238,56 @@ class Joint {
   ~Joint() = default;
 };
 
+// --- cloth ---
+// Cloth over Bullet's soft bodies. A cloth mesh welds the vertices closer than weld into nodes;
+// every vertex reads its node. Masses are density × area; thickness is the collision margin;
+// stiffnesses, damping, friction, pressure and the two responses are the body's coefficients
+// (0..1); self-collision runs on clusters. Attachments pin a node to the world or anchor it to an
+// actor's body. The group is the cloth's collision group against actors; tearing, adhering and
+// hardware are kept only.
+enum : UInt {
+  CLOTH_NO_COLLISION = 0x1,
+  CLOTH_SELF_COLLISION = 0x2,
+  CLOTH_COM_DAMPING = 0x4,
+  CLOTH_HARDWARE = 0x8,
+  CLOTH_BENDING = 0x10,
+  CLOTH_TWO_WAY = 0x20,
+  CLOTH_DAMPING = 0x40,
+  CLOTH_ADHERE = 0x80,
+  CLOTH_PRESSURE = 0x100,
+};
+
+struct ClothDesc {
+  Matrix pose = Matrix(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(0, 0, 0));
+  UInt flags = 0;
+  Flt thickness = 0.01f, selfThickness = 0.01f, density = 1, bendingStiffness = 1, stretchingStiffness = 1;
+  Flt damping = 0.5f, friction = 0.5f, minAdhereVelocity = 1, collisionResponse = 0.2f, attachmentResponse = 0.2f;
+  Flt pressure = 1, tearFactor = 1.5f;
+};
+
+struct ClothMesh; // made from cooked bytes
+
+class Cloth {
+ public:
+  const ClothDesc &desc() const;
+  Int vertexCount() const; // of the mesh, before welding
+  Vec vertexPosition(Int i) const;
+  Vec vertexNormal(Int i) const;
+  void setVertexPosition(Int i, const Vec &pos);
+  void pin(Int i, const Vec &pos);
+  // localPos in the body's actor frame; tearable is kept only.
+  void attach(Int i, Actor *actor, const Vec &localPos, Bool tearable);
+  void setFlags(UInt flags);
+  void setMinAdhereVelocity(Flt v);
+  Byte group() const;
+  void setGroup(Byte g);
+  void bounds(Vec &min, Vec &max) const;
+
+ protected:
+  Cloth() = default;
+  ~Cloth() = default;
+};
+
 // --- scene ---
 
 struct ContactReport {
@@ -299,6 +349,8 @@ class Scene {
   // b null: the world. Null when refused (no first actor, a static pair, values that aren't finite).
   Joint *createJoint(Actor *a, Actor *b, const JointDesc &desc);
   void releaseJoint(Joint *j);
+  Cloth *createCloth(ClothMesh *mesh, const ClothDesc &desc); // null when refused
+  void releaseCloth(Cloth *c);
 
   // --- queries ---
   // groups: bit g lets shapes of group g take part. Shapes with ray casts off take no part in any
@@ -352,6 +404,11 @@ Bool CookTriangleMesh(const Vec *points, Int count, const UInt *triangles, Int t
 // Null for bytes that aren't a whole, valid cooked mesh of the kind.
 ConvexMesh *CreateConvexMesh(Stream &in);
 TriangleMesh *CreateTriangleMesh(Stream &in);
+// Cloth meshes ("CLTH" bytes: the same counts, then the node of every point, after the welding).
+Bool CookClothMesh(const Vec *points, Int count, const UInt *triangles, Int triangleCount, Flt weld, Stream &out);
+ClothMesh *CreateClothMesh(Stream &in);
+void ReleaseClothMesh(ClothMesh *mesh);
+Int ClothMeshPoints(const ClothMesh *mesh);
 void ReleaseConvexMesh(ConvexMesh *mesh);
 void ReleaseTriangleMesh(TriangleMesh *mesh);
 // The points and triangles a mesh was made of (a convex mesh's hull).
