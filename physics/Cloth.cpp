@@ -220,6 +220,7 @@ Cloth &Cloth::del() {
   indices.clear();
   parents.clear();
   vertices.clear();
+  drawList = std::vector<Byte>();
   vertexTotal = drawStamp = 0;
   scale = 0;
   mesh = nullptr;
@@ -364,7 +365,8 @@ void Cloth::drawShadow() {
 void Cloth::drawBuffers() {
   if (!cloth || vertices.empty() || indices.size() <= 2) return;
   update();
-  DrawIndexedFromMemory(vertices.data(), Int(vertices.size()), Int(sizeof(ClothVertex)), indices.data(), Int(indices.size()));
+  DrawIndexedFromMemory(vertices.data(), Int(vertices.size()), Int(sizeof(ClothVertex)), indices.data(), Int(indices.size()),
+                        drawList);
 }
 
 } // namespace KV

@@ -94,6 +94,7 @@ struct Cloth {
   std::vector<UInt> parents;       // one a vertex
   std::vector<ClothVertex> vertices;
   Phys::Cloth *cloth = nullptr;
+  std::vector<Byte> drawList; // drawBuffers' triangles laid out flat; under DisplayLock
 
   Cloth() = default;
   Cloth(const Cloth &) = delete;

@@ -1,5 +1,5 @@
 // The cloth's draw from memory: the device draws vertex arrays, so the indexed list is laid out
-// flat in a buffer kept between draws.
+// flat in the caller's buffer, kept between draws.
 #include "physics/ClothDraw.h"
 #include "graphics/Display.h"
 
@@ -8,9 +8,9 @@
 
 namespace KV {
 
-void DrawIndexedFromMemory(const void *vertices, Int vertexCount, Int stride, const UInt *indexes, Int indexCount) {
+void DrawIndexedFromMemory(const void *vertices, Int vertexCount, Int stride, const UInt *indexes, Int indexCount,
+                           std::vector<Byte> &flat) {
   if (!D3DDevice || !vertices || !indexes || indexCount < 3 || vertexCount <= 0) return;
-  static std::vector<Byte> flat; // guarded by DisplayLock
   const Int triangles = indexCount / 3;
   flat.resize(size_t(triangles) * 3 * size_t(stride));
   const Byte *from = static_cast<const Byte *>(vertices);

@@ -1,13 +1,16 @@
-// Debug drawing on the GL device, headless at 64 x 64: a box actor's edges drawn white where the
-// camera projects them and nothing inside its faces, against a golden image.
+// Drawing on the GL device, headless at 64 x 64: a box actor's edges drawn white where the camera
+// projects them and nothing inside its faces, against a golden image; a hanging cloth drawn from
+// its vertices in memory.
 // The golden lives in tests/physics/golden/; KV_WRITE_GOLDENS=1 writes it from what is drawn.
 #include "graphics/HeadlessDisplay.h"
 #include "physics/Actor.h"
+#include "physics/Cloth.h"
 #include "physics/Physics.h"
 
 #include "graphics/Camera.h"
 #include "graphics/Draw2D.h"
 #include "graphics/Image.h"
+#include "graphics/RenderState.h"
 #include "misc/App.h"
 
 #include <algorithm>
@@ -93,9 +96,13 @@ class PhysicsDrawGpu : public HeadlessDisplay {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(Physics.createTry(1, false, Str(u"Bin")));
-    { // the scene's first actor grows its lists for good
+    { // the scene's first actor and cloth grow its lists for good
       Actor warm;
       warm.createTry(Ball(1, Vec(0, 0, 0)), 0);
+      ClothMesh m;
+      m.geometry.makeGrid(2, 2).splitQuads();
+      Cloth c;
+      c.create(m, Matrix().identity(), ClothParams());
     }
     HeadlessDisplay::SetUpTestSuite();
   }
@@ -148,6 +155,52 @@ TEST_F(PhysicsDrawGpu, BoxEdgesWhereTheCameraPutsThem) {
   EXPECT_EQ(px.grey(1, 1), 0);
   // Within 24 per channel, at most 1% of the pixels beyond.
   ExpectGolden(px, "debug_box.png", 24, 0.01f);
+}
+
+TEST_F(PhysicsDrawGpu, ClothDrawnFromMemoryCoversBelowThePins) {
+  Physics.setStepMode(1);
+  ClothMesh m;
+  m.geometry.makeGrid(8, 8).splitQuads();
+  Cloth cloth;
+  ASSERT_TRUE(cloth.create(m, Matrix().identity(), ClothParams()));
+  cloth.attachVertex(7 * 8, Vec(0, 1, 0), nullptr);
+  cloth.attachVertex(8 * 8 - 1, Vec(1, 1, 0), nullptr);
+  for (Int i = 0; i < 30; i++) {
+    Physics.beginStep(1.f / 60);
+    Physics.endStep();
+  }
+  Pixels px;
+  {
+    DisplayLockScope lock;
+    // World x 0..1 and y 0..1 onto the middle of the screen: the pins' row is pixel 12.8.
+    std::string log;
+    GPU::Program *flat = D3DDevice->createProgram(
+        "#version 330 core\nin vec3 vPos;\nvoid main() { gl_Position = vec4((vPos.xy - 0.5) * 1.2, 0.5, 1.0); }\n",
+        "#version 330 core\nout vec4 o;\nvoid main() { o = vec4(1.0); }\n", log);
+    ASSERT_NE(flat, nullptr) << log;
+    const GPU::VertexElement e[] = {{0, GPU::DECL_FLOAT3, GPU::USAGE_POSITION, 0}};
+    GPU::VertexDecl *decl = D3DDevice->createVertexDecl(e, 1);
+    const Byte cull = Display.stateCache.cullMode;
+    ClearColorDepth(Color(0, 0, 0, 255));
+    SetDepthTest(false);
+    SetCullMode(3); // both faces
+    SetVertexDecl(decl);
+    D3DDevice->setProgram(flat);
+    cloth.drawBuffers();
+    ASSERT_TRUE(D3DDevice->readBackBuffer(0, 0, W, H, px.p.data()));
+    SetVertexDecl(nullptr);
+    D3DDevice->setProgram(nullptr);
+    SetCullMode(cull);
+    D3DDevice->releaseVertexDecl(decl);
+    D3DDevice->releaseProgram(flat);
+  }
+  Int above = 0, below = 0;
+  for (Int y = 0; y < H; y++)
+    for (Int x = 0; x < W; x++) (y < 12 ? above : below) += px.grey(x, y) > 128;
+  EXPECT_EQ(above, 0);
+  EXPECT_GT(below, 600); // most of the square under the pins
+  EXPECT_GT(px.grey(32, 20), 128);
+  EXPECT_GT(px.grey(32, 40), 128);
 }
 
 } // namespace Test
