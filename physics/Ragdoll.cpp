@@ -113,6 +113,13 @@ constexpr Int POSE_BYTES = 72;
 
 // --- building ---
 
+Matrix RagdollBone::bonePose() const {
+  Matrix inv, out;
+  local.inverse(inv, true);
+  inv.mul(actor.pose(), out);
+  return out;
+}
+
 Ragdoll &Ragdoll::del() {
   joints.clear();
   bones.del();
@@ -133,7 +140,6 @@ Bool Ragdoll::createTry(const SkelInstance &skel, Flt density, Bool kinematic) {
   bones.setNum(flagged);
   std::vector<Shape> shapes;
   Int root = -1;
-  const Vec origin(0, 0, 0);
   for (Int i = 0, r = 0; i < s.bones.count; i++) {
     const SkeletonBone &b = s.bones[i];
     if (!(b.flags & BONE_RAGDOLL)) {
@@ -154,11 +160,11 @@ Bool Ragdoll::createTry(const SkelInstance &skel, Flt density, Bool kinematic) {
     rb.name[sizeof(rb.name) - 1] = 0;
     rb.skelBone = Byte(i);
     rb.parent = 255;
-    // The actor's frame is the rest space: a pose is then a bone's world matrix.
-    if (!rb.actor.createTry(shapes.back().scaled(scale), density, &origin, kinematic)) {
+    if (!rb.actor.createTry(shapes.back().scaled(scale), density, nullptr, kinematic)) {
       del();
       return false;
     }
+    rb.local = rb.actor.pose();
   }
   if (root > 0) {
     std::swap(bones[0].actor.actor, bones[root].actor.actor);
@@ -166,6 +172,7 @@ Bool Ragdoll::createTry(const SkelInstance &skel, Flt density, Bool kinematic) {
     std::swap(bones[0].actor.meshes.count, bones[root].actor.meshes.count);
     std::swap(bones[0].name, bones[root].name);
     std::swap(bones[0].skelBone, bones[root].skelBone);
+    std::swap(bones[0].local, bones[root].local);
     std::swap(shapes[0], shapes[root]);
   }
   for (Int r = 1; r < bones.count; r++) {
@@ -278,10 +285,12 @@ Ragdoll &Ragdoll::matchPose(const SkelInstance &skel, const Vec &velocity, Bool 
     Matrix m = skel.bones[b].matrix;
     if (scale != 1 && scale != 0) m.orn().scale(1 / scale);
     Actor &a = bones[r].actor;
+    Matrix pose;
+    bones[r].local.mul(m, pose);
     if (kinematic) {
-      a.movePose(m);
+      a.movePose(pose);
     } else {
-      a.setPose(m).setVelocity(velocity).setAngularVelocity(Vec(0, 0, 0));
+      a.setPose(pose).setVelocity(velocity).setAngularVelocity(Vec(0, 0, 0));
     }
   }
   return *this;
@@ -294,9 +303,9 @@ Orientation DrivenOrientation(const Ragdoll &rd, Int r, const Matrix3x3 &rootInv
   const RagdollBone &rb = rd.bones[r];
   const SkeletonBone &b = s.bones[rb.skelBone];
   Orientation out;
-  const Matrix3x3 own = rb.actor.orientation();
+  const Matrix3x3 own = rb.bonePose().orn();
   if (rb.parent != 255 && b.parent < s.bones.count) {
-    const Matrix3x3 parent = rd.bones[rb.parent].actor.orientation();
+    const Matrix3x3 parent = rd.bones[rb.parent].bonePose().orn();
     const Orientation &base = s.bones[b.parent];
     TransformOrientation(out, b, own, &base, &parent);
   } else {
@@ -313,7 +322,7 @@ void Ragdoll::applyToSkel(SkelInstance &skel) const {
   skel.root.clear();
   for (Int i = 0; i < resetBones.count; i++)
     if (resetBones[i] < skel.bones.count) skel.bones[resetBones[i]].clear();
-  const Matrix rootMatrix = bones[0].actor.pose();
+  const Matrix rootMatrix = bones[0].bonePose();
   Matrix3x3 rootInv;
   rootMatrix.orn().inverse(rootInv, true);
   for (Int r = 1; r < bones.count; r++) {
@@ -340,7 +349,7 @@ void Ragdoll::blendToSkel(SkelInstance &skel, Flt blend) const {
     OrientationRelative(rest, sb, sb.parent < s.bones.count ? &s.bones[sb.parent] : nullptr);
     st.orient += rest * blend;
   }
-  const Matrix first = bones[0].actor.pose();
+  const Matrix first = bones[0].bonePose();
   Matrix3x3 rootInv;
   first.orn().inverse(rootInv, true);
   for (Int r = 1; r < bones.count; r++) {

@@ -1,8 +1,9 @@
 // Ragdolls: a capsule (or ball) actor per ragdoll bone of a skeleton, joined to the parent bone's
 // actor by a hinge or a spherical joint limited by the bone's name; following the animation,
 // driving the skeleton back (fully or blended) and the saved state. Main thread.
-// Actors are made in the skeleton's rest space (the actor's frame is the rest space, so a pose is
-// a bone's world matrix); the owner places them with matchPose.
+// Actors are made in the skeleton's rest space, each at its own shape's frame (one shape, no
+// compound); local keeps that frame, so a bone's world matrix is inverse(local) · the actor's pose.
+// The owner places them with matchPose.
 #pragma once
 #include "physics/Joint.h"
 #include "misc/Memc.h"
@@ -20,6 +21,9 @@ struct RagdollBone {
   Actor actor;
   Byte skelBone = 0;
   Byte parent = 255; // ragdoll bone; 255 none
+  Matrix local = Matrix(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(0, 0, 0)); // the actor's frame in rest space
+
+  Matrix bonePose() const; // the bone's world matrix (unscaled) the actor stands for
 };
 
 struct Ragdoll {

@@ -167,7 +167,8 @@ TEST_F(RagdollTest, DroppedItSettlesOnTheGroundInOnePiece) {
   ASSERT_TRUE(r.createTry(inst, 1, false));
   inst.computeMatrices(Matrix(Matrix3x3().identity(), Vec(0, 1, 0)));
   r.matchPose(inst, Vec(0, 0, 0), true);
-  EXPECT_NEAR(r.getPosition().y, 1, 1e-5f);
+  EXPECT_LT((r.bones[0].bonePose().pos - Vec(0, 1, 0)).length(), 1e-5f);
+  EXPECT_NEAR(r.getPosition().y, 1 + 0.9f + 0.125f, 1e-4f); // the pelvis ball's centre
   Run(240);
   for (Int i = 0; i < r.bones.count; i++) {
     Box b;
