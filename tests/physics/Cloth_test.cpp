@@ -256,5 +256,22 @@ TEST_F(PhysicsTest, ClothMeshFilesOfBothVersions) {
   }
 }
 
+TEST_F(PhysicsTest, TheClothsGroupDecidesWhatItMeets) {
+  Physics.setStepMode(1);
+  ClothMesh m;
+  Patch(m, 6);
+  Actor table;
+  ASSERT_TRUE(table.createTry(Box(Vec(-1, -1, -1), Vec(2, 0.5f, 2)), 0));
+  table.setGroup(3);
+  Physics.ignoreGroupPair(5, 3, true);
+  Cloth through, onTop;
+  ASSERT_TRUE(through.create(m, Flat(), ClothParams()));
+  ASSERT_TRUE(onTop.create(m, Flat(), ClothParams()));
+  through.setGroup(5); // the cape's group, which the table's ignores
+  Run(60);
+  EXPECT_GT(onTop.vertexPosition(14).y, 0.45f); // lies on the table
+  EXPECT_LT(through.vertexPosition(14).y, 0.3f); // fell through it
+}
+
 } // namespace Test
 } // namespace KV
