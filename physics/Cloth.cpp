@@ -29,6 +29,11 @@ Bool Take(File &f, Mems<Byte> &out, Long n) {
   out.setNum(at + Int(n));
   return !n || f.get(out.data + at, Int(n));
 }
+// a × b bytes, or -1 when that is more than the file holds (the product can pass a Long).
+Long Bytes(File &f, UInt a, UInt b) {
+  const ULong n = ULong(a) * ULong(b);
+  return n > ULong(f.left()) ? -1 : Long(n);
+}
 Bool TakeVar(File &f, Mems<Byte> &out, UInt &v) {
   const Long start = f.pos();
   if (!f.getVarUInt(v)) return false;
@@ -49,14 +54,14 @@ Bool TakeRenderStream(File &f, Mems<Byte> &out) {
   Byte b16;
   if (!TakeVar(f, out, version) || version != 4) return false;
   if (!TakeVar(f, out, vbVersion) || vbVersion || !TakeValue(f, out, size) || !TakeValue(f, out, count)) return false;
-  if (!Take(f, out, Long(size) * count)) return false;
+  if (!Take(f, out, Bytes(f, size, count))) return false;
   if (!TakeVar(f, out, ibVersion) || ibVersion || !TakeValue(f, out, b16) || !TakeValue(f, out, indexes)) return false;
-  if (!Take(f, out, Long(indexes) * (b16 ? 2 : 4))) return false;
+  if (!Take(f, out, Bytes(f, indexes, b16 ? 2 : 4))) return false;
   if (!count && !indexes) return true;
   Byte state;
   UInt components, pieces;
   return TakeValue(f, out, state) && TakeValue(f, out, components) && TakeValue(f, out, pieces) &&
-         Take(f, out, Long(pieces) * SPLIT_PIECE);
+         Take(f, out, Bytes(f, pieces, SPLIT_PIECE));
 }
 
 Str FolderOf(const Str &name) {
@@ -112,7 +117,7 @@ Bool ClothMesh::load(File &f, const Str &path) {
     if (count) {
       // The bone map is checked before it is used: within the file, offsets inside the name block,
       // each name ended in it.
-      if (!f.get(&names, 4) || Long(count) * BONE_RECORD + names > f.left()) {
+      if (!f.get(&names, 4) || ULong(count) * BONE_RECORD + names > ULong(f.left())) {
         del();
         return false;
       }

@@ -85,7 +85,10 @@ void WriteSeeds(const std::string &folder) {
 }
 
 FUZZ_TARGET(data, size) {
-  static Bool created = Physics.createTry(1, false, Str(u"Bin"));
+  static Bool created = [] {
+    SkeletonStore.mode = RESOURCE_NULL; // a skeleton name the input makes up gives none, not the end
+    return Physics.createTry(1, false, Str(u"Bin"));
+  }();
   (void)created;
   if (size < 1) return 0;
   File f(data + 1, Long(size - 1));
