@@ -158,7 +158,7 @@ struct MeshGeometry {
 
   // --- the base geometry stream (MeshGeometryFile.cpp) ---
   // Version 1; load reads 0 and 1 and leaves the geometry empty on failure (counts past the bytes
-  // left, vertex indexes outside the vertexes).
+  // left, a group without its positions or indexes, vertex indexes outside the vertexes).
   Bool save(File &f) const;
   Bool load(File &f);
 

@@ -4,8 +4,7 @@
 
 #include "misc/File.h"
 
-#include <cstring>
-#include <initializer_list>
+#include <utility>
 
 namespace KV {
 
@@ -124,13 +123,12 @@ Bool MeshGeometry::load(File &f) {
   for (const Packed &a : PackedArrays)
     if (c & a.bit) need += 1 + groupCount(a.group) * a.per;
   if (need > f.left()) return false;
+  // A group with elements always carries its positions or indexes (they are made with it): without
+  // them the counts would size arrays the stream never fills.
+  const UInt required[4] = {VTX_POS, EDGE_IND, TRI_IND, QUAD_IND};
+  for (Int group = 0; group < 4; group++)
+    if (counts[group] && !(c & required[group])) return false;
   create(Int(counts[0]), Int(counts[1]), Int(counts[2]), Int(counts[3]), c);
-  // Required arrays the stream does not carry are zeroed, not left unset.
-  for (UInt bit : {UInt(VTX_POS), UInt(EDGE_IND), UInt(TRI_IND), UInt(QUAD_IND)}) {
-    const Int group = bit == VTX_POS ? 0 : bit == EDGE_IND ? 1 : bit == TRI_IND ? 2 : 3;
-    const Int size = bit == VTX_POS ? 12 : bit == EDGE_IND ? 8 : bit == TRI_IND ? 12 : 16;
-    if (!(c & bit) && Array(*this, bit)) std::memset(Array(*this, bit), 0, size_t(Count(*this, group)) * size);
-  }
   for (const Plain &a : PlainArrays) {
     const Int n = Count(*this, a.group) * a.size;
     if ((c & a.bit) && n && !f.get(Array(*this, a.bit), n)) {

@@ -56,11 +56,12 @@ TEST(MeshGeometryStream, DamagedStreamsFailEmpty) {
   ByteWriter base;
   base.u8(1).u32(VTX_POS | TRI_IND).u32(3).u32(0).u32(1).u32(0);
   for (Flt v : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f}) base.f32(v);
-  ByteWriter stray = base, huge, version;
+  ByteWriter stray = base, huge, version, noPositions;
   stray.u8(8).u8(0).u8(1).u8(3); // index past the vertexes
   huge.u8(1).u32(VTX_POS).u32(0x10000000).u32(0).u32(0).u32(0);
   version.u8(2);
-  for (const Bytes &b : {stray.b, huge.b, version.b, Bytes(base.b.begin(), base.b.end() - 5)}) {
+  noPositions.u8(1).u32(VTX_NRM).u32(0).u32(0).u32(0x3F000000).u32(0); // triangles without their indexes
+  for (const Bytes &b : {stray.b, huge.b, version.b, noPositions.b, Bytes(base.b.begin(), base.b.end() - 5)}) {
     File f(b.data(), Long(b.size()));
     MeshGeometry g;
     EXPECT_FALSE(g.load(f));
