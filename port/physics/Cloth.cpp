@@ -61,6 +61,8 @@ Bool CookClothMesh(const Vec *points, Int count, const UInt *triangles, Int tria
   if (count <= 0 || triangleCount <= 0 || !points || !triangles) return false;
   for (Int i = 0; i < triangleCount * 3; i++)
     if (triangles[i] >= UInt(count)) return false;
+  for (Int i = 0; i < count; i++) // the weld's sort needs ordered values
+    if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y) || !std::isfinite(points[i].z)) return false;
   // Welding: each point joins the first earlier node within weld (sorted by x, so only a band is searched).
   std::vector<Int> order(static_cast<size_t>(count));
   for (Int i = 0; i < count; i++) order[size_t(i)] = i;
