@@ -303,6 +303,8 @@ void BM_Cloth_Ours(benchmark::State &state) {
     state.PauseTiming();
     Physics.createTry(1, false, Str(u"Bin"));
     Physics.setStepMode(1);
+    Actor ground; // as the raw world has
+    ground.createTry(Plane(Vec(0, 0, 0), Vec(0, 1, 0)));
     ClothMesh m;
     m.geometry.makeGrid(CLOTH, CLOTH).splitQuads();
     Cloth cloth;
@@ -319,22 +321,31 @@ void BM_Cloth_Ours(benchmark::State &state) {
     benchmark::DoNotOptimize(cloth.vertices[0].pos);
     cloth.del();
     m.del();
+    ground.del();
     Physics.del();
     state.ResumeTiming();
   }
 }
 BENCHMARK(BM_Cloth_Ours)->Unit(benchmark::kMillisecond);
 
-// The same patch from Bullet's helper, configured as ours configures its cloth: the default
-// parameters' stiffness, bending, friction, responses, margin, clusters for self-collision.
+// The same triangles through Bullet's own mesh helper, configured as ours configures its cloth:
+// the default parameters' stiffness, bending, friction, responses, margin, clusters for
+// self-collision, the two top corners fixed.
 void BM_Cloth_Bullet(benchmark::State &state) {
+  MeshGeometry grid;
+  grid.makeGrid(CLOTH, CLOTH).splitQuads();
+  std::vector<btScalar> xyz;
+  for (Int i = 0; i < grid.vtx.count; i++) xyz.insert(xyz.end(), {grid.vtx.pos[i].x, grid.vtx.pos[i].y, grid.vtx.pos[i].z});
+  std::vector<int> tris;
+  for (Int i = 0; i < grid.tri.count; i++) tris.insert(tris.end(), {grid.tri.ind[i].x, grid.tri.ind[i].y, grid.tri.ind[i].z});
   for (auto _ : state) {
     state.PauseTiming();
     auto raw = std::make_unique<RawWorld>();
     btSoftBodyWorldInfo &info = raw->world.getWorldInfo();
-    btSoftBody *b = btSoftBodyHelpers::CreatePatch(info, btVector3(0, 0, 0), btVector3(1, 0, 0), btVector3(0, 1, 0),
-                                                   btVector3(1, 1, 0), CLOTH, CLOTH, 4 + 8, true);
+    btSoftBody *b = btSoftBodyHelpers::CreateFromTriMesh(info, xyz.data(), tris.data(), grid.tri.count, false);
     b->setTotalMass(1);
+    b->setMass((CLOTH - 1) * CLOTH, 0);
+    b->setMass(CLOTH * CLOTH - 1, 0);
     b->m_cfg.piterations = 8;
     b->m_cfg.kDF = 0.5f;
     b->m_cfg.kCHR = 0.2f;
