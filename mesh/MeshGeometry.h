@@ -6,7 +6,8 @@
 // MeshGeometry.cpp; normals, tangents, bounds and face ids in MeshGeometryNormals.cpp; duplicate
 // vertexes, adjacency, quads in MeshGeometryWeld.cpp; transforms and texture channels in
 // MeshGeometryTransform.cpp; shapes in MeshGeometryShapes.cpp; ray hits in MeshGeometryRay.cpp;
-// geometry from polygons in Polygon.cpp; the convex hull in ConvexHull.cpp; edge outlines and
+// the base stream in MeshGeometryFile.cpp; geometry from polygons in Polygon.cpp; the convex hull
+// in ConvexHull.cpp; edge outlines and
 // strips in MeshGeometryEdges.cpp; simplification in MeshGeometrySimplify.cpp.
 //
 // The tools take no lock: they work on the geometry they are given, one thread at a time.
@@ -154,6 +155,12 @@ struct MeshGeometry {
   MeshGeometry &mergeVertexes(UInt c, Flt epsilon, Bool removeDegenerate);
   MeshGeometry &remapBones(const Memc<Byte> &map);
   MeshGeometry &removeDegenerateFaces(Flt epsilon = EPS); // faces of (nearly) zero area
+
+  // --- the base geometry stream (MeshGeometryFile.cpp) ---
+  // Version 1; load reads 0 and 1 and leaves the geometry empty on failure (counts past the bytes
+  // left, a group without its positions or indexes, vertex indexes outside the vertexes).
+  Bool save(File &f) const;
+  Bool load(File &f);
 
   // --- geometry of mesh parts (MeshGeometryParts.cpp); parts without geometry stay empty until
   // render meshes can be read back ---

@@ -34,6 +34,35 @@ void DrawPhysTriangles(const Color &color, const Vec *points, const UInt *triang
   DrawBatch.end();
 }
 
+void DrawPhysFaces(const Color &color, const Vec *p, const VecI *tris, Int triCount, const VecI4 *quads, Int quadCount,
+                   Bool fill) {
+  if (!p || ((!tris || triCount <= 0) && (!quads || quadCount <= 0))) return;
+  DrawBatch.color(color);
+  DrawBatch.begin(VTX_3D_FLAT, fill ? 0 : BATCH_LINES);
+  for (Int i = 0; tris && i < triCount; i++) {
+    const VecI &t = tris[i];
+    if (fill) {
+      DrawBatch.triangle(p[t.x], p[t.y], p[t.z]);
+    } else {
+      DrawBatch.line(p[t.x], p[t.y]);
+      DrawBatch.line(p[t.y], p[t.z]);
+      DrawBatch.line(p[t.z], p[t.x]);
+    }
+  }
+  for (Int i = 0; quads && i < quadCount; i++) {
+    const VecI4 &q = quads[i];
+    if (fill) {
+      DrawBatch.quad(p[q.x], p[q.y], p[q.z], p[q.w]);
+    } else {
+      DrawBatch.line(p[q.x], p[q.y]);
+      DrawBatch.line(p[q.y], p[q.z]);
+      DrawBatch.line(p[q.z], p[q.w]);
+      DrawBatch.line(p[q.w], p[q.x]);
+    }
+  }
+  DrawBatch.end();
+}
+
 namespace {
 void DrawMeshData(const PhysMesh &m, const Color &color, const Matrix *matrix) {
   std::vector<Vec> points;
@@ -110,7 +139,9 @@ void PhysicsClass::drawDebug() {
 }
 
 void PhysMesh::draw(const Color &color) const {
-  if (kind == PHYS_CONVEX || kind == PHYS_MESH) DrawMeshData(*this, color, nullptr);
+  if (kind != PHYS_CONVEX && kind != PHYS_MESH) return;
+  if (universal) DrawMeshGeometry(*universal, color, false);
+  else DrawMeshData(*this, color, nullptr);
 }
 
 void PhysBody::draw(const Color &color) const {

@@ -87,6 +87,8 @@ void PhysMesh::del() {
   convex = nullptr;
   triangles = nullptr;
   PhysicsLock.leave();
+  delete universal;
+  universal = nullptr;
   cooked.del();
   bulletData.del();
   bulletOffset = bulletSize = 0;
@@ -119,21 +121,96 @@ void PhysMesh::setBullet(const Byte *bytes, Int size) {
   bulletSize = size;
 }
 
+void PhysMesh::copySources(PhysMesh &dest) const {
+  dest.kind = kind;
+  if (universal) {
+    dest.universal = new MeshGeometry;
+    dest.universal->copy(*universal);
+  }
+  CopyBytes(dest.cooked, cooked.data, cooked.count);
+  if (bulletSize) dest.setBullet(bullet(), bulletSize);
+}
+
 PhysMesh *PhysMesh::copy() const {
   PhysMesh local;
-  local.kind = kind;
-  CopyBytes(local.cooked, cooked.data, cooked.count);
-  if (bulletSize) local.setBullet(bullet(), bulletSize);
+  copySources(local);
   PhysMesh *m = make(local);
   m->build();
   return m;
 }
+
+namespace {
+// The geometry's triangles, then each quad (a, b, c, d) as (a, b, d) and (b, c, d).
+std::vector<UInt> GeometryTriangles(const MeshGeometry &g) {
+  std::vector<UInt> t;
+  for (Int i = 0; g.tri.ind && i < g.tri.count; i++) t.insert(t.end(), {UInt(g.tri.ind[i].x), UInt(g.tri.ind[i].y), UInt(g.tri.ind[i].z)});
+  for (Int i = 0; g.quad.ind && i < g.quad.count; i++) {
+    const VecI4 &q = g.quad.ind[i];
+    t.insert(t.end(), {UInt(q.x), UInt(q.y), UInt(q.w), UInt(q.y), UInt(q.z), UInt(q.w)});
+  }
+  return t;
+}
+} // namespace
+
+Bool PhysMesh::cookConvex(const MeshGeometry &g, Bool fromFaces) {
+  if (cooked.count || !g.vtx.count || !g.vtx.pos) return cooked.count > 0;
+  if (!Physics.isCreated()) ExitWithError("PhysPart::createConvex\nPhysics hasn't been created");
+  const std::vector<UInt> t = fromFaces ? GeometryTriangles(g) : std::vector<UInt>();
+  MemoryWriteBuffer out;
+  if (!Phys::CookConvexMesh(g.vtx.pos, g.vtx.count, t.data(), Int(t.size() / 3), t.empty(), out) || !out.currentSize)
+    return false;
+  CopyBytes(cooked, out.data, Int(out.currentSize));
+  return true;
+}
+
+Bool PhysMesh::cookMesh(const MeshGeometry &g) {
+  const std::vector<UInt> t = GeometryTriangles(g);
+  if (cooked.count || !g.vtx.count || !g.vtx.pos || t.empty()) return cooked.count > 0;
+  if (!Physics.isCreated()) ExitWithError("PhysPart::createMesh\nPhysics hasn't been created");
+  MemoryWriteBuffer out;
+  if (!Phys::CookTriangleMesh(g.vtx.pos, g.vtx.count, t.data(), Int(t.size() / 3), out) || !out.currentSize) return false;
+  CopyBytes(cooked, out.data, Int(out.currentSize));
+  return true;
+}
+
+Bool PhysMesh::universalFromSdk() {
+  std::vector<Vec> points;
+  std::vector<UInt> tris;
+  if (!meshData(points, tris)) return false;
+  auto *g = new MeshGeometry;
+  g->create(Int(points.size()), 0, Int(tris.size() / 3), 0, VTX_POS | TRI_IND);
+  std::memcpy(g->vtx.pos, points.data(), points.size() * sizeof(Vec));
+  if (!tris.empty()) std::memcpy(g->tri.ind, tris.data(), tris.size() * sizeof(UInt));
+  g->splitQuads(2);
+  delete universal;
+  universal = g;
+  return true;
+}
+
+namespace {
+Bool CreateKind(PhysMesh &m, const MeshGeometry &g, Int kind, Bool fromFaces) {
+  m.del();
+  if (!g.vtx.count || !g.vtx.pos) return true;
+  if (!(kind == PHYS_CONVEX ? m.cookConvex(g, fromFaces) : m.cookMesh(g))) return false;
+  m.kind = kind;
+  m.build();
+  if (!m.universal && (m.convex || m.triangles)) m.universalFromSdk();
+  return true;
+}
+} // namespace
+
+Bool PhysMesh::createConvex(const MeshGeometry &g, Bool fromFaces) { return CreateKind(*this, g, PHYS_CONVEX, fromFaces); }
+Bool PhysMesh::createMesh(const MeshGeometry &g) { return CreateKind(*this, g, PHYS_MESH, false); }
 
 void PhysMesh::build() {
   if ((kind == PHYS_CONVEX && !convex) || (kind == PHYS_MESH && !triangles)) {
     // Mesh creation reads the bytes outside the lock: only the hand-over needs it.
     Phys::ConvexMesh *c = nullptr;
     Phys::TriangleMesh *t = nullptr;
+    if (Physics.isCreated() && !cooked.count && universal) {
+      if (kind == PHYS_CONVEX) cookConvex(*universal, true);
+      else cookMesh(*universal);
+    }
     if (Physics.isCreated() && cooked.count) {
       MemoryReadBuffer in(cooked.data, UInt(cooked.count));
       if (kind == PHYS_CONVEX) c = Phys::CreateConvexMesh(in);
@@ -145,6 +222,8 @@ void PhysMesh::build() {
     PhysicsLock.leave();
   }
   if (App.flags & APP_RELEASE_PHYS_SOURCE) {
+    delete universal;
+    universal = nullptr;
     cooked.del();
     bulletData.del();
     bulletOffset = bulletSize = 0;
@@ -198,6 +277,8 @@ Phys::ConvexMesh *PhysMesh::convexFor(Flt s) { return ScaledFor(*this, kind == P
 Phys::TriangleMesh *PhysMesh::meshFor(Flt s) { return ScaledFor(*this, kind == PHYS_MESH ? triangles : nullptr, s); }
 
 Bool PhysMesh::getBox(Box &box) const {
+  if (kind != PHYS_CONVEX && kind != PHYS_MESH) return false;
+  if (universal && universal->vtx.pos) return box.fromPoints(universal->vtx.pos, universal->vtx.count);
   std::vector<Vec> points;
   std::vector<UInt> tris;
   if ((kind != PHYS_CONVEX && kind != PHYS_MESH) || !meshData(points, tris)) return false;
@@ -209,9 +290,29 @@ Bool PhysMesh::setStorage(Bool wantUniversal, Bool wantPhysx, Bool wantBullet, B
   if (kind != PHYS_CONVEX && kind != PHYS_MESH) return true;
   if (wantBullet) wantUniversal = true;
   if (!wantUniversal && !wantPhysx) wantUniversal = true;
-  // Making the universal mesh, and cooking or a Bullet tree from it, wait for the geometry type;
-  // so does freeing it. What can be freed here: cooked bytes beside a universal mesh, Bullet bytes.
   Bool any = false;
+  if (wantUniversal && !universal) {
+    build();
+    any |= universalFromSdk();
+  }
+  if (wantPhysx && !cooked.count && universal) {
+    if (kind == PHYS_CONVEX) any |= cookConvex(*universal, true);
+    else any |= cookMesh(*universal);
+  }
+  if (wantBullet && kind == PHYS_MESH && !bulletSize && universal) {
+    const std::vector<UInt> t = GeometryTriangles(*universal);
+    std::vector<Byte> tree;
+    Int offset = 0;
+    if (!t.empty() && Phys::SerializeTriangleTree(universal->vtx.pos, universal->vtx.count, t.data(), Int(t.size() / 3), tree, offset)) {
+      setBullet(tree.data() + offset, Int(tree.size()) - offset);
+      any = true;
+    }
+  }
+  if (!wantUniversal && universal && cooked.count) {
+    delete universal;
+    universal = nullptr;
+    any = true;
+  }
   if (!wantPhysx && universal && cooked.count) {
     cooked.del();
     any = true;
@@ -247,34 +348,12 @@ PhysPart &PhysPart::create(const Shape &s, Flt d) {
 }
 
 namespace {
-// The geometry's triangles, then each quad (a, b, c, d) as (a, b, d) and (b, c, d).
-std::vector<UInt> GeometryTriangles(const MeshGeometry &g) {
-  std::vector<UInt> t;
-  for (Int i = 0; g.tri.ind && i < g.tri.count; i++) t.insert(t.end(), {UInt(g.tri.ind[i].x), UInt(g.tri.ind[i].y), UInt(g.tri.ind[i].z)});
-  for (Int i = 0; g.quad.ind && i < g.quad.count; i++) {
-    const VecI4 &q = g.quad.ind[i];
-    t.insert(t.end(), {UInt(q.x), UInt(q.y), UInt(q.w), UInt(q.y), UInt(q.z), UInt(q.w)});
-  }
-  return t;
-}
-
 Bool CreateFromGeometry(PhysPart &part, const MeshGeometry &g, Int type, Flt density, Bool fromFaces) {
   part.del();
-  const std::vector<UInt> t = GeometryTriangles(g);
-  if (!g.vtx.count || !g.vtx.pos || (type == PHYS_MESH && t.empty())) return true;
-  if (!Physics.isCreated())
-    ExitWithError(type == PHYS_CONVEX ? "PhysPart::createConvex\nPhysics hasn't been created"
-                                      : "PhysPart::createMesh\nPhysics hasn't been created");
-  MemoryWriteBuffer out;
-  const Bool ok = type == PHYS_CONVEX
-                      ? Phys::CookConvexMesh(g.vtx.pos, g.vtx.count, t.data(), Int(t.size() / 3), !fromFaces, out)
-                      : Phys::CookTriangleMesh(g.vtx.pos, g.vtx.count, t.data(), Int(t.size() / 3), out);
-  if (!ok || !out.currentSize) return false;
+  if (!g.vtx.count || !g.vtx.pos || (type == PHYS_MESH && !g.tri.count && !g.quad.count)) return true;
   PhysMesh local;
-  local.kind = type;
-  CopyBytes(local.cooked, out.data, Int(out.currentSize));
+  if (!(type == PHYS_CONVEX ? local.createConvex(g, fromFaces) : local.createMesh(g))) return false;
   part.mesh = PhysMesh::make(local);
-  part.mesh->build();
   part.type = type;
   part.density = type == PHYS_MESH ? 0 : density;
   return true;
@@ -283,6 +362,11 @@ Bool CreateFromGeometry(PhysPart &part, const MeshGeometry &g, Int type, Flt den
 
 Bool PhysPart::createConvex(const MeshGeometry &g, Flt d, Bool fromFaces) { return CreateFromGeometry(*this, g, PHYS_CONVEX, d, fromFaces); }
 Bool PhysPart::createMesh(const MeshGeometry &g) { return CreateFromGeometry(*this, g, PHYS_MESH, 0, false); }
+Bool PhysPart::createMesh(const Mesh &m) {
+  MeshGeometry g;
+  g.createJoined(m).joinTrianglesToQuads(0.999f).reduceFaces(0.999f, -1, false);
+  return createMesh(g);
+}
 PhysPart &PhysPart::createMeshOrExit(const MeshGeometry &g) {
   if (!createMesh(g)) ExitWithError("PhysPart::createMesh");
   return *this;
@@ -306,9 +390,8 @@ Bool PhysPart::setStorage(Bool universal, Bool physx, Bool bullet, Bool *changed
   if (changed) *changed = false;
   if (!mesh) return true;
   PhysMesh local;
-  local.kind = mesh->kind;
-  CopyBytes(local.cooked, mesh->cooked.data, mesh->cooked.count);
-  if (mesh->bulletSize) local.setBullet(mesh->bullet(), mesh->bulletSize);
+  mesh->copySources(local);
+  local.build(); // as a copy is: the forms are then chosen on a built mesh
   Bool ok = local.setStorage(universal, physx, bullet, changed);
   PhysMesh *fresh = PhysMesh::make(local);
   fresh->build();
@@ -324,7 +407,9 @@ Bool PhysPart::save(File &f) const {
   if (type == PHYS_SHAPE) {
     shape.save(f);
   } else if (type == PHYS_CONVEX || type == PHYS_MESH) {
-    f.putByte(0); // no universal mesh is ever held yet
+    const Bool hasUniversal = mesh && mesh->universal;
+    f.putByte(hasUniversal);
+    if (hasUniversal && !mesh->universal->save(f)) return false;
     const Int n = mesh ? mesh->cooked.count : 0;
     f.putUInt(UInt(n));
     if (n) f.put(mesh->cooked.data, n);
@@ -404,10 +489,16 @@ Bool PhysPart::load(File &f) {
   local.kind = type;
   if (version >= 2) {
     Byte hasUniversal;
-    // The universal mesh needs the mesh geometry type, which has not landed.
-    if (!f.get(&hasUniversal, 1) || hasUniversal) {
+    if (!f.get(&hasUniversal, 1)) {
       del();
       return false;
+    }
+    if (hasUniversal == 1) {
+      local.universal = new MeshGeometry;
+      if (!local.universal->load(f)) {
+        del();
+        return false;
+      }
     }
   }
   if (!GetBlock(f, local.cooked)) {

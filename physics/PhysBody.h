@@ -1,10 +1,9 @@
 // Physical bodies: the collision geometry of an object as a density and a list of parts, each a
 // shape or a shared physical mesh (a convex hull or a triangle mesh), and their ".phys" files
 // ("PHYS", older one-part "PHSB"/"PHSP").
-// Meshes keep their geometry as cooked bytes (port/physics/Sdk.h gives the layout, stored in the
-// files unchanged), optionally Bullet's serialised tree, and make the simulation's mesh from the
-// bytes. The engine's own geometry form (the universal mesh) comes with the mesh geometry type:
-// until it lands no mesh holds one, and a part whose file carries one fails to load.
+// Meshes keep their geometry in up to three forms: the engine's own geometry (the universal mesh),
+// cooked bytes (port/physics/Sdk.h gives the layout, stored in the files unchanged) and Bullet's
+// serialised tree; they make the simulation's mesh from the bytes, or cook the universal mesh.
 // Sections: PhysMesh, PhysPart, PhysBody, the store.
 #pragma once
 #include "math/Color.h"
@@ -22,6 +21,7 @@ struct ConvexMesh;
 struct TriangleMesh;
 } // namespace Phys
 struct MeshGeometry;
+struct Mesh;
 
 enum PhysPartType : Int {
   PHYS_NONE = 0,
@@ -40,7 +40,7 @@ struct PhysMesh {
   };
   std::vector<Scaled> scaled; // guarded by PhysicsLock
   Int kind = PHYS_NONE;
-  MeshGeometry *universal = nullptr; // always null until the geometry type lands
+  MeshGeometry *universal = nullptr; // owned; positions and faces
   std::atomic<Int> refs{0};
   Mems<Byte> cooked;
   Mems<Byte> bulletData; // Bullet's bytes start at bulletOffset (a 16-byte boundary)
@@ -63,6 +63,16 @@ struct PhysMesh {
   void del();
   void swap(PhysMesh &other); // everything but the count
   PhysMesh *copy() const;     // a new mesh with the same data, built
+  void copySources(PhysMesh &dest) const; // kind, universal mesh, cooked and Bullet bytes
+  // Deleted first; an empty geometry gives an empty mesh and true. Cooked, built, and the universal
+  // mesh made from the simulation mesh (so a computed hull is what it keeps).
+  Bool createConvex(const MeshGeometry &geometry, Bool fromFaces);
+  Bool createMesh(const MeshGeometry &geometry);
+  // Only without cooked bytes; the end of the program without physics. fromFaces with faces: the
+  // faces are the hull, else the hull of the points is computed.
+  Bool cookConvex(const MeshGeometry &geometry, Bool fromFaces);
+  Bool cookMesh(const MeshGeometry &geometry);
+  Bool universalFromSdk(); // the simulation mesh's points and triangles; false without one
   // The simulation mesh from the cooked bytes, when physics exists; then the source forms are
   // freed when the application asks for it (APP_RELEASE_PHYS_SOURCE).
   void build();
@@ -78,7 +88,7 @@ struct PhysMesh {
   void draw(const Color &color) const; // wire lines (physics/DebugDraw.cpp)
   // Keeps the forms asked for (bullet implies universal; asking neither universal nor physx keeps
   // universal), makes the missing ones it can and frees the others; true when exactly the asked
-  // forms are present. Forms made from the universal mesh wait for the geometry type.
+  // forms are present.
   Bool setStorage(Bool universal, Bool physx, Bool bullet, Bool *changed = nullptr);
 };
 
@@ -99,9 +109,11 @@ struct PhysPart {
   PhysPart &create(const Capsule &capsule, Flt density) { return create(Shape(capsule), density); }
   // From a geometry's positions and faces (quads split in two), cooked: the faces are the hull with
   // fromFaces, else the hull of the points is computed. An empty geometry gives an empty part and
-  // true. The geometry itself is not kept yet (no universal mesh).
+  // true.
   Bool createConvex(const MeshGeometry &geometry, Flt density, Bool fromFaces);
   Bool createMesh(const MeshGeometry &geometry); // density 0
+  // The level-0 parts joined, coplanar triangles made quads and flat faces merged first.
+  Bool createMesh(const Mesh &mesh);
   PhysPart &createMeshOrExit(const MeshGeometry &geometry); // "PhysPart::createMesh" on failure
   PhysPart &del();
   void build();

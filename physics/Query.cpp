@@ -40,18 +40,6 @@ struct SweepCallback : Phys::HitReport {
   }
 };
 
-// Consecutive shapes of one actor are reported once.
-struct CutsCallback : Phys::ShapeReport {
-  Phys::Actor *last = nullptr;
-  PhysCutsCallback &callback;
-  explicit CutsCallback(PhysCutsCallback &callback) : callback(callback) {}
-  Bool onShape(Phys::Actor *a, Int) override {
-    if (a == last) return true;
-    last = a;
-    ActorBrief b = ActorBrief::of(a);
-    return callback.hit(b);
-  }
-};
 
 Bool SweepOne(const Phys::Scene *s, const Vec &p0, const Vec &p1, Flt r, const Vec &move, QueryHit *hit, UInt groups) {
   Phys::Hit h;
@@ -178,6 +166,13 @@ void Actor::sweepShapes(const Vec &move, PhysHitCallback &callback) const {
 }
 
 // --- cuts ---
+
+Bool CutsCallback::onShape(Phys::Actor *a, Int) {
+  if (a == last) return true;
+  last = a;
+  ActorBrief b = ActorBrief::of(a);
+  return callback.hit(b);
+}
 
 void PhysicsClass::cuts(const Ball &ball, PhysCutsCallback &callback, UInt groups) const {
   if (const Phys::Scene *s = PhysicsScene()) {

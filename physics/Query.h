@@ -3,6 +3,7 @@
 #pragma once
 #include "math/Vec.h"
 #include "physics/Physics.h"
+#include "port/physics/Sdk.h"
 
 namespace KV {
 
@@ -23,6 +24,15 @@ struct PhysHitCallback {
 };
 struct PhysCutsCallback {
   virtual Bool hit(ActorBrief &actor) = 0;
+};
+
+// Turns the scene's shape reports of a cut into actors: consecutive shapes of one actor are
+// reported once, so an actor whose shapes another actor's shape comes between is reported again.
+struct CutsCallback : Phys::ShapeReport {
+  Phys::Actor *last = nullptr;
+  PhysCutsCallback &callback;
+  explicit CutsCallback(PhysCutsCallback &callback) : callback(callback) {}
+  Bool onShape(Phys::Actor *a, Int shape) override;
 };
 
 } // namespace KV

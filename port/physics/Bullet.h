@@ -76,6 +76,13 @@ inline BtActor *Bt(Actor *a) { return static_cast<BtActor *>(a); }
 inline const BtActor *Bt(const Actor *a) { return static_cast<const BtActor *>(a); }
 inline BtActor *ActorOf(const btCollisionObject *o) { return static_cast<BtActor *>(o->getUserPointer()); }
 
+struct BtJoint : Joint {
+  BtScene *scene = nullptr;
+  JointDesc d;
+  BtActor *a = nullptr, *b = nullptr;
+  std::unique_ptr<btTypedConstraint> constraint; // null once an actor is gone
+};
+
 class BtScene : public Scene {
  public:
   Flt skin = 0.005f;
@@ -87,6 +94,8 @@ class BtScene : public Scene {
   ULong nextId = 1;
   Int shapeCount = 0;
   std::vector<BtActor *> actorList;
+  std::vector<BtJoint *> jointList;
+  std::vector<Cloth *> clothList;
   std::unordered_map<ULong, UInt> pairs;
 
   std::unique_ptr<btCollisionConfiguration> config;
@@ -119,6 +128,16 @@ class BtScene : public Scene {
     return rays || !(a->actorFlags & ACTOR_DISABLE_COLLISION);
   }
 };
+
+inline BtJoint *Bt(Joint *j) { return static_cast<BtJoint *>(j); }
+inline const BtJoint *Bt(const Joint *j) { return static_cast<const BtJoint *>(j); }
+
+// Breaking thresholds follow the sub-step: set again before each simulate.
+void UpdateBreakThresholds(BtScene *s);
+// Joints on an actor about to go: their constraints leave the world.
+void DetachJoints(BtScene *s, BtActor *a);
+void DetachCloth(BtScene *s, BtActor *a);
+void ReleaseClothes(BtScene *s);
 
 inline BtScene *Bt(Scene *s) { return static_cast<BtScene *>(s); }
 inline const BtScene *Bt(const Scene *s) { return static_cast<const BtScene *>(s); }

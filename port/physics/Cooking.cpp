@@ -65,8 +65,20 @@ Bool Read(Stream &in, const Byte tag[4], std::vector<Vec> &points, std::vector<U
 
 // --- cooking ---
 
+namespace {
+// Points that aren't finite (or are beyond any world) make the hull builder loop and the tree
+// meaningless: such input cooks nothing.
+Bool PointsSound(const Vec *points, Int count) {
+  for (Int i = 0; i < count; i++) {
+    const Vec &v = points[i];
+    if (!(std::fabs(v.x) <= 1e18f && std::fabs(v.y) <= 1e18f && std::fabs(v.z) <= 1e18f)) return false;
+  }
+  return true;
+}
+} // namespace
+
 Bool CookConvexMesh(const Vec *points, Int count, const UInt *triangles, Int triangleCount, Bool computeHull, Stream &out) {
-  if (!points || count <= 0) return false;
+  if (!points || count <= 0 || !PointsSound(points, count)) return false;
   std::vector<Vec> p;
   std::vector<UInt> t;
   if (computeHull || !triangles || triangleCount <= 0) {
@@ -94,7 +106,9 @@ Bool CookConvexMesh(const Vec *points, Int count, const UInt *triangles, Int tri
 }
 
 Bool CookTriangleMesh(const Vec *points, Int count, const UInt *triangles, Int triangleCount, Stream &out) {
-  if (!points || count <= 0 || !triangles || triangleCount <= 0 || !IndicesValid(triangles, triangleCount, count)) return false;
+  if (!points || count <= 0 || !triangles || triangleCount <= 0 || !IndicesValid(triangles, triangleCount, count) ||
+      !PointsSound(points, count))
+    return false;
   Write(out, MESH_TAG, std::vector<Vec>(points, points + count), std::vector<UInt>(triangles, triangles + triangleCount * 3));
   return true;
 }

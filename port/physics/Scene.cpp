@@ -32,7 +32,16 @@ void NearCallback(btBroadphasePair &pair, btCollisionDispatcher &dispatcher, con
   auto *oa = static_cast<btCollisionObject *>(pair.m_pProxy0->m_clientObject);
   auto *ob = static_cast<btCollisionObject *>(pair.m_pProxy1->m_clientObject);
   BtActor *a = ActorOf(oa), *b = ActorOf(ob);
-  if (a && b && !a->scene->collide(a, b)) {
+  // A cloth carries its collision group + 1 in the user index, and meets actors by the group masks.
+  Bool refused = a && b && !a->scene->collide(a, b);
+  if (!refused && (a != nullptr) != (b != nullptr)) {
+    const BtActor *actor = a ? a : b;
+    const btCollisionObject *other = a ? ob : oa;
+    const Int g = other->getUserIndex() - 1;
+    if (g >= 0 && g < 32)
+      refused = (actor->actorFlags & ACTOR_DISABLE_COLLISION) || !(actor->scene->masks[g] >> actor->group & 1);
+  }
+  if (refused) {
     // A pair that stops colliding drops its contacts too, or the solver would keep using them.
     if (pair.m_algorithm) {
       pair.m_algorithm->~btCollisionAlgorithm();
@@ -153,13 +162,18 @@ Scene *Scene::create(Flt skinWidth) {
 
 void Scene::release() {
   BtScene *s = Bt(this);
+  while (!s->jointList.empty()) releaseJoint(s->jointList.back());
+  ReleaseClothes(s);
   while (!s->actorList.empty()) releaseActor(s->actorList.back());
   s->world.reset();
   delete s;
 }
 
 Flt Scene::skinWidth() const { return Bt(this)->skin; }
-void Scene::setGravity(const Vec &g) { Bt(this)->world->setGravity(ToBt(g)); }
+void Scene::setGravity(const Vec &g) {
+  Bt(this)->world->setGravity(ToBt(g));
+  static_cast<btSoftRigidDynamicsWorld *>(Bt(this)->world.get())->getWorldInfo().m_gravity = ToBt(g);
+}
 Vec Scene::gravity() const { return FromBt(Bt(this)->world->getGravity()); }
 
 void Scene::setGroupCollision(UInt a, UInt b, Bool collide) {
@@ -209,6 +223,7 @@ void Scene::timing(Flt &maxStep, Int &maxSteps, Int &lastSteps) const {
 
 void Scene::simulate(Flt dt) {
   BtScene *s = Bt(this);
+  UpdateBreakThresholds(s);
   // Bullet counts the steps it owed, not those it ran: time beyond maxSteps is dropped.
   Int owed = s->world->stepSimulation(dt, s->maxSteps, s->maxStep);
   s->lastSteps = std::min(owed, s->maxSteps);
@@ -330,6 +345,40 @@ Actor *Scene::createActor(const ActorDesc &desc) {
   return a.release();
 }
 
+Bool Actor::setShapeCapsule(Int i, Flt radius, Flt height, const Matrix &localPose) {
+  BtActor *a = Bt(this);
+  if (i < 0 || i >= Int(a->shapes.size()) || a->shapes[i].desc.kind != GEOM_CAPSULE) return false;
+  if (!std::isfinite(radius) || !std::isfinite(height) || !Finite(localPose)) return false;
+  BtScene *s = a->scene;
+  BtShape &sh = a->shapes[i];
+  ShapeDesc d = sh.desc;
+  d.radius = radius;
+  d.height = height;
+  d.localPose = localPose;
+  Bool owns = true;
+  btCollisionShape *made = MakeShape(d, s->skin, owns);
+  if (!made) return false;
+  // Out of the world while its shape changes, so the broadphase forgets the old bounds and pairs.
+  s->world->removeRigidBody(a->body.get());
+  if (sh.ownsShape) delete sh.shape;
+  sh.shape = made;
+  sh.ownsShape = owns;
+  sh.desc = d;
+  btCompoundShape *old = a->compound;
+  a->compound = nullptr;
+  btCollisionShape *root = a->shapes[0].shape;
+  if (a->shapes.size() > 1 || !IsIdentity(a->shapes[0].desc.localPose) || old) {
+    // Children sit in the body's frame: the actor frame carried by the kept centre-of-mass shift.
+    a->compound = new btCompoundShape(false, Int(a->shapes.size()));
+    for (BtShape &c : a->shapes) a->compound->addChildShape(a->toActor * ToBt(c.desc.localPose), c.shape);
+    root = a->compound;
+  }
+  a->body->setCollisionShape(root);
+  delete old;
+  s->world->addRigidBody(a->body.get());
+  return true;
+}
+
 void Scene::releaseActor(Actor *actor) {
   BtScene *s = Bt(this);
   BtActor *a = Bt(actor);
@@ -337,6 +386,8 @@ void Scene::releaseActor(Actor *actor) {
   auto it = std::find(s->actorList.begin(), s->actorList.end(), a);
   if (it == s->actorList.end()) return;
   s->actorList.erase(it);
+  DetachJoints(s, a);
+  DetachCloth(s, a);
   for (auto p = s->pairs.begin(); p != s->pairs.end();) {
     ULong hi = p->first >> 32, lo = p->first & 0xFFFFFFFF;
     if (hi == a->id || lo == a->id) p = s->pairs.erase(p);

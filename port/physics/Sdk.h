@@ -17,7 +17,7 @@
 //   between steps on any thread.
 // - Cooking turns points and triangles into bytes of our own layout, which the mesh creation reads
 //   back (Sections: cooking). Cooking shares no state: any thread may cook while another steps.
-// Sections: values, descriptors, actors, scene, queries, cooking.
+// Sections: values, descriptors, actors, joints, cloth, scene, queries, cooking.
 #pragma once
 #include "math/Matrix.h"
 
@@ -179,10 +179,113 @@ class Actor {
   void setShapeMaterial(Int i, Byte material);
   Bool shapeContinuous(Int i) const;
   void setShapeContinuous(Int i, Bool on);
+  // A capsule shape of another size and local pose (Bullet's capsules can't be resized: the shape is
+  // swapped). Mass, inertia and the centre of mass stay as they were. False for another kind.
+  Bool setShapeCapsule(Int i, Flt radius, Flt height, const Matrix &localPose);
 
  protected:
   Actor() = default;
   ~Actor() = default;
+};
+
+// --- joints ---
+// Frames are per actor, in the actor's own frame (the world's for a missing second actor): the
+// anchor, the axis and a normal perpendicular to it.
+// - fixed; hinge: turns about the axis, limited to low..high; spherical: the swing of the axis kept
+//   within swing, the twist about it within low..high (Bullet: a cone-twist, symmetric about 0);
+//   slider: moves along the axis only, the second frame's offset along it in -d2..-d1; distance:
+//   the anchors' distance within minDistance..maxDistance, or with a spring a zero-length
+//   spring-damper between them (spring, damper) in place of the limits.
+// - Springs and limit restitution and hardness of hinges and spherical joints are kept only.
+// - Break: an impulse above maxForce × the sub-step disables the joint for good (broken).
+enum JointKind : Int {
+  JOINT_NONE = 0,
+  JOINT_FIXED = 1,
+  JOINT_HINGE = 2,
+  JOINT_SPHERICAL = 3,
+  JOINT_SLIDER = 4,
+  JOINT_DISTANCE = 5,
+};
+
+struct JointDesc {
+  Int kind = JOINT_NONE;
+  Vec localAnchor[2] = {Vec(0, 0, 0), Vec(0, 0, 0)};
+  Vec localAxis[2] = {Vec(1, 0, 0), Vec(1, 0, 0)};
+  Vec localNormal[2] = {Vec(0, 1, 0), Vec(0, 1, 0)};
+  Bool collision = false;
+  Bool limit = false; // hinge angle, spherical twist
+  Flt low = 0, high = 0;
+  Bool swingLimit = false;
+  Flt swing = 0;
+  Bool spring = false;
+  Flt springK = 0, damper = 0;
+  Flt limitRestitution = 0, limitHardness = 0;
+  Flt d1 = 0, d2 = 0;
+  Flt minDistance = 0, maxDistance = 0;
+  Flt maxForce = 3.4028235e38f, maxTorque = 3.4028235e38f;
+};
+
+// Made and released by the scene only; a joint whose actor is released becomes broken.
+class Joint {
+ public:
+  const JointDesc &desc() const;
+  Bool broken() const;
+  void setBreakForce(Flt maxForce, Flt maxTorque);
+  Actor *actor(Int i) const; // 0 or 1; null for the world
+
+ protected:
+  Joint() = default;
+  ~Joint() = default;
+};
+
+// --- cloth ---
+// Cloth over Bullet's soft bodies. A cloth mesh welds the vertices closer than weld into nodes;
+// every vertex reads its node. Masses are density × area; thickness is the collision margin;
+// stiffnesses, damping, friction, pressure and the two responses are the body's coefficients
+// (0..1); self-collision runs on clusters. Attachments pin a node to the world or anchor it to an
+// actor's body. The group is the cloth's collision group against actors; tearing, adhering and
+// hardware are kept only.
+enum : UInt {
+  CLOTH_NO_COLLISION = 0x1,
+  CLOTH_SELF_COLLISION = 0x2,
+  CLOTH_COM_DAMPING = 0x4,
+  CLOTH_HARDWARE = 0x8,
+  CLOTH_BENDING = 0x10,
+  CLOTH_TWO_WAY = 0x20,
+  CLOTH_DAMPING = 0x40,
+  CLOTH_ADHERE = 0x80,
+  CLOTH_PRESSURE = 0x100,
+};
+
+struct ClothDesc {
+  Matrix pose = Matrix(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(0, 0, 0));
+  UInt flags = 0;
+  Flt thickness = 0.01f, selfThickness = 0.01f, density = 1, bendingStiffness = 1, stretchingStiffness = 1;
+  Flt damping = 0.5f, friction = 0.5f, minAdhereVelocity = 1, collisionResponse = 0.2f, attachmentResponse = 0.2f;
+  Flt pressure = 1, tearFactor = 1.5f;
+};
+
+struct ClothMesh; // made from cooked bytes
+
+class Cloth {
+ public:
+  const ClothDesc &desc() const;
+  Int vertexCount() const; // of the mesh, before welding
+  Vec vertexPosition(Int i) const;
+  Vec vertexNormal(Int i) const;
+  void setVertexPosition(Int i, const Vec &pos);
+  void pin(Int i, const Vec &pos);
+  // localPos in the body's actor frame; tearable is kept only.
+  void attach(Int i, Actor *actor, const Vec &localPos, Bool tearable);
+  void setFlags(UInt flags);
+  void setMinAdhereVelocity(Flt v);
+  Byte group() const;
+  void setGroup(Byte g);
+  void bounds(Vec &min, Vec &max) const;
+
+ protected:
+  Cloth() = default;
+  ~Cloth() = default;
 };
 
 // --- scene ---
@@ -243,6 +346,11 @@ class Scene {
   Actor *actor(Int i) const; // in creation order
   Actor *createActor(const ActorDesc &desc); // null when refused
   void releaseActor(Actor *a);
+  // b null: the world. Null when refused (no first actor, a static pair, values that aren't finite).
+  Joint *createJoint(Actor *a, Actor *b, const JointDesc &desc);
+  void releaseJoint(Joint *j);
+  Cloth *createCloth(ClothMesh *mesh, const ClothDesc &desc); // null when refused
+  void releaseCloth(Cloth *c);
 
   // --- queries ---
   // groups: bit g lets shapes of group g take part. Shapes with ray casts off take no part in any
@@ -296,6 +404,11 @@ Bool CookTriangleMesh(const Vec *points, Int count, const UInt *triangles, Int t
 // Null for bytes that aren't a whole, valid cooked mesh of the kind.
 ConvexMesh *CreateConvexMesh(Stream &in);
 TriangleMesh *CreateTriangleMesh(Stream &in);
+// Cloth meshes ("CLTH" bytes: the same counts, then the node of every point, after the welding).
+Bool CookClothMesh(const Vec *points, Int count, const UInt *triangles, Int triangleCount, Flt weld, Stream &out);
+ClothMesh *CreateClothMesh(Stream &in);
+void ReleaseClothMesh(ClothMesh *mesh);
+Int ClothMeshPoints(const ClothMesh *mesh);
 void ReleaseConvexMesh(ConvexMesh *mesh);
 void ReleaseTriangleMesh(TriangleMesh *mesh);
 // The points and triangles a mesh was made of (a convex mesh's hull).

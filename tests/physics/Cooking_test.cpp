@@ -5,6 +5,7 @@
 #include "port/physics/Sdk.h"
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 namespace KV {
@@ -154,6 +155,21 @@ TEST_F(PhysicsTest, CookingWhileStepping) {
   loader.join();
   EXPECT_EQ(made.load(), 50);
   EXPECT_NEAR(box.getPosition().y, 0.5f, 0.02f);
+}
+
+TEST(Cooking, PointsThatArentFiniteCookNothing) {
+  const Flt nan = std::nanf(""), inf = 1e30f * 1e30f;
+  for (Flt bad : {nan, inf, 1e20f}) {
+    std::vector<Vec> p = CubePoints(0.5f);
+    p[3].y = bad;
+    const UInt t[3] = {0, 1, 2};
+    MemoryWriteBuffer convex, mesh, cloth;
+    EXPECT_FALSE(Phys::CookConvexMesh(p.data(), Int(p.size()), nullptr, 0, true, convex)) << bad;
+    EXPECT_FALSE(Phys::CookTriangleMesh(p.data(), Int(p.size()), t, 1, mesh)) << bad;
+    if (bad != 1e20f) {
+      EXPECT_FALSE(Phys::CookClothMesh(p.data(), Int(p.size()), t, 1, 2e-4f, cloth)) << bad;
+    }
+  }
 }
 
 } // namespace Test

@@ -67,7 +67,7 @@ TEST(PhysBodyFile, OldPartForms) {
   v3.str("PHSP").u8(3).u8(PHYS_MESH).f32(0).u8(0).u32(UInt(CookedQuad(1).size())).bytes(CookedQuad(1)).u8(7).u32(3).u8(1).u8(2).u8(3);
   ASSERT_TRUE(LoadBody(b, v3.b));
   EXPECT_FALSE(b.parts[0].mesh->hasBullet());
-  // A part with a universal mesh needs the geometry type: refused for now.
+  // A universal mesh that ends early fails the part.
   ByteWriter universal;
   universal.str("PHSP").u8(2).u8(PHYS_MESH).f32(0).u8(1);
   EXPECT_FALSE(LoadBody(b, universal.b));
@@ -350,8 +350,6 @@ TEST(PhysBodyStorage, CookedOnlyDropsTheBulletForm) {
   PhysMesh::release(shared);
   EXPECT_TRUE(b.setStorage(false, true, false, &changed));
   EXPECT_FALSE(changed);
-  // A universal form can't be had yet.
-  EXPECT_FALSE(b.setStorage(true, true, true));
 }
 
 } // namespace Test

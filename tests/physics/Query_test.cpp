@@ -1,7 +1,9 @@
 // Queries: rays, sweeps and cuts, their filters, and their answers without a scene.
 #include "PhysicsFixture.h"
+#include "physics/PhysBody.h"
 #include "physics/Query.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace KV {
@@ -161,6 +163,27 @@ TEST_F(PhysicsTest, Cuts) {
   EXPECT_EQ(each.users[0], &t2);
   ball.setCollision(false);
   EXPECT_FALSE(tube.cuts(~0u));
+}
+
+TEST_F(PhysicsTest, CutsReportAnActorAgainWhenAnotherComesBetweenItsShapes) {
+  // Three overlapping boxes of one actor, met one after another: one report.
+  PhysBody body;
+  for (Int i = 0; i < 3; i++) body.newPart().create(Box(Vec(-0.5f + 0.2f * i, -0.5f, -0.5f), Vec(0.5f + 0.2f * i, 0.5f, 0.5f)), 1);
+  Actor three, other;
+  ASSERT_TRUE(three.createTry(body, 0));
+  ASSERT_TRUE(other.createTry(Ball(0.5f, Vec(0.5f, 0, 0)), 0));
+  Int t1 = 1, t2 = 2;
+  three.setUserData(&t1);
+  other.setUserData(&t2);
+  CollectCuts c;
+  Physics.cuts(Ball(0.2f, Vec(0.4f, 0, 0)), c, ~0u);
+  ASSERT_EQ(c.users.size(), 2u);
+  EXPECT_EQ(std::count(c.users.begin(), c.users.end(), &t1), 1);
+  // The adapter over a report that puts the other actor's shape between them: twice.
+  CollectCuts order;
+  CutsCallback cb(order);
+  for (Phys::Actor *a : {three.actor, three.actor, other.actor, three.actor}) cb.onShape(a, 0);
+  EXPECT_EQ(order.users, (std::vector<Ptr>{&t1, &t2, &t1}));
 }
 
 } // namespace Test

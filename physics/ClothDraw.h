@@ -1,0 +1,15 @@
+// The cloth's one draw from memory, apart from the cloth types: the display's vertex types and the
+// mesh geometry can't share a file.
+#pragma once
+#include "misc/Types.h"
+
+#include <vector>
+
+namespace KV {
+
+// A triangle list of vertices of stride bytes through indexes, under the program, declaration and
+// states the caller set; flat is the caller's scratch for the laid-out list. Under DisplayLock.
+void DrawIndexedFromMemory(const void *vertices, Int vertexCount, Int stride, const UInt *indexes, Int indexCount,
+                           std::vector<Byte> &flat);
+
+} // namespace KV
