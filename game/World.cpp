@@ -6,7 +6,5 @@ namespace KV {
 GameWorld TheWorld;
 
 void GameWorld::del() {}
-void ObjectParamsStoreClear() {}
-void EnumStoreClear() {}
 
 } // namespace KV
