@@ -409,9 +409,11 @@ Bool ObjectParams::loadV0(File &f, CChar *, Int depth) {
   if ((overrideFlags & OBJ_OVR_MATERIAL) && !GetFixedText8(f, 256, materialName)) return false;
   if ((overrideFlags & OBJ_OVR_PHYS) && !GetFixedText8(f, 256, physName)) return false;
   if ((overrideFlags & OBJ_OVR_ALIGN) && !f.get(&align, 1)) return false;
+  // The old flag 0x80 is what int1 = 1 says now; raised as int1's own, so that the inheritance
+  // after the read keeps it.
   if (overrideFlags & OBJ_OVR_INT2) {
     int1 = 1;
-    overrideFlags &= ~OBJ_OVR_INT2;
+    overrideFlags = Byte((overrideFlags & ~OBJ_OVR_INT2) | OBJ_OVR_INT1);
   }
   if (!LoadParams(f, params, true)) return false;
   // Names of this version are loaded without a path.
@@ -449,7 +451,7 @@ Bool ObjectParams::loadV1to4(File &f, CChar *path, UInt version, Int depth) {
   if ((overrideFlags & OBJ_OVR_ALIGN) && !f.get(&align, 1)) return false;
   if (version == 1 && (overrideFlags & OBJ_OVR_INT2)) {
     int1 = 1;
-    overrideFlags &= ~OBJ_OVR_INT2;
+    overrideFlags = Byte((overrideFlags & ~OBJ_OVR_INT2) | OBJ_OVR_INT1);
   }
   if (!LoadParams(f, params, false)) return false;
   if (skeleton) {
