@@ -2,6 +2,7 @@
 // changing one runs it again) and its function (see tools/databuild/DataBuild.h).
 #include "tools/databuild/Steps.h"
 
+#include "tools/databuild/enum/ObjTypes.h"
 #include "tools/databuild/skeletons/CharacterAnimations.h"
 
 namespace KV {
@@ -9,6 +10,8 @@ namespace KV {
 std::vector<DataStep> DataPakSteps(const std::string &sourceDir) {
   return {
       {"skeletons", {}, BuildCharacterAnimations},
+      {"enum", {sourceDir + "/" + ObjTypeList},
+       [list = sourceDir + "/" + ObjTypeList](const std::string &out) { return BuildObjTypes(list, out); }},
   };
 }
 
