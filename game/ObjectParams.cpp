@@ -19,12 +19,17 @@ Bool GetFixedText8(File &f, Int size, Str &out); // Param.cpp
 
 static const Byte MAGIC_OBJ[4] = {'O', 'B', 'J', 0};
 
+Enum *ObjTypeEnum = nullptr;
+
 ResourceStoreOf<Mesh> ObjMeshStore(64);
 ResourceStoreOf<ObjMaterial> ObjMaterialStore(64);
 ResourceStoreOf<ObjectParams> ObjectParamsStore(64, [](ObjectParams &p, ResourceElm &elm) { return p.load(elm.name); });
 
 void ObjectParamsStoreClear() { ObjectParamsStore.del(); }
-void EnumStoreClear() { EnumStore.del(); }
+void EnumStoreClear() {
+  ObjTypeEnum = nullptr; // held from the store
+  EnumStore.del();
+}
 
 // --- copies and comparison ---
 ObjectParams &ObjectParams::operator=(const ObjectParams &src) {
@@ -557,7 +562,6 @@ Bool ObjectParams::load(const Str &name) {
 }
 
 // --- object types ---
-Enum *ObjTypeEnum = nullptr;
 
 static Enum *ObjTypes() {
   if (!ObjTypeEnum) ObjTypeEnum = EnumStore.get(u"enum/obj_type.enum", nullptr, false);

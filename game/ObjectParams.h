@@ -180,6 +180,10 @@ struct ObjectParams {
 // Some set of the base chain of params (base, base's base...) has the store file name.
 Bool ObjectParamsBaseChainHas(const ObjectParams &params, const Str &name);
 
+// Application shutdown: every set, then every enumeration (ObjTypeEnum goes with them).
+void ObjectParamsStoreClear();
+void EnumStoreClear();
+
 // --- object types ---
 // The element index of name in "enum/obj_type.enum", -1 when absent or when it can't be loaded.
 Int ObjTypeFind(const Str &name);

@@ -67,8 +67,7 @@ TEST(DataPak, ObjectTypesLoadFromThePak) {
   }
   EXPECT_EQ(ObjTypeName(16), nullptr);
   EXPECT_EQ(ObjTypeName(-1), nullptr);
-  ObjTypeEnum = nullptr;
-  EnumStore.del();
+  EnumStoreClear();
   Paks.del();
 }
 
