@@ -423,6 +423,39 @@ TEST(ObjectParams, OldestBodyMapsItsTypeAndKeepsGoodSubObjects) {
   }
 }
 
+// Versions 1, 2 and 4: the same set in each text form; version 1's flag 0x80 is int1 = 1, version
+// 2 stores int1 itself and keeps 0x80 (int2 0).
+TEST(ObjectParams, MiddleVersionsLoadInTheirTextForms) {
+  struct Case {
+    Byte version;
+    Byte flags;
+    Int int1;
+  };
+  const Case cases[] = {{1, OBJ_OVR_TYPE | OBJ_OVR_ALIGN | OBJ_OVR_INT2, 1},
+                        {2, OBJ_OVR_TYPE | OBJ_OVR_ALIGN | OBJ_OVR_INT1 | OBJ_OVR_INT2, 9},
+                        {4, OBJ_OVR_TYPE | OBJ_OVR_ALIGN | OBJ_OVR_INT1, 9}};
+  for (const Case &c : cases) {
+    Writer w;
+    w.u8(c.version).u8(c.flags).matrix(1, Vec(0, 1, 0));
+    auto text = [&](const std::string &t) -> Writer & { return c.version == 4 ? w.str(t) : w.raw8(t); };
+    text("");
+    text("OBJ_ITEM");
+    if (c.flags & OBJ_OVR_INT1) w.u8(9);
+    w.u8(0x3F);
+    w.u32(1).u8(2).u8(PARAM_BOOL).str("open").u8(1);
+    w.u32(0);
+    ObjectParams p;
+    ASSERT_TRUE(LoadBody(p, w.b)) << int(c.version);
+    EXPECT_EQ(U(p.type), u"OBJ_ITEM") << int(c.version);
+    EXPECT_EQ(p.align, 0x3F) << int(c.version);
+    EXPECT_EQ(p.int1, c.int1) << int(c.version);
+    EXPECT_EQ(p.int2, 0) << int(c.version);
+    EXPECT_EQ(Bool(p.overrideFlags & OBJ_OVR_INT2), c.version == 2) << int(c.version);
+    ASSERT_NE(p.findParam(u"OPEN"), nullptr) << int(c.version);
+    EXPECT_TRUE(p.findParam(u"OPEN")->asBool()) << int(c.version);
+  }
+}
+
 // Version 3: flags, matrix, 16-bit raw texts, a skeleton under flag 0x80 that becomes a param.
 TEST(ObjectParams, Version3SkeletonBecomesAParam) {
   KV::Test::TempDir dir;
