@@ -55,7 +55,7 @@ struct Param {
   Enum *enumType = nullptr; // of an Enum value, from EnumStore (not counted); null otherwise
   Str name;                 // lookups compare without case
   union Value {
-    Bool b;
+    Byte b; // a Bool as the file holds it: any byte, true when not 0
     Int i;
     Flt f;
     Vec2 v2;

@@ -14,7 +14,7 @@ static Int VectorSize(Int type) { return type == PARAM_VEC2 ? 2 : type == PARAM_
 
 Bool Param::asBool() const {
   switch (type) {
-    case PARAM_BOOL: return value.b;
+    case PARAM_BOOL: return value.b != 0;
     case PARAM_INT: return value.i != 0;
     case PARAM_REAL: return value.f != 0;
     case PARAM_STR: return text.length() && text.firstChar() != '0';
@@ -191,7 +191,7 @@ Int ParamCompare(const Param &a, const Param &b) {
   if (Int c = CompareText(a.name.text(), b.name.text())) return c;
   if (a.type != b.type) return a.type < b.type ? -1 : 1;
   switch (a.type) {
-    case PARAM_BOOL: return Int(Byte(a.value.b)) - Int(Byte(b.value.b));
+    case PARAM_BOOL: return Int(a.value.b) - Int(b.value.b);
     case PARAM_INT: return Sign(a.value.i, b.value.i);
     case PARAM_REAL: return Sign(a.value.f, b.value.f);
     case PARAM_STR: return CompareText(a.text.text(), b.text.text());

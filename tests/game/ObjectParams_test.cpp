@@ -99,7 +99,10 @@ Param Make(Int type, Vec4 v = Vec4(0, 0, 0, 0), const char *text = "") {
   p.setType(type);
   p.value.v4 = v;
   if (type == PARAM_COLOR) p.value.c = Color(Byte(v.x), Byte(v.y), Byte(v.z), Byte(v.w));
-  if (type == PARAM_BOOL) p.value.raw[0] = 0, p.value.b = v.x != 0;
+  if (type == PARAM_BOOL) {
+    p.value.raw[0] = 0;
+    p.value.b = v.x != 0;
+  }
   if (type == PARAM_INT) p.value.i = Int(v.x);
   p.text = text;
   return p;
@@ -147,6 +150,12 @@ TEST(Param, ConversionsBetweenTypes) {
   EXPECT_EQ(Make(PARAM_REAL, Vec4(0.5f, 0, 0, 0)).asColor(), Color(128, 128, 128, 255));
   EXPECT_EQ(U(Make(PARAM_REAL, Vec4(0, 0, 0, 0)).asText()), u"0");
   EXPECT_EQ(Make(PARAM_ENUM, Vec4(0, 0, 0, 0), "A").asEnum(), -1); // no enumeration
+  Param odd; // a Bool byte as a file may hold it
+  odd.name = u"p";
+  odd.value.b = 64;
+  EXPECT_TRUE(odd.asBool());
+  EXPECT_EQ(odd.asInt(), 64);
+  EXPECT_GT(ParamCompare(odd, Make(PARAM_BOOL, Vec4(1, 0, 0, 0))), 0);
 }
 
 TEST(Param, CompareOrdersByNameThenTypeThenValue) {

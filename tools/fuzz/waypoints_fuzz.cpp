@@ -34,8 +34,13 @@ FUZZ_TARGET(data, size) {
   out.put("WPNT", 4);
   if (!w.saveData(out)) Finding("a loaded waypoint does not save");
   Bytes saved = FileBytes(out);
-  // The body ends with the loop mode: what follows it is not the waypoint's.
-  if (saved.size() > size || !std::equal(saved.begin(), saved.end(), data)) Finding("a loaded waypoint saves other bytes");
+  // The same bytes behind the version, whose number may have come in a longer form; the body ends
+  // with the loop mode, so what follows it is not the waypoint's.
+  size_t version = 1;
+  while (4 + version <= size && (data[4 + version - 1] & 0x80)) version++;
+  const size_t rest = saved.size() - 5;
+  if (4 + version + rest > size || !std::equal(saved.begin() + 5, saved.end(), data + 4 + version))
+    Finding("a loaded waypoint saves other bytes");
   w.updateDistances();
   return 0;
 }
