@@ -36,8 +36,10 @@ FUZZ_TARGET(data, size) {
   Bytes saved = FileBytes(out);
   // The same bytes behind the version, whose number may have come in a longer form; the body ends
   // with the loop mode, so what follows it is not the waypoint's.
-  size_t version = 1;
-  while (4 + version <= size && (data[4 + version - 1] & 0x80)) version++;
+  File in(data, Long(size));
+  in.skip(4);
+  in.getVarUInt();
+  const size_t version = size_t(in.pos() - 4);
   const size_t rest = saved.size() - 5;
   if (4 + version + rest > size || !std::equal(saved.begin() + 5, saved.end(), data + 4 + version))
     Finding("a loaded waypoint saves other bytes");
