@@ -7,7 +7,5 @@ namespace KV {
 GameWorld TheWorld;
 
 void GameWorld::del() { path.del(); }
-void ObjectParamsStoreClear() {}
-void EnumStoreClear() {}
 
 } // namespace KV

@@ -15,7 +15,7 @@ struct GameWorld {
 };
 extern GameWorld TheWorld;
 
-// Empty the object-parameter and enumeration stores.
+// Empty the object-parameter and enumeration stores (game/ObjectParams.cpp).
 void ObjectParamsStoreClear();
 void EnumStoreClear();
 

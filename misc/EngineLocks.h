@@ -15,7 +15,10 @@
 //      ShaderStore and makes device stages.
 //   2. Each resource store's lock, ShaderStore's among them (misc/ResourceStore.h): a loader runs
 //      under its store's lock and may take what follows, and another store's lock in the one
-//      direction loaders call (what a resource loads never loads that resource's kind).
+//      direction loaders call (what a resource loads never loads that resource's kind, but for
+//      object parameter sets, whose bases load under the same lock; ObjectParamsStore's then
+//      comes before EnumStore's, PhysBodyStore's, SkeletonStore's and the mesh and material
+//      stores').
 //   3. VertexDecls (graphics/VertexBuffer.h): making a declaration is a device call.
 //   4. The pak set's lock (misc/PakSet.h): a path's look-up in Paks by File::read, the data
 //      folder, adding paks and rebuilding the index.

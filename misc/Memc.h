@@ -47,10 +47,11 @@ struct _Memc {
   void reserveFor(Int n); // capacity for n elements, growing to a power of two
 };
 
+// The alignment check sits in the constructor, so that a type may hold a Memc of itself.
 template <typename T> struct Memc : _Memc {
-  static_assert(HeapAligned<T>(), "storage keeps the C heap's alignment only");
-
-  Memc() : _Memc(UInt(sizeof(T)), ElmCtorOf<T>(), ElmDtorOf<T>()) {}
+  Memc() : _Memc(UInt(sizeof(T)), ElmCtorOf<T>(), ElmDtorOf<T>()) {
+    static_assert(HeapAligned<T>(), "storage keeps the C heap's alignment only");
+  }
   Memc(const Memc &src) : Memc() { *this = src; }
   Memc &operator=(const Memc &src) {
     if (this != &src) {

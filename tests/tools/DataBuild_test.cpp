@@ -2,6 +2,7 @@
 // animations load the way a character loads them; steps run only when their stamps change, into
 // fresh folders, and failures leave the last good output.
 #include "Source/GameSettings.h"
+#include "game/ObjectParams.h"
 #include "mesh/AnimatedSkeleton.h"
 #include "mesh/Animation.h"
 #include "misc/File.h"
@@ -9,6 +10,7 @@
 #include "misc/PakSet.h"
 #include "misc/Secure.h"
 #include "tools/databuild/DataBuild.h"
+#include "tools/databuild/enum/ObjTypes.h"
 #include "tools/databuild/skeletons/CharacterAnimations.h"
 
 #include "TestUtil.h"
@@ -44,6 +46,29 @@ TEST(DataPak, OpensOnlyWithTheGameCipher) {
   for (const char *file : CharacterAnimationFiles) EXPECT_NE(pak.find(S(file)), nullptr) << file;
   Pak plain;
   EXPECT_FALSE(plain.load(S(KV_DATA_PAK)));
+}
+
+// The object types, as the world finds them through the enumeration store.
+TEST(DataPak, ObjectTypesLoadFromThePak) {
+  Secure cipher = DataPakSecure();
+  ASSERT_TRUE(Paks.add(S(KV_DATA_PAK), &cipher));
+  EXPECT_EQ(ObjTypeFind(u"OBJ_DOOR"), 7);
+  EXPECT_EQ(ObjTypeFind(u"obj_static"), 0);
+  EXPECT_EQ(ObjTypeFind(u"OBJ_NOTHING"), -1);
+  EXPECT_STREQ(ObjTypeName(15), "OBJ_FIREBALL");
+  const struct {
+    const char *name;
+    Int row;
+  } rows[] = {{"OBJ_KINEMATIC", 1}, {"OBJ_ITEM", 2}, {"OBJ_AI", 3}, {"OBJ_PLAYER", 4}, {"OBJ_HORSE", 5},
+              {"OBJ_LIGHT_POINT", 8}, {"OBJ_NONE", 9}, {"OBJ_PARTICLES", 10}, {"OBJ_TORCHIERE", 14}};
+  for (const auto &r : rows) {
+    EXPECT_EQ(ObjTypeFind(S(r.name)), r.row) << r.name;
+    EXPECT_STREQ(ObjTypeName(r.row), r.name);
+  }
+  EXPECT_EQ(ObjTypeName(16), nullptr);
+  EXPECT_EQ(ObjTypeName(-1), nullptr);
+  EnumStoreClear();
+  Paks.del();
 }
 
 // Through the game's pak set and stores, as a character finds them.
@@ -270,6 +295,9 @@ TEST(DataBuild, SlowStepsShowProgress) {
 TEST(DataBuild, BuilderSkipsWhatIsUpToDate) {
   KV::Test::TempDir dir("kvdatabuild");
   const std::string command = std::string(KV_DATABUILD_TOOL) + " " + dir.path + " " + dir / "work" + " " + dir / "data.pak";
+  // The sources the steps read, under the folder given as the repository.
+  std::filesystem::create_directories(dir / "tools/databuild/enum");
+  std::filesystem::copy_file(std::string(KV_SOURCE_DIR) + "/" + ObjTypeList, dir / ObjTypeList);
   auto run = [&](std::string &out) {
     FILE *p = popen((command + " 2>&1").c_str(), "r");
     if (!p) return -1;

@@ -3,6 +3,7 @@
 #include "tools/databuild/Steps.h"
 
 #include "tools/databuild/MaterialsStep.h"
+#include "tools/databuild/enum/ObjTypes.h"
 #include "tools/databuild/skeletons/CharacterAnimations.h"
 
 namespace KV {
@@ -11,6 +12,8 @@ std::vector<DataStep> DataPakSteps(const std::string &sourceDir) {
   return {
       {"skeletons", {}, BuildCharacterAnimations},
       {"materials", {}, BuildDemoMaterials},
+      {"enum", {sourceDir + "/" + ObjTypeList},
+       [list = sourceDir + "/" + ObjTypeList](const std::string &out) { return BuildObjTypes(list, out); }},
   };
 }
 
