@@ -506,9 +506,4 @@ void MeshRender::drawAll() const {
   if (CurrentShaderTech) CurrentShaderTech->uploadConstants();
 }
 
-void SetNormalDecode(Bool compressed) {
-  if (ShaderParam *p = MainShader.params.param(SLOT_VTX_NRM_MUL_ADD))
-    p->setVec2(compressed ? Vec2(2, -1) : Vec2(1, 0));
-}
-
 } // namespace KV

@@ -2,7 +2,7 @@
 // declaration of its layout and, for skinned meshes with many bones, split pieces that each draw
 // with at most 60 bone matrices. Built from geometry, optionally packed and ordered for the vertex
 // cache; read back by MeshGeometry::createFromRender.
-// Sections: records, the render mesh, normal decoding.
+// Sections: records, the render mesh. SetNormalDecode (graphics/DrawBatch.h) tells shaders the packing.
 //
 // Buffer work takes DisplayLock (inside the buffers); a render itself is used by one thread at a
 // time, drawing only on the main thread inside the frame.
@@ -101,10 +101,5 @@ struct MeshRender {
   Bool fill(const MeshGeometry &geo);
   Bool createSplit(const MeshGeometry &geo, UInt components, Bool compress);
 };
-
-// --- normal decoding ---
-
-// "VtxNrmMulAdd": (2, -1) for packed vertexes, (1, 0) otherwise.
-void SetNormalDecode(Bool compressed);
 
 } // namespace KV
