@@ -13,6 +13,7 @@
 namespace KV {
 
 struct Skeleton;
+struct SkelInstance;
 struct ShaderTech;
 struct ForwardTechSet;
 struct BlendLightTechSet;
@@ -116,6 +117,13 @@ struct MeshLevel {
     return *this;
   }
   Bool computeBox(Box &box) const; // the union of the parts' boxes; false when none has one
+
+  // Recording into the frame's instance lists (MeshDraw.cpp); hidden parts are skipped.
+  void submit(const Matrix &m, const Vec &vel, const Vec &angVel, Bool earlyZ) const;
+  void submitStill(const Matrix &m) const;
+  void submitShadow(const Matrix &m) const;
+  void submitSkinned(SkelInstance &skel) const;
+  void submitSkinnedShadow(SkelInstance &skel) const;
 };
 
 struct MeshLevels : Mems<MeshLevel> {
@@ -156,6 +164,18 @@ struct Mesh : MeshLevel {
     return *this;
   }
   Bool computeBox(); // box and centre of level 0; zeroed and false when no part has a box
+
+  // --- drawing (MeshDraw.cpp) ---
+  // The last further level whose distance is within the measure of LodDistance, else level 0.
+  const MeshLevel &levelFor(const Matrix &m) const;
+  void submit(const Matrix &m, const Vec &vel, const Vec &angVel, Bool earlyZ) const;
+  void submitStill(const Matrix &m) const;
+  void submitShadow(const Matrix &m) const;
+  // The level for the skeleton instance's root matrix.
+  void submitSkinned(SkelInstance &skel) const;
+  void submitSkinnedShadow(SkelInstance &skel) const;
+  // The editors' highlight, drawn at once; color may be null.
+  void drawTinted(const Matrix &m, const Vec4 *color) const;
 };
 
 } // namespace KV
