@@ -35,7 +35,7 @@ Material &Book(const Material &m) { return const_cast<Material &>(m); }
 // --- filing ---
 
 // The group of a key that keeps its own index into the list (-1: not listed).
-template <typename Group, typename Key> Group &ForKey(Memc<Group> &list, Int &index, Key *key, Bool *created = nullptr) {
+template <typename Group, typename Key> [[gnu::always_inline]] inline Group &ForKey(Memc<Group> &list, Int &index, Key *key, Bool *created = nullptr) {
   if (index < 0 || index >= list.count || list[index].key != key) {
     index = list.count;
     Group &g = list.New();
@@ -46,7 +46,7 @@ template <typename Group, typename Key> Group &ForKey(Memc<Group> &list, Int &in
 }
 
 // A material's group; a new one holds one of the material's drawRefs.
-template <typename Group> Group &ForMaterial(Memc<Group> &list, const Material &m, Int slot) {
+template <typename Group> [[gnu::always_inline]] inline Group &ForMaterial(Memc<Group> &list, const Material &m, Int slot) {
   Bool created = false;
   Group &g = ForKey(list, Book(m).listIndex[slot], &m, &created);
   if (created) Book(m).drawRefs++;
@@ -54,7 +54,7 @@ template <typename Group> Group &ForMaterial(Memc<Group> &list, const Material &
 }
 
 // Inner records by key: a material has few techniques, so a scan finds them.
-template <typename Inner> Inner &ForTechnique(Memc<Inner> &list, CPtr key) {
+template <typename Inner> [[gnu::always_inline]] inline Inner &ForTechnique(Memc<Inner> &list, CPtr key) {
   for (Int i = list.count - 1; i >= 0; i--)
     if (list[i].key == key) return list[i];
   Inner &in = list.New();
@@ -62,7 +62,7 @@ template <typename Inner> Inner &ForTechnique(Memc<Inner> &list, CPtr key) {
   return in;
 }
 
-template <typename Instance> Instance &Append(Memc<Instance> &pool, InstanceChain &chain) {
+template <typename Instance> [[gnu::always_inline]] inline Instance &Append(Memc<Instance> &pool, InstanceChain &chain) {
   Int i = pool.count;
   Instance &inst = pool.New();
   inst.next = -1;
@@ -74,7 +74,7 @@ template <typename Instance> Instance &Append(Memc<Instance> &pool, InstanceChai
   return inst;
 }
 
-void FileInstance(Memc<ChainGroup> &list, const MeshPart &p, const Material &mat, Int slot, CPtr tech, const Matrix &m,
+[[gnu::always_inline]] inline void FileInstance(Memc<ChainGroup> &list, const MeshPart &p, const Material &mat, Int slot, CPtr tech, const Matrix &m,
                   const Vec &vel, const Vec &angVel) {
   ChainGroup *g;
   if (p.multiEntry && &list == &SolidLists)
@@ -185,6 +185,7 @@ void MeshLevel::submit(const Matrix &m, const Vec &vel, const Vec &angVel, Bool 
   const Int path = Renderer.path;
   const Bool earlyDepth = earlyZ && !Renderer.mirror && (path == RENDER_DEFERRED || (path == RENDER_FORWARD && !Renderer.extraLight));
   Bool first = true;
+  const Vec localAngVel = path == RENDER_DEFERRED ? LocalAngVel(m, angVel) : Vec(0, 0, 0);
   for (Int i = 0; i < parts.count; i++) {
     const MeshPart &p = parts[i];
     if (p.hidden()) continue;
@@ -203,7 +204,7 @@ void MeshLevel::submit(const Matrix &m, const Vec &vel, const Vec &angVel, Bool 
     if (path == RENDER_DEFERRED) {
       if (p.techs[PASS_AMBIENT]) FileInstance(AmbientLists, p, mat, LIST_AMBIENT_SLOT, p.techs[PASS_AMBIENT], m, zero, zero);
       if (ShaderTech *t = p.techs[Renderer.solidSlot])
-        FileInstance(SolidLists, p, mat, LIST_SOLID_SLOT, t, m, vel, LocalAngVel(m, angVel));
+        FileInstance(SolidLists, p, mat, LIST_SOLID_SLOT, t, m, vel, localAngVel);
       else
         AddBlend(p, mat, m);
       if (p.techs[PASS_FUR]) {
@@ -654,5 +655,8 @@ void InstallMeshDrawHooks() {
   MeshListHooks.resetCounters = ResetMeshListCounters;
   ResetShadersHooks.batchMeshes = ResetBatchMeshShaders;
 }
+
+// Whatever links mesh drawing gets the walks in the renderer's passes.
+[[maybe_unused]] static const Bool MeshDrawHooksSet = (InstallMeshDrawHooks(), true);
 
 } // namespace KV
