@@ -4,6 +4,7 @@
 #include "mesh/Material.h"
 
 #include "graphics/MainShader.h"
+#include "graphics/MaterialTechName.h"
 #include "graphics/RenderState.h"
 #include "graphics/Renderer.h"
 #include "graphics/Shader.h"
@@ -23,34 +24,19 @@ const Char8 MTRL_MAGIC[4] = {'M', 'T', 'R', 'L'};
 // --- techniques ---
 
 namespace {
-struct TechRow {
-  CChar8 *name;
-  Bool alpha, blended, tested, blendLight, grass, leaf;
-};
-const TechRow TECH_ROWS[MTECH_NUM] = {
-    {"Default", false, false, false, false, false, false},
-    {"Alpha Test", true, false, true, false, false, false},
-    {"Fur", false, false, false, false, false, false},
-    {"Grass", true, false, true, false, true, false},
-    {"Leaf", true, false, true, false, false, true},
-    {"Blend", true, true, false, false, false, false},
-    {"Blend Light", true, true, false, true, false, false},
-    {"Blend Light Grass", true, true, false, true, true, false},
-    {"Blend Light Leaf", true, true, false, true, false, true},
-    {"Test Blend Light", true, true, true, true, false, false},
-    {"Test Blend Light Grass", true, true, true, true, true, false},
-    {"Test Blend Light Leaf", true, true, true, true, false, true},
-};
-const TechRow *Row(Int t) { return UInt(t) < UInt(MTECH_NUM) ? &TECH_ROWS[t] : nullptr; }
+CChar8 *const TECH_NAMES[MTECH_NUM] = {"Default", "Alpha Test", "Fur", "Grass", "Leaf", "Blend", "Blend Light",
+                                        "Blend Light Grass", "Blend Light Leaf", "Test Blend Light",
+                                        "Test Blend Light Grass", "Test Blend Light Leaf"};
+static_assert(Int(MTECH_NUM) == MATERIAL_TECHNIQUES, "one table of techniques");
 } // namespace
 
-CChar8 *MaterialTechniqueName(Int t) { return Row(t) ? Row(t)->name : nullptr; }
-Bool TechUsesAlpha(Int t) { return Row(t) && Row(t)->alpha; }
-Bool TechIsBlended(Int t) { return Row(t) && Row(t)->blended; }
-Bool TechIsAlphaTested(Int t) { return Row(t) && Row(t)->tested; }
-Bool TechIsBlendLight(Int t) { return Row(t) && Row(t)->blendLight; }
-Bool TechIsGrass(Int t) { return Row(t) && Row(t)->grass; }
-Bool TechIsLeaf(Int t) { return Row(t) && Row(t)->leaf; }
+CChar8 *MaterialTechniqueName(Int t) { return UInt(t) < UInt(MTECH_NUM) ? TECH_NAMES[t] : nullptr; }
+Bool TechUsesAlpha(Int t) { return MaterialTechniqueFlags(t) & MTF_ALPHA; }
+Bool TechIsBlended(Int t) { return MaterialTechniqueFlags(t) & MTF_BLENDED; }
+Bool TechIsAlphaTested(Int t) { return MaterialTechniqueFlags(t) & MTF_TESTED; }
+Bool TechIsBlendLight(Int t) { return MaterialTechniqueFlags(t) & MTF_BLEND_LIGHT; }
+Bool TechIsGrass(Int t) { return MaterialTechniqueFlags(t) & MTF_GRASS; }
+Bool TechIsLeaf(Int t) { return MaterialTechniqueFlags(t) & MTF_LEAF; }
 
 // --- globals ---
 

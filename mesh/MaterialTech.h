@@ -30,8 +30,8 @@ BlendLightTechSet *BlendLightTechsFor(const MaterialSet *set, UInt components);
 BlendLightTechSet *GetBlendLightTechs(const MaterialSet *set, UInt components);
 BlendLightTechSet *GetBlendLightTechs(const Material *material, UInt components);
 
-// Installs the renderer's technique hook (its three techniques at creation) and the display's
-// re-pick; part of the mesh layer's start-up.
+// The mesh layer's start-up: the renderer's hooks for its three techniques (MaterialTech), for
+// ResetActiveMaterials, and InitMaterials at its creation (before a hook installed earlier).
 void InstallMaterialTechHooks();
 
 } // namespace KV
