@@ -90,9 +90,13 @@ TEST_F(MeshDrawTest, HiddenPartsAreNeitherRecordedNorDrawn) {
   mesh.parts[1].flag |= PART_HIDDEN;
   mesh.submit(Identity, Zero, Zero, false);
   ASSERT_EQ(SolidLists.count, 1);
-  EXPECT_EQ(InstancePool.count, 1);
   EXPECT_EQ(AmbientLists.count, 1);
+  ASSERT_EQ(InstancePool.count, 2); // its solid and its ambient instance
   EXPECT_EQ(InstancePool[0].part, &mesh.parts[0]);
+  EXPECT_EQ(InstancePool[1].part, &mesh.parts[0]);
+  device.clearCalls();
+  DrawSolidLists();
+  EXPECT_EQ(device.callsOf(GPU::RecordingDevice::CALL_DRAW_INDEXED).size(), 1u);
 }
 
 TEST_F(MeshDrawTest, TwoSubmissionsMakeOneChain) {
