@@ -10,6 +10,7 @@
 #include "graphics/Shader.h"
 #include "misc/File.h"
 #include "misc/FileSystem.h"
+#include "misc/System.h"
 #include "misc/Text.h"
 
 #include <cstring>
@@ -132,10 +133,13 @@ Bool Material::canDelete() const {
 
 namespace {
 
+// Rounded half away from zero, then clamped; clamped in floats first, so that a huge or NaN glow
+// from a damaged file converts to a byte without overflow.
 Byte GlowByte(Flt glow) {
   Flt r = glow * 255;
-  Int v = Int(r >= 0 ? r + 0.5f : r - 0.5f);
-  return Byte(v < 0 ? 0 : v > 255 ? 255 : v);
+  if (!(r > -0.5f)) return 0; // negative and NaN
+  if (r >= 254.5f) return 255;
+  return Byte(Int(r + 0.5f));
 }
 
 // The bump block's aspect: the longer side's steps shrink by the ratio of the sides.
@@ -346,25 +350,12 @@ Int FindUserEnum(Int which, const AnsiStr &name) {
 
 namespace {
 
-// A short write leaves the position behind the 4-byte length and the characters that were due.
-Bool PutStrChecked(File &f, const Str &s) {
+// A short write leaves the position behind the 4-byte length and the characters that were due
+// (one byte each, or two when a character needs the wide form).
+template <typename S> Bool PutStrChecked(File &f, const S &s) {
   Long before = f.pos();
   f.putStr(s);
   return f.pos() - before >= 4 + Long(s.length());
-}
-Bool PutStrChecked(File &f, const AnsiStr &s) {
-  Long before = f.pos();
-  f.putStr(s);
-  return f.pos() - before == 4 + Long(s.length());
-}
-
-// The folder part of a file name, without its separator; empty for a bare name.
-Str FolderOf(const Str &name) {
-  Int i = name.length();
-  while (i > 0 && name.charAt(i - 1) != u'/' && name.charAt(i - 1) != u'\\') i--;
-  Str folder = name;
-  folder.truncate(i > 0 ? i - 1 : 0);
-  return folder;
 }
 
 } // namespace
@@ -386,7 +377,7 @@ Bool Material::save(File &f, CChar *folder) const {
 Bool Material::save(const Str &name) const {
   File f;
   f.writeMemory();
-  Str folder = FolderOf(name);
+  Str folder = PathFolder(name);
   if (!save(f, folder.text())) return false;
   return FileReplace(f, name, nullptr, Str());
 }
@@ -404,7 +395,7 @@ Bool Material::load(const Str &name) {
     reset();
     return false;
   }
-  Str folder = FolderOf(name);
+  Str folder = PathFolder(name);
   return load(f, folder.text());
 }
 
@@ -422,8 +413,8 @@ Bool Material::loadBody(File &f, CChar *folder) {
   Bool ok = true;
 
   if (version <= 3) {
-    Flt v[14];
-    Int n = version <= 1 ? 11 : version == 2 ? 12 : 16;
+    Flt v[16];
+    Int n = version <= 1 ? 11 : version == 2 ? 12 : 15;
     if (version <= 2) ok = f.skip(1);
     ok = ok && f.get(v, n * 4);
     if (!ok) return false;

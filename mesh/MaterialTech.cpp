@@ -143,8 +143,7 @@ ForwardTechSet *GetForwardTechs(const Material *material, UInt components, Int l
   return GetForwardTechs(&set, components, lod, tessAllowed);
 }
 
-BlendLightTechSet *BlendLightTechsFor(const MaterialSet *set, UInt components) {
-  if (!components || !(components & VTX_NRM)) return nullptr;
+MaterialTechValues BlendLightTechValuesFor(const MaterialSet *set, UInt components) {
   const Material &m = MainOf(set);
   MaterialTechValues v;
   if (set) {
@@ -157,7 +156,12 @@ BlendLightTechSet *BlendLightTechsFor(const MaterialSet *set, UInt components) {
   }
   if (Renderer.pathSetting == RENDER_SIMPLE && v.bump > 1) v.bump = 1;
   Combine(v, m, components, true);
-  BlendLightKey key = MaterialBlendLightKey(v, Renderer.pathSetting);
+  return v;
+}
+
+BlendLightTechSet *BlendLightTechsFor(const MaterialSet *set, UInt components) {
+  if (!components || !(components & VTX_NRM)) return nullptr;
+  BlendLightKey key = MaterialBlendLightKey(BlendLightTechValuesFor(set, components), Renderer.pathSetting);
   return BlendLightTechs(key);
 }
 

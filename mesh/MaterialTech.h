@@ -13,6 +13,9 @@ namespace KV {
 // set (macro off, bump at most 2). set may be null (FallbackMaterial's values).
 MaterialTechValues MaterialTechValuesFor(Int pass, const MaterialSet *set, UInt components, Int lod, Bool forward);
 
+// The derived values of the blend-light set (only the main material counts).
+MaterialTechValues BlendLightTechValuesFor(const MaterialSet *set, UInt components);
+
 // The technique of a slot; null when components is 0, the pass is above 10 or the slot has none.
 // A file or technique missing from the shader files ends the program.
 ShaderTech *MaterialTech(DrawPass pass, const MaterialSet *set, UInt components, Int lod, Bool tessAllowed);
