@@ -1,7 +1,9 @@
 // Meshes drawn by the renderer on the GL device at 64 × 64 with the built material families: the
 // simple path's box in its material colour with the clear colour around it, glass blended over
-// it, the deferred normal target of a camera-facing face, and a split skinned mesh at rest
-// against the unsplit one. The shapes in these materials go to the build folder as a PNG.
+// it, the deferred normal target of a camera-facing face, a split skinned mesh at rest against the
+// unsplit one, and a checker-textured box against its golden (2/255 for every pixel; regenerated
+// only with KV_WRITE_GOLDENS=1, then looked at). The shapes in these materials go to the build
+// folder as a PNG.
 #include "mesh/MeshDraw.h"
 
 #include "graphics/Camera.h"
@@ -12,6 +14,7 @@
 #include "graphics/ShaderMatrices.h"
 #include "graphics/View.h"
 #include "math/Ball.h"
+#include "math/Solids.h"
 #include "mesh/MaterialTech.h"
 
 #include "graphics/HeadlessDisplay.h"
@@ -19,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -29,6 +33,9 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wunused-function"
 #include <stb/stb_image_write.h>
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
 #pragma GCC diagnostic pop
 
 using namespace KV;
@@ -52,6 +59,7 @@ class MeshDrawGpu : public HeadlessDisplay {
   // The first frames fill the shader store, the declarations and the stores' tables, which keep
   // their entries for the run: the suite's block count is taken after one pass of every scene.
   static void SetUpTestSuite() {
+    InstallMaterialTechHooks(); // before the display creates the renderer: the fallback materials
     HeadlessDisplay::SetUpTestSuite();
     {
       KV::Test::TempDir dir("kv_meshgpu");
@@ -59,6 +67,7 @@ class MeshDrawGpu : public HeadlessDisplay {
       SimpleScenes(dir);
       DeferredNormal(dir);
       SkinnedScenes(dir);
+      CheckerAndShapes(dir);
       Finish();
     }
     Display.del();
@@ -130,10 +139,17 @@ class MeshDrawGpu : public HeadlessDisplay {
   static Frames SimpleScenes(const KV::Test::TempDir &dir);
   static Color DeferredNormal(const KV::Test::TempDir &dir);
   static Frames SkinnedScenes(const KV::Test::TempDir &dir);
+  static Frames CheckerAndShapes(const KV::Test::TempDir &dir);
 
   static const Byte *at(const std::vector<Byte> &p, Int x, Int y) { return &p[(size_t(y) * 64 + x) * 4]; }
+  // Pictures are written opaque: the back buffer's alpha is not part of what is compared.
+  static Bool writePng(const std::vector<Byte> &p, const std::string &path) {
+    std::vector<Byte> o = p;
+    for (size_t i = 3; i < o.size(); i += 4) o[i] = 255;
+    return stbi_write_png(path.c_str(), 64, 64, 4, o.data(), 64 * 4) != 0;
+  }
   static void save(const std::vector<Byte> &p, const std::string &name) {
-    stbi_write_png((std::string(KV_TEST_OUTPUT) + "/" + name).c_str(), 64, 64, 4, p.data(), 64 * 4);
+    writePng(p, std::string(KV_TEST_OUTPUT) + "/" + name);
   }
   // Every pixel inside [lo, hi) on both axes is inside, every one farther than a pixel from it is
   // outside; the band between is the edge.
@@ -268,6 +284,63 @@ MeshDrawGpu::Frames MeshDrawGpu::SkinnedScenes(const KV::Test::TempDir &dir) {
   return out;
 }
 
+// A box in a material whose base image is a 16 × 16 checker of 4-texel light (224) and dark (64)
+// cells, face-on at one texel a pixel; then the shapes in the demo materials (white, two-sided red, checker, glass).
+MeshDrawGpu::Frames MeshDrawGpu::CheckerAndShapes(const KV::Test::TempDir &dir) {
+  Frames out;
+  Image cells;
+  cells.create(16, 16, 1, B8G8R8A8, IMAGE_SOFT, 1);
+  for (Int y = 0; y < 16; y++)
+    for (Int x = 0; x < 16; x++) {
+      Byte v = ((x / 4) + (y / 4)) & 1 ? 64 : 224;
+      cells.color(x, y, Color(v, v, v, 255));
+    }
+  Material m;
+  m.reset();
+  m.cull = 0;
+  if (!m.buildBase(&cells, nullptr, nullptr, nullptr, nullptr, nullptr, KV::Test::S(dir / "checker"), false, false, false) ||
+      !m.save(KV::Test::S(dir / "checker.mtrl")))
+    return out;
+  MaterialRef checker;
+  checker.load(KV::Test::S(dir / "checker.mtrl"));
+  MaterialRef white = material(dir, "white.mtrl", MTECH_DEFAULT, Vec4(1, 1, 1, 1));
+  MaterialRef red = material(dir, "red.mtrl", MTECH_DEFAULT, Vec4(1, 0, 0, 1));
+  MaterialRef glass = material(dir, "glass.mtrl", MTECH_BLEND, Vec4(0.6f, 0.8f, 1, 0.5f), 1);
+
+  Mesh box;
+  MeshPart &p = box.createParts(1).parts[0];
+  p.geometry.createBoxGrid(FrontBox, VTX_TEX0 | VTX_NRM, 2); // lit: unlit parts draw flat
+  p.buildRender(false);
+  p.setMaterial(checker, 0);
+  box.computeBox();
+  Submitted = {&box};
+  out.first = frame(RENDER_SIMPLE);
+
+  // Shapes at z 6 in two rows.
+  Mesh shapes[6];
+  const MaterialRef *mats[6] = {&white, &red, &checker, &white, &red, &glass};
+  for (Int i = 0; i < 6; i++) {
+    Vec c(Flt(i % 3) * 2 - 2, i < 3 ? 1.1f : -1.1f, 6);
+    MeshPart &s = shapes[i].createParts(1).parts[0];
+    MeshGeometry &g = s.geometry;
+    switch (i) {
+      case 0: g.createBall(Ball(0.8f, c), VTX_NRM | VTX_TEX0, 24, 16); break;
+      case 1: g.createCapsule(Capsule(0.4f, 1.6f, c, Vec(0, 1, 0)), VTX_NRM | VTX_TEX0); break;
+      case 2: g.createTube(Tube(0.6f, 1.4f, c, Vec(0, 1, 0)), VTX_NRM | VTX_TEX0); break;
+      case 3: g.createCone(Cone(0.7f, 0.1f, 1.4f, c, Vec(0, 1, 0)), VTX_NRM | VTX_TEX0); break;
+      case 4: g.createTorus(Torus(0.6f, 0.2f, c, Vec(0, 0, 1)), VTX_NRM | VTX_TEX0); break;
+      default: g.createBoxGrid(Box(c - Vec(0.6f, 0.6f, 0.6f), c + Vec(0.6f, 0.6f, 0.6f)), VTX_NRM | VTX_TEX0, 2); break;
+    }
+    s.buildRender(true);
+    s.setMaterial(*mats[i], 0);
+    shapes[i].computeBox();
+  }
+  Submitted = {&shapes[0], &shapes[1], &shapes[2], &shapes[3], &shapes[4], &shapes[5]};
+  out.second = frame(RENDER_SIMPLE);
+  Submitted.clear();
+  return out;
+}
+
 namespace {
 
 TEST_F(MeshDrawGpu, SimpleBoxInItsColourAndGlassBlendedOverIt) {
@@ -305,6 +378,48 @@ TEST_F(MeshDrawGpu, SplitSkinnedMeshAtRestDrawsTheUnsplitPixels) {
   Int differing = 0;
   for (size_t i = 0; i < f.first.size(); i++) differing += std::abs(Int(f.first[i]) - Int(f.second[i])) > 1;
   EXPECT_EQ(differing, 0);
+}
+
+TEST_F(MeshDrawGpu, CheckerBoxMatchesItsGoldenAndTheShapesArePictured) {
+  Frames f = CheckerAndShapes(dir);
+  ASSERT_FALSE(f.first.empty());
+  save(f.second, "mesh_shapes.png");
+  // Probes: the face's texture coordinates run 0 .. 1 over pixels 24 .. 40, a cell every four
+  // pixels. Light and dark cells (224 and 64) under the same light keep their ratio of 3.5 at the
+  // cells' centres; the clear colour is around the face.
+  Int lightCells = 0, darkCells = 0;
+  for (Int y = 26; y < 40; y += 4)
+    for (Int x = 26; x < 40; x += 4) {
+      Int v = at(f.first, x, y)[0];
+      (((x - 24) / 4 + (y - 24) / 4) & 1 ? darkCells : lightCells) += v;
+    }
+  ASSERT_GT(darkCells, 0);
+  EXPECT_NEAR(Dbl(lightCells) / darkCells, 3.5, 0.2);
+  for (Int c = 0; c < 3; c++) EXPECT_EQ(at(f.first, 4, 4)[c], 0);
+  const std::string here = __FILE__, golden = here.substr(0, here.rfind('/')) + "/golden/checker_box.png";
+  if (std::getenv("KV_WRITE_GOLDENS")) {
+    ASSERT_TRUE(writePng(f.first, golden));
+    return;
+  }
+  Int w = 0, h = 0, n = 0;
+  Byte *g = stbi_load(golden.c_str(), &w, &h, &n, 4);
+  ASSERT_NE(g, nullptr) << golden;
+  ASSERT_EQ(w, 64);
+  ASSERT_EQ(h, 64);
+  Int off = 0;
+  std::vector<Byte> diff(f.first.size(), 255);
+  for (size_t i = 0; i < f.first.size(); i += 4)
+    for (Int c = 0; c < 3; c++) {
+      Int d = std::abs(Int(f.first[i + c]) - Int(g[i + c]));
+      diff[i + c] = Byte(std::min(255, d * 8));
+      off += d > 2;
+    }
+  stbi_image_free(g);
+  EXPECT_EQ(off, 0) << "pixels beyond 2/255 of " << golden;
+  if (off) {
+    save(f.first, "drawn_checker_box.png");
+    save(diff, "diff_checker_box.png");
+  }
 }
 
 } // namespace
