@@ -190,6 +190,20 @@ TEST_F(MeshRenderTest, BoneByte59StaysWhole60Splits) {
     EXPECT_EQ(back.vtx.matrix[v].c[1], column);
   }
   EXPECT_EQ(TriangleSet(back), TriangleSet(MeshGeometry().copy(g).splitQuads(2)));
+
+  // Face normals on the triangles alone don't keep a piece's quads from splitting.
+  MeshGeometry mixed;
+  mixed.create(g.vtx.count, 0, 1, g.quad.count, VTX_NRM | VTX_MATRIX | VTX_BLEND | TRI_NRM);
+  CopyVertexes(mixed, g);
+  CopyQuads(mixed, g);
+  mixed.tri.ind[0] = VecI(0, 2, 1);
+  mixed.tri.nrm[0] = Vec(0, 0, 1);
+  MeshRender m;
+  ASSERT_TRUE(m.create(mixed, ~0u, false, true));
+  EXPECT_EQ(m.tris, 261u);
+  Int pieceTris = 0;
+  for (Int p = 0; p < m.splitCount; p++) pieceTris += m.splits[p].triCount;
+  EXPECT_EQ(UInt(pieceTris), m.tris);
 }
 
 TEST_F(MeshRenderTest, GeometryRoundTripWithinThePackingError) {
