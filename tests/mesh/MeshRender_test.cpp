@@ -328,5 +328,27 @@ TEST_F(MeshRenderTest, SystemMeshReadsBackIntoGeometryWithPieceIds) {
   EXPECT_FALSE(back.is());
 }
 
+TEST_F(MeshRenderTest, UpgradingLoadedRendersMakesBytesUnsignedAndBonesLocal) {
+  MeshRender r;
+  ASSERT_TRUE(r.create(SkinnedStrip(130), ~0u, false, true));
+  std::vector<Byte> &bytes = *GPU::RecordingDevice::bufferBytes(r.vtx.buffer);
+  const std::vector<Byte> current = bytes;
+  const Int size = r.vtx.vtxSize, nrm = r.vertexOffset(VTX_NRM), mtx = r.vertexOffset(VTX_MATRIX);
+  // As an older file stores it: signed normal bytes and global bone bytes.
+  Int vertex = 0;
+  for (Int p = 0; p < r.splitCount; p++)
+    for (Int n = 0; n < r.splits[p].vertexCount; n++, vertex++) {
+      for (Int k = 0; k < 4; k++) bytes[size_t(vertex * size + nrm + k)] -= 128;
+      for (Int k = 0; k < 2; k++) {
+        Byte &b = bytes[size_t(vertex * size + mtx + k)];
+        b = r.splits[p].bones[b];
+      }
+    }
+  r.state = RENDER_COMPRESSED | RENDER_SIGNED_NRM;
+  r.upgradeLoaded();
+  EXPECT_EQ(r.state, RENDER_COMPRESSED | RENDER_LOCAL_BONES);
+  EXPECT_EQ(*GPU::RecordingDevice::bufferBytes(r.vtx.buffer), current);
+}
+
 } // namespace
 } // namespace KV
