@@ -65,8 +65,8 @@ State IntroState(IntroUpdate, IntroDraw);
 
 // --- start-up and shutdown ---
 
-// A pak of the game's data. The build writes "engine.pak"; "data.pak" comes with the game's data, so
-// until then a pak that is not there is skipped (a missing "engine.pak" ends at the Main shader).
+// A pak of the game's data, both written by the build. A pak that is not there is skipped (a
+// missing "engine.pak" ends at the Main shader).
 static void AddGamePak(CChar *name, Secure *cipher) {
   if (DiskExists(name)) Paks.addOrExit(name, cipher, true);
 }

@@ -6,6 +6,7 @@
 #include "math/Triangle.h"
 #include "mesh/MeshGeometry.h"
 
+#include <cstring>
 #include <vector>
 
 namespace KV {
@@ -58,13 +59,74 @@ Bool EdgeBlendDiffers(const MeshGeometry &g, Int v, Int a, Int b) {
   return false;
 }
 
+// A list of indexes that keeps its first N in place: a vertex's faces and merged vertexes rarely
+// pass a few, and a heap block per list per vertex cost more than the simplification itself.
+template <Int N> class IndexList {
+ public:
+  IndexList() = default;
+  IndexList(const IndexList &) = delete;
+  IndexList &operator=(const IndexList &) = delete;
+  ~IndexList() {
+    if (data_ != local_) delete[] data_;
+  }
+  size_t size() const { return size_t(size_); }
+  void clear() { size_ = 0; }
+  Bool empty() const { return size_ == 0; }
+  Int operator[](size_t i) const { return data_[i]; }
+  const Int *begin() const { return data_; }
+  const Int *end() const { return data_ + size_; }
+  void push_back(Int v) {
+    if (size_ == capacity_) grow();
+    data_[size_++] = v;
+  }
+  // The first element equal to v goes, the others keep their order.
+  void removeFirst(Int v) {
+    for (Int i = 0; i < size_; i++)
+      if (data_[i] == v) {
+        for (size_--; i < size_; i++) data_[i] = data_[i + 1]; // a few elements: no call
+        return;
+      }
+  }
+
+ private:
+  void grow() {
+    Int *bigger = new Int[size_t(capacity_) * 2];
+    std::memcpy(bigger, data_, size_t(size_) * sizeof(Int));
+    if (data_ != local_) delete[] data_;
+    data_ = bigger;
+    capacity_ *= 2;
+  }
+  Int local_[N];
+  Int *data_ = local_;
+  Int size_ = 0, capacity_ = N;
+};
+
 struct SimplifyVertex {
   Bool border = false, alive = true;
   Int newIndex = -1;
   Flt area = 0;
   Vec normalSum = Vec(0, 0, 0);
   Box bounds;
-  std::vector<Int> faces, merged;
+  IndexList<8> faces;
+  IndexList<2> merged;
+};
+
+// InsideTriangle for many points of one triangle: its edge planes made once, tested in the same
+// order with the same arithmetic.
+struct InsideTest {
+  Vec corner[3], normal[3];
+  explicit InsideTest(const Triangle &tri) {
+    const Vec *c = &tri.p0;
+    for (Int i = 0; i < 3; i++) {
+      corner[i] = c[i];
+      normal[i] = Cross(tri.normal, c[i] - c[i == 2 ? 0 : i + 1]);
+    }
+  }
+  Bool inside(const Vec &p) const {
+    for (Int i = 0; i < 3; i++)
+      if (DistPointPlane(p, corner[i], normal[i]) > 0) return false;
+    return true;
+  }
 };
 
 struct SimplifyTriangle {
@@ -72,14 +134,6 @@ struct SimplifyTriangle {
   VecI ind;
   Vec normal;
 };
-
-void RemoveFace(std::vector<Int> &list, Int face) {
-  for (size_t i = 0; i < list.size(); i++)
-    if (list[i] == face) {
-      list.erase(list.begin() + Int(i));
-      return;
-    }
-}
 
 Int CornerAfter(const VecI &t, Int v) {
   Int k = t.indexOf(v);
@@ -104,7 +158,9 @@ MeshGeometry &MeshGeometry::simplify(Flt normalCos, Flt posDistance, Flt normalD
   const Int nv = vtx.count;
   std::vector<SimplifyVertex> V(static_cast<size_t>(nv));
   std::vector<SimplifyTriangle> T;
-  T.reserve(size_t(tri.count) * 2);
+  // Collapses add faces as they go: a flat grid ends with 2.5 records per triangle, a ball with
+  // 4; an address range reserved but never touched costs nothing.
+  T.reserve(size_t(tri.count) * 4);
   for (Int i = 0; i < tri.count && tri.ind; i++) T.push_back(SimplifyTriangle{true, tri.ind[i], tri.nrm[i]});
   for (Int i = tri.ind ? tri.count - 1 : -1; i >= 0; i--) {
     const VecI &t = tri.ind[i];
@@ -139,14 +195,23 @@ MeshGeometry &MeshGeometry::simplify(Flt normalCos, Flt posDistance, Flt normalD
   std::vector<UInt> mark(static_cast<size_t>(nv), 0); // stamps for merging the merged lists
   UInt stamp = 0;
   std::vector<Int> ring;
+  std::vector<VecI> faceInd;
+  std::vector<Vec> faceNrm;
   std::vector<Byte> used;
   for (Int w = nv - 1; w >= 0; w--) {
     SimplifyVertex &sw = V[size_t(w)];
     if (sw.border || !sw.alive || sw.faces.empty()) continue;
+    // The faces' records, gathered once: the tests below walk them many times.
+    faceInd.clear();
+    faceNrm.clear();
+    for (Int f : sw.faces) {
+      faceInd.push_back(T[size_t(f)].ind);
+      faceNrm.push_back(T[size_t(f)].normal);
+    }
     // Size: small neighbourhoods skip the normal test.
     Bool normalTest = sizeLimit < 0;
     for (size_t f = 0; f < sw.faces.size() && !normalTest; f++)
-      for (Int u : {T[size_t(sw.faces[f])].ind.x, T[size_t(sw.faces[f])].ind.y, T[size_t(sw.faces[f])].ind.z}) {
+      for (Int u : {faceInd[f].x, faceInd[f].y, faceInd[f].z}) {
         if (u == w) continue;
         Box b = sw.bounds;
         b.include(V[size_t(u)].bounds);
@@ -156,7 +221,7 @@ MeshGeometry &MeshGeometry::simplify(Flt normalCos, Flt posDistance, Flt normalD
       Bool flat = true;
       for (size_t f = 0; f < sw.faces.size() && flat; f++)
         for (Int m : sw.merged)
-          if (!(Dot(nrm[m], T[size_t(sw.faces[f])].normal) >= normalCos)) {
+          if (!(Dot(nrm[m], faceNrm[f]) >= normalCos)) {
             flat = false;
             break;
           }
@@ -165,7 +230,7 @@ MeshGeometry &MeshGeometry::simplify(Flt normalCos, Flt posDistance, Flt normalD
     Int J = -1;
     Flt best = 0;
     for (Int f = Int(sw.faces.size()) - 1; f >= 0; f--) {
-      const VecI &t = T[size_t(sw.faces[size_t(f)])].ind;
+      const VecI &t = faceInd[size_t(f)];
       for (Int c : {t.z, t.y, t.x}) {
         if (c == w) continue;
         Flt d = (pos[c] - pos[w]).length2();
@@ -185,7 +250,7 @@ MeshGeometry &MeshGeometry::simplify(Flt normalCos, Flt posDistance, Flt normalD
     ring.clear();
     used.assign(sw.faces.size(), 0);
     {
-      const VecI &t = T[size_t(sw.faces[0])].ind;
+      const VecI &t = faceInd[0];
       Int a = CornerAfter(t, w);
       ring.push_back(a);
       ring.push_back(CornerAfter(t, a));
@@ -194,12 +259,12 @@ MeshGeometry &MeshGeometry::simplify(Flt normalCos, Flt posDistance, Flt normalD
     for (;;) {
       Int r = ring.back(), found = -1;
       for (size_t f = 0; f < sw.faces.size(); f++)
-        if (!used[f] && T[size_t(sw.faces[f])].ind.indexOf(r) >= 0) {
+        if (!used[f] && faceInd[f].indexOf(r) >= 0) {
           found = Int(f);
           break;
         }
       if (found < 0) break;
-      Int next = CornerAfter(T[size_t(sw.faces[size_t(found)])].ind, r);
+      Int next = CornerAfter(faceInd[size_t(found)], r);
       used[size_t(found)] = 1;
       if (next == w || next == r) break;
       ring.push_back(next);
@@ -209,18 +274,14 @@ MeshGeometry &MeshGeometry::simplify(Flt normalCos, Flt posDistance, Flt normalD
     for (Byte u : used) leftOver |= !u;
     made.clear();
     if (leftOver) {
-      for (Int f : sw.faces) {
-        VecI t = T[size_t(f)].ind;
+      for (VecI t : faceInd) {
         if (t.indexOf(J) >= 0) continue;
         (&t.x)[t.indexOf(w)] = J;
         made.push_back(SimplifyTriangle{true, t, TriangleNormal(pos[t.x], pos[t.y], pos[t.z])});
       }
     } else {
       Vec n(0, 0, 0);
-      for (Int f : sw.faces) {
-        const VecI &t = T[size_t(f)].ind;
-        n += TriangleNormalRaw(pos[t.x], pos[t.y], pos[t.z]);
-      }
+      for (const VecI &t : faceInd) n += TriangleNormalRaw(pos[t.x], pos[t.y], pos[t.z]);
       for (size_t k = 0; k < ring.size() && ring.back() != J; k++) {
         ring.push_back(ring.front());
         ring.erase(ring.begin());
@@ -231,10 +292,10 @@ MeshGeometry &MeshGeometry::simplify(Flt normalCos, Flt posDistance, Flt normalD
           const Int a = ring[size_t(t)], b = ring[size_t(t + 1)], c = ring[size_t(t + 2)];
           Vec raw = TriangleNormalRaw(pos[a], pos[b], pos[c]);
           if (!(Dot(raw, n) > 0)) continue;
-          Triangle tr(pos[a], pos[b], pos[c]);
+          const InsideTest tr(Triangle(pos[a], pos[b], pos[c]));
           Bool empty = true;
           for (Int q : ring)
-            if (q != a && q != b && q != c && InsideTriangle(pos[q], tr)) {
+            if (q != a && q != b && q != c && tr.inside(pos[q])) {
               empty = false;
               break;
             }
@@ -271,12 +332,14 @@ MeshGeometry &MeshGeometry::simplify(Flt normalCos, Flt posDistance, Flt normalD
     for (Int x : sj.merged) mark[size_t(x)] = stamp;
     for (Int m : sw.merged)
       if (mark[size_t(m)] != stamp) sj.merged.push_back(m);
-    const std::vector<Int> dying = sw.faces;
-    for (Int f : dying) {
+    // w's own list is all of them: emptied at once rather than face by face.
+    for (Int f : sw.faces) {
       T[size_t(f)].alive = false;
       const VecI &t = T[size_t(f)].ind;
-      for (Int c : {t.x, t.y, t.z}) RemoveFace(V[size_t(c)].faces, f);
+      for (Int c : {t.x, t.y, t.z})
+        if (c != w) V[size_t(c)].faces.removeFirst(f);
     }
+    sw.faces.clear();
     for (const SimplifyTriangle &t : made) {
       Int f = Int(T.size());
       T.push_back(t);

@@ -8,6 +8,7 @@
 #include "misc/Memory.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -81,6 +82,27 @@ MeshGeometry &MeshGeometry::findDuplicateVertexes(UInt c, Flt epsilon) {
     cells.list[key].count++;
   }
   cells.build();
+  // Each cell's bounds of the positions it holds, so that a neighbour cell farther than epsilon
+  // from a vertex is passed over whole. Rounded differences are monotonic: a difference to the
+  // bound above epsilon puts every position of the cell above it too. NaN coordinates leave the
+  // bounds alone and never match.
+  std::vector<Vec> lo(size_t(cells.lists), Vec(INFINITY, INFINITY, INFINITY)),
+      hi(size_t(cells.lists), Vec(-INFINITY, -INFINITY, -INFINITY));
+  for (Int i = 0; i < n; i++) {
+    Vec &l = lo[size_t(cells.key[i])], &h = hi[size_t(cells.key[i])];
+    const Vec &p = P[i];
+    if (p.x < l.x) l.x = p.x;
+    if (p.y < l.y) l.y = p.y;
+    if (p.z < l.z) l.z = p.z;
+    if (p.x > h.x) h.x = p.x;
+    if (p.y > h.y) h.y = p.y;
+    if (p.z > h.z) h.z = p.z;
+  }
+  auto beyond = [&](const Vec &p, Int cell) {
+    const Vec &l = lo[size_t(cell)], &h = hi[size_t(cell)];
+    return l.x - p.x > epsilon || l.y - p.y > epsilon || l.z - p.z > epsilon || p.x - h.x > epsilon ||
+           p.y - h.y > epsilon || p.z - h.z > epsilon;
+  };
 
   // The already visited neighbours, in the order listed; searched from the last to the first.
   static const Int Near[13][3] = {{-1, 0, 0},  {1, -1, 0}, {0, -1, 0},  {-1, -1, 0}, {1, 1, -1},
@@ -97,24 +119,33 @@ MeshGeometry &MeshGeometry::findDuplicateVertexes(UInt c, Flt epsilon) {
     for (Int y = 0; y < ny; y++)
       for (Int x = 0; x < nx; x++) {
         const BucketIndex::List &own = cells.list[x + y * nx + z * nxy];
+        // Most cells of a surface's box are empty.
+        if (!own.count) continue;
         // Neighbour lists that exist, in search order (last listed first).
         const BucketIndex::List *around[13];
+        Int aroundCell[13];
         Int arounds = 0;
         for (Int k = 12; k >= 0; k--) {
           Int cx = x + Near[k][0], cy = y + Near[k][1], cz = z + Near[k][2];
           if (cx < 0 || cy < 0 || cz < 0 || cx >= nx || cy >= ny) continue;
-          const BucketIndex::List &l = cells.list[cx + cy * nx + cz * nxy];
-          if (l.count) around[arounds++] = &l;
+          const Int cell = cx + cy * nx + cz * nxy;
+          const BucketIndex::List &l = cells.list[cell];
+          if (l.count) {
+            aroundCell[arounds] = cell;
+            around[arounds++] = &l;
+          }
         }
         for (Int j = 0; j < own.count; j++) {
           const Int v = own.elms[j];
           Int found = -1;
-          for (Int a = 0; a < arounds && found < 0; a++)
+          for (Int a = 0; a < arounds && found < 0; a++) {
+            if (beyond(P[v], aroundCell[a])) continue;
             for (Int e = around[a]->count - 1; e >= 0; e--)
               if (match(v, around[a]->elms[e])) {
                 found = around[a]->elms[e];
                 break;
               }
+          }
           for (Int e = j - 1; e >= 0 && found < 0; e--)
             if (match(v, own.elms[e])) found = own.elms[e];
           if (found >= 0) dup[v] = found;

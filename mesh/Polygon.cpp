@@ -3,6 +3,7 @@
 #include "mesh/Polygon.h"
 
 #include "math/Triangle.h"
+#include "misc/Memory.h"
 
 #include <algorithm>
 #include <vector>
@@ -96,6 +97,9 @@ MeshGeometry &MeshGeometry::createFromVertexPolygons(const Memc<Memc<MeshVertex>
     Triangulate(pos.data() + first, poly.count, first, convex, tris);
   }
   create(vertexes, 0, Int(tris.size()), 0, (c & VTX_ALL & ~UInt(VTX_DUP)) | VTX_POS);
+  // The vertex record carries no flag: an asked flag array starts at 0 rather than holding
+  // whatever the heap held, which the weld would compare.
+  if (vtx.flag) FillZero(vtx.flag, vertexes);
   Int f = 0;
   for (Int i = 0; i < polys.count; i++) {
     const Memc<MeshVertex> &poly = polys[i];

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace KV {
 namespace {
@@ -107,6 +108,26 @@ TEST(MeshClip, CutEdgesAreWelded) {
   EXPECT_NEAR(Area(welded), Area(square) / 2, 1e-6);
   EXPECT_EQ(welded.vtx.count, 5); // the two corners, two side crossings and the diagonal's
   EXPECT_GT(loose.vtx.count, welded.vtx.count);
+}
+
+// With every component asked for, the vertex flags (which clipped vertexes do not carry) start at 0:
+// left as the heap held them, the weld compared garbage and kept duplicates.
+TEST(MeshClip, AllComponentsWeldAsPositionsDo) {
+  MeshGeometry square;
+  square.makeGrid(1, 1, VTX_NRM | VTX_TEX0).splitQuads(2);
+  Box b;
+  ASSERT_TRUE(square.computeBox(b));
+  const Plane half(b.center(), Vec(1, 0, 0));
+  for (Int round = 0; round < 4; round++) {
+    {
+      std::vector<Byte> dirty(size_t(64 << round), 0xAB); // freed blocks the next ones may reuse
+    }
+    MeshGeometry welded;
+    ClipGeometry(square, nullptr, welded, &half, 1, ~0u, 0.000035f);
+    ASSERT_NE(welded.vtx.flag, nullptr);
+    EXPECT_EQ(welded.vtx.count, 5);
+    for (Int i = 0; i < welded.vtx.count; i++) EXPECT_EQ(welded.vtx.flag[i], 0);
+  }
 }
 
 TEST(MeshClip, BallInNineCells) {

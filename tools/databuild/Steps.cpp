@@ -1,0 +1,15 @@
+// The steps of "data.pak". A new step is one line here: its name, the files it reads (so that
+// changing one runs it again) and its function (see tools/databuild/DataBuild.h).
+#include "tools/databuild/Steps.h"
+
+#include "tools/databuild/skeletons/CharacterAnimations.h"
+
+namespace KV {
+
+std::vector<DataStep> DataPakSteps(const std::string &sourceDir) {
+  return {
+      {"skeletons", {}, BuildCharacterAnimations},
+  };
+}
+
+} // namespace KV

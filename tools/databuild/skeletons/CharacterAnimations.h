@@ -1,0 +1,16 @@
+// The characters' skeleton and standard animations: "obj/chr/figure/0.skel" and the eighteen
+// "anim/*.anim" files every character skeleton carries, made from code (no source files).
+#pragma once
+#include <string>
+
+namespace KV {
+
+// The figure's bones, by the short names a character finds when the long ones are missing.
+extern const char *const FigureBoneNames[18];
+// The animation files, as the character finds them ("anim/walk.anim"...).
+extern const char *const CharacterAnimationFiles[18];
+
+// Writes the skeleton and the animations below out_dir; false when a file can't be written.
+bool BuildCharacterAnimations(const std::string &out_dir);
+
+} // namespace KV
