@@ -189,16 +189,21 @@ Bool ShadowMapsDir(Int *count, const LightDir &light, Bool resolve) {
   ShadowCloudsIncluded = false; // no cloud layer casts shadows yet
   Int n = Display.shadowMapNumActual(), S = MapSize();
   if (count) *count = n;
-  Flt R = r.shadowRange, frac = r.shadowFraction;
+  Flt R = r.shadowRange, frac = r.shadowFraction, viewRange = DisplayView.range;
   Matrix axes;
-  Vec up = std::fabs(light.dir.y) < 0.99f ? Vec(0, 1, 0) : Vec(1, 0, 0);
-  axes.setPositionDirs(Vec(0, 0, 0), light.dir, up);
+  // The light's axes: z along its travel, y the up closest to the world's.
+  Vec z = light.dir;
+  z.normalize();
+  Vec up = std::fabs(z.y) < 0.99f ? Vec(0, 1, 0) : Vec(1, 0, 0);
+  up -= z * Dot(up, z);
+  up.normalize();
+  axes.setPositionDirs(Vec(0, 0, 0), z, up);
   const Frustum &cam = CameraFrustum;
   // The tanHalf of the display's view, for the depth terms' lowering.
   Flt E = 1.3032253f * Min(DisplayView.tanHalf.x, DisplayView.tanHalf.y) / (R > 0 ? R : 1);
   for (Int i = 0; i < n; i++) {
     Flt a = ShadowSplitFraction(i, n) * frac, b = ShadowSplitFraction(i + 1, n) * frac;
-    if (ShaderParam *p = Param(SLOT_SHD_STEP + i)) p->setFlt(b * ActiveView.range);
+    if (ShaderParam *p = Param(SLOT_SHD_STEP + i)) p->setFlt(b * viewRange);
     Vec corners[8];
     if (cam.pointCount == 5) {
       for (Int k = 0; k < 4; k++) {
