@@ -92,7 +92,11 @@ void Light::drawDeferred() {
 }
 
 void DrawLightsDeferred() {
-  for (Int i = Lights.count - 1; i >= 0; i--) Lights[i].drawDeferred();
+  // Each light is drawn from a copy: the callback of its shadow passes may append to the list.
+  for (Int i = Lights.count - 1; i >= 0; i--) {
+    Light l = Lights[i];
+    l.drawDeferred();
+  }
   RestoreMainView();
   Renderer.setTargets(&Renderer.lightAccum, nullptr, nullptr, nullptr, &Renderer.mainDepth, true);
   if (RendererHooks.resetActiveMaterials) RendererHooks.resetActiveMaterials();
@@ -134,10 +138,14 @@ Int ForwardMainLight() {
 void Light::drawForward(Image *target) {
   RendererClass &r = Renderer;
   Int maps = 0;
+  // Stencil shadows count in the scene's depth buffer: the depth resolve bound another target.
+  r.setTargets(target, nullptr, nullptr, nullptr, &r.mainDepth, true);
   Bool stencil = StartLight(*this, false, maps);
   RestoreMainView();
   r.lightMode = ForwardLightMode(kind, maps);
   r.setTargets(target, nullptr, nullptr, nullptr, &r.mainDepth, true);
+  // The shadows drew without blending; the additional lights add.
+  if (r.extraLight) SetAlphaMode(5);
   if (r.extraLight) {
     // The instance lists again, for what this light reaches.
     switch (kind) {
@@ -199,7 +207,8 @@ void DrawLightsForward(Image *target) {
     ResetSamplers();
     r.resolveDepth();
   } else {
-    Lights[main].drawForward(target);
+    Light l = Lights[main];
+    l.drawForward(target);
   }
   SetStencilMode(0);
   r.extraLight = true;
@@ -208,8 +217,8 @@ void DrawLightsForward(Image *target) {
   Display.ambientColorVec(Vec(0, 0, 0));
   for (Int i = 0; i < Lights.count; i++)
     if (i != main) {
-      SetAlphaMode(5);
-      Lights[i].drawForward(target);
+      Light l = Lights[i];
+      l.drawForward(target);
     }
   r.extraLight = false;
   Display.ambientColorVec(ambient);
