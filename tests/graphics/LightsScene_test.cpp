@@ -153,6 +153,22 @@ Bool SavePng(const Frame &f, const std::string &path) {
 
 class LightsScene : public HeadlessDisplay {
  protected:
+  // The shafts' file defines constants of its own in the process-wide tables, which keep them: a
+  // first display loads it, so that the leak count sees only what a display leaves.
+  static void SetUpTestSuite() {
+    KV::Test::UseOffscreenVideo();
+    ASSERT_TRUE(Paks.add(KV::Test::S(KV_ENGINE_PAK)));
+    Display.width = Display.height = 64;
+    Display.full = false;
+    Display.create();
+    {
+      DisplayLockScope lock;
+      VolLightsShader.load();
+    }
+    Display.del();
+    Paks.del();
+    HeadlessDisplay::SetUpTestSuite();
+  }
   void SetUp() override {
     DisplayLockScope lock;
     {
@@ -334,6 +350,39 @@ TEST_F(LightsScene, ConeLeavesItsOutsideUnlit) {
   Frame forward = frame(RENDER_FORWARD);
   expectPixel(forward, 32, 32, ambient() + cone.color * (0.49f * nl), "forward cone centre");
   expectPixel(forward, 36, 32, ambient(), "forward, outside the cone");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LightsScene, SoftShadowsKeepTheTermAwayFromTheEdge) {
+  Submit = [] { SlantedLight().submit(true, nullptr); };
+  for (Byte soft : {Byte(1), Byte(2)}) {
+    Display.settings.shadowSoft = soft;
+    for (Int mode : {1, 2}) {
+      Display.settings.shadowMode = mode;
+      Frame f = frame(RENDER_DEFERRED);
+      expectPixel(f, 44, 32, Lit(), "soft, lit");
+      expectPixel(f, 20, 32, ambient(), "soft, shadowed");
+    }
+  }
+}
+
+TEST_F(LightsScene, ShaftsAddLightOverTheFrame) {
+  Display.settings.volumetricLights = true;
+  Submit = [] {
+    LightDir d = SlantedLight();
+    d.vol = 0.5f;
+    d.submit(true, nullptr);
+  };
+  Frame f = frame(RENDER_DEFERRED);
+  EXPECT_TRUE(Renderer.volumetricRequested);
+  // The background has nothing of its own: what it shows came from the shafts.
+  EXPECT_GT(f.at(2, 40)[0], 10);
+  Display.settings.volumetricLights = false;
+  Frame plain = frame(RENDER_DEFERRED);
+  EXPECT_EQ(plain.at(2, 40)[0], 0);
 }
 
 } // namespace
