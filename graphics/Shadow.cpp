@@ -39,12 +39,25 @@ Bool Model2() { return Display.shaderModel == 2; }
 Matrix LastView;
 Matrix4x4 LastProjection;
 
-// Scissor over pixels of the bound target (SetClipRect takes screen units of it).
+// The scissor over a rectangle (screen units of the bound target), whatever target is bound: the
+// renderer clips only the back buffer by itself. Null switches it off again.
+Bool ClipWantedBefore = false;
+void Scissor(const Rectangle *r) {
+  if (r) {
+    ClipWantedBefore = Display.stateCache.clipWanted;
+    SetClip(true);
+    SetClipRect(r);
+  } else {
+    SetClipRect(nullptr);
+    SetClip(ClipWantedBefore);
+  }
+}
+// The same over pixels of the bound target.
 void ScissorPixels(const RectangleI &p) {
   Flt w = Display.extent.x, h = Display.extent.y;
   Flt tw = Flt(Renderer.targetWidth), th = Flt(Renderer.targetHeight);
   Rectangle r(p.min.x * 2 * w / tw - w, h - p.max.y * 2 * h / th, p.max.x * 2 * w / tw - w, h - p.min.y * 2 * h / th);
-  SetClipRect(&r);
+  Scissor(&r);
 }
 
 void BindAtlas() {
@@ -157,7 +170,7 @@ Bool RenderShadowView(Int border, Int cell, const Matrix &light, UInt flags, Flt
   if (!dir) {
     ScissorPixels(rect);
     ClearDepthStencil(0);
-    SetClipRect(nullptr);
+    Scissor(nullptr);
   }
   if (ShaderParam *p = Param(SLOT_SHD_MATRIX)) p->setMatrix(CameraToView());
   SetDepthBias(1);
@@ -373,7 +386,7 @@ void StencilShadows(const Vec &lightVec) {
   SetDepthWrite(false);
   SetStencilMode(7);
   SetStencilRef(0);
-  SetClipRect(&rect);
+  Scissor(&rect);
   // Without the buffer only the stencil is cleared: the target holds the light gathered so far.
   if (buffer)
     D3DDevice->clear(UInt(GPU::CLEAR_TARGET) | UInt(GPU::CLEAR_STENCIL), 0, 1, 0);
@@ -392,7 +405,7 @@ void StencilShadows(const Vec &lightVec) {
   DisplayView.setProjection(true);
   SetDepthWrite(true);
   SetStencilMode(8);
-  SetClipRect(nullptr);
+  Scissor(nullptr);
   if (buffer) {
     DrawQuadColor(Vec4(1, 1, 1, 1), &rect);
     SetStencilMode(0);

@@ -16,6 +16,7 @@
 #include "graphics/MainShader.h"
 #include "graphics/RenderState.h"
 #include "graphics/Renderer.h"
+#include "graphics/Shadow.h"
 #include "graphics/Shader.h"
 #include "graphics/View.h"
 #include "misc/File.h"
@@ -110,6 +111,8 @@ void DrawScene() {
         case 8: name = "BoxForwardDir"; break;
         case 16: name = "BoxForwardDirS2"; break;
         case 36: name = "BoxForwardPnt"; break;
+        case 40: name = "BoxForwardPntS"; break;
+        case 56: name = "BoxForwardConeS"; break;
         case 44: name = "BoxForwardSqr"; break;
         case 52: name = "BoxForwardCone"; break;
       }
@@ -156,6 +159,9 @@ class LightsScene : public HeadlessDisplay {
   // The shafts' file defines constants of its own in the process-wide tables, which keep them: a
   // first display loads it, so that the leak count sees only what a display leaves.
   static void SetUpTestSuite() {
+    // Settings other suites of the process changed: the display starts from the defaults.
+    Display.settings = DisplaySettings();
+    ShadowSettings = ShadowSettingsClass();
     KV::Test::UseOffscreenVideo();
     ASSERT_TRUE(Paks.add(KV::Test::S(KV_ENGINE_PAK)));
     Display.width = Display.height = 64;
@@ -383,6 +389,50 @@ TEST_F(LightsScene, ShaftsAddLightOverTheFrame) {
   Display.settings.volumetricLights = false;
   Frame plain = frame(RENDER_DEFERRED);
   EXPECT_EQ(plain.at(2, 40)[0], 0);
+}
+
+} // namespace
+
+namespace {
+
+// A point light and a cone beside the camera, the slab between them and the face's left part.
+TEST_F(LightsScene, PointAndConeShadowMaps) {
+  LightPoint l;
+  l.pos = Vec(-1.5f, 0, 1);
+  l.power = 4;
+  l.color = Vec(4, 4, 4);
+  auto light = [&](Int x, Int y) {
+    Vec d = l.pos - FacePoint(x, y);
+    Flt d2 = Dot(d, d), a = Clamp(l.power / d2 - 1 / 31.875f, 0.0f, 1.0f);
+    return ambient() + l.color * (a * Max(-d.z / std::sqrt(d2), 0.0f));
+  };
+  Submit = [&] { l.submit(1, nullptr); };
+  for (Int path : {RENDER_DEFERRED, RENDER_FORWARD}) {
+    Frame f = frame(path);
+    const char *what = path == RENDER_DEFERRED ? "point, deferred" : "point, forward";
+    expectPixel(f, 47, 32, light(47, 32), what); // x 2.4: the ray passes the slab
+    expectPixel(f, 47, 20, light(47, 20), what);
+    expectPixel(f, 25, 32, ambient(), what); // x -1: behind the slab
+    expectPixel(f, 18, 44, ambient(), what);
+  }
+  LightCone cone;
+  cone.pyramid = Pyramid(OrientationPos(Vec(0, 0, 1), Vec(0, 1, 0), Vec(-1.5f, 0, 1)), 1.5f, 20);
+  cone.falloff = 0.2f;
+  cone.color = Vec(1, 1, 1);
+  Submit = [&] {
+    if (!Renderer.extraLight) Lights.New().setCone(cone, DisplayView.screenRect, 1, nullptr);
+  };
+  auto coneLight = [&](Int x, Int y) {
+    Vec p = FacePoint(x, y), d = cone.pyramid.frame.pos - p;
+    Flt along = 1 - (p.z - 1) / 20;
+    return ambient() + cone.color * (along * along * -d.z / d.length());
+  };
+  for (Int path : {RENDER_DEFERRED, RENDER_FORWARD}) {
+    Frame f = frame(path);
+    const char *what = path == RENDER_DEFERRED ? "cone, deferred" : "cone, forward";
+    expectPixel(f, 47, 32, coneLight(47, 32), what);
+    expectPixel(f, 25, 32, ambient(), what);
+  }
 }
 
 } // namespace
