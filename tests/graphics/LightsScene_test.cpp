@@ -122,7 +122,8 @@ void DrawScene() {
     case PASS_SHADOW_MAP: DrawTris(TestTech("Caster"), SlabTriangles(false), 12, PosDecl); break;
     case PASS_STENCIL_SHADOW: {
       if (ShaderParam *p = MainShader.params.param(SLOT_MATRIX_OC0)) p->setMatrix(CameraMatrixInv);
-      DrawTris(MainShader.shader.lookupTech("ShdStencilDir"), SlabTriangles(true), 24, VolumeDecl);
+      CChar8 *volume = CurLight.kind == LIGHT_DIR ? "ShdStencilDir" : "ShdStencilPnt";
+      DrawTris(MainShader.shader.lookupTech(volume), SlabTriangles(true), 24, VolumeDecl);
       break;
     }
   }
@@ -395,7 +396,8 @@ TEST_F(LightsScene, ShaftsAddLightOverTheFrame) {
 
 namespace {
 
-// A point light and a cone beside the camera, the slab between them and the face's left part.
+// A point light and a cone beside the camera, the slab between them and the face's left part; the
+// point light's shadow also from stencil volumes.
 TEST_F(LightsScene, PointAndConeShadowMaps) {
   LightPoint l;
   l.pos = Vec(-1.5f, 0, 1);
@@ -407,14 +409,17 @@ TEST_F(LightsScene, PointAndConeShadowMaps) {
     return ambient() + l.color * (a * Max(-d.z / std::sqrt(d2), 0.0f));
   };
   Submit = [&] { l.submit(1, nullptr); };
-  for (Int path : {RENDER_DEFERRED, RENDER_FORWARD}) {
+  for (Int run = 0; run < 4; run++) {
+    Int path = run % 2 ? RENDER_FORWARD : RENDER_DEFERRED;
+    Display.settings.shadowMode = run < 2 ? 1 : 2; // maps, then stencil volumes
     Frame f = frame(path);
-    const char *what = path == RENDER_DEFERRED ? "point, deferred" : "point, forward";
-    expectPixel(f, 47, 32, light(47, 32), what); // x 2.4: the ray passes the slab
-    expectPixel(f, 47, 20, light(47, 20), what);
-    expectPixel(f, 25, 32, ambient(), what); // x -1: behind the slab
-    expectPixel(f, 18, 44, ambient(), what);
+    std::string what = std::string(path == RENDER_DEFERRED ? "point, deferred" : "point, forward") + (run < 2 ? "" : ", stencil");
+    expectPixel(f, 47, 32, light(47, 32), what.c_str()); // x 2.4: the ray passes the slab
+    expectPixel(f, 47, 20, light(47, 20), what.c_str());
+    expectPixel(f, 25, 32, ambient(), what.c_str()); // x -1: behind the slab
+    expectPixel(f, 18, 44, ambient(), what.c_str());
   }
+  Display.settings.shadowMode = 1;
   LightCone cone;
   cone.pyramid = Pyramid(OrientationPos(Vec(0, 0, 1), Vec(0, 1, 0), Vec(-1.5f, 0, 1)), 1.5f, 20);
   cone.falloff = 0.2f;
