@@ -11,6 +11,7 @@
 #include "graphics/RenderState.h"
 #include "graphics/Renderer.h"
 #include "graphics/View.h"
+#include "math/Ball.h"
 #include "misc/PakSet.h"
 
 #define GL_GLEXT_PROTOTYPES
@@ -359,22 +360,13 @@ void BM_RawGlLights(benchmark::State &state) {
   } points[POINTS];
   for (Int i = 0; i < POINTS; i++) {
     Vec c = PointPos(i);
-    // The screen rectangle of the light's ball, from its box's corners.
-    Flt x0 = W, y0 = H, x1 = 0, y1 = 0;
-    Bool whole = false;
-    for (Int k = 0; k < 8; k++) {
-      Vec p = c + Vec(k & 1 ? pointRange : -pointRange, k & 2 ? pointRange : -pointRange, k & 4 ? pointRange : -pointRange);
-      if (p.z < 0.1f) {
-        whole = true;
-        break;
-      }
-      Flt px = (p.x / p.z / tanHalf.x * 0.5f + 0.5f) * W, py = (0.5f - p.y / p.z / tanHalf.y * 0.5f) * H;
-      x0 = Min(x0, px), x1 = Max(x1, px), y0 = Min(y0, py), y1 = Max(y1, py);
-    }
-    if (whole) x0 = 0, y0 = 0, x1 = W, y1 = H;
-    x0 = Max(x0, 0.0f), y0 = Max(y0, 0.0f), x1 = Min(x1, Flt(W)), y1 = Min(y1, Flt(H));
+    // The pixels the light's ball covers (the same bound the engine gives its light).
+    Rectangle screen;
+    RectangleI px(0, 0, W, H);
+    if (BallScreenRect(Ball(pointRange, c), screen)) px = Renderer.screenToPixel(screen);
+    Flt x0 = Flt(Max(px.min.x, 0)), y0 = Flt(Max(px.min.y, 0)), x1 = Flt(Min(px.max.x, W)), y1 = Flt(Min(px.max.y, H));
     points[i].scissor[0] = GLint(x0), points[i].scissor[1] = GLint(y0);
-    points[i].scissor[2] = GLint(std::ceil(x1)) - GLint(x0), points[i].scissor[3] = GLint(std::ceil(y1)) - GLint(y0);
+    points[i].scissor[2] = GLint(x1 - x0), points[i].scissor[3] = GLint(y1 - y0);
     Flt e = Min(Max(x1 - x0, y1 - y0) / Min(W, H), 1.0f);
     Int b = MAP / 2 - Int(std::lround(e * MAP / 2));
     b = b < 0 ? 0 : b > MAP / 2 - 1 ? MAP / 2 - 1 : b;
@@ -439,7 +431,15 @@ void BM_RawGlLights(benchmark::State &state) {
     glBlendFunc(GL_ONE, GL_ONE);
     bindLightInputs();
   };
+  // A texture is never bound for sampling while it is rendered to.
+  auto unbindTextures = [&] {
+    for (GLenum unit : {GL_TEXTURE0, GL_TEXTURE1, GL_TEXTURE2}) {
+      glActiveTexture(unit);
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
+  };
   auto atlasPass = [&] {
+    unbindTextures();
     glDisable(GL_BLEND);
     glDisable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, atlas);
@@ -450,6 +450,7 @@ void BM_RawGlLights(benchmark::State &state) {
   Byte pixel[4];
   for (auto _ : state) {
     glBindVertexArray(vao);
+    unbindTextures();
     // G-buffer.
     glBindFramebuffer(GL_FRAMEBUFFER, gbuffer);
     glViewport(0, 0, W, H);
