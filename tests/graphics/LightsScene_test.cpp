@@ -157,13 +157,14 @@ Bool SavePng(const Frame &f, const std::string &path) {
 
 class LightsScene : public HeadlessDisplay {
  protected:
-  // The shafts' file defines constants of its own in the process-wide tables, which keep them: a
-  // first display loads it, so that the leak count sees only what a display leaves.
+  // HeadlessDisplay's start, with the shafts' file loaded by its first display: that file defines
+  // constants of its own in the process-wide tables, which keep them, so that the leak count sees
+  // only what a display leaves. Settings other suites of the process changed start from defaults.
   static void SetUpTestSuite() {
-    // Settings other suites of the process changed: the display starts from the defaults.
     Display.settings = DisplaySettings();
     ShadowSettings = ShadowSettingsClass();
     KV::Test::UseOffscreenVideo();
+    LeakCheckPause();
     ASSERT_TRUE(Paks.add(KV::Test::S(KV_ENGINE_PAK)));
     Display.width = Display.height = 64;
     Display.full = false;
@@ -173,8 +174,9 @@ class LightsScene : public HeadlessDisplay {
       VolLightsShader.load();
     }
     Display.del();
-    Paks.del();
-    HeadlessDisplay::SetUpTestSuite();
+    Display.modes.del();
+    liveBefore = LiveAllocCount();
+    Display.create();
   }
   void SetUp() override {
     DisplayLockScope lock;
