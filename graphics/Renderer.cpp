@@ -7,6 +7,7 @@
 #include "graphics/Display.h"
 #include "graphics/DrawBatch.h"
 #include "graphics/InstanceLists.h"
+#include "graphics/Light.h"
 #include "graphics/MainShader.h"
 #include "graphics/RenderState.h"
 #include "graphics/VertexBuffer.h"
@@ -48,6 +49,7 @@ void RendererClass::create() {
   }
   InitCurrentCamera();
   ResetListCounters();
+  InitLightState();
   if (RendererHooks.create) RendererHooks.create();
 }
 
@@ -71,6 +73,7 @@ void RendererClass::del() {
     if (RendererHooks.emptyStores) RendererHooks.emptyStores();
   }
   DelInstanceLists();
+  ClearLights();
   releaseTargets();
   delete quadIndexes;
   quadIndexes = nullptr;

@@ -28,9 +28,8 @@ struct RendererHookSet {
   void (*resetActiveMaterials)() = nullptr;
   void (*prepareFrame)() = nullptr;  // the world's draw areas, the water's preparation
   void (*submitLights)() = nullptr;  // the sun and the sky bodies, in the prepare pass
-  void (*drawLightsDeferred)() = nullptr;
   void (*drawSky)() = nullptr;
-  // The frame's lights emptied (the lists are graphics/InstanceLists').
+  // The end of the frame, after its lights and instance lists were emptied.
   void (*clearFrame)() = nullptr;
   // The stores that the renderer's deletion empties (their locks come before DisplayLock).
   void (*emptyStores)() = nullptr;
@@ -219,6 +218,8 @@ struct RendererClass : RendererState {
   void setPass(Int pass);
   // The bound depth buffer from linearDepth (the scene's depth when it is not the back buffer's).
   void rebuildDepth();
+  // The end of the solid pass: the linear depth from mainDepth (edges marked when multi-sampled).
+  void resolveDepth();
   // The water asks for the mirrored view; a pending request of no lower priority stays.
   void requestReflection(const Vec &planePos, const Vec &planeNormal, Int priority, Bool shadows, Int shift);
   // linearDepth-style view z from a depth image; multiSampleAware binds the source as depth.

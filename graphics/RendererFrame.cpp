@@ -2,15 +2,16 @@
 // order, depth linearising and rebuilding, fog, and the end of the screen-effects chain.
 // Sections: setters, shared steps, passes, the chain's end, the frame.
 //
-// The lights, the sky, the water, fur, ambient occlusion, the reflection's drawing and the
-// effects between the anti-aliasing and the combine step come with their own subsystems: until
-// then the frame calls the hooks where they belong and skips the steps.
+// The sky, the water, fur, ambient occlusion, the reflection's drawing and the effects between
+// the anti-aliasing and the combine step come with their own subsystems: until then the frame
+// calls the hooks where they belong and skips the steps.
 #include "graphics/Renderer.h"
 
 #include "graphics/Camera.h"
 #include "graphics/Display.h"
 #include "graphics/Frustum.h"
 #include "graphics/InstanceLists.h"
+#include "graphics/Light.h"
 #include "graphics/MainShader.h"
 #include "graphics/RenderState.h"
 #include "graphics/View.h"
@@ -220,6 +221,10 @@ void ResolveDepth() {
 
 void SolidPass(Image *first) {
   RendererClass &r = Renderer;
+  if (r.path == RENDER_FORWARD) {
+    DrawLightsForward(first);
+    return;
+  }
   if (r.path == RENDER_DEFERRED) {
     SetAlphaMode(0);
     Bool vel = r.velocityUsed();
@@ -231,9 +236,13 @@ void SolidPass(Image *first) {
     }
     r.setTargets(first, &r.mainNormal, t2, t3, &r.mainDepth, true);
   } else {
+    MoveDirLightFirst();
+    if (Lights.count && Lights[0].kind == LIGHT_DIR)
+      Lights[0].desc.dir.setParamsCurrent();
+    else
+      DefaultLightDir.setParamsCurrent();
     r.setTargets(first, nullptr, nullptr, nullptr, &r.mainDepth, true);
     SetAlphaMode(0);
-    if (r.path == RENDER_FORWARD) r.lightMode = 4; // no main light until the lights land
   }
   SetStencilMode(1);
   SetStencilRef(0);
@@ -300,7 +309,9 @@ Image *LightPass(Image *first) {
   DrawAmbientLists();
   Callback();
   EndGeometry();
-  if (RendererHooks.drawLightsDeferred) RendererHooks.drawLightsDeferred();
+  LimitLights();
+  MoveDirLightFirst();
+  DrawLightsDeferred();
   SetImage(SLOT_DET1, r.celShadeImage);
   SetDepthTestReadOnly(false);
   if (r.celShadeImage)
@@ -328,7 +339,7 @@ void SkyPass(Image *first) {
 
 void BlendPass(Image *first) {
   RendererClass &r = Renderer;
-  r.blendShadowMaps = 0; // the blend light comes with the lights
+  SetBlendLight();
   SetStencilRef(128);
   r.setTargets(first, nullptr, nullptr, nullptr, &r.mainDepth, true);
   SetAlphaMode(7);
@@ -452,6 +463,8 @@ void PostProcess(Image *first, Bool main) {
 
 // --- the frame ---
 
+void RendererClass::resolveDepth() { ResolveDepth(); }
+
 // Pass timing: the step that just ended gets the time since the last mark, the device's work
 // included.
 static void TimeStep(Int step) {
@@ -520,6 +533,7 @@ void RendererClass::render(void (*draw)()) {
     first = AntiAlias(first);
     TimeStep(STEP_ANTI_ALIAS);
     TimeStep(STEP_SUN_RAYS);
+    DrawVolumetricLights(first);
     TimeStep(STEP_VOLUMETRIC);
     TimeStep(STEP_UNDERWATER);
     PostProcess(first, true);
@@ -529,8 +543,9 @@ void RendererClass::render(void (*draw)()) {
   SetAlphaMode(1);
   setPass(PASS_SIMPLE);
   setTargets(mainImage, nullptr, nullptr, nullptr, displayDepth.is() ? &displayDepth : nullptr, true);
-  if (RendererHooks.clearFrame) RendererHooks.clearFrame();
+  Lights.clear();
   ClearInstanceLists();
+  if (RendererHooks.clearFrame) RendererHooks.clearFrame();
 }
 
 } // namespace KV

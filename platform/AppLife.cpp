@@ -11,6 +11,7 @@
 #include "sound/Sound.h"
 #include "physics/Physics.h"
 #include "game/World.h"
+#include "mesh/MaterialTech.h"
 #include "mesh/Stores.h"
 #include "misc/Clock.h"
 #include "misc/Cpu.h"
@@ -102,6 +103,7 @@ Bool AppClass::create(CChar8 *commandLineText) {
   CreateSound(); // a program without sound still runs
   if (!InputDevices.create())
     ExitWithError(LanguageText(u"Can't create DirectInput", LANG_POLISH, u"Nie mo\u017Cna utworzy\u0107 DirectInput"));
+  InstallMaterialTechHooks(); // the renderer picks its techniques through the materials
   Display.create();
   return GameInit();
 }

@@ -10,6 +10,10 @@ void main() { MaterialVertex(); }
 
 #ifdef PIXEL
 #include "MaterialPixel.glsl"
+// The blend pass lights by the main directional light, shadowed by SHADOW_MAPS maps when above 0.
+#define L1 1
+#define L2 (SHADOW_MAPS > 0)
+#define L3 SHADOW_MAPS
 #include "Lighting.glsl"
 layout(location = 0) out vec4 Out;
 
@@ -18,7 +22,7 @@ void main() {
 #if ALPHA_TEST
   AlphaTest(s.color.a);
 #endif
-  s.color.rgb *= Lighting(viewPos, s.normal);
+  s.color.rgb = ForwardLitColor(viewPos, s.normal, s.color.rgb, s.specular);
   Out = s.color;
 }
 #endif

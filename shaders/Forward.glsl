@@ -21,7 +21,7 @@ void main() {
   AlphaTest(s.color.a);
 #endif
 #if BUMP
-  s.color.rgb *= Lighting(viewPos, s.normal);
+  s.color.rgb = ForwardLitColor(viewPos, s.normal, s.color.rgb, s.specular);
 #endif
   Out = s.color;
 }

@@ -43,6 +43,11 @@
 //   CLEAR_SKY_VEL the camera's own velocity at the view range
 //   COMBINE, COMBINE_SS, COMBINE_SS_ALPHA  the frame with alpha 1 where z < 0.999 range
 //   PALETTE   each channel of "Col" reads its row (of four) of the palette "Col1" at u = its value
+// Lights and shadows: shaders/LightSteps.glsl. Shadow volumes (the callback draws casters with them):
+//   STENCIL_VOLUME=1|2 object position and normal through "MatrixOC" element 0; a vertex whose
+//             normal faces away from the light ("ShdStencilVec": its direction (1) or position
+//             (2) in view space) is pushed away from it by "ShdStencilRange"; SKIN blends the
+//             "MatrixOC" elements of the vertex's bones
 
 #define MATRIX3(c) c(0), c(1), c(2)
 
@@ -80,6 +85,13 @@ in vec3 vNrm;
 out vec3 viewPos;
 out vec3 viewNrm;
 #endif
+#ifdef STENCIL_VOLUME
+in vec3 vNrm;
+#ifdef SKIN
+in vec4 vBlendIdx;
+in vec4 vBlendW;
+#endif
+#endif
 
 void main() {
 #if defined(POS2D)
@@ -91,6 +103,24 @@ void main() {
   gl_Position = vec4(vPos.xy * Coords(0).xy + Coords(0).zw, z, 1.0);
 #elif defined(POSCLIP)
   gl_Position = vec4(vPos.xy, 1.0, 1.0); // on the far plane: read-only depth tests pick geometry or sky
+#elif defined(STENCIL_VOLUME)
+#ifdef SKIN
+  vec3 view = vec3(0.0), nrm = vec3(0.0);
+  for (int k = 0; k < 4; k++) {
+    int m = int(vBlendIdx[k]) * 3;
+    view += TransformPos(vPos.xyz, MatrixOC(m), MatrixOC(m + 1), MatrixOC(m + 2)) * vBlendW[k];
+    nrm += TransformDir(vNrm, MatrixOC(m), MatrixOC(m + 1), MatrixOC(m + 2)) * vBlendW[k];
+  }
+#else
+  vec3 view = TransformPos(vPos.xyz, MATRIX3(MatrixOC)), nrm = TransformDir(vNrm, MATRIX3(MatrixOC));
+#endif
+#if STENCIL_VOLUME == 1
+  vec3 away = normalize(ShdStencilVec(0).xyz);
+#else
+  vec3 away = normalize(view - ShdStencilVec(0).xyz);
+#endif
+  if (dot(nrm, away) > 0.0) view += away * ShdStencilRange(0).x;
+  gl_Position = Project(view, MatrixProj(0), MatrixProj(1));
 #elif defined(POSOBJ)
   gl_Position = Project(TransformPos(vPos.xyz, MATRIX3(MatrixOC)), MatrixProj(0), MatrixProj(1));
 #elif defined(POSBILB)
@@ -166,10 +196,13 @@ vec4 SampleCubic(vec2 at) {
 #endif
 
 #include "RendererSteps.glsl"
+#include "LightSteps.glsl"
 
 void main() {
   vec4 c = vec4(1.0);
-#if defined(RENDERER_STEP)
+#if defined(LIGHT_STEP)
+  c = LightStep(uv);
+#elif defined(RENDERER_STEP)
   c = RendererStep(uv);
 #elif defined(CUBIC)
   c = SampleCubic(uv);
