@@ -14,6 +14,7 @@ void main() { MaterialVertex(); }
 #define L1 1
 #define L2 (SHADOW_MAPS > 0)
 #define L3 SHADOW_MAPS
+#define MATERIAL_LIGHTING 1
 #include "Lighting.glsl"
 layout(location = 0) out vec4 Out;
 

@@ -12,6 +12,7 @@ void main() { MaterialVertex(); }
 
 #ifdef PIXEL
 #include "MaterialPixel.glsl"
+#define MATERIAL_LIGHTING 1
 #include "Lighting.glsl"
 layout(location = 0) out vec4 Out;
 

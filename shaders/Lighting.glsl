@@ -24,7 +24,51 @@
 #ifndef LIGHTING_GLSL
 #define LIGHTING_GLSL
 
+// The material families name the switches by what they light (graphics/MaterialTechName.h).
+#if defined(LIGHT_DIR) && !defined(L1)
+#define L1 LIGHT_DIR
+#define L2 SHADOW_DIR
+#define L3 SHADOW_MAPS
+#define L4 LIGHT_POINT
+#define L5 SHADOW_POINT
+#define L6 LIGHT_SQR
+#define L7 SHADOW_SQR
+#define L8 LIGHT_CONE
+#define L9 SHADOW_CONE
+#endif
+
+#ifndef L1
+#define L1 0
+#endif
+#ifndef L2
+#define L2 0
+#endif
+#ifndef L3
+#define L3 0
+#endif
+#ifndef L4
+#define L4 0
+#endif
+#ifndef L5
+#define L5 0
+#endif
+#ifndef L6
+#define L6 0
+#endif
+#ifndef L7
+#define L7 0
+#endif
+#ifndef L8
+#define L8 0
+#endif
+#ifndef L9
+#define L9 0
+#endif
+
+// A material technique with no shadowed light samples no atlas (its samplers are the material's).
+#if !defined(MATERIAL_LIGHTING) || L2 || L5 || L7 || L9
 #include "Shadows.glsl"
+#endif
 
 // The direction toward the light (unit) and the fall-off a at view position p.
 struct LightSample {
@@ -82,46 +126,6 @@ vec4 ShadeLight(vec3 p, vec3 n, LightSample ls, vec3 c, float s) {
 
 float ShadowShare(float t) { return t * ShdOpacity(0).x + ShdOpacity(0).y; }
 
-// The material families name the switches by what they light (graphics/MaterialTechName.h).
-#if defined(LIGHT_DIR) && !defined(L1)
-#define L1 LIGHT_DIR
-#define L2 SHADOW_DIR
-#define L3 SHADOW_MAPS
-#define L4 LIGHT_POINT
-#define L5 SHADOW_POINT
-#define L6 LIGHT_SQR
-#define L7 SHADOW_SQR
-#define L8 LIGHT_CONE
-#define L9 SHADOW_CONE
-#endif
-
-#ifndef L1
-#define L1 0
-#endif
-#ifndef L2
-#define L2 0
-#endif
-#ifndef L3
-#define L3 0
-#endif
-#ifndef L4
-#define L4 0
-#endif
-#ifndef L5
-#define L5 0
-#endif
-#ifndef L6
-#define L6 0
-#endif
-#ifndef L7
-#define L7 0
-#endif
-#ifndef L8
-#define L8 0
-#endif
-#ifndef L9
-#define L9 0
-#endif
 
 vec4 ForwardLight(vec3 pos, vec3 nrm) {
   vec4 light = vec4(AmbColor(0).rgb, 0.0);

@@ -465,6 +465,24 @@ TEST(ShaderPack, IncludedDescriptionsAndGlslJoinTheFamily) {
   EXPECT_NE(run.output.find(":8: 'nothing'"), std::string::npos) << run.output;
 }
 
+TEST(ShaderPack, ImagesSharingASamplerInOneTechniqueGetFreeOnes) {
+  TempDir dir("shaderpack");
+  Write(dir / "f.glsl",
+        "#version 330 core\n#ifdef VERTEX\nvoid main() { gl_Position = vec4(0.0); }\n#endif\n#ifdef PIXEL\nout vec4 o;\n"
+        "void main() {\n  o = texture(A, vec2(0.0)) + texture(C, vec2(0.0));\n#ifdef BOTH\n  o += texture(B, vec2(0.0));\n#endif\n}\n#endif\n");
+  Write(dir / "f.desc", "glsl f.glsl\nimage A sampler=1\nimage B sampler=1\nimage C sampler=0\ntech One\ntech Both BOTH\n");
+  RunResult run = Tool(dir / "f.desc" + " " + dir / "out");
+  ASSERT_EQ(run.code, 0) << run.output;
+  ShaderFileRec file;
+  ASSERT_TRUE(ReadShaderFile(dir / "out", file));
+  const TechRec *one = file.tech("One"), *both = file.tech("Both");
+  ASSERT_TRUE(one && both);
+  using Binding = std::pair<UInt, std::string>;
+  EXPECT_EQ(one->images, (std::vector<Binding>{{1, "A"}, {0, "C"}}));
+  // B asks for A's sampler: it takes 2, the lowest that neither A nor C asks for.
+  EXPECT_EQ(both->images, (std::vector<Binding>{{1, "A"}, {2, "B"}, {0, "C"}}));
+}
+
 TEST(ShaderPack, MaterialFamiliesGenerateTheirNames) {
   TempDir dir("shaderpack");
   Write(dir / "f.glsl",

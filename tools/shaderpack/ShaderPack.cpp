@@ -507,21 +507,32 @@ Bool MakePrelude(const Description &desc, Stage stage, const Uses &uses, const s
     out.ranges.push_back({c.name, UInt(next), UInt(count), 0});
     next += count;
   }
-  std::set<Int> samplers;
+  // Each image keeps its described sampler; where two of a technique's images share one, the later
+  // takes the lowest sampler no image of the technique asks for (bindings are per technique).
+  std::set<Int> wanted, samplers;
+  for (const ImageDesc &m : desc.images)
+    if (uses.images.count(m.name)) wanted.insert(m.sampler);
   for (const ImageDesc &m : desc.images) {
     if (!uses.images.count(m.name)) continue;
     if (stage == VERTEX_STAGE) {
       error = "technique " + tech + ": image " + m.name + " is sampled in the vertex stage, which has no images";
       return false;
     }
-    if (!samplers.insert(m.sampler).second) {
-      error = "technique " + tech + ": two of its images share sampler " + std::to_string(m.sampler);
-      return false;
+    Int unit = m.sampler;
+    if (samplers.count(unit)) {
+      unit = -1;
+      for (Int s = 0; s < PIXEL_SAMPLERS && unit < 0; s++)
+        if (!wanted.count(s) && !samplers.count(s)) unit = s;
+      if (unit < 0) {
+        error = "technique " + tech + ": its images need more than " + std::to_string(PIXEL_SAMPLERS) + " samplers";
+        return false;
+      }
     }
+    samplers.insert(unit);
     const char *type = m.type == "cube" ? "samplerCube" : m.type == "3d" ? "sampler3D" : "sampler2D";
-    std::string sampler = "S" + std::to_string(m.sampler);
+    std::string sampler = "S" + std::to_string(unit);
     text += std::string("uniform ") + type + " " + sampler + ";\n#define " + m.name + " " + sampler + "\n";
-    out.images.push_back({UInt(m.sampler), m.name});
+    out.images.push_back({UInt(unit), m.name});
   }
   out.text = text;
   return true;

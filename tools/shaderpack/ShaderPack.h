@@ -10,7 +10,8 @@
 //            [default=F,F,...]     R float4 registers per element; B source bytes per element
 //                                  (default R * 16); strides and copies describe element 0
 //                                  (default: strides R * 16 and B, one copy 0,0,B)
-//   image NAME sampler=S [type=2d|3d|cube]
+//   image NAME sampler=S [type=2d|3d|cube]   S 0..15; where two images a technique samples share S,
+//                                  the later one takes the lowest sampler none of them asks for
 //   tech NAME [SWITCH | SWITCH=VALUE]...
 //   family NAME                    a material family: its techniques are every name the material
 //                                  technique choice can ask of it (graphics/MaterialTechName.h)
