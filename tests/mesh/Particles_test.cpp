@@ -607,3 +607,40 @@ TEST_F(ParticlesUpdate, SkeletonBonesPastTheEndTakeTheLast) {
 
 } // namespace
 } // namespace KV
+
+namespace KV {
+namespace {
+
+// --- the store ---
+
+Int OuterEmptied = 0;
+
+TEST(ParticlesStoreTest, LoadsByNameAndGoesWithTheRenderersStores) {
+  KV::Test::TempDir dir;
+  Particles p;
+  p.setSourceShape(Shape(Vec(1, 2, 3)));
+  p.glow = 7;
+  const Str name = KV::Test::S(dir / "smoke.particle");
+  ASSERT_TRUE(p.save(name, false));
+  ImageStore.mode = RESOURCE_FIND;
+  Particles *stored = ParticlesStore.get(name);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->glow, 7);
+  EXPECT_EQ(stored->pass, PASS_BLEND);
+  ParticlesStore.mode = RESOURCE_NULL;
+  EXPECT_EQ(ParticlesStore.get(KV::Test::S(dir / "none.particle")), nullptr);
+
+  const RendererHookSet saved = RendererHooks;
+  RendererHooks.emptyStores = [] { OuterEmptied++; };
+  InstallParticlesHooks();
+  InstallParticlesHooks(); // once only
+  RendererHooks.emptyStores();
+  EXPECT_EQ(OuterEmptied, 1);
+  EXPECT_EQ(ParticlesStore.count, 0);
+  RendererHooks = saved;
+  ParticlesStore.mode = RESOURCE_EXIT;
+  ImageStore.mode = RESOURCE_EXIT;
+}
+
+} // namespace
+} // namespace KV
