@@ -77,6 +77,7 @@ Color ParticleColor(const Color &color, Flt f) {
 }
 
 void DrawParticle(Color color, Flt alpha, Flt radius, Flt angle, const Vec &pos, const Vec &vel) {
+  if (DrawBatch.kind != VTX_BILLBOARD) return; // plain vertices only after BeginParticleDraw
   Ptr p;
   UShort *indices;
   Int first = AddParticleQuad(p, indices);

@@ -199,6 +199,33 @@ TEST_F(ParticlesGpu, TechniqueByPassAndSettings) {
   UnlockDepthTest();
 }
 
+TEST_F(ParticlesGpu, ImmediateSpritesFollowTheColourRuleOfTheirBegin) {
+  struct Case {
+    Int pass;
+    Color want;
+  };
+  // (200, 100, 50, 255) at fade 0.5: the blend pass scales alpha, the palette passes every channel.
+  const Case cases[] = {{PASS_BLEND, Color(200, 100, 50, 128)}, {PASS_PALETTE0, Color(100, 50, 25, 128)}};
+  for (const Case &c : cases) {
+    Renderer.drawPass = c.pass;
+    ASSERT_TRUE(BeginParticleDraw(nullptr, 0));
+    EXPECT_EQ(ParticleColor(Color(200, 100, 50, 255), 0.5f), c.want) << c.pass;
+    DrawParticle(Color(200, 100, 50, 255), 0.5f, 1, 0, Vec(0, 0, 4), Vec(0, 0, 0));
+    EXPECT_EQ(DrawBatch.vertexCount, 4);
+    EXPECT_EQ(DrawBatch.indexCount, 6);
+    const ParticleVertex &v = *reinterpret_cast<const ParticleVertex *>(DrawBatch.vertexData);
+    EXPECT_EQ(v.color, c.want);
+    EXPECT_EQ(v.corner.y, 1);
+    EXPECT_EQ(DrawBatch.indexData[2], 3);
+    EndParticleDraw();
+  }
+  Renderer.drawPass = PASS_BLEND;
+  ASSERT_TRUE(BeginParticleDrawFrames(nullptr, 0, 2, 2));
+  DrawParticle(Color(255, 255, 255, 255), 1, 1, 0, Vec(0, 0, 4), Vec(0, 0, 0));
+  EXPECT_EQ(DrawBatch.vertexCount, 0) << "plain vertices never go into an animated batch";
+  EndParticleDraw();
+}
+
 TEST_F(ParticlesGpu, DrawsOnlyInItsPassAndWhileVisible) {
   Image image;
   MakeTexture(image, 1, 1, {Color(255, 255, 255)});
