@@ -321,6 +321,36 @@ TEST_F(ParticlesGpu, ParticleCoversItsComputedCorners) {
   ExpectGolden(px, "particle_quad.png", 2, 0.01f);
 }
 
+TEST_F(ParticlesGpu, SoftParticlesFadeWhereTheyMeetTheScene) {
+  // The scene's view z: 4.6 everywhere, 0.6 behind a particle of radius 1.2 at z 4, so its alpha halves.
+  ASSERT_TRUE(Renderer.linearDepth.is());
+  Image *back = Renderer.targets[0];
+  Renderer.setTarget(&Renderer.linearDepth, nullptr, true);
+  MainShader.params.param(SLOT_COLOR0)->setVec4(Vec4(4.6f, 4.6f, 4.6f, 4.6f));
+  SetAlphaMode(0);
+  MainShader.params.tech(SLOT_SET_COL)->drawQuad(nullptr);
+  MainShader.params.param(SLOT_COLOR0)->setVec4(Vec4(1, 1, 1, 1));
+  Renderer.setTarget(back, nullptr, true);
+  Image image;
+  MakeTexture(image, 1, 1, {Color(255, 255, 255)});
+  Renderer.path = RENDER_DEFERRED;
+  Int centre[2];
+  for (Int soft = 0; soft < 2; soft++) {
+    ClearColor(Color(0, 0, 0, 255));
+    Display.settings.particlesSoft = soft != 0;
+    Particles p;
+    SetUpSystem(p, &image, Vec(0, 0, 4), 1.2f, 0);
+    p.color = Color(255, 255, 255, 255);
+    p.draw(1, 0);
+    EXPECT_EQ(ParticleDrawCurrent.soft, soft != 0);
+    centre[soft] = At(readBack(), 32, 32)[0];
+    Unborrow(p);
+  }
+  image.del();
+  EXPECT_NEAR(centre[0], 128, 2); // fade 0.5
+  EXPECT_NEAR(centre[1], 64, 2);  // and half of that
+}
+
 TEST_F(ParticlesGpu, AnimatedFramesAndTheirBlend) {
   // Two frames side by side: red, then green.
   Image image;
