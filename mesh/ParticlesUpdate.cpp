@@ -156,11 +156,11 @@ void Particles::draw(Flt alpha) { draw(alpha, Clock.gameTime); }
 
 namespace {
 
-// The particle's position with its wobble, its colour and fade: what every vertex shares.
+// What every particle of one draw shares: the fade curve, the wobble and the radius scale.
 struct ParticleLook {
   ParticleFadeCurve fade;
   Bool wobble;
-  Flt phaseA, phaseB, alpha, scale;
+  Flt phaseA, phaseB, scale;
   Ball ball;
 };
 
