@@ -389,7 +389,8 @@ void MotionBlurShaderSet::load() {
   static CChar8 *const names[13] = {"MtnExplosion", "MBlurConvert", "MBlurConvertC", "MBlurConvertH",
                                     "MBlurConvertHC", "OverlapX", "OverlapXH", "OverlapY", "OverlapYH",
                                     "LeakRemove", "LeakRemoveC", "LeakRemoveH", "LeakRemoveHC"};
-  for (Int i = 0; i < 13; i++) named[i] = s->lookupTech(names[i]);
+  // "MtnExplosion" has no user: it stays null.
+  for (Int i = 1; i < 13; i++) named[i] = s->lookupTech(names[i]);
   for (UInt h = 0; h < 2; h++)
     for (UInt c = 0; c < 2; c++)
       for (UInt d = 0; d < 2; d++)

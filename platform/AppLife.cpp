@@ -12,6 +12,7 @@
 #include "physics/Physics.h"
 #include "game/World.h"
 #include "mesh/MaterialTech.h"
+#include "mesh/Particles.h"
 #include "mesh/Stores.h"
 #include "misc/Clock.h"
 #include "misc/Cpu.h"
@@ -104,6 +105,7 @@ Bool AppClass::create(CChar8 *commandLineText) {
   if (!InputDevices.create())
     ExitWithError(LanguageText(u"Can't create DirectInput", LANG_POLISH, u"Nie mo\u017Cna utworzy\u0107 DirectInput"));
   InstallMaterialTechHooks(); // the renderer picks its techniques through the materials
+  InstallParticlesHooks();    // and empties the particle store when it goes
   Display.create();
   return GameInit();
 }

@@ -1,4 +1,7 @@
 #version 330 core
+#ifdef PARTICLE
+#include "Particle.glsl"
+#else
 // Main shader family: the immediate drawer's vertex kinds, image and font drawing, 3D debug
 // shapes, billboards and the renderer's quads. Main.desc lists the constants, images and the
 // techniques with their switches.
@@ -254,3 +257,4 @@ void main() {
 #endif
 }
 #endif
+#endif // PARTICLE
