@@ -2,7 +2,6 @@
 #include "game/Area.h"
 
 #include "game/PathMesh.h"
-#include "game/World.h"
 #include "game/WorldObj.h"
 #include "misc/ChunkFile.h"
 #include "misc/Text.h"
@@ -165,8 +164,7 @@ Area::~Area() {
   objects.del();
 }
 
-void Area::saveObject(Obj &obj) {
-  const Str name = TheWorld.typeName(obj.type);
+void Area::saveObject(Obj &obj, const Str &name) {
   if (!name.length()) return;
   stored.pos(stored.size());
   ChunkFileWriter w;

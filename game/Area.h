@@ -102,7 +102,7 @@ struct Area {
   VecI2 cell() const { return VecI2(x, y); }
 
   // Appends the object's save to stored as a chunk named by its type; nothing without a name.
-  void saveObject(Obj &obj);
+  void saveObject(Obj &obj, const Str &typeName);
   // Cell, visited, the stored file's size and bytes; false (nothing written) when not visited and
   // stored is empty.
   Bool saveStored(File &f, VecI2 cell);

@@ -412,7 +412,7 @@ void GameWorld::saveAreaObjects(Game::Area &area) {
   area.stored.resetMemory();
   for (Int i = 0; i < area.objects.count; i++) {
     Game::Obj &o = *area.objects[i];
-    if (!o.constant && o.savable()) area.saveObject(o);
+    if (!o.constant && o.savable()) area.saveObject(o, typeName(o.type));
   }
 }
 
