@@ -5,6 +5,10 @@
 // held together only as that line says. A thread that holds DisplayLock and needs a lock above it
 // steps out of DisplayLock first (DisplayLockStepOut); the resource stores, VertexDecls and the
 // shader reader do so themselves.
+//   First: the world's area lock (GameWorld::areaLock, game/World.h): the area loader reads area
+//      files under it, which asks the resource stores and makes images under DisplayLock; the
+//      world's area transitions make actors under PhysicsLock. Nothing holding a later lock
+//      takes it (the world's shader reset runs outside DisplayLock).
 //   0. SoundLock (below): opening a stream under it reads files through the pak set and may ask
 //      a resource store; nothing that holds a later lock plays or stops a sound.
 //   1. ForwardTechs, BlendLightTechs (graphics/MainShader.h): making a set loads its file through
