@@ -12,6 +12,7 @@
 #include "physics/Physics.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace KV {
 
@@ -723,6 +724,162 @@ void GameWorld::resetAreaShaders() {
   ThreadLockGuard guard(areaLock);
   for (Memc<Game::Area *> *list : {&activeAreas, &inactiveAreas, &dataAreas})
     for (Int i = list->count - 1; i >= 0; i--) (*list)[i]->resetShaders();
+}
+
+} // namespace KV
+
+// --- drawing ---
+
+namespace KV {
+
+WorldView WorldView::Box(const Vec &camera, const Vec &dir, Flt range, Flt halfWidth) {
+  WorldView v;
+  v.camera = camera;
+  v.dir = dir;
+  v.range = range;
+  const Vec f = dir * (1 / dir.length()), side = Vec(-f.z, 0, f.x) * (1 / Max(1e-6f, Vec2(f.x, f.z).length()));
+  const Vec up(0, halfWidth, 0);
+  for (Int i = 0; i < 8; i++)
+    v.corners[i] = camera + f * ((i & 4) ? range : 0) + side * ((i & 1) ? halfWidth : -halfWidth) + ((i & 2) ? up : -up);
+  const Byte e[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3}, {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+  std::memcpy(v.edges, e, sizeof(e));
+  return v;
+}
+
+// Calls visit for every cell a segment passes through (cell-centre coordinates), clipped first to
+// the rows lo.y..hi.y so that far or non-finite points cost nothing; the parts beyond the columns
+// lo.x..hi.x visit the border column of their side in every row they cross.
+template <typename F> static void WalkSegment(Vec2 a, Vec2 b, const Vec2 &lo, const Vec2 &hi, F visit) {
+  const Vec2 d(b.x - a.x, b.y - a.y);
+  // Keeps t0..t1 of the segment where lo <= a + d t <= hi along one axis.
+  auto clip = [](Flt a0, Flt d0, Flt low, Flt high, Flt &t0, Flt &t1) {
+    const Flt p[2] = {-d0, d0}, q[2] = {a0 - low, high - a0};
+    for (Int i = 0; i < 2; i++) {
+      if (!(q[i] == q[i])) return false;
+      if (p[i] == 0) {
+        if (q[i] < 0) return false;
+        continue;
+      }
+      const Flt t = q[i] / p[i];
+      if (p[i] < 0) t0 = Max(t0, t);
+      else t1 = Min(t1, t);
+    }
+    return t0 <= t1;
+  };
+  Flt t0 = 0, t1 = 1;
+  if (!(d.x == d.x) || !clip(a.y, d.y, lo.y, hi.y, t0, t1)) return;
+  auto at = [&](Flt t) { return Vec2(a.x + d.x * t, a.y + d.y * t); };
+  auto beside = [&](Flt ta, Flt tb) { // a part wholly beyond one side of the columns
+    if (!(ta < tb)) return;
+    const Vec2 p = at(ta), q = at(tb);
+    const Int col = (p.x + q.x) * 0.5f < lo.x ? Floor(lo.x) : Floor(hi.x);
+    for (Int y = Floor(Min(p.y, q.y)), y1 = Floor(Max(p.y, q.y)); y <= y1; y++) visit(col, y);
+  };
+  Flt u0 = t0, u1 = t1;
+  if (!clip(a.x, d.x, lo.x, hi.x, u0, u1)) {
+    beside(t0, t1);
+    return;
+  }
+  beside(t0, u0);
+  beside(u1, t1);
+  const Vec2 s = at(u0), e = at(u1);
+  Int x = Floor(s.x), y = Floor(s.y);
+  const Int ex = Floor(e.x), ey = Floor(e.y);
+  const Int sx = e.x > s.x ? 1 : -1, sy = e.y > s.y ? 1 : -1;
+  const Flt dx = Abs(e.x - s.x), dy = Abs(e.y - s.y);
+  Flt tx = dx > 0 ? ((sx > 0 ? Flt(x + 1) - s.x : s.x - Flt(x)) / dx) : 2.0f;
+  Flt ty = dy > 0 ? ((sy > 0 ? Flt(y + 1) - s.y : s.y - Flt(y)) / dy) : 2.0f;
+  const Flt stepX = dx > 0 ? 1 / dx : 2.0f, stepY = dy > 0 ? 1 / dy : 2.0f;
+  visit(x, y);
+  for (Int n = Abs(ex - x) + Abs(ey - y); n > 0; n--) {
+    if (tx < ty) {
+      x += sx;
+      tx += stepX;
+    } else {
+      y += sy;
+      ty += stepY;
+    }
+    visit(x, y);
+  }
+}
+
+void GameWorld::collectVisibleAreas(Memc<Game::Area *> &out, Bool sorted, const WorldView &view) {
+  if (!name.length() || !rowSpans.count) return;
+  out.clear();
+  const Flt size = settings.areaSize;
+  Vec2 pts[8];
+  Int firstRow = 0x7FFFFFFF, lastRow = -0x7FFFFFFF;
+  for (Int i = 0; i < 8; i++) {
+    pts[i] = Vec2(view.corners[i].x / size - 0.5f, view.corners[i].z / size - 0.5f);
+    firstRow = Min(firstRow, Floor(pts[i].y));
+    lastRow = Max(lastRow, Floor(pts[i].y) + 1);
+  }
+  firstRow = Max(firstRow, activeRect.min.y);
+  lastRow = Min(lastRow, activeRect.max.y);
+  const Int base = activeRect.min.y - 1;
+  for (Int i = 0; i < rowSpans.count; i++) rowSpans[i] = AreaRowSpan{0, -1};
+  if (firstRow > lastRow) return;
+  auto widen = [&](Int row, Int x) {
+    AreaRowSpan &s = rowSpans[row - base];
+    if (s.min > s.max) s = AreaRowSpan{x, x + 1};
+    else {
+      s.min = Min(s.min, x);
+      s.max = Max(s.max, x + 1);
+    }
+  };
+  const Vec2 lo(Flt(activeRect.min.x) - 2, Flt(firstRow) - 2), hi(Flt(activeRect.max.x) + 2, Flt(lastRow) + 2);
+  for (auto &e : view.edges)
+    WalkSegment(pts[e[0]], pts[e[1]], lo, hi, [&](Int cx, Int cz) {
+      if (cz < firstRow - 1 || cz > lastRow) return;
+      widen(cz, cx);
+      widen(cz + 1, cx);
+    });
+  Int colMin = 0x7FFFFFFF, colMax = -0x7FFFFFFF;
+  for (Int r = firstRow; r <= lastRow; r++) {
+    const AreaRowSpan &s = rowSpans[r - base];
+    if (s.min <= s.max) {
+      colMin = Min(colMin, s.min);
+      colMax = Max(colMax, s.max);
+    }
+  }
+  colMin = Max(colMin, activeRect.min.x);
+  colMax = Min(colMax, activeRect.max.x);
+  if (colMin > colMax) return;
+  auto inSpan = [&](Int x, Int y) {
+    const AreaRowSpan &s = rowSpans[y - base];
+    return x >= s.min && x <= s.max;
+  };
+  if (!sorted) {
+    for (Int y = firstRow; y <= lastRow; y++)
+      for (Int x = Max(rowSpans[y - base].min, colMin); x <= Min(rowSpans[y - base].max, colMax); x++)
+        if (Game::Area *a = areaActiveAt(VecI2(x, y))) out.add(a);
+    return;
+  }
+  const Flt m = Max(Abs(view.dir.x), Abs(view.dir.z));
+  VecI2 w = m > 0 ? VecI2(Round(view.dir.x / m), Round(view.dir.z / m)) : VecI2(0, 1);
+  if (w == VecI2(0, 0)) w = VecI2(0, 1);
+  VecI2 u(w.y, -w.x);
+  if (w == VecI2(1, 1) || w == VecI2(1, 0) || w == VecI2(-1, -1) || w == VecI2(0, -1)) u = VecI2(-u.x, -u.y);
+  const Int D = TruncToInt(view.range / size + 2.2f);
+  const Long D2 = Long(D) * D;
+  const VecI2 cam(Floor(view.camera.x / size), Floor(view.camera.z / size));
+  auto inRange = [&](const VecI2 &c) { return c.x >= colMin && c.x <= colMax && c.y >= firstRow && c.y <= lastRow; };
+  VecI2 start(w.x < 0 ? colMax : colMin, w.y < 0 ? lastRow : firstRow);
+  for (;;) {
+    for (VecI2 c = start; inRange(c); c = VecI2(c.x + u.x, c.y + u.y)) {
+      const Long dx = Long(c.x) - cam.x, dz = Long(c.y) - cam.y;
+      if (!inSpan(c.x, c.y) || dx * dx + dz * dz > D2) continue;
+      if (Game::Area *a = areaActiveAt(c)) out.add(a);
+    }
+    if (w.x && inRange(VecI2(start.x + w.x, start.y))) start.x += w.x;
+    else if (w.y && inRange(VecI2(start.x, start.y + w.y))) start.y += w.y;
+    else break;
+  }
+}
+
+void GameWorld::prepareArea(Game::Area &area) {
+  for (Int i = area.objects.count - 1; i >= 0; i--) area.objects[i]->drawMain();
+  if (area.data) area.data->drawMain();
 }
 
 } // namespace KV

@@ -359,3 +359,54 @@ TEST_F(WorldDeath, CoverageLimitAndLoadTexts) {
 }
 
 } // namespace
+
+namespace {
+
+// A 5 x 5 world, all active (mode 1), seen from above through a box-shaped view.
+struct DrawFixture : WorldFixture {
+  void SetUp() override {
+    WorldFixture::SetUp();
+    for (Int y = 0; y < 5; y++)
+      for (Int x = 0; x < 5; x++) areaFile(VecI2(x, y), 0, 0);
+    start(1, 0);
+    world.update(Vec2(0, 0));
+  }
+  std::vector<VecI2> collect(const WorldView &v, Bool sorted) {
+    Memc<Game::Area *> out;
+    world.collectVisibleAreas(out, sorted, v);
+    std::vector<VecI2> cells;
+    for (Int i = 0; i < out.count; i++) cells.push_back(out[i]->cell());
+    return cells;
+  }
+};
+
+TEST_F(DrawFixture, SortedListsAlongTheView) {
+  // Along +x: whole columns from the smallest x to the largest.
+  WorldView v = WorldView::Box(Vec(-40, 10, 80), Vec(1, 0, 0), 400, 200);
+  std::vector<VecI2> along = collect(v, true);
+  ASSERT_EQ(along.size(), 25u);
+  for (size_t i = 0; i < along.size(); i++) EXPECT_EQ(along[i], VecI2(Int(i / 5), Int(i % 5))) << i;
+  // Along -z: whole rows from the largest z to the smallest.
+  v = WorldView::Box(Vec(80, 10, 300), Vec(0, 0, -1), 400, 200);
+  std::vector<VecI2> down = collect(v, true);
+  ASSERT_EQ(down.size(), 25u);
+  for (size_t i = 0; i < down.size(); i++) EXPECT_EQ(down[i], VecI2(Int(i % 5), 4 - Int(i / 5))) << i;
+  // A diagonal view visits every cell once.
+  v = WorldView::Box(Vec(-60, 10, -60), Vec(1, 0, 1), 500, 300);
+  std::vector<VecI2> diag = collect(v, true);
+  EXPECT_EQ(diag.size(), 25u);
+  EXPECT_EQ(diag.front(), VecI2(0, 0));
+  EXPECT_EQ(diag.back(), VecI2(4, 4));
+  // Past D cells of the camera's cell: out of the sorted list, still in the unsorted one.
+  v = WorldView::Box(Vec(-40, 10, 80), Vec(1, 0, 0), 400, 200);
+  v.range = 0; // D = 2 around the camera's cell (-2, 2)
+  std::vector<VecI2> near = collect(v, true), all = collect(v, false);
+  EXPECT_EQ(all.size(), 25u);
+  for (const VecI2 &c : near) EXPECT_LE((c.x + 2) * (c.x + 2) + (c.y - 2) * (c.y - 2), 4);
+  EXPECT_EQ(near.size(), 1u); // (0, 2)
+  // A narrow view sees only the cells under it.
+  v = WorldView::Box(Vec(16, 10, -40), Vec(0, 0, 1), 300, 4);
+  for (const VecI2 &c : collect(v, false)) EXPECT_LE(c.x, 1);
+}
+
+} // namespace
