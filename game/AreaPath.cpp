@@ -126,11 +126,13 @@ static Bool Consistent(const AreaPath &p) {
   const Image &c = p.cells;
   if (c.type != I8 || c.mode != IMAGE_SOFT || c.w != c.h || c.w < 1 || c.w > AREA_PATH_MAX_RES || c.d != 1 || !c.data)
     return false;
-  for (Int y = 0; y < c.h; y++)
-    for (Int x = 0; x < c.w; x++) {
-      const Byte v = p.cell(x, y);
-      if (v != AREA_PATH_BLOCKED && v >= p.groupCount) return false;
-    }
+  const Byte groups = p.groupCount;
+  Byte bad = 0;
+  for (Int y = 0; y < c.h; y++) {
+    const Byte *row = c.data + y * Int(c.pitch);
+    for (Int x = 0; x < c.w; x++) bad |= Byte((row[x] >= groups) & (row[x] != AREA_PATH_BLOCKED));
+  }
+  if (bad) return false;
   for (Int e = 0; e < p.edges.count; e++) {
     const AreaPathEdge &d = p.edges[e];
     if (d.a >= p.groupCount || d.b >= p.groupCount || d.a == d.b) return false;
