@@ -4,6 +4,7 @@
 #include "game/PathMesh.h"
 #include "game/WorldObj.h"
 #include "graphics/Display.h"
+#include "graphics/Renderer.h"
 #include "misc/App.h"
 #include "misc/ChunkFile.h"
 #include "misc/Clock.h"
@@ -28,16 +29,16 @@ static constexpr Int COVERAGE_LIMIT = 16384;
 
 Game::Area::Data *GameWorld::CreateAreaData(Game::Area &area) { return new Game::Area::Data(&area); }
 
-void GameWorld::NewAreaCell(_Cell &cell, VecI2 pos, Ptr) { cell.data = new (std::nothrow) Game::Area(pos); }
+void GameWorld::newAreaCell(_Cell &cell, VecI2 pos, Ptr) { cell.data = new (std::nothrow) Game::Area(pos); }
 
-void GameWorld::DeleteAreaCell(_Cell &cell) {
+void GameWorld::deleteAreaCell(_Cell &cell) {
   delete static_cast<Game::Area *>(cell.data);
   cell.data = nullptr;
 }
 
 GameWorld::GameWorld() {
-  cells.create = NewAreaCell;
-  cells.dataDtor = DeleteAreaCell;
+  cells.create = newAreaCell;
+  cells.dataDtor = deleteAreaCell;
   cells.user = this;
   loaderEvent.create();
 }
@@ -874,6 +875,24 @@ void GameWorld::collectVisibleAreas(Memc<Game::Area *> &out, Bool sorted, const 
     if (w.x && inRange(VecI2(start.x + w.x, start.y))) start.x += w.x;
     else if (w.y && inRange(VecI2(start.x, start.y + w.y))) start.y += w.y;
     else break;
+  }
+}
+
+void GameWorld::draw(const WorldView &view) {
+  switch (Renderer.drawPass) {
+    case PASS_PREPARE:
+      for (Int i = 0; i < drawAreas.count; i++) prepareArea(*drawAreas[i]);
+      break;
+    case PASS_SHADOW_MAP:
+      collectShadowAreas(view);
+      for (Int i = 0; i < shadowAreas.count; i++) {
+        Game::Area &a = *shadowAreas[i];
+        for (Int k = a.objects.count - 1; k >= 0; k--) a.objects[k]->drawShadow();
+      }
+      for (Int i = 0; i < shadowAreas.count; i++)
+        if (shadowAreas[i]->data) shadowAreas[i]->data->drawShadowMap();
+      break;
+    default: break; // overlays, decals and water join with their drawing
   }
 }
 

@@ -152,12 +152,15 @@ struct GameWorld {
   void collectVisibleAreas(Memc<Game::Area *> &out, Bool sorted, const WorldView &view);
   void collectDrawAreas(const WorldView &view) { collectVisibleAreas(drawAreas, true, view); }
   void collectShadowAreas(const WorldView &view) { collectVisibleAreas(shadowAreas, false, view); }
+  // The world's part of the renderer's current pass: the prepare pass runs prepareArea over the
+  // draw areas; the shadow-map pass collects the shadow areas and draws their objects and data.
+  void draw(const WorldView &view);
   // The prepare pass of one area: its objects' main drawing, then the data's hook.
   void prepareArea(Game::Area &area);
 
   static Game::Area::Data *CreateAreaData(Game::Area &area);
-  static void NewAreaCell(_Cell &cell, VecI2 pos, Ptr user);
-  static void DeleteAreaCell(_Cell &cell);
+  static void newAreaCell(_Cell &cell, VecI2 pos, Ptr user);
+  static void deleteAreaCell(_Cell &cell);
 
  private:
   Bool rangeSet = false; // the radii were computed once

@@ -6,6 +6,7 @@
 #include "misc/App.h"
 #include "misc/ChunkFile.h"
 #include "misc/Clock.h"
+#include "graphics/Renderer.h"
 #include "physics/Physics.h"
 #include "TestUtil.h"
 
@@ -407,6 +408,64 @@ TEST_F(DrawFixture, SortedListsAlongTheView) {
   // A narrow view sees only the cells under it.
   v = WorldView::Box(Vec(16, 10, -40), Vec(0, 0, 1), 300, 4);
   for (const VecI2 &c : collect(v, false)) EXPECT_LE(c.x, 1);
+}
+
+} // namespace
+
+namespace {
+
+Int TestDrawMains, TestDrawShadows;
+
+// Area data that reports a change: unloading writes the area file back whole.
+struct ChangedData : Game::Area::Data {
+  using Game::Area::Data::Data;
+  Bool changed() override { return true; }
+};
+Game::Area::Data *MakeChanged(Game::Area &area) {
+  ChangedData *d = new ChangedData(&area);
+  return d;
+}
+
+TEST_F(WorldFixture, ChangedDataIsWrittenBackOnUnload) {
+  areaFile(VecI2(0, 0), 1, 0);
+  const std::string file = dir / "w/Game/Area/0, 0";
+  const auto before = std::filesystem::file_size(file);
+  start(0, 0);
+  world.createAreaData = MakeChanged;
+  world.update(Centre(VecI2(0, 0)));
+  ASSERT_EQ(state(VecI2(0, 0)), 3);
+  Game::Area::Data *d = world.areaAt(VecI2(0, 0))->data;
+  ASSERT_NE(d, nullptr);
+  d->constObjects.add(d->objects[0]); // a change the file did not have
+  world.del();
+  EXPECT_GT(std::filesystem::file_size(file), before);
+  for (auto &e : std::filesystem::directory_iterator(dir / "w/Game/Area"))
+    EXPECT_EQ(e.path().filename().string().find('~'), std::string::npos) << "no temporary left";
+  world.createAreaData = GameWorld::CreateAreaData;
+}
+
+TEST_F(DrawFixture, PassesReachObjectsAndData) {
+  struct DrawObj : TestObj {
+    UInt drawMain() override { return UInt(TestDrawMains++ * 0); }
+    void drawShadow() override { TestDrawShadows++; }
+  };
+  Game::Area *a = world.areaActiveAt(VecI2(2, 2));
+  ASSERT_NE(a, nullptr);
+  DrawObj *o = new DrawObj;
+  o->area = a;
+  a->objects.add(o);
+  const WorldView v = WorldView::Box(Vec(-40, 10, 80), Vec(1, 0, 0), 400, 200);
+  world.collectDrawAreas(v);
+  Renderer.drawPass = PASS_PREPARE;
+  world.draw(v);
+  Renderer.drawPass = PASS_SHADOW_MAP;
+  world.draw(v);
+  Renderer.drawPass = PASS_WATER;
+  world.draw(v);
+  Renderer.drawPass = 0;
+  EXPECT_EQ(TestDrawMains, 1);
+  EXPECT_EQ(TestDrawShadows, 1);
+  EXPECT_EQ(world.shadowAreas.count, 25);
 }
 
 } // namespace
