@@ -2,7 +2,7 @@
 // Game::Area::Data, read from and written to the area's chunk file.
 //
 // Stand-ins until their subsystems land (each says what it keeps):
-// - Mesh bundles, decals, mesh overlays and water bodies have no file form yet: their chunks
+// - Terrain mesh bundles, decals, mesh overlays and water bodies have no file form yet: their chunks
 //   ("Mesh", "Decal", "Mesh Overlay", "Water") are kept as raw bytes and written back unchanged;
 //   "Terrain" needs the mesh bundle's reader and is skipped.
 // - Embedded and grass instances keep their mesh by name (no mesh store yet).
@@ -18,7 +18,6 @@
 #include "math/Matrix.h"
 #include "math/Shape.h"
 #include "mesh/Material.h"
-#include "mesh/MeshBundle.h"
 #include "misc/File.h"
 #include "misc/Memc.h"
 #include "misc/Uid.h"
@@ -111,8 +110,7 @@ struct Area {
   void resetShaders();
 
   struct Data {
-    AreaRawChunk meshChunk; // stand-in for the mesh bundle's file form
-    MeshBundle meshes;
+    AreaRawChunk meshChunk; // the terrain meshes, kept as read until mesh bundles load
     Memc<EmbedInstance> embedded;
     Box embeddedBox = Box(Vec(0, 0, 0), Vec(0, 0, 0));
     Memc<GrassEntry> grass;
