@@ -24,6 +24,7 @@ void EnumStoreClear() {}
 
 static constexpr Int WORLD_END = Int(0x80000000u);
 static constexpr Int COVERAGE_LIMIT = 16384;
+static void CheckCoverage(const RectangleI &r, Long w, Long h);
 
 // --- construction ---
 
@@ -228,6 +229,12 @@ static void PlanCell(_Cell &cell, Ptr user) {
 
 void GameWorld::planAreas() {
   if (mode != 0 && mode != 1) return;
+  if (mode == 0) {
+    // Before the ring's cells are made: a ring too wide gives the coverage message, not a failed
+    // allocation.
+    const Long e = Long(streamRadius) + 2;
+    CheckCoverage(RectangleI(Int(centreCell.x - e), Int(centreCell.y - e), Int(centreCell.x + e), Int(centreCell.y + e)), 2 * e, 2 * e);
+  }
   stopLoading.store(true, std::memory_order_release);
   {
     ThreadLockGuard guard(areaLock);
@@ -486,6 +493,27 @@ static void PutCell(_Cell &cell, Ptr user) {
   w.grid[(p.y - w.gridRect.min.y) * width + (p.x - w.gridRect.min.x)] = static_cast<Game::Area *>(cell.data);
 }
 
+// The grid over r (w by h cells across) must fit: wider or taller than the limit ends the program
+// with the coverage.
+static void CheckCoverage(const RectangleI &r, Long w, Long h) {
+  if (w < COVERAGE_LIMIT && h < COVERAGE_LIMIT) return;
+  Str text("Loaded Game::Area coverage exceeds allowed memory limits!\nLoaded Area coordinates:\nMin: ");
+  text += r.min.x;
+  text += ", ";
+  text += r.min.y;
+  text += ", Max: ";
+  text += r.max.x;
+  text += ", ";
+  text += r.max.y;
+  text += "\nWidth: ";
+  text += Int(w);
+  text += ", Height: ";
+  text += Int(h);
+  text += "\nTotal Areas: ";
+  text += Int(w * h);
+  ExitWithError(text.text());
+}
+
 void GameWorld::updateAreaGrid() {
   if (mode == 0) {
     activeRect = RectangleI(centreCell.x - streamRadius, centreCell.y - streamRadius, centreCell.x + streamRadius,
@@ -498,24 +526,8 @@ void GameWorld::updateAreaGrid() {
     if (r.min.x > r.max.x) r = RectangleI(0, 0, 0, 0);
     gridRect = activeRect = r;
   }
+  CheckCoverage(gridRect, Long(gridRect.max.x) - gridRect.min.x, Long(gridRect.max.y) - gridRect.min.y);
   const Long w = Long(gridRect.max.x) - gridRect.min.x, h = Long(gridRect.max.y) - gridRect.min.y;
-  if (w >= COVERAGE_LIMIT || h >= COVERAGE_LIMIT) {
-    Str text("Loaded Game::Area coverage exceeds allowed memory limits!\nLoaded Area coordinates:\nMin: ");
-    text += gridRect.min.x;
-    text += ", ";
-    text += gridRect.min.y;
-    text += ", Max: ";
-    text += gridRect.max.x;
-    text += ", ";
-    text += gridRect.max.y;
-    text += "\nWidth: ";
-    text += Int(w);
-    text += ", Height: ";
-    text += Int(h);
-    text += "\nTotal Areas: ";
-    text += Int(w * h);
-    ExitWithError(text.text());
-  }
   grid.clear();
   grid.resizeZeroed(Int((w + 1) * (h + 1)));
   cells.forEachCellIn(gridRect, PutCell, this);

@@ -469,3 +469,13 @@ TEST_F(DrawFixture, PassesReachObjectsAndData) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WorldDeath, RingTooWideForTheGridEndsBeforeMakingCells) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  start(0, 1e9f);
+  EXPECT_DEATH(world.update(Vec2(0, 0)), "Loaded Game::Area coverage exceeds allowed memory limits!");
+}
+
+} // namespace

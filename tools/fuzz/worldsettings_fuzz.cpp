@@ -1,5 +1,5 @@
-// World settings: a record that loads holds values the setters allow and saves back the same
-// bytes; one that fails leaves the defaults. Seeds: the defaults and a changed record.
+// World settings: a record that loads holds values the setters allow and saves a record of the
+// same values; one that fails leaves the defaults. Seeds: the defaults and a changed record.
 #include "tools/fuzz/Fuzz.h"
 #include "game/WorldSettings.h"
 
@@ -30,9 +30,12 @@ FUZZ_TARGET(data, size) {
     return 0;
   }
   WorldSettings clamped = s;
-  clamped.setAreaSize(s.areaSize).setHeightmapRes(s.heightmapRes).setPathRes(s.pathRes);
+  clamped.setAreaSize(s.areaSize).setHeightmapRes(s.heightmapRes - 1).setPathRes(s.pathRes);
   if (std::memcmp(&clamped, &s, sizeof(s)) != 0) Finding("a loaded value is outside its setter's range");
+  // The version is a variable-length number, which a file may spell longer: compare values.
   const Bytes saved = Saved(s);
-  if (size < saved.size() || std::memcmp(saved.data(), data, saved.size()) != 0) Finding("a loaded record saves other bytes");
+  WorldSettings back;
+  File g(saved.data(), Long(saved.size()));
+  if (!back.load(g) || std::memcmp(&back, &s, sizeof(s)) != 0) Finding("a saved record loads other values");
   return 0;
 }
