@@ -479,3 +479,46 @@ TEST_F(WorldDeath, RingTooWideForTheGridEndsBeforeMakingCells) {
 }
 
 } // namespace
+
+namespace {
+
+GameWorld *QueueWorld;
+Int QueueReads;
+// Reads count; the second one asks the loader to stop, as a re-plan does.
+Game::Area::Data *CountingData(Game::Area &area) {
+  if (++QueueReads == 2) QueueWorld->stopLoading = true;
+  return GameWorld::CreateAreaData(area);
+}
+
+TEST_F(WorldFixture, StoppedQueueKeepsTheRestUnread) {
+  for (Int x = 0; x < 5; x++) areaFile(VecI2(x, 0), 0, 0);
+  world.dataPath = "w/Game/"; // no loader thread: its pass runs here
+  world.createAreaData = CountingData;
+  QueueWorld = &world;
+  QueueReads = 0;
+  std::vector<Game::Area *> areas;
+  for (Int x = 0; x < 5; x++) {
+    areas.push_back(static_cast<Game::Area *>(world.cells.getCell(VecI2(x, 0))->data));
+    world.preloadQueue.add(areas.back());
+  }
+  world.loaderEvent.signal();
+  world.loaderThread();
+  EXPECT_EQ(QueueReads, 2);
+  EXPECT_EQ(world.preloadQueue.count, 0);
+  Int read = 0;
+  for (Game::Area *a : areas) read += a->state.load() == 1;
+  EXPECT_EQ(read, 2);
+  EXPECT_EQ(areas[4]->state.load(), 1); // from the last
+  EXPECT_EQ(areas[0]->state.load(), 0);
+  // Queued again, the rest is read.
+  world.stopLoading = false;
+  for (Game::Area *a : areas) world.preloadQueue.add(a);
+  world.loaderEvent.signal();
+  world.loaderThread();
+  for (Game::Area *a : areas) EXPECT_EQ(a->state.load(), 1);
+  EXPECT_EQ(world.dataAreas.count, 5);
+  world.createAreaData = GameWorld::CreateAreaData;
+  world.name = "w"; // so that del unloads the areas
+}
+
+} // namespace
