@@ -1,17 +1,172 @@
-// The world manager and the stores of world data, as the application's shutdown empties them.
-// Stand-in until the world lands: no world can be loaded, so there is nothing to unload; the
-// world's path world is real.
+// The manager of the running world: loads a world folder, streams its areas around a centre on
+// the driving thread with an area loader thread reading files ahead, runs the frame's order of
+// object updates around the physics step, answers area queries, collects the visible areas and
+// saves and restores the state of the visited areas.
+//
+// Stand-ins until their subsystems land:
+// - The object type table keeps a name and a maker per type; objects live in their areas' lists
+//   (no per-type containers yet); areaObjectType gives the type row of an area record.
+// - Timed decals and overlays keep only their time left; waterAt asks waterHook (no water bodies
+//   or renderer water plane yet); drawing collects the visible areas and calls the objects' and
+//   area data's hooks, with no meshes drawn.
+//
+// Threads: one thread drives the world (the main one, or the game's loading thread while the main
+// one waits). The loader thread reads area files of areas in state 0 and fills dataAreas, both
+// under areaLock; areaLock comes first in the lock order (misc/EngineLocks.h). Every other field
+// belongs to the driving thread; stopLoading and loadProgress are atomic.
 #pragma once
+#include "game/Area.h"
+#include "game/MiniMap.h"
 #include "game/PathWorld.h"
-#include "misc/Types.h"
+#include "game/WorldSettings.h"
+#include "math/Rectangle.h"
+#include "misc/CellGrid.h"
+#include "misc/Thread.h"
+
+#include <atomic>
 
 namespace KV {
 
-struct GameWorld {
-  PathWorld path; // the game world's navigation (driving thread only)
+class Secure;
 
-  // Stops the area loader (waiting without limit) and unloads every area and object.
+struct ObjTypeEntry {
+  Str name;
+  Game::Obj *(*make)() = nullptr;
+};
+
+struct TimedDecal {
+  Flt timeLeft = 0;
+};
+struct TimedOverlay {
+  Flt timeLeft = 0;
+};
+
+struct AreaRowSpan {
+  Int min, max;
+};
+
+// What the visibility collection needs of the view: the frustum's eight corners and twelve
+// edges (pairs of corner indexes), the camera and its view direction, and the view range.
+struct WorldView {
+  Vec corners[8];
+  Byte edges[12][2];
+  Vec camera, dir;
+  Flt range;
+  static WorldView Box(const Vec &camera, const Vec &dir, Flt range, Flt halfWidth); // a simple one for tests
+};
+
+struct GameWorld {
+  Bool updateAfterPhysics = true;
+  Bool preloadAreas = true;
+  Bool terrainDrawFlag = false;
+  MiniMap miniMap;
+  Secure *secure = nullptr;
+  void (*objectsCreated)() = nullptr;
+  Str name, dataPath;
+  Bool hasCentre = false;
+  std::atomic<Bool> stopLoading{false};
+  Int loadCount = 0;
+  Int mode = 0;
+  Bool updated = false;
+  Bool holdAreasFlag = false;
+  Byte updateStamp = 0;
+  std::atomic<Flt> loadProgress{0};
+  Int streamRadius = 0, radius2Near = 0, radius2Loaded = 0, radius2Keep = 0;
+  Flt streamRange = 0;
+  Vec2 plannedPos = Vec2(0, 0);
+  VecI2 centreCell = VecI2(0, 0);
+  Memc<ObjTypeEntry> objTypes;
+  Int (*areaObjectType)(const AreaObject &record) = nullptr; // type row of a record, -1 none
+  Memc<Game::Obj *> newObjects;
+  Memc<AreaRowSpan> rowSpans;
+  RectangleI activeRect = RectangleI(0, 0, -1, -1), gridRect = RectangleI(0, 0, -1, -1);
+  Memc<Game::Area *> activeAreas, grid, drawAreas, shadowAreas, inactiveAreas;
+  Memc<Game::Area *> dataAreas, preloadQueue; // under areaLock
+  Game::Area::Data *(*createAreaData)(Game::Area &area) = CreateAreaData;
+  CellGrid cells;
+  PathWorld path; // the world's path world
+  WorldSettings settings;
+  Memc<AreaPathNode> pathNodes;
+  Memc<AreaPathLink> pathLinks;
+  ThreadLock areaLock;
+  Thread loader;
+  ThreadEvent loaderEvent;
+  Memc<TimedDecal> timedDecals;
+  Memc<TimedOverlay> timedOverlays;
+  Flt objectUpdateTime = 0;
+  void *(*waterHook)(const Vec &pos, Flt *depth) = nullptr;
+
+  GameWorld();
+  ~GameWorld();
+  GameWorld(const GameWorld &) = delete;
+  GameWorld &operator=(const GameWorld &) = delete;
+
+  // --- life ---
+  GameWorld &load(const Str &world); // loadTry, else the end of the program
+  Bool loadTry(const Str &world);
   void del();
+  void update(const Vec2 &centre);
+  void holdAreas() { holdAreasFlag = true; }
+
+  // --- streaming ---
+  void setStreamingMode(Int mode, Flt range);
+  void setStreamingRange(Flt range);
+  Int wantedState(VecI2 cell) const;
+  void planAreas();
+  void setAreaState(Game::Area &area, Int wanted, File &file);
+  void loadAreaNow(Game::Area &area, File &file) { setAreaState(area, wantedState(area.cell()), file); }
+  void readAreaFile(Game::Area &area, File &file);
+  void loadArea(Game::Area &area, Bool active, File &file);
+  void activateArea(Game::Area &area);
+  void deactivateArea(Game::Area &area);
+  void releaseArea(Game::Area &area);
+  void unloadArea(Game::Area &area);
+  void saveAreaObjects(Game::Area &area);
+  void updateAreaGrid();
+  void loaderThread();
+  void buildAreaPathGraph();
+  Str areaFile(VecI2 cell) const; // dataPath + "Area/x, y"
+
+  // --- objects (the type table's stand-in) ---
+  Int registerObjType(const Str &name, Game::Obj *(*make)());
+  Str typeName(Int type) const;
+  Int findType(const Str &name) const;
+  Game::Obj *createFromArea(Game::Area &area, const AreaObject &record, Bool constant);
+  Game::Obj *loadFromArea(Game::Area &area, const Str &typeName, File &f);
+  void refileObjects();
+  void updateObjects();
+  void linkNewObjects();
+
+  // --- state ---
+  void save(File &f, void (*extra)(File &) = nullptr);
+  Bool loadState(File &f, Bool (*extra)(File &) = nullptr);
+
+  // --- queries ---
+  Game::Area *areaAt(VecI2 cell) const;
+  Game::Area *areaActiveAt(VecI2 cell) const;
+  VecI2 areaCell(const Vec2 &pos) const { return settings.cell(pos.x, pos.y); }
+  void *waterAt(const Vec &pos, Flt *depth) const;
+  void resetAreaShaders();
+
+  // --- drawing ---
+  void collectVisibleAreas(Memc<Game::Area *> &out, Bool sorted, const WorldView &view);
+  void collectDrawAreas(const WorldView &view) { collectVisibleAreas(drawAreas, true, view); }
+  void collectShadowAreas(const WorldView &view) { collectVisibleAreas(shadowAreas, false, view); }
+  // The world's part of the renderer's current pass: the prepare pass runs prepareArea over the
+  // draw areas; the shadow-map pass collects the shadow areas and draws their objects and data.
+  void draw(const WorldView &view);
+  // The prepare pass of one area: its objects' main drawing, then the data's hook.
+  void prepareArea(Game::Area &area);
+
+  static Game::Area::Data *CreateAreaData(Game::Area &area);
+  static void newAreaCell(_Cell &cell, VecI2 pos, Ptr user);
+  static void deleteAreaCell(_Cell &cell);
+
+ private:
+  Bool rangeSet = false; // the radii were computed once
+  void removeObjects(Game::Area &area);
+  void leaveList(Game::Area &area);
+  void forPlanCells(const RectangleI &r, void (*func)(Game::Area &, Ptr), Ptr user);
 };
 extern GameWorld TheWorld;
 

@@ -9,6 +9,11 @@
 //      changing controls; a control's callback may play sounds, load resources and draw.
 //   G2. The message lock (gui/MsgBox.h): the message-box queue; taken inside the Gui lock by the
 //      update and by a box's deletion, alone by any thread that asks for a box.
+//   W. The world's area lock (GameWorld::areaLock, game/World.h): the area loader reads area
+//      files under it, which asks the resource stores and makes images under DisplayLock; the
+//      world's area transitions make actors under PhysicsLock. A Gui callback may take it (a menu
+//      loading a world); nothing holding a later lock does (the world's shader reset runs outside
+//      DisplayLock).
 //   0. SoundLock (below): opening a stream under it reads files through the pak set and may ask
 //      a resource store; nothing that holds a later lock plays or stops a sound.
 //   1. ForwardTechs, BlendLightTechs (graphics/MainShader.h): making a set loads its file through

@@ -1,0 +1,366 @@
+// Areas: the records, the area file's chunks, the stored objects of an area.
+#include "game/Area.h"
+
+#include "game/PathMesh.h"
+#include "game/WorldObj.h"
+#include "misc/ChunkFile.h"
+#include "misc/Text.h"
+
+namespace KV {
+
+Bool (*AreaObjectParamsHook)(File &f) = nullptr;
+
+// --- AreaObject ---
+
+Bool AreaObject::loadParams(File &f) {
+  params.clear();
+  if (!AreaObjectParamsHook) return false;
+  const Long start = f.pos();
+  if (!AreaObjectParamsHook(f)) return false;
+  const Long size = f.pos() - start;
+  if (size < 0 || size > 0x7FFFFFFF || !f.pos(start)) return false;
+  params.resize(Int(size));
+  return f.get(params.data, Int(size));
+}
+
+void AreaObject::save(File &f) const {
+  f.putVarUInt(0);
+  f.put(id.b, 16);
+  f.put(params.data, params.count);
+}
+
+Bool AreaObject::load(File &f) {
+  UInt version;
+  return f.getVarUInt(version) && version == 0 && f.get(id.b, 16) && loadParams(f);
+}
+
+Bool AreaObject::loadWithoutId(File &f) {
+  id.generate();
+  return loadParams(f);
+}
+
+void AreaObject::copyWithId(const AreaObject &src) {
+  params = src.params;
+  id = src.id;
+}
+
+// --- the list forms ---
+
+static Str ResourceName(ResourceStore &store, CPtr resource) {
+  if (!resource) return Str();
+  CChar *name = store.fileName(resource);
+  return name ? Str(name) : Str();
+}
+
+static void PutMatrix(File &f, const Matrix &m) { f.put(&m, 48); }
+static Bool GetMatrix(File &f, Matrix &m) { return f.get(&m, 48); }
+static void PutBox(File &f, const Box &b) { f.put(&b, 24); }
+static Bool GetBox(File &f, Box &b) { return f.get(&b, 24); }
+
+template <typename Ref> static void LoadRef(Ref &ref, const Str &name) {
+  if (name.length()) ref.load(name);
+  else ref.clear();
+}
+
+void SaveEmbedList(File &f, const Memc<EmbedInstance> &list) {
+  f.putInt(list.count);
+  for (Int i = 0; i < list.count; i++) {
+    const EmbedInstance &e = list[i];
+    f.putVarUInt(0);
+    f.putByte(e.flags);
+    PutMatrix(f, e.matrix);
+    f.putStr(ResourceName(MaterialStore, e.material.resource()));
+    f.putStr(e.mesh);
+    f.putStr(ResourceName(PhysBodyStore, e.phys.resource()));
+  }
+}
+
+// Every record needs at least its fixed bytes: counts beyond what is left fail before allocating.
+static Bool Count(File &f, Int minBytes, Int &count) { return LoadRawCount(f, UInt(minBytes), count); }
+
+Bool LoadEmbedList(File &f, Memc<EmbedInstance> &list) {
+  Int count;
+  list.clear();
+  if (!Count(f, 1 + 1 + 48 + 12, count)) return false;
+  list.resize(count);
+  for (Int i = 0; i < count; i++) {
+    EmbedInstance &e = list[i];
+    UInt version;
+    Str material, phys;
+    if (!f.getVarUInt(version) || version != 0 || !f.get(&e.flags, 1) || !GetMatrix(f, e.matrix) ||
+        !f.getStr(material) || !f.getStr(e.mesh) || !f.getStr(phys)) {
+      list.resize(i); // the failed record leaves the list
+      return false;
+    }
+    LoadRef(e.material, material);
+    LoadRef(e.phys, phys);
+  }
+  return true;
+}
+
+static Bool LoadEmbedListOld(File &f, Memc<EmbedInstance> &list) {
+  Int count;
+  list.clear();
+  if (!Count(f, 48 + 12, count)) return false;
+  list.resize(count);
+  for (Int i = 0; i < count; i++) {
+    EmbedInstance &e = list[i];
+    Str material, phys;
+    if (!GetMatrix(f, e.matrix) || !f.getStr(material) || !f.getStr(e.mesh) || !f.getStr(phys)) {
+      list.resize(i);
+      return false;
+    }
+    LoadRef(e.material, material);
+    LoadRef(e.phys, phys);
+  }
+  return true;
+}
+
+void SaveMeshList(File &f, const Memc<GrassEntry> &list) {
+  f.putInt(list.count);
+  for (Int i = 0; i < list.count; i++) {
+    const GrassEntry &g = list[i];
+    f.putByte(g.fadeNearRange);
+    f.putStr(ResourceName(MaterialStore, g.material.resource()));
+    f.putStr(g.mesh);
+    f.putStr(ResourceName(PhysBodyStore, g.phys.resource()));
+    f.putInt(g.instances.count);
+    for (Int k = 0; k < g.instances.count; k++) PutMatrix(f, g.instances[k].matrix);
+  }
+}
+
+Bool LoadMeshList(File &f, Memc<GrassEntry> &list) {
+  Int count;
+  list.clear();
+  if (!Count(f, 1 + 12 + 4, count)) return false;
+  list.resize(count);
+  for (Int i = 0; i < count; i++) {
+    GrassEntry &g = list[i];
+    Byte fade;
+    Str material, phys;
+    Int n;
+    if (!f.get(&fade, 1) || !f.getStr(material) || !f.getStr(g.mesh) || !f.getStr(phys) || !Count(f, 48, n)) {
+      list.resize(i);
+      return false;
+    }
+    g.fadeNearRange = fade != 0;
+    g.instances.resize(n);
+    for (Int k = 0; k < n; k++) GetMatrix(f, g.instances[k].matrix); // counted within the bytes left
+    LoadRef(g.material, material);
+    LoadRef(g.phys, phys);
+  }
+  return true;
+}
+
+// --- Game::Area ---
+
+namespace Game {
+
+Area::Area(VecI2 cell) : x(cell.x), y(cell.y) { stored.writeMemory(1024); }
+
+Area::~Area() {
+  delete data;
+  data = nullptr;
+  objects.del();
+}
+
+void Area::saveObject(Obj &obj, const Str &name) {
+  if (!name.length()) return;
+  stored.pos(stored.size());
+  ChunkFileWriter w;
+  w.beginFile(stored); // the magic only at position 0
+  if (File *f = w.beginChunk(name, 0)) obj.save(*f);
+  w.detach(); // no end byte: objects are appended
+}
+
+Bool Area::saveStored(File &f, VecI2 at) {
+  if (!visited && stored.size() == 0) return false;
+  f.putInt(at.x).putInt(at.y).putByte(visited);
+  f.putUInt(UInt(stored.size()));
+  stored.pos(0);
+  stored.copy(f);
+  return true;
+}
+
+Bool Area::loadStored(File &f) {
+  Byte v;
+  UInt size;
+  if (!f.get(&v, 1) || !f.get(&size, 4) || Long(size) > f.left()) return false;
+  visited = v != 0;
+  stored.pos(stored.size());
+  return f.copy(stored, 0, nullptr, Long(size));
+}
+
+void Area::resetShaders() {
+  if (data) data->shadersReset();
+}
+
+// --- Game::Area::Data ---
+
+Area::Data::Data(Area *owner) : area(owner) {}
+
+Area::Data::~Data() {
+  delete pathMesh;
+  DeleteAreaPath(pathGrid);
+}
+
+// An image, or the record an empty image saves (its sizes all 0): a heightmap chunk with
+// materials but no images keeps its materials.
+static Bool LoadImageOrEmpty(File &f, Image &image) {
+  const Long start = f.pos();
+  if (image.load(f)) return true;
+  UInt magic, version;
+  Int size[3];
+  Byte rest[3];
+  if (!f.pos(start) || !f.get(&magic, 4) || !f.getVarUInt(version) || !f.get(size, 12) || !f.get(rest, 3)) return false;
+  return size[0] == 0 && size[1] == 0 && size[2] == 0;
+}
+
+static void KeepRaw(AreaRawChunk &chunk, File &f, UInt version) {
+  chunk.version = version;
+  chunk.data.resize(Int(f.size()));
+  f.pos(0);
+  if (!f.get(chunk.data.data, chunk.data.count)) chunk.data.clear();
+}
+
+static void PutRaw(ChunkFileWriter &w, const Str &name, const AreaRawChunk &chunk) {
+  if (!chunk.is()) return;
+  if (File *f = w.beginChunk(name, chunk.version)) f->put(chunk.data.data, chunk.data.count);
+}
+
+static void LoadObjects(File &f, UInt version, Memc<AreaObject> &list, AreaRawChunk &raw) {
+  list.clear();
+  raw.data.clear();
+  if (!AreaObjectParamsHook) {
+    KeepRaw(raw, f, version);
+    return;
+  }
+  while (!f.end()) {
+    AreaObject &o = list.New();
+    if (!(version == 1 ? o.load(f) : o.loadWithoutId(f))) {
+      list.removeAt(list.count - 1); // the failed record leaves the list
+      break;
+    }
+  }
+}
+
+Bool Area::Data::load(File &f) {
+  ChunkFileReader r;
+  if (!r.init(f)) return true;
+  while (File *c = r.next()) {
+    const Str &name = r.name();
+    const UInt v = r.version();
+    auto is = [&](CChar8 *n) { return EqualText(name.text(), n); };
+    if (is("Heightmap")) {
+      if (v != 0) continue;
+      materials.clear();
+      if (!LoadImageOrEmpty(*c, heightImage)) {
+        materialImage.del();
+        continue;
+      }
+      Int count;
+      if (!LoadImageOrEmpty(*c, materialImage) || !LoadRawCount(*c, 4, count)) continue;
+      materials.resize(count);
+      for (Int i = count - 1; i >= 0; i--) {
+        Str m;
+        if (!c->getStr(m)) {
+          materials.clear();
+          break;
+        }
+        LoadRef(materials[i], m);
+      }
+    } else if (is("Mesh")) {
+      if (v == 0) KeepRaw(meshChunk, *c, v);
+    } else if (is("Phys")) {
+      if (v == 0) phys.loadAdd(*c);
+    } else if (is("Terrain")) {
+      // Meshes first, then the body: without the mesh bundle's reader the body can't be found.
+    } else if (is("Object")) {
+      if (v <= 1) LoadObjects(*c, v, objects, objectChunk);
+    } else if (is("Const Object")) {
+      if (v <= 1) LoadObjects(*c, v, constObjects, constObjectChunk);
+    } else if (is("Embed Object")) {
+      if (v == 1) {
+        if (LoadEmbedList(*c, embedded)) GetBox(*c, embeddedBox);
+      } else if (v == 0) {
+        LoadEmbedListOld(*c, embedded);
+        GetBox(*c, embeddedBox);
+      }
+    } else if (is("Grass Object")) {
+      if (v == 0 && LoadMeshList(*c, grass)) GetBox(*c, grassBox);
+    } else if (is("Decal")) {
+      if (v == 0) KeepRaw(decals, *c, v);
+    } else if (is("Mesh Overlay")) {
+      if (v == 0) KeepRaw(overlays, *c, v);
+    } else if (is("PathMesh")) {
+      if (v != 0) continue;
+      delete pathMesh;
+      pathMesh = new _PathMesh;
+      if (!pathMesh->load(*c)) {
+        delete pathMesh;
+        pathMesh = nullptr;
+      }
+    } else if (is("AreaPath")) {
+      if (v != 0) continue;
+      DeleteAreaPath(pathGrid);
+      pathGrid = NewAreaPath();
+      if (!pathGrid->load(*c)) DeleteAreaPath(pathGrid);
+    } else if (is("Water")) {
+      if (v == 0) KeepRaw(water, *c, v);
+    } else {
+      loadChunk(*c, name, v);
+    }
+  }
+  return true;
+}
+
+void Area::Data::savePathMesh(File &f) const {
+  if (pathMesh) pathMesh->save(f);
+}
+
+void Area::Data::save(File &f) const {
+  ChunkFileWriter w(f);
+  if (heightImage.is() || materialImage.is() || materials.count) {
+    if (File *c = w.beginChunk("Heightmap", 0)) {
+      heightImage.save(*c);
+      materialImage.save(*c);
+      c->putInt(materials.count);
+      for (Int i = materials.count - 1; i >= 0; i--) c->putStr(ResourceName(MaterialStore, materials[i].resource()));
+    }
+  }
+  PutRaw(w, "Mesh", meshChunk);
+  if (phys.parts.count)
+    if (File *c = w.beginChunk("Phys", 0)) phys.save(*c);
+  auto objectsChunk = [&](CChar8 *name, const Memc<AreaObject> &list, const AreaRawChunk &raw) {
+    if (list.count) {
+      if (File *c = w.beginChunk(name, 1))
+        for (Int i = 0; i < list.count; i++) list[i].save(*c);
+    } else {
+      PutRaw(w, name, raw);
+    }
+  };
+  objectsChunk("Object", objects, objectChunk);
+  objectsChunk("Const Object", constObjects, constObjectChunk);
+  if (embedded.count)
+    if (File *c = w.beginChunk("Embed Object", 1)) {
+      SaveEmbedList(*c, embedded);
+      PutBox(*c, embeddedBox);
+    }
+  if (grass.count)
+    if (File *c = w.beginChunk("Grass Object", 0)) {
+      SaveMeshList(*c, grass);
+      PutBox(*c, grassBox);
+    }
+  PutRaw(w, "Decal", decals);
+  PutRaw(w, "Mesh Overlay", overlays);
+  if (pathMesh)
+    if (File *c = w.beginChunk("PathMesh", 0)) savePathMesh(*c);
+  if (pathGrid)
+    if (File *c = w.beginChunk("AreaPath", 0)) pathGrid->save(*c);
+  PutRaw(w, "Water", water);
+  const_cast<Data *>(this)->saveChunks(w);
+  w.end();
+}
+
+} // namespace Game
+} // namespace KV

@@ -1,0 +1,524 @@
+// The world manager with test objects: streaming radii and rings, re-plans, held areas, objects
+// kept across a release, the coverage limit, load texts, the frame's order, timed decals, the
+// saved state (bytes, refused blocks) and the loader thread while the centre moves.
+#include "game/World.h"
+#include "game/WorldObj.h"
+#include "misc/App.h"
+#include "misc/ChunkFile.h"
+#include "misc/Clock.h"
+#include "graphics/Renderer.h"
+#include "physics/Physics.h"
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace KV;
+
+namespace {
+
+typedef std::vector<Byte> Bytes;
+
+// Object-parameter bodies of the tests: a count byte, then x and z as Flt (count 8).
+Bool TestParams(File &f) {
+  Byte n;
+  return f.get(&n, 1) && f.skip(n) && f.pos() <= f.size();
+}
+
+struct TestObj : Game::Obj {
+  static Int updatesBeforeStep, updatesAfterStep, alive;
+  Vec p = Vec(0, 0, 0);
+  Int value = 0;
+  Int frames = 0;
+  Bool frozen = false;
+  Int lifetime = -1; // frames until update returns false; -1 forever
+
+  TestObj() { alive++; }
+  ~TestObj() override { alive--; }
+  Vec pos() const override { return p; }
+  void create(const AreaObject &r) override {
+    if (r.params.count >= 9) {
+      std::memcpy(&p.x, &r.params[1], 4);
+      std::memcpy(&p.z, &r.params[5], 4);
+    }
+  }
+  Bool update() override {
+    // A step in progress has cleared the simulated time (no scene): that tells before from after.
+    (Physics.simulatedTime == 7 ? updatesBeforeStep : updatesAfterStep)++;
+    frames++;
+    return lifetime < 0 || --lifetime > 0;
+  }
+  void freeze() override { frozen = true; }
+  void unfreeze() override { frozen = false; }
+  void save(File &f) const override { f.put(p).putInt(value); }
+  Bool load(File &f) override { return f.get(&p, 12) && f.get(&value, 4); }
+};
+Int TestObj::updatesBeforeStep, TestObj::updatesAfterStep, TestObj::alive;
+
+Game::Obj *MakeTestObj() { return new TestObj; }
+Int TypeOfRecord(const AreaObject &) { return 0; }
+
+Bytes Record(Flt x, Flt z) {
+  Bytes b = {0};
+  b.resize(17, 0); // varint 0, UID
+  for (Int i = 1; i < 17; i++) b[size_t(i)] = Byte(i * 7 + Int(x));
+  b.push_back(8);
+  const Byte *px = reinterpret_cast<const Byte *>(&x), *pz = reinterpret_cast<const Byte *>(&z);
+  b.insert(b.end(), px, px + 4);
+  b.insert(b.end(), pz, pz + 4);
+  return b;
+}
+
+// A world "w" in a temporary working folder, with area files at the given cells.
+struct WorldFixture : testing::Test {
+  KV::Test::TempDir dir{"kvworld"};
+  std::string oldCwd;
+  GameWorld world;
+
+  void SetUp() override {
+    char buf[4096];
+    oldCwd = getcwd(buf, sizeof(buf)) ? buf : "/";
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    std::filesystem::create_directories(dir / "w/Game/Area");
+    AreaObjectParamsHook = TestParams;
+    TestObj::updatesBeforeStep = TestObj::updatesAfterStep = 0;
+    Physics.simulatedTime = 0;
+    Clock.gameDelta = 0;
+  }
+  void TearDown() override {
+    world.del();
+    AreaObjectParamsHook = nullptr;
+    EXPECT_EQ(TestObj::alive, 0);
+    EXPECT_EQ(chdir(oldCwd.c_str()), 0);
+    Clock.gameDelta = 0;
+    Physics.simulatedTime = 0;
+  }
+  // An area file at cell with objects (non-constant) and constant objects at the cell's middle.
+  void areaFile(VecI2 cell, Int objects, Int constants) {
+    File f;
+    f.writeMemory();
+    ChunkFileWriter w(f);
+    const Flt x = (Flt(cell.x) + 0.5f) * 32, z = (Flt(cell.y) + 0.5f) * 32;
+    auto chunk = [&](const char *name, Int n) {
+      if (!n) return;
+      File *c = w.beginChunk(name, 1);
+      for (Int i = 0; i < n; i++) {
+        Bytes r = Record(x + Flt(i), z);
+        c->put(r.data(), Int(r.size()));
+      }
+    };
+    chunk("Object", objects);
+    chunk("Const Object", constants);
+    w.end();
+    f.pos(0);
+    std::string name = dir / ("w/Game/Area/" + std::to_string(cell.x) + ", " + std::to_string(cell.y));
+    std::ofstream o(name, std::ios::binary);
+    Bytes b(size_t(f.size()));
+    f.get(b.data(), Int(b.size()));
+    o.write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
+  }
+  void start(Int mode, Flt range) {
+    world.setStreamingMode(mode, range);
+    world.registerObjType("test", MakeTestObj);
+    world.areaObjectType = TypeOfRecord;
+    ASSERT_TRUE(world.loadTry("w"));
+  }
+  Int state(VecI2 cell) {
+    Game::Area *a = world.areaAt(cell);
+    return a ? a->state.load() : 0;
+  }
+  static Vec2 Centre(VecI2 cell) { return Vec2((Flt(cell.x) + 0.5f) * 32, (Flt(cell.y) + 0.5f) * 32); }
+};
+
+TEST_F(WorldFixture, RadiiAndRings) {
+  struct { Flt range; Int r, near, loaded, keep; } cases[] = {{100, 5, 30, 48, 63}, {0, 2, 6, 15, 24}};
+  for (auto &c : cases) {
+    world.setStreamingMode(0, c.range);
+    EXPECT_EQ(world.streamRadius, c.r);
+    EXPECT_EQ(world.radius2Near, c.near);
+    EXPECT_EQ(world.radius2Loaded, c.loaded);
+    EXPECT_EQ(world.radius2Keep, c.keep);
+  }
+  start(0, 100);
+  world.preloadAreas = false;
+  world.update(Centre(VecI2(0, 0)));
+  EXPECT_EQ(world.wantedState(VecI2(5, 0)), 3);
+  EXPECT_EQ(world.wantedState(VecI2(4, 4)), 2);
+  EXPECT_EQ(world.wantedState(VecI2(7, 3)), 1);
+  EXPECT_EQ(world.wantedState(VecI2(8, 0)), 0);
+  EXPECT_EQ(state(VecI2(5, 0)), 3);
+  EXPECT_EQ(state(VecI2(4, 4)), 2);
+  EXPECT_EQ(state(VecI2(8, 0)), 0);
+  EXPECT_EQ(world.activeRect.min, VecI2(-5, -5));
+  EXPECT_EQ(world.gridRect.max, VecI2(7, 7));
+  // Within 3.5e-5 nothing changes; the same radius is stored without a re-plan.
+  world.setStreamingRange(100.00001f);
+  EXPECT_EQ(world.streamRange, 100);
+  world.setStreamingRange(101);
+  EXPECT_EQ(world.streamRange, 101);
+  EXPECT_EQ(world.streamRadius, 5);
+}
+
+TEST_F(WorldFixture, ReplansOnlyPastOneAreaSize) {
+  start(0, 0);
+  world.update(Vec2(30, 16));
+  EXPECT_EQ(world.centreCell, VecI2(0, 0));
+  world.update(Vec2(30 + 0.9f * 32, 16)); // into cell 1, 0.9 area sizes from the plan
+  EXPECT_EQ(world.centreCell, VecI2(0, 0));
+  world.update(Vec2(30 - 0.5f * 32, 16));
+  world.update(Vec2(30 + 1.1f * 32, 16));
+  EXPECT_EQ(world.centreCell, VecI2(2, 0));
+  EXPECT_EQ(state(VecI2(2, 0)), 3);
+  // Held areas: a re-plan in the same frame changes no state.
+  world.holdAreas();
+  world.setStreamingRange(1000);
+  EXPECT_EQ(state(VecI2(9, 0)), 0);
+  world.update(Vec2(30 + 1.1f * 32, 16));
+  world.setStreamingRange(0);
+  world.setStreamingRange(1000);
+  EXPECT_EQ(state(VecI2(9, 0)), 3);
+}
+
+TEST_F(WorldFixture, ReleasedAreaKeepsItsObjectsAndMakesConstantsAnew) {
+  areaFile(VecI2(0, 0), 1, 1);
+  start(0, 0); // near 6, loaded 15, keep 24
+  world.update(Centre(VecI2(0, 0)));
+  Game::Area *a = world.areaAt(VecI2(0, 0));
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(a->state.load(), 3);
+  ASSERT_EQ(a->objects.count, 2);
+  TestObj *kept = nullptr, *constant = nullptr;
+  for (Int i = 0; i < 2; i++) (a->objects[i]->constant ? constant : kept) = static_cast<TestObj *>(a->objects[i]);
+  ASSERT_TRUE(kept && constant);
+  kept->value = 42;
+  constant->value = 9;
+  // 3 -> 1: cell (0, 0) at d² 16 from (4, 0), then back.
+  world.update(Centre(VecI2(4, 0)) + Vec2(1, 0));
+  world.update(Centre(VecI2(4, 0)));
+  ASSERT_EQ(state(VecI2(0, 0)), 1);
+  EXPECT_EQ(TestObj::alive, 0);
+  EXPECT_GT(a->stored.size(), 0);
+  world.update(Centre(VecI2(0, 0)));
+  ASSERT_EQ(a->state.load(), 3);
+  ASSERT_EQ(a->objects.count, 2);
+  for (Int i = 0; i < 2; i++) {
+    const TestObj &o = *static_cast<TestObj *>(a->objects[i]);
+    EXPECT_EQ(o.value, o.constant ? 0 : 42) << o.constant;
+  }
+  EXPECT_EQ(a->stored.size(), 0);
+  // Types stay through del and a new load.
+  world.del();
+  EXPECT_EQ(world.objTypes.count, 1);
+  ASSERT_TRUE(world.loadTry("w"));
+  EXPECT_EQ(world.objTypes.count, 1);
+}
+
+TEST_F(WorldFixture, FrameOrderAndTimedDecals) {
+  areaFile(VecI2(0, 0), 1, 0);
+  start(0, 0);
+  for (Bool after : {false, true}) {
+    world.updateAfterPhysics = after;
+    TestObj::updatesBeforeStep = TestObj::updatesAfterStep = 0;
+    Physics.simulatedTime = 7;
+    world.update(Centre(VecI2(0, 0)));
+    EXPECT_EQ(TestObj::updatesBeforeStep, after ? 0 : 1) << after;
+    EXPECT_EQ(TestObj::updatesAfterStep, after ? 1 : 0) << after;
+  }
+  // An object whose update gives false is deleted.
+  Game::Area *a = world.areaAt(VecI2(0, 0));
+  ASSERT_EQ(a->objects.count, 1);
+  static_cast<TestObj *>(a->objects[0])->lifetime = 1;
+  world.update(Centre(VecI2(0, 0)));
+  EXPECT_EQ(a->objects.count, 0);
+
+  world.timedDecals.add(TimedDecal{0.5f});
+  world.timedDecals.add(TimedDecal{2.0f});
+  world.timedDecals.add(TimedDecal{0.7f});
+  Clock.gameDelta = 0.25f;
+  world.update(Centre(VecI2(0, 0)));
+  EXPECT_EQ(world.timedDecals.count, 3);
+  world.update(Centre(VecI2(0, 0)));
+  ASSERT_EQ(world.timedDecals.count, 2); // 0.5 s gone at 0.5 s
+  EXPECT_FLOAT_EQ(world.timedDecals[0].timeLeft, 1.5f);
+  EXPECT_FLOAT_EQ(world.timedDecals[1].timeLeft, 0.2f);
+}
+
+TEST_F(WorldFixture, SavedState) {
+  start(0, 0);
+  // Before any area was visited: the version, the name and the end marker.
+  File f;
+  f.writeMemory();
+  world.save(f);
+  const Byte unvisited[] = {0, 1, 0, 0, 0, 'w', 0, 0, 0, 0x80, 0, 0, 0, 0x80};
+  ASSERT_EQ(f.size(), Long(sizeof(unvisited)));
+  Byte got[sizeof(unvisited)];
+  f.pos(0);
+  f.get(got, Int(sizeof(got)));
+  EXPECT_EQ(std::memcmp(got, unvisited, sizeof(got)), 0);
+
+  areaFile(VecI2(0, 0), 2, 1);
+  world.update(Centre(VecI2(0, 0)));
+  Game::Area *a = world.areaAt(VecI2(0, 0));
+  ASSERT_EQ(a->objects.count, 3);
+  for (Int i = 0; i < 3; i++) static_cast<TestObj *>(a->objects[i])->value = 10 + i;
+  File s;
+  s.writeMemory();
+  world.save(s, [](File &g) { g.putInt(77); });
+  s.pos(0);
+  static Int extra;
+  extra = 0;
+  ASSERT_TRUE(world.loadState(s, [](File &g) { return g.get(&extra, 4); }));
+  EXPECT_EQ(extra, 77);
+  world.update(Centre(VecI2(0, 0)));
+  a = world.areaAt(VecI2(0, 0));
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(a->objects.count, 3); // two restored, the constant one anew
+  Int constants = 0;
+  for (Int i = 0; i < 3; i++) {
+    const TestObj &o = *static_cast<TestObj *>(a->objects[i]);
+    if (o.constant) {
+      constants++;
+      EXPECT_EQ(o.value, 0);
+    } else {
+      EXPECT_GE(o.value, 10);
+    }
+  }
+  EXPECT_EQ(constants, 1);
+
+  // A visited area whose objects were all deleted still writes a record.
+  for (Int i = a->objects.count - 1; i >= 0; i--) static_cast<TestObj *>(a->objects[i])->lifetime = 1;
+  world.update(Centre(VecI2(0, 0)));
+  EXPECT_EQ(a->objects.count, 0);
+  File e;
+  e.writeMemory();
+  world.save(e);
+  EXPECT_GT(e.size(), Long(sizeof(unvisited)));
+
+  // Refused: another version, a cut block, a name with "..", an absolute name.
+  Bytes saved(size_t(e.size()));
+  e.pos(0);
+  e.get(saved.data(), Int(saved.size()));
+  std::vector<Bytes> bad;
+  Bytes v1 = saved;
+  v1[0] = 1;
+  bad.push_back(v1);
+  bad.push_back(Bytes(saved.begin(), saved.end() - 3));
+  bad.push_back(Bytes{0, 4, 0, 0, 0, '.', '.', '/', 'w', 0, 0, 0, 0x80, 0, 0, 0, 0x80});
+  const std::string abs = dir.path + "/w";
+  Bytes absolute = {0, Byte(abs.size()), 0, 0, 0};
+  absolute.insert(absolute.end(), abs.begin(), abs.end());
+  for (Byte b : {0, 0, 0, 0x80, 0, 0, 0, 0x80}) absolute.push_back(b);
+  bad.push_back(absolute);
+  for (auto &b : bad) {
+    ASSERT_TRUE(world.loadTry("w"));
+    File k(b.data(), Long(b.size()));
+    EXPECT_FALSE(world.loadState(k));
+    EXPECT_EQ(world.name.length(), 0);
+  }
+}
+
+TEST_F(WorldFixture, LoaderReadsWhileTheCentreMoves) {
+  for (Int y = -3; y <= 3; y++)
+    for (Int x = -2; x <= 24; x++) areaFile(VecI2(x, y), 1, 1);
+  start(0, 0);
+  for (Int frame = 0; frame < 600; frame++) {
+    world.update(Vec2(Flt(frame) * 1.2f, 16));
+    // What the loader hands over is read unlocked; every loaded area has its objects.
+    const Game::Area *a = world.areaActiveAt(world.centreCell);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->objects.count, 2);
+  }
+  EXPECT_EQ(world.centreCell.x, 22);
+}
+
+using WorldDeath = WorldFixture;
+
+TEST_F(WorldDeath, CoverageLimitAndLoadTexts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  areaFile(VecI2(0, 0), 0, 0);
+  areaFile(VecI2(16383, 0), 0, 0);
+  start(1, 0);
+  world.update(Vec2(0, 0));
+  EXPECT_EQ(world.gridRect.max.x, 16383);
+  EXPECT_NE(world.areaActiveAt(VecI2(16383, 0)), nullptr);
+  world.del();
+  areaFile(VecI2(16384, 0), 0, 0);
+  ASSERT_TRUE(world.loadTry("w"));
+  EXPECT_DEATH(world.update(Vec2(0, 0)),
+               "Loaded Game::Area coverage exceeds allowed memory limits!\nLoaded Area coordinates:\nMin: 0, 0, Max: "
+               "16384, 0\nWidth: 16384, Height: 0\nTotal Areas: 0");
+  EXPECT_DEATH(world.load("none"), "Can't load world \"none\"\\.");
+  App.language = LANG_POLISH;
+  EXPECT_DEATH(world.load("none"), "Nie można wczytać świata \"none\"\\.");
+  App.language = LANG_ENGLISH;
+}
+
+} // namespace
+
+namespace {
+
+// A 5 x 5 world, all active (mode 1), seen from above through a box-shaped view.
+struct DrawFixture : WorldFixture {
+  void SetUp() override {
+    WorldFixture::SetUp();
+    for (Int y = 0; y < 5; y++)
+      for (Int x = 0; x < 5; x++) areaFile(VecI2(x, y), 0, 0);
+    start(1, 0);
+    world.update(Vec2(0, 0));
+  }
+  std::vector<VecI2> collect(const WorldView &v, Bool sorted) {
+    Memc<Game::Area *> out;
+    world.collectVisibleAreas(out, sorted, v);
+    std::vector<VecI2> cells;
+    for (Int i = 0; i < out.count; i++) cells.push_back(out[i]->cell());
+    return cells;
+  }
+};
+
+TEST_F(DrawFixture, SortedListsAlongTheView) {
+  // Along +x: whole columns from the smallest x to the largest.
+  WorldView v = WorldView::Box(Vec(-40, 10, 80), Vec(1, 0, 0), 400, 200);
+  std::vector<VecI2> along = collect(v, true);
+  ASSERT_EQ(along.size(), 25u);
+  for (size_t i = 0; i < along.size(); i++) EXPECT_EQ(along[i], VecI2(Int(i / 5), Int(i % 5))) << i;
+  // Along -z: whole rows from the largest z to the smallest.
+  v = WorldView::Box(Vec(80, 10, 300), Vec(0, 0, -1), 400, 200);
+  std::vector<VecI2> down = collect(v, true);
+  ASSERT_EQ(down.size(), 25u);
+  for (size_t i = 0; i < down.size(); i++) EXPECT_EQ(down[i], VecI2(Int(i % 5), 4 - Int(i / 5))) << i;
+  // A diagonal view visits every cell once.
+  v = WorldView::Box(Vec(-60, 10, -60), Vec(1, 0, 1), 500, 300);
+  std::vector<VecI2> diag = collect(v, true);
+  EXPECT_EQ(diag.size(), 25u);
+  EXPECT_EQ(diag.front(), VecI2(0, 0));
+  EXPECT_EQ(diag.back(), VecI2(4, 4));
+  // Past D cells of the camera's cell: out of the sorted list, still in the unsorted one.
+  v = WorldView::Box(Vec(-40, 10, 80), Vec(1, 0, 0), 400, 200);
+  v.range = 0; // D = 2 around the camera's cell (-2, 2)
+  std::vector<VecI2> near = collect(v, true), all = collect(v, false);
+  EXPECT_EQ(all.size(), 25u);
+  for (const VecI2 &c : near) EXPECT_LE((c.x + 2) * (c.x + 2) + (c.y - 2) * (c.y - 2), 4);
+  EXPECT_EQ(near.size(), 1u); // (0, 2)
+  // A narrow view sees only the cells under it.
+  v = WorldView::Box(Vec(16, 10, -40), Vec(0, 0, 1), 300, 4);
+  for (const VecI2 &c : collect(v, false)) EXPECT_LE(c.x, 1);
+}
+
+} // namespace
+
+namespace {
+
+Int TestDrawMains, TestDrawShadows;
+
+// Area data that reports a change: unloading writes the area file back whole.
+struct ChangedData : Game::Area::Data {
+  using Game::Area::Data::Data;
+  Bool changed() override { return true; }
+};
+Game::Area::Data *MakeChanged(Game::Area &area) {
+  ChangedData *d = new ChangedData(&area);
+  return d;
+}
+
+TEST_F(WorldFixture, ChangedDataIsWrittenBackOnUnload) {
+  areaFile(VecI2(0, 0), 1, 0);
+  const std::string file = dir / "w/Game/Area/0, 0";
+  const auto before = std::filesystem::file_size(file);
+  start(0, 0);
+  world.createAreaData = MakeChanged;
+  world.update(Centre(VecI2(0, 0)));
+  ASSERT_EQ(state(VecI2(0, 0)), 3);
+  Game::Area::Data *d = world.areaAt(VecI2(0, 0))->data;
+  ASSERT_NE(d, nullptr);
+  d->constObjects.add(d->objects[0]); // a change the file did not have
+  world.del();
+  EXPECT_GT(std::filesystem::file_size(file), before);
+  for (auto &e : std::filesystem::directory_iterator(dir / "w/Game/Area"))
+    EXPECT_EQ(e.path().filename().string().find('~'), std::string::npos) << "no temporary left";
+  world.createAreaData = GameWorld::CreateAreaData;
+}
+
+TEST_F(DrawFixture, PassesReachObjectsAndData) {
+  struct DrawObj : TestObj {
+    UInt drawMain() override { return UInt(TestDrawMains++ * 0); }
+    void drawShadow() override { TestDrawShadows++; }
+  };
+  Game::Area *a = world.areaActiveAt(VecI2(2, 2));
+  ASSERT_NE(a, nullptr);
+  DrawObj *o = new DrawObj;
+  o->area = a;
+  a->objects.add(o);
+  const WorldView v = WorldView::Box(Vec(-40, 10, 80), Vec(1, 0, 0), 400, 200);
+  world.collectDrawAreas(v);
+  Renderer.drawPass = PASS_PREPARE;
+  world.draw(v);
+  Renderer.drawPass = PASS_SHADOW_MAP;
+  world.draw(v);
+  Renderer.drawPass = PASS_WATER;
+  world.draw(v);
+  Renderer.drawPass = 0;
+  EXPECT_EQ(TestDrawMains, 1);
+  EXPECT_EQ(TestDrawShadows, 1);
+  EXPECT_EQ(world.shadowAreas.count, 25);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WorldDeath, RingTooWideForTheGridEndsBeforeMakingCells) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  start(0, 1e9f);
+  EXPECT_DEATH(world.update(Vec2(0, 0)), "Loaded Game::Area coverage exceeds allowed memory limits!");
+}
+
+} // namespace
+
+namespace {
+
+GameWorld *QueueWorld;
+Int QueueReads;
+// Reads count; the second one asks the loader to stop, as a re-plan does.
+Game::Area::Data *CountingData(Game::Area &area) {
+  if (++QueueReads == 2) QueueWorld->stopLoading = true;
+  return GameWorld::CreateAreaData(area);
+}
+
+TEST_F(WorldFixture, StoppedQueueKeepsTheRestUnread) {
+  for (Int x = 0; x < 5; x++) areaFile(VecI2(x, 0), 0, 0);
+  world.dataPath = "w/Game/"; // no loader thread: its pass runs here
+  world.createAreaData = CountingData;
+  QueueWorld = &world;
+  QueueReads = 0;
+  std::vector<Game::Area *> areas;
+  for (Int x = 0; x < 5; x++) {
+    areas.push_back(static_cast<Game::Area *>(world.cells.getCell(VecI2(x, 0))->data));
+    world.preloadQueue.add(areas.back());
+  }
+  world.loaderEvent.signal();
+  world.loaderThread();
+  EXPECT_EQ(QueueReads, 2);
+  EXPECT_EQ(world.preloadQueue.count, 0);
+  Int read = 0;
+  for (Game::Area *a : areas) read += a->state.load() == 1;
+  EXPECT_EQ(read, 2);
+  EXPECT_EQ(areas[4]->state.load(), 1); // from the last
+  EXPECT_EQ(areas[0]->state.load(), 0);
+  // Queued again, the rest is read.
+  world.stopLoading = false;
+  for (Game::Area *a : areas) world.preloadQueue.add(a);
+  world.loaderEvent.signal();
+  world.loaderThread();
+  for (Game::Area *a : areas) EXPECT_EQ(a->state.load(), 1);
+  EXPECT_EQ(world.dataAreas.count, 5);
+  world.createAreaData = GameWorld::CreateAreaData;
+  world.name = "w"; // so that del unloads the areas
+}
+
+} // namespace
