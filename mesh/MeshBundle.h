@@ -36,6 +36,12 @@ struct MeshBundle {
   void del();
 };
 
+struct Animation;
+// Import clean-up: every childless bone whose name ends in "Nub" (any case) leaves the skeleton,
+// its tracks leave the animations and its vertexes go to its parent. A bound mesh's bone map is
+// made again from the skeleton.
+void RemoveNubBones(Mesh *mesh, Skeleton &skel, Animation *const *anims, Int animCount);
+
 // Meshes by file name, loaded on the asking thread under the store's own lock; buffers are made
 // under DisplayLock.
 extern ResourceStoreOf<Mesh> MeshStore;

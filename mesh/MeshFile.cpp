@@ -3,6 +3,9 @@
 //
 // Readers never trust a count: each is checked against the bytes left before anything is
 // allocated, and every index that later code uses to address an array is checked against it.
+#include "graphics/Display.h"
+#include "mesh/Animation.h"
+#include "mesh/DestructibleMesh.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshBundle.h"
 #include "mesh/Skeleton.h"
@@ -23,7 +26,7 @@ namespace {
 constexpr UInt RENDER_VERSION = 4, PART_VERSION = 3, LEVEL_VERSION = 0, MESH_VERSION = 4, GEOM_FILE_VERSION = 1;
 constexpr Int PIECE_BYTES = Int(sizeof(MeshRenderSplit));
 // The least bytes a stored part or level can take, to bound counts before allocating.
-constexpr Long MIN_PART_BYTES = 24, MIN_LEVEL_BYTES = 9, MIN_MESH_BYTES = 40;
+constexpr Long MIN_PART_BYTES = 24, MIN_LEVEL_BYTES = 4, MIN_MESH_BYTES = 30;
 
 Bool Magic(File &f, Char8 out[4]) { return f.get(out, 4); }
 Bool Is(const Char8 m[4], const char *text) { return std::memcmp(m, text, 4) == 0; }
@@ -56,26 +59,35 @@ void LoadMaterial(MaterialRef &dest, const Str &name, CChar *folder) {
 
 // --- the render's checks ---
 
+// The largest of n values of type T at p: eight running maxima, so the loop is not one chain of
+// dependent compares.
+template <typename T> UInt LargestIndex(const Byte *p, Int n) {
+  UInt top[8] = {};
+  Int i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (Int k = 0; k < 8; k++) {
+      T v;
+      std::memcpy(&v, p + size_t(i + k) * sizeof(T), sizeof(T));
+      top[k] = UInt(v) > top[k] ? UInt(v) : top[k];
+    }
+  for (; i < n; i++) {
+    T v;
+    std::memcpy(&v, p + size_t(i) * sizeof(T), sizeof(T));
+    top[0] = UInt(v) > top[0] ? UInt(v) : top[0];
+  }
+  UInt m = 0;
+  for (UInt t : top) m = t > m ? t : m;
+  return m;
+}
+
 // The buffers' indexes below the vertex count.
 Bool IndexesInside(MeshRender &r) {
   if (!r.idx.idxNum) return true;
   const Byte *p = r.idx.lock(LOCK_READ);
   if (!p) return false;
-  Bool ok = true;
-  const UInt limit = UInt(r.vtx.vtxNum);
-  for (Int i = 0; i < r.idx.idxNum && ok; i++) {
-    UInt v;
-    if (r.idx.bit16) {
-      UShort s;
-      std::memcpy(&s, p + size_t(i) * 2, 2);
-      v = s;
-    } else {
-      std::memcpy(&v, p + size_t(i) * 4, 4);
-    }
-    ok = v < limit;
-  }
+  const UInt top = r.idx.bit16 ? LargestIndex<UShort>(p, r.idx.idxNum) : LargestIndex<UInt>(p, r.idx.idxNum);
   r.idx.unlock();
-  return ok;
+  return top < UInt(r.vtx.vtxNum);
 }
 
 Bool PiecesCover(const MeshRender &r) {
@@ -282,13 +294,14 @@ Bool LoadOldPart(MeshPart &p, File &f, CChar *folder, Bool formB) {
 
 } // namespace
 
-Bool MeshPart::load(File &f, CChar *folder) {
-  del();
+namespace {
+
+Bool LoadPart(MeshPart &p, File &f, CChar *folder) {
   UInt version;
   if (!f.getVarUInt(version) || version > PART_VERSION) return false;
-  if (!GetName(f, name, version == 0 ? 16 : MESH_PART_NAME) || !f.skip(1) || !f.get(&flag, 1)) return false;
+  if (!GetName(f, p.name, version == 0 ? 16 : MESH_PART_NAME) || !f.skip(1) || !f.get(&p.flag, 1)) return false;
   if (version == 2 && !f.skip(1)) return false;
-  if (version >= 2 && !f.get(&tessellation, 4)) return false;
+  if (version >= 2 && !f.get(&p.tessellation, 4)) return false;
   if (version <= 2 && !f.skip(20)) return false;
   Str names[4];
   for (Str &n : names) {
@@ -300,11 +313,20 @@ Bool MeshPart::load(File &f, CChar *folder) {
       return false;
     }
   }
-  for (Int i = 0; i < 4; i++) LoadMaterial(materials[i], names[i], folder);
-  if (!geometry.load(f) || !render.load(f)) return false;
-  updateMultiMaterial();
-  pickTechniques(0);
+  for (Int i = 0; i < 4; i++) LoadMaterial(p.materials[i], names[i], folder);
+  if (!p.geometry.load(f) || !p.render.load(f)) return false;
+  p.updateMultiMaterial();
+  p.pickTechniques(0);
   return true;
+}
+
+} // namespace
+
+Bool MeshPart::load(File &f, CChar *folder) {
+  del();
+  if (LoadPart(*this, f, folder)) return true;
+  del();
+  return false;
 }
 
 // --- levels ---
@@ -714,7 +736,53 @@ Bool MeshBundle::load(File &f, CChar *folder) {
   return true;
 }
 
+// --- import clean-up ---
+
+void RemoveNubBones(Mesh *mesh, Skeleton &skel, Animation *const *anims, Int animCount) {
+  const Bool bound = mesh && mesh->boneMapCount;
+  Bool removed = false;
+  for (Int i = skel.bones.count - 1; i >= 0; i--) {
+    CChar8 *name = skel.bones[i].name;
+    const size_t len = std::strlen(name);
+    if (len < 3 || !EqualText(name + len - 3, "Nub", false)) continue;
+    Bool parent = false;
+    for (Int k = 0; k < skel.bones.count && !parent; k++) parent = skel.bones[k].parent == i;
+    if (parent) continue;
+    for (Int a = 0; a < animCount; a++)
+      if (Animation *anim = anims[a])
+        for (Int t = anim->tracks.count - 1; t >= 0; t--)
+          if (EqualText(anim->tracks[t].name, name, false)) anim->removeTrack(t);
+    Memc<Byte> map;
+    skel.removeBone(i, &map);
+    if (mesh) mesh->remapBones(map);
+    removed = true;
+  }
+  // The bytes already follow the new bones: binding again by the old names would move them twice.
+  if (bound && removed) {
+    FreeBytes(mesh->boneMap);
+    mesh->boneMapCount = 0;
+    mesh->bindSkeleton(&skel);
+  }
+}
+
 ResourceStoreOf<Mesh> MeshStore(64, [](Mesh &m, ResourceElm &elm) { return m.load(elm.name); });
+
+namespace {
+// New shading settings choose new techniques for every loaded mesh and destructible piece (the
+// display's filter, when set, limits it to the parts of one material).
+void ResetMeshShaders(const Material *) {
+  MeshStore.lock();
+  for (Int i = 0; i < MeshStore.elms(); i++) MeshStore.data(i).pickTechniques();
+  MeshStore.unlock();
+  DestructibleMeshStore.lock();
+  for (Int i = 0; i < DestructibleMeshStore.elms(); i++) {
+    DestructibleMesh &d = DestructibleMeshStore.data(i);
+    for (Int p = 0; p < d.pieces.count; p++) d.pieces[p].mesh.pickTechniques();
+  }
+  DestructibleMeshStore.unlock();
+}
+[[maybe_unused]] const Bool MeshShadersHookSet = (ResetShadersHooks.meshes = ResetMeshShaders, true);
+} // namespace
 
 // --- ray hits on renders ---
 

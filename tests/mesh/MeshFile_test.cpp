@@ -3,6 +3,7 @@
 // versions, loading by magic, bundles, skeleton binding, ray hits on renders, and truncated or
 // damaged files failing cleanly.
 #include "math/Ball.h"
+#include "mesh/Animation.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshBundle.h"
 #include "mesh/Skeleton.h"
@@ -428,6 +429,37 @@ TEST_F(MeshFileTest, BindingCarriesBonesByName) {
   EXPECT_EQ(g.vtx.matrix[2].c[0], 1); // b2 went to its parent b1
   EXPECT_EQ(m.boneMapCount, 2);
   EXPECT_STREQ(m.boneMapName(0), "b1");
+}
+
+TEST_F(MeshFileTest, RemoveNubBonesTakesChildlessNubsOnly) {
+  Skeleton s;
+  s.setBoneCount(4);
+  const char *names[4] = {"Hand", "HandNub", "FootNUB", "Toe"};
+  const Byte parents[4] = {BONE_NONE, 0, BONE_NONE, 2};
+  for (Int i = 0; i < 4; i++) std::strcpy(s.bones[i].name, names[i]), s.bones[i].parent = parents[i];
+  Animation a, b;
+  a.getTrack("handnub");
+  a.getTrack("Hand");
+  b.getTrack("HandNub");
+  Mesh m;
+  m.createParts(1);
+  MeshGeometry &g = m.parts[0].geometry;
+  g.create(4, 0, 0, 0, VTX_MATRIX);
+  for (Int i = 0; i < 4; i++) g.vtx.pos[i] = Vec(0, 0, 0), g.vtx.matrix[i] = {{Byte(i + 1), 0, 0, 0}};
+  m.bindSkeleton(&s);
+  Animation *anims[2] = {&a, &b};
+  RemoveNubBones(&m, s, anims, 2);
+  ASSERT_EQ(s.bones.count, 3);
+  EXPECT_EQ(s.boneIndex("HandNub"), -1);
+  EXPECT_EQ(s.boneIndex("FootNUB"), 1); // it has a child
+  EXPECT_EQ(a.tracks.count, 1);
+  EXPECT_EQ(b.tracks.count, 0);
+  const Byte expected[4] = {1, 1, 2, 3}; // the nub's vertex went to the hand
+  for (Int i = 0; i < 4; i++) EXPECT_EQ(g.vtx.matrix[i].c[0], expected[i]) << i;
+  ASSERT_EQ(m.boneMapCount, 3);
+  EXPECT_STREQ(m.boneMapName(2), "Toe");
+  m.bindSkeleton(&s); // the map matches: nothing moves
+  EXPECT_EQ(g.vtx.matrix[3].c[0], 3);
 }
 
 TEST_F(MeshFileTest, RenderRayHitsAsTheGeometry) {
