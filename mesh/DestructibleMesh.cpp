@@ -10,8 +10,8 @@ namespace KV {
 DestructiblePieceReaders DestructibleReaders;
 
 static const Char8 DSTR_MAGIC[4] = {'D', 'S', 'T', 'R'};
-// The least a piece can take: the magic of its mesh.
-static constexpr Long MinPieceBytes = 4;
+// The least a piece can take: the magic of its mesh and its shortest stream.
+static constexpr Long MinPieceBytes = 8;
 
 DestructiblePiece::~DestructiblePiece() {
   if (phys && DestructibleReaders.physDelete) DestructibleReaders.physDelete(phys);
@@ -34,7 +34,7 @@ Bool DestructibleMesh::load(File &f) {
   const DestructiblePieceReaders &r = DestructibleReaders;
   for (Int i = 0; i < pieces.count; i++) {
     DestructiblePiece &p = pieces[i];
-    if (!r.mesh || !r.physNew || !r.physLoad || !r.mesh(p.mesh, f)) return false;
+    if (!p.mesh.loadAny(f, nullptr) || !r.physNew || !r.physLoad) return false;
     p.phys = r.physNew();
     if (!p.phys || !r.physLoad(p.phys, f)) return false;
   }

@@ -1,9 +1,9 @@
 // Destructible meshes ("DSTR"): a model broken into pieces, each a drawable mesh with the physical
 // part that simulates it, and the 8-byte link records stored with them.
 //
-// Stand-in: a piece's mesh and physical part are read through hooks. The mesh reader joins with
-// the mesh files and the physical part with the physics layer, which installs its hooks at
-// start-up; until a reader is installed every piece fails to load.
+// A piece's mesh is read by Mesh::loadAny, names without a folder. Stand-in: its physical part is
+// read through hooks that the physics layer installs at start-up; until they are installed every
+// piece fails to load.
 #pragma once
 #include "mesh/Mesh.h"
 #include "misc/ResourceStore.h"
@@ -15,7 +15,6 @@ class File;
 
 // Set once at start-up, before any load; read without a lock afterwards.
 struct DestructiblePieceReaders {
-  Bool (*mesh)(Mesh &mesh, File &f) = nullptr; // a mesh in its file form, names without a folder
   Ptr (*physNew)() = nullptr;                  // an empty physical part
   void (*physDelete)(Ptr phys) = nullptr;      // releases it and its physical mesh
   Bool (*physLoad)(Ptr phys, File &f) = nullptr;

@@ -68,6 +68,10 @@ struct MeshPart {
   void del();
   void ensureGeometry(Bool onlyWhenMissing);
   Bool box(Box &out) const;
+  // The part stream (MeshFile.cpp): materials by name relative to folder; load releases what the
+  // part held and picks its techniques for level 0.
+  Bool save(File &f, CChar *folder) const;
+  Bool load(File &f, CChar *folder);
   void scaleTexCoords(const Vec2 &scale, Byte channel);
   void scale(const Vec &s);
   void scaleTessellation(Flt f);
@@ -117,6 +121,9 @@ struct MeshLevel {
     return *this;
   }
   Bool computeBox(Box &box) const; // the union of the parts' boxes; false when none has one
+  // The level stream (MeshFile.cpp); a failed load leaves the level empty.
+  Bool save(File &f, CChar *folder) const;
+  Bool load(File &f, CChar *folder);
 
   // Recording into the frame's instance lists (MeshDraw.cpp); hidden parts are skipped.
   void submit(const Matrix &m, const Vec &vel, const Vec &angVel, Bool earlyZ) const;
@@ -164,6 +171,28 @@ struct Mesh : MeshLevel {
     return *this;
   }
   Bool computeBox(); // box and centre of level 0; zeroed and false when no part has a box
+
+  // --- levels, skeleton, joining (MeshFile.cpp) ---
+  void setLevelCount(Int n);
+  void pickTechniques();                  // every part, with its level's index
+  void remapBones(const Memc<Byte> &map); // every part of every level
+  // Binds, carrying bone indexes over by name (a bone the skeleton lacks goes to its parent's).
+  void bindSkeleton(const Skeleton *skel);
+  CChar8 *boneMapName(Int i) const;
+  Byte boneMapParent(Int i) const;
+  Int boneMapBytes() const; // of the whole block
+  void copyHeader(Mesh &dest) const;
+  // One level of the level-0 parts of every source, in order; src[0]'s skeleton and bone map.
+  Mesh &createFromMeshes(const Mesh *src, Int n, UInt c);
+
+  // --- files (MeshFile.cpp) ---
+  // The mesh stream, names relative to folder; a failed load leaves the mesh empty.
+  Bool saveBody(File &f, CChar *folder) const;
+  Bool loadBody(File &f, CChar *folder);
+  Bool save(const Str &name) const; // "MESH" and the stream; replaces the file atomically
+  // By magic: "MESH", "MSHB", "MSHG", "MSHL" or "MSHR".
+  Bool loadAny(File &f, CChar *folder);
+  Bool load(const Str &name); // paks first, then disk
 
   // --- drawing (MeshDraw.cpp) ---
   // The last further level whose distance is within the measure of LodDistance, else level 0.

@@ -1,10 +1,12 @@
-// A bundle of meshes with one bounding box, as the world build keeps the meshes it cut.
+// A bundle of meshes with one bounding box, as the world build keeps the meshes it cut, its
+// "MSHG" stream (MeshFile.cpp), and MeshStore.
 //
-// Stand-in: the box, the list and submission only. Loading, and the per-mesh operations (deleting
-// geometry, joining parts, building renders, picking techniques, sorting by material), join with
-// mesh loading.
+// Stand-in: the per-mesh operations (deleting geometry, joining parts, building renders, picking
+// techniques, sorting by material) are not here yet.
 #pragma once
 #include "mesh/Mesh.h"
+#include "misc/ResourceStore.h"
+#include "misc/Str.h"
 
 namespace KV {
 
@@ -24,6 +26,25 @@ struct MeshBundle {
   // (MeshDraw.cpp).
   Bool submitVisible(const Matrix &m, const Vec &vel, const Vec &angVel, Bool earlyZ) const;
   Bool submitShadowVisible(const Matrix &m) const;
+
+  // --- files ---
+  Bool saveBody(File &f, CChar *folder) const; // u16 version 0, the count, the box, the meshes
+  Bool loadBody(File &f, CChar *folder);       // a failure leaves the bundle empty
+  Bool save(const Str &name) const;            // "MSHG" and the stream; replaces the file atomically
+  // "MSHG" or "MESH"; into an empty bundle, else appended after the meshes held (box extended).
+  Bool load(File &f, CChar *folder);
+  void del();
 };
+
+struct Animation;
+// Import clean-up: every childless bone whose name ends in "Nub" (any case) leaves the skeleton,
+// its tracks leave the animations and its vertexes go to its parent. A bound mesh's bone map is
+// made again from the skeleton.
+void RemoveNubBones(Mesh *mesh, Skeleton &skel, Animation *const *anims, Int animCount);
+
+// Meshes by file name, loaded on the asking thread under the store's own lock; buffers are made
+// under DisplayLock.
+extern ResourceStoreOf<Mesh> MeshStore;
+typedef ResourceRef<Mesh, MeshStore> MeshRef;
 
 } // namespace KV

@@ -8,6 +8,7 @@
 #include "misc/Memory.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -611,12 +612,29 @@ Bool LoadIndexes(File &f, Int *data, Int count) {
   if (width != 8 && width != 16 && width != 24 && width != 32) return false;
   const Int bytes = width / 8;
   if (count < 0 || f.left() < Long(count) * bytes) return false;
-  std::vector<Byte> in(size_t(count) * size_t(bytes));
-  if (count && !f.get(in.data(), Int(in.size()))) return false;
-  for (Int i = 0; i < count; i++) {
-    UInt v = 0;
-    for (Int b = 0; b < bytes; b++) v |= UInt(in[size_t(i) * bytes + b]) << (8 * b);
-    data[i] = Int(v);
+  if (!count) return true;
+  // Read in place, then widened from the last value back: value i's bytes lie at or before the
+  // four bytes it becomes, so no value is overwritten before it is read.
+  Byte *in = reinterpret_cast<Byte *>(data);
+  if (!f.get(in, count * bytes)) return false;
+  switch (bytes) {
+    case 1:
+      for (Int i = count - 1; i >= 0; i--) data[i] = in[i];
+      break;
+    case 2:
+      for (Int i = count - 1; i >= 0; i--) {
+        UShort v;
+        std::memcpy(&v, in + size_t(i) * 2, 2);
+        data[i] = v;
+      }
+      break;
+    case 3:
+      for (Int i = count - 1; i >= 0; i--) {
+        const Byte *p = in + size_t(i) * 3;
+        data[i] = Int(UInt(p[0]) | UInt(p[1]) << 8 | UInt(p[2]) << 16);
+      }
+      break;
+    default: break; // 32-bit values are read as they are
   }
   return true;
 }

@@ -124,6 +124,10 @@ struct MeshGeometry {
   // left, a group without its positions or indexes, vertex indexes outside the vertexes).
   Bool save(File &f) const;
   Bool load(File &f);
+  // With the magic "MSHB"; loadFile also takes a ".mesh" stream, its level-0 parts merged
+  // (MeshFile.cpp).
+  Bool saveFile(File &f) const;
+  Bool loadFile(File &f);
 
   // --- geometry of mesh parts (MeshGeometryParts.cpp); parts without geometry stay empty until
   // render meshes can be read back ---
@@ -334,5 +338,9 @@ void ReduceBoneWeights(Memc<BoneWeight> &pairs, Byte matrix[4], Flt &blend, cons
 // the caller's segment. Outputs may be null.
 Bool RayHitGeometry(const Vec &start, const Vec &move, const MeshGeometry &geo, const Matrix *matrix = nullptr,
                     Flt *frac = nullptr, Vec *pos = nullptr, Int *face = nullptr, Bool quads = false);
+// The render's triangles, read from its buffers (MeshFile.cpp); false without positions or when a
+// buffer cannot be read.
+Bool RayHitRender(const Vec &start, const Vec &move, const MeshRender &render, const Matrix *matrix = nullptr,
+                  Flt *frac = nullptr, Vec *pos = nullptr, Int *face = nullptr);
 
 } // namespace KV

@@ -145,12 +145,19 @@ Bool MeshGeometry::load(File &f) {
       return false;
     }
     // The tools index the vertex arrays with these: a stray value would read past them.
-    if (a.vertexIndexes)
-      for (Int i = 0; i < n; i++)
-        if (UInt(data[i]) >= UInt(vtx.count)) {
-          del();
-          return false;
-        }
+    if (a.vertexIndexes) {
+      // Eight running maxima: not one chain of dependent compares.
+      UInt top[8] = {}, m = 0;
+      Int i = 0;
+      for (; i + 8 <= n; i += 8)
+        for (Int k = 0; k < 8; k++) top[k] = UInt(data[i + k]) > top[k] ? UInt(data[i + k]) : top[k];
+      for (; i < n; i++) top[0] = UInt(data[i]) > top[0] ? UInt(data[i]) : top[0];
+      for (UInt t : top) m = t > m ? t : m;
+      if (n && m >= UInt(vtx.count)) {
+        del();
+        return false;
+      }
+    }
   }
   if (version == 0 && vtx.color)
     for (Int i = 0; i < vtx.count; i++) std::swap(vtx.color[i].r, vtx.color[i].b);

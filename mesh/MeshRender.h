@@ -97,6 +97,14 @@ struct MeshRender {
   // Draws the bound render: whole, or piece by piece with each piece's bone matrices.
   void drawAll() const;
 
+  // The render stream (MeshFile.cpp), version 4; load reads 0 to 4 and leaves the render empty on
+  // failure (a vertex size other than its layout's, an index count not a multiple of 3, indexes
+  // past the vertexes, pieces that do not cover the buffers or use more than 60 bones).
+  Bool save(File &f);
+  Bool load(File &f);
+  Bool saveFile(File &f); // with the magic "MSHR"
+  Bool loadFile(File &f);
+
  private:
   Bool fill(const MeshGeometry &geo);
   Bool createSplit(const MeshGeometry &geo, UInt components, Bool compress);

@@ -13,16 +13,8 @@ namespace {
 
 typedef std::vector<Byte> Bytes;
 
-// Test readers: a piece mesh is "TMSH" and a byte (its part count); a physical part is a byte
-// that must be 0x50.
+// Piece meshes are base mesh files; the test's physical part is a byte that must be 0x50.
 Int PhysAlive = 0;
-Bool TestMesh(Mesh &mesh, File &f) {
-  Char8 magic[4];
-  Byte parts;
-  if (!f.get(magic, 4) || std::memcmp(magic, "TMSH", 4) || !f.get(&parts, 1)) return false;
-  mesh.createParts(parts);
-  return true;
-}
 Ptr TestPhysNew() {
   PhysAlive++;
   return new Byte(0);
@@ -37,7 +29,6 @@ struct Readers {
   DestructiblePieceReaders saved = DestructibleReaders;
   explicit Readers(Bool install) {
     if (install) {
-      DestructibleReaders.mesh = TestMesh;
       DestructibleReaders.physNew = TestPhysNew;
       DestructibleReaders.physDelete = TestPhysDelete;
       DestructibleReaders.physLoad = TestPhysLoad;
@@ -52,12 +43,20 @@ Bool Load(DestructibleMesh &d, const Bytes &b) {
 }
 
 const Bytes kEmpty = {'D', 'S', 'T', 'R', 0x00, 0, 0, 0, 0, 0, 0, 0, 0};
-// Two pieces (parts 2, then 1), then two links.
-const Bytes kTwoPieces = {'D', 'S', 'T', 'R', 0x00, 2, 0, 0, 0,
-                          'T', 'M', 'S', 'H', 2, 0x50,
-                          'T', 'M', 'S', 'H', 1, 0x50,
-                          2, 0, 0, 0,
-                          1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+// Two pieces (an empty geometry, then one of a single vertex at (1, 2, 3)), then two links.
+Bytes TwoPieces() {
+  Bytes b = {'D', 'S', 'T', 'R', 0x00, 2, 0, 0, 0};
+  const Bytes empty = {'M', 'S', 'H', 'B', 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x50};
+  b.insert(b.end(), empty.begin(), empty.end());
+  const Bytes one = {'M', 'S', 'H', 'B', 1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                     0, 0, 0x80, 0x3F, 0, 0, 0, 0x40, 0, 0, 0x40, 0x40, 0x50};
+  b.insert(b.end(), one.begin(), one.end());
+  const Bytes links = {2, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  b.insert(b.end(), links.begin(), links.end());
+  return b;
+}
+const Bytes kTwoPieces = TwoPieces();
+constexpr size_t kSecondPhys = 9 + 26 + 37; // the second piece's physical byte
 
 TEST(DestructibleMesh, EmptyFileAndVersions) {
   DestructibleMesh d;
@@ -92,17 +91,22 @@ TEST(DestructibleMesh, PiecesThroughReaders) {
     DestructibleMesh d;
     ASSERT_TRUE(Load(d, kTwoPieces));
     ASSERT_EQ(d.pieces.count, 2);
-    EXPECT_EQ(d.pieces[0].mesh.parts.count, 2);
-    EXPECT_EQ(d.pieces[1].mesh.parts.count, 1);
+    ASSERT_EQ(d.pieces[0].mesh.parts.count, 1);
+    EXPECT_EQ(d.pieces[0].mesh.parts[0].geometry.vtx.count, 0);
+    ASSERT_EQ(d.pieces[1].mesh.parts.count, 1);
+    ASSERT_EQ(d.pieces[1].mesh.parts[0].geometry.vtx.count, 1);
+    EXPECT_EQ(d.pieces[1].mesh.parts[0].geometry.vtx.pos[0].z, 3);
+    EXPECT_EQ(d.pieces[1].mesh.box.max.y, 2);
     ASSERT_EQ(d.links.count, 2);
     EXPECT_EQ(d.links[1].data[7], 16);
     EXPECT_EQ(PhysAlive, 2);
     // A failing second piece: the first is kept.
     Bytes bad = kTwoPieces;
-    bad[20] = 0x51;
+    ASSERT_EQ(bad[kSecondPhys], 0x50);
+    bad[kSecondPhys] = 0x51;
     EXPECT_FALSE(Load(d, bad));
     ASSERT_EQ(d.pieces.count, 2);
-    EXPECT_EQ(d.pieces[0].mesh.parts.count, 2);
+    EXPECT_EQ(d.pieces[0].mesh.parts.count, 1);
     EXPECT_EQ(d.links.count, 0);
     // Loading replaces what was held.
     EXPECT_TRUE(Load(d, kEmpty));

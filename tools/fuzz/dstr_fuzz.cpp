@@ -1,10 +1,13 @@
 // The destructible mesh file ("DSTR"): loads answer without reading past the input, a failed load
-// keeps no more pieces than the file names, and every physical part made is released. The piece
-// readers are small ones of this target (a "TMSH" magic and a part count, a physical byte) until
-// the mesh files and the physics layer install theirs.
+// keeps no more pieces than the file names, and every physical part made is released. Piece meshes
+// are read by the mesh files' reader (materials and skeletons found only, never loaded); the
+// physical part is a byte of this target until the physics layer installs its readers.
 // Seeds: hand-made files, as there is no writer.
 #include "tools/fuzz/Fuzz.h"
+#include "graphics/Display.h"
 #include "mesh/DestructibleMesh.h"
+#include "mesh/Skeleton.h"
+#include "port/gpu/RecordingDevice.h"
 
 #include <cstring>
 
@@ -12,12 +15,21 @@ using namespace KVFuzz;
 
 namespace {
 Int PhysAlive = 0;
-Bool FuzzMesh(Mesh &mesh, File &f) {
-  Char8 magic[4];
-  Byte parts;
-  if (!f.get(magic, 4) || std::memcmp(magic, "TMSH", 4) || !f.get(&parts, 1)) return false;
-  mesh.createParts(parts & 7);
-  return true;
+ShaderTech *NoTech(Int, const MaterialSet *, UInt, Int, Bool) { return nullptr; }
+ForwardTechSet *NoForward(const MaterialSet *, UInt, Int, Bool) { return nullptr; }
+BlendLightTechSet *NoBlendLight(const MaterialSet *, UInt) { return nullptr; }
+GPU::RecordingDevice &Device() {
+  static GPU::RecordingDevice *device = [] {
+    auto *d = new GPU::RecordingDevice;
+    D3DDevice = d;
+    Display.setTechHook(NoTech);
+    Display.setTechHook2(NoForward);
+    Display.setTechHook3(NoBlendLight);
+    MaterialStore.mode = RESOURCE_FIND;
+    SkeletonStore.mode = RESOURCE_FIND;
+    return d;
+  }();
+  return *device;
 }
 Ptr FuzzPhysNew() {
   PhysAlive++;
@@ -33,7 +45,11 @@ Bool FuzzPhysLoad(Ptr p, File &f) { return f.get(p, 1) && *static_cast<Byte *>(p
 void WriteSeeds(const std::string &folder) {
   const Bytes empty = {'D', 'S', 'T', 'R', 0, 0, 0, 0, 0, 0, 0, 0, 0};
   const Bytes links = {'D', 'S', 'T', 'R', 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
-  const Bytes pieces = {'D', 'S', 'T', 'R', 0, 2, 0, 0, 0, 'T', 'M', 'S', 'H', 2, 1, 'T', 'M', 'S', 'H', 1, 1,
+  // Two pieces: base mesh files of an empty geometry and of one vertex.
+  const Bytes pieces = {'D', 'S', 'T', 'R', 0, 2, 0, 0, 0,
+                        'M', 'S', 'H', 'B', 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+                        'M', 'S', 'H', 'B', 1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                        0, 0, 0x80, 0x3F, 0, 0, 0, 0x40, 0, 0, 0x40, 0x40, 1,
                         1, 0, 0, 0, 8, 7, 6, 5, 4, 3, 2, 1};
   SaveSeed(folder, "empty", empty);
   SaveSeed(folder, "links", links);
@@ -41,7 +57,7 @@ void WriteSeeds(const std::string &folder) {
 }
 
 FUZZ_TARGET(data, size) {
-  DestructibleReaders.mesh = FuzzMesh;
+  GPU::RecordingDevice &device = Device();
   DestructibleReaders.physNew = FuzzPhysNew;
   DestructibleReaders.physDelete = FuzzPhysDelete;
   DestructibleReaders.physLoad = FuzzPhysLoad;
@@ -49,10 +65,11 @@ FUZZ_TARGET(data, size) {
     File f(data, Long(size));
     DestructibleMesh d;
     Bool ok = d.load(f);
-    if (Long(d.pieces.count) * 4 > Long(size)) Finding("more pieces than the bytes could hold");
+    if (Long(d.pieces.count) * 8 > Long(size)) Finding("more pieces than the bytes could hold");
     if (ok && f.left() < 0) Finding("read past the input");
     for (Int i = 0; i < d.pieces.count; i++) d.pieces[i].mesh.computeBox();
   }
   if (PhysAlive != 0) Finding("a physical part was not released");
+  if (device.buffersLive != 0) Finding("a buffer was not released");
   return 0;
 }

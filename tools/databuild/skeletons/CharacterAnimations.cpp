@@ -78,7 +78,9 @@ std::vector<BoneDesc> FigureBones() {
   return bones;
 }
 
-void MakeSkeleton(Skeleton &skel) {
+} // namespace
+
+void MakeFigureSkeleton(Skeleton &skel) {
   const std::vector<BoneDesc> desc = FigureBones();
   skel.setBoneCount(Int(desc.size()));
   for (Int i = 0; i < skel.bones.count; i++) {
@@ -110,6 +112,8 @@ void MakeSkeleton(Skeleton &skel) {
     p.perp = hand.perp;
   }
 }
+
+namespace {
 
 // --- swings ---
 // angle(t) = offset + amplitude * sin(tau * (cycles * t / length + phase)) about axis; a shift moves
@@ -268,7 +272,7 @@ Bool MakeAnimation(const AnimDesc &d, const Skeleton &skel, Animation &anim) {
 // --- writing ---
 bool BuildCharacterAnimations(const std::string &out_dir) {
   Skeleton skel;
-  MakeSkeleton(skel);
+  MakeFigureSkeleton(skel);
   const Str root = Text(out_dir);
   if (!FolderCreate(root + u"/obj/chr/figure") || !FolderCreate(root + u"/anim")) return false;
   if (!skel.save(root + u"/obj/chr/figure/0.skel")) return false;

@@ -10,6 +10,10 @@ extern const char *const FigureBoneNames[18];
 // The animation files, as the character finds them ("anim/walk.anim"...).
 extern const char *const CharacterAnimationFiles[18];
 
+struct Skeleton;
+// The figure's skeleton as "obj/chr/figure/0.skel" holds it.
+void MakeFigureSkeleton(Skeleton &skel);
+
 // Writes the skeleton and the animations below out_dir; false when a file can't be written.
 bool BuildCharacterAnimations(const std::string &out_dir);
 
