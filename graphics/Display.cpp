@@ -421,37 +421,28 @@ void ClearDepthStencil(Byte s) {
 static ThreadLock TechHookLock;
 
 void DisplayClass::setTechHook(TechHook hook) {
-  TechHookLock.enter();
-  techHooks[0] = hook;
-  TechHookLock.leave();
+  ThreadLockGuard g(TechHookLock);
+  techHook1 = hook;
 }
-void DisplayClass::setTechHook2(TechHook hook) {
-  TechHookLock.enter();
-  techHooks[1] = hook;
-  TechHookLock.leave();
+void DisplayClass::setTechHook2(TechHook2 hook) {
+  ThreadLockGuard g(TechHookLock);
+  techHook2_ = hook;
 }
-void DisplayClass::setTechHook3(TechHook hook) {
-  TechHookLock.enter();
-  techHooks[2] = hook;
-  TechHookLock.leave();
+void DisplayClass::setTechHook3(TechHook3 hook) {
+  ThreadLockGuard g(TechHookLock);
+  techHook3_ = hook;
 }
 DisplayClass::TechHook DisplayClass::techHook() {
-  TechHookLock.enter();
-  TechHook h = techHooks[0];
-  TechHookLock.leave();
-  return h;
+  ThreadLockGuard g(TechHookLock);
+  return techHook1;
 }
-DisplayClass::TechHook DisplayClass::techHook2() {
-  TechHookLock.enter();
-  TechHook h = techHooks[1];
-  TechHookLock.leave();
-  return h;
+DisplayClass::TechHook2 DisplayClass::techHook2() {
+  ThreadLockGuard g(TechHookLock);
+  return techHook2_;
 }
-DisplayClass::TechHook DisplayClass::techHook3() {
-  TechHookLock.enter();
-  TechHook h = techHooks[2];
-  TechHookLock.leave();
-  return h;
+DisplayClass::TechHook3 DisplayClass::techHook3() {
+  ThreadLockGuard g(TechHookLock);
+  return techHook3_;
 }
 
 // --- deletion ---

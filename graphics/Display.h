@@ -16,6 +16,12 @@
 
 namespace KV {
 
+struct Material;
+struct MaterialSet;
+struct ShaderTech;
+struct ForwardTechSet;
+struct BlendLightTechSet;
+
 // --- results ---
 
 enum ResetResult : Int {
@@ -43,6 +49,15 @@ extern DisplayGuiHooks GuiHooks;
 // The mouse, above the display, makes its hardware cursor again after a reset through this; the
 // input layer installs it at start-up. Unset, a reset has no cursor to rebuild.
 extern void (*DisplayCursorRebuild)();
+
+// The layers that keep techniques re-pick them through these, installed at start-up (the mesh
+// layer its stores, the world its areas); each takes its stores' locks itself. Unset: nothing.
+struct ResetShadersHookSet {
+  void (*meshes)(const Material *filter) = nullptr;      // meshes, cloth and destructible meshes
+  void (*batchMeshes)(const Material *filter) = nullptr;
+  void (*world)() = nullptr;
+};
+extern ResetShadersHookSet ResetShadersHooks;
 
 // --- the display ---
 
@@ -104,14 +119,17 @@ struct DisplayClass {
   // The ramp gamma g gives from the saved ramp.
   void gammaRamp(Flt g, GPU::GammaRamp &ramp) const;
 
-  // --- technique hooks: replacements for the material technique choice, read without DisplayLock ---
-  typedef Ptr (*TechHook)(Ptr material, Ptr mesh, Int pass);
+  // --- technique hooks: replacements for the material technique choice, with its arguments,
+  // stored and read under the hook lock ---
+  typedef ShaderTech *(*TechHook)(Int pass, const MaterialSet *set, UInt components, Int lod, Bool tessAllowed);
+  typedef ForwardTechSet *(*TechHook2)(const MaterialSet *set, UInt components, Int lod, Bool tessAllowed);
+  typedef BlendLightTechSet *(*TechHook3)(const MaterialSet *set, UInt components);
   void setTechHook(TechHook hook);
-  void setTechHook2(TechHook hook);
-  void setTechHook3(TechHook hook);
+  void setTechHook2(TechHook2 hook);
+  void setTechHook3(TechHook3 hook);
   TechHook techHook();
-  TechHook techHook2();
-  TechHook techHook3();
+  TechHook2 techHook2();
+  TechHook3 techHook3();
 
   // --- render states after creation and reset ---
   void defaultStateCache();
@@ -181,10 +199,16 @@ struct DisplayClass {
   void viewRange(Flt farZ);
   void viewScreen(const Rectangle &screen, Flt nearZ, Flt farZ, const Vec2 *fov, Int fovMode);
   void resetView(Flt oldW, Flt oldH);
-  void resetShaders();
+  // Re-picks the techniques of every loaded mesh, batch mesh and world area; with a filter only
+  // the mesh parts that use that material. The filter is resetShadersFilter during the call.
+  void resetShaders(const Material *filter = nullptr);
+  const Material *resetShadersFilter = nullptr;
+  Bool leafBending = true; // the leaf technique's bending switch
 
  private:
-  TechHook techHooks[3] = {};
+  TechHook techHook1 = nullptr;
+  TechHook2 techHook2_ = nullptr;
+  TechHook3 techHook3_ = nullptr;
   Bool resetOrRestore(ResetResult first); // a setting's second reset after its safe value
   void sendLod();
 };

@@ -129,9 +129,17 @@ SHADER_SETTING(texReflect, 2)
 SHADER_SETTING(bumpMode, 3)
 #undef SHADER_SETTING
 
-void DisplayClass::resetShaders() {
-  // Meshes and the world re-pick their techniques once they exist.
-  if (D3DDevice && shadersChanged) shadersChanged();
+ResetShadersHookSet ResetShadersHooks;
+
+void DisplayClass::resetShaders(const Material *filter) {
+  if (!D3DDevice) return;
+  const Material *outer = resetShadersFilter;
+  resetShadersFilter = filter;
+  if (ResetShadersHooks.meshes) ResetShadersHooks.meshes(filter);
+  if (ResetShadersHooks.batchMeshes) ResetShadersHooks.batchMeshes(filter);
+  if (ResetShadersHooks.world) ResetShadersHooks.world();
+  if (shadersChanged) shadersChanged();
+  resetShadersFilter = outer;
 }
 
 // --- shader parameters ---

@@ -2,6 +2,7 @@
 // technique sets, effect sets, and loading and deletion with the display.
 // Sections: the table, the main shader, technique sets, effect sets, start and stop.
 #include "graphics/MainShader.h"
+#include "graphics/MaterialTechName.h"
 #include "graphics/Display.h"
 #include "graphics/DrawBatch.h"
 #include "graphics/Renderer.h"
@@ -281,52 +282,32 @@ Map<BlendLightKey, BlendLightTechSet, CompareBlendLightKey> BlendLightTechs(Blen
 
 static Bool ShaderModel2() { return Display.shaderModel == 2; }
 
+// Names come from MaterialTechName.cpp, which the shader pack enumerates them with.
 Bool ForwardTechSet::create(ForwardTechSet &set, const ForwardKey &key, Ptr) {
   Shader *shader = ShaderStore.getOrExit(u"Forward", nullptr, false);
   if (!shader) return false;
-  // k0..k8, the nine light switches, k9.
-  UInt s[19];
-  for (Int i = 0; i < 9; i++) s[i] = key.k[i];
-  auto fetch = [&](std::initializer_list<UInt> lights, UInt last) {
-    Int i = 9;
-    for (UInt l : lights) s[i++] = l;
-    s[18] = last;
-    return shader->requireTech(AnsiStr(TechNameOf("T", s, 19)));
-  };
+  auto fetch = [&](Int slot) { return shader->requireTech(ForwardTechName(key, slot)); };
   if (key.k[3] == 0) {
-    ShaderTech *t = fetch({0, 0, 0, 0, 0, 0, 0, 0, 0}, 0);
+    ShaderTech *t = fetch(FWD_NONE);
     for (ShaderTech *&slot : set.techs) slot = t;
     set.unlit = true;
     return true;
   }
   set.unlit = false;
-  UInt k9 = key.k[9];
-  set.techs[FWD_NONE] = fetch({0, 0, 0, 0, 0, 0, 0, 0, 0}, k9);
-  set.techs[FWD_DIR] = fetch({1, 0, 0, 0, 0, 0, 0, 0, 0}, k9);
-  set.techs[FWD_POINT] = fetch({0, 0, 0, 1, 0, 0, 0, 0, 0}, k9);
-  set.techs[FWD_SQR] = fetch({0, 0, 0, 0, 0, 1, 0, 0, 0}, k9);
-  set.techs[FWD_CONE] = fetch({0, 0, 0, 0, 0, 0, 0, 1, 0}, k9);
+  for (Int slot : {FWD_NONE, FWD_DIR, FWD_POINT, FWD_SQR, FWD_CONE}) set.techs[slot] = fetch(slot);
   if (ShaderModel2()) return true;
-  for (UInt n = 6; n >= 1; n--) set.techs[FWD_DIR_SHD1 + n - 1] = fetch({1, 1, (n + 1) & ~1u, 0, 0, 0, 0, 0, 0}, k9);
-  set.techs[FWD_POINT_SHD] = fetch({0, 0, 0, 1, 1, 0, 0, 0, 0}, k9);
-  set.techs[FWD_SQR_SHD] = fetch({0, 0, 0, 0, 0, 1, 1, 0, 0}, k9);
-  set.techs[FWD_CONE_SHD] = fetch({0, 0, 0, 0, 0, 0, 0, 1, 1}, k9);
+  for (Int n = 6; n >= 1; n--) set.techs[FWD_DIR_SHD1 + n - 1] = fetch(FWD_DIR_SHD1 + n - 1);
+  for (Int slot : {FWD_POINT_SHD, FWD_SQR_SHD, FWD_CONE_SHD}) set.techs[slot] = fetch(slot);
   return true;
 }
 
 Bool BlendLightTechSet::create(BlendLightTechSet &set, const BlendLightKey &key, Ptr) {
   Shader *shader = ShaderStore.getOrExit(u"Blend Light", nullptr, false);
   if (!shader) return false;
-  UInt s[8];
-  for (Int i = 0; i < 7; i++) s[i] = key.k[i];
-  s[7] = 0;
-  set.techs[0] = shader->requireTech(AnsiStr(TechNameOf("T", s, 8)));
+  set.techs[0] = shader->requireTech(BlendLightTechName(key, 0));
   for (Int i = 1; i < 7; i++) set.techs[i] = set.techs[0];
   if (ShaderModel2() || key.k[6] == 0) return true;
-  for (UInt n = 6; n >= 1; n--) {
-    s[7] = n;
-    set.techs[n] = shader->requireTech(AnsiStr(TechNameOf("T", s, 8)));
-  }
+  for (Int n = 6; n >= 1; n--) set.techs[n] = shader->requireTech(BlendLightTechName(key, n));
   return true;
 }
 

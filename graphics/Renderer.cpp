@@ -40,10 +40,11 @@ void RendererClass::create() {
   }
   colorPalette[0] = paletteImage.resource();
   mlaaAreaMap = mlaaImage.resource();
-  if (ShaderTech *(*tech)(Int, UInt) = RendererHooks.defaultTechnique) {
-    techEarlyZ = tech(PASS_EARLY_Z, 1);
-    techShadow = tech(PASS_SHADOW_MAP, 1);
-    techShadowSkinned = tech(PASS_SHADOW_MAP, 193);
+  // Positions only (VTX_POS 0x1), and with bone indexes and weights (VTX_MATRIX 0x40, VTX_BLEND 0x80).
+  if (auto tech = RendererHooks.materialTech) {
+    techEarlyZ = tech(PASS_EARLY_Z, nullptr, 0x1, 0, false);
+    techShadow = tech(PASS_SHADOW_MAP, nullptr, 0x1, 0, false);
+    techShadowSkinned = tech(PASS_SHADOW_MAP, nullptr, 0x1 | 0x40 | 0x80, 0, false);
   }
   InitCurrentCamera();
   ResetListCounters();

@@ -16,6 +16,7 @@
 namespace KV {
 
 struct IndexBuffer;
+struct MaterialSet;
 
 // --- renderer ---
 
@@ -34,8 +35,9 @@ struct RendererHookSet {
   // The stores that the renderer's deletion empties (their locks come before DisplayLock).
   void (*emptyStores)() = nullptr;
   void (*create)() = nullptr; // the renderer's creation
-  // The material technique selection's technique of a slot for geometry flags (null: none).
-  ShaderTech *(*defaultTechnique)(Int slot, UInt flags) = nullptr;
+  // The material technique choice (MaterialTech of the mesh layer) for the renderer's own three
+  // techniques at creation; unset, they stay null.
+  ShaderTech *(*materialTech)(Int pass, const MaterialSet *set, UInt components, Int lod, Bool tessAllowed) = nullptr;
 };
 extern RendererHookSet RendererHooks;
 

@@ -18,8 +18,9 @@ class File;
 
 // --- component flags ---
 
-// The meshes' component-flag word, as far as vertices on the GPU carry it; declarations and
-// vertex sizes lay the components out in the order of VertexDecl::create.
+// The meshes' component-flag word: vertex, edge, triangle and quad arrays of the editable
+// geometry; declarations and vertex sizes lay the vertex components out in the order of
+// VertexDecl::create.
 enum MeshComponent : UInt {
   VTX_POS = 0x1,
   VTX_NRM = 0x2,
@@ -30,10 +31,38 @@ enum MeshComponent : UInt {
   VTX_MATRIX = 0x40, // blend indices
   VTX_BLEND = 0x80,  // blend weight
   VTX_SIZE = 0x100,  // point size
+  VTX_DUP = 0x200,
+  EDGE_IND = 0x400,
+  EDGE_ADJ_FACE = 0x800,
+  EDGE_NRM = 0x1000,
+  EDGE_FLAG = 0x2000,
+  EDGE_ID = 0x4000,
+  TRI_IND = 0x8000,
+  TRI_ADJ_FACE = 0x10000,
+  TRI_ADJ_EDGE = 0x20000,
+  TRI_NRM = 0x40000,
+  TRI_FLAG = 0x80000,
+  TRI_ID = 0x100000,
+  QUAD_IND = 0x200000,
+  QUAD_ADJ_FACE = 0x400000,
+  QUAD_ADJ_EDGE = 0x800000,
+  QUAD_NRM = 0x1000000,
+  QUAD_FLAG = 0x2000000,
+  QUAD_ID = 0x4000000,
   VTX_MATERIAL = 0x8000000, // material weights, colour 0
   VTX_HLP = 0x10000000,     // second position
   VTX_COLOR = 0x20000000,   // colour 1
+  VTX_FLAG = 0x40000000,
   VTX_TEX2 = 0x80000000,
+
+  VTX_ALL = 0xF80003FF,
+  EDGE_ALL = 0x7C00,
+  TRI_ALL = 0x1F8000,
+  QUAD_ALL = 0x7E00000,
+  GEOM_REQUIRED = VTX_POS | EDGE_IND | TRI_IND | QUAD_IND,
+  // Derived data (the duplicate map and adjacency): merging and face extraction never carry it.
+  GEOM_DERIVED = 0xC30A00,
+  GEOM_ADJACENCY = EDGE_ADJ_FACE | TRI_ADJ_FACE | TRI_ADJ_EDGE | QUAD_ADJ_FACE | QUAD_ADJ_EDGE,
 };
 
 // Lock modes of both buffers.

@@ -1,15 +1,22 @@
 // Mesh records: the mesh with its levels of detail, each a list of parts. Level 0 lives in the mesh
 // record itself, so a Mesh serves where a level is expected; further levels live in a list.
 //
-// Stand-in: a part holds its geometry, name, flags and tessellation only. The render mesh, the
-// materials and the technique slots join it with render meshes and materials.
+// A part pairs its editable geometry with its render mesh, up to four materials and the
+// techniques chosen for them (MeshPart.cpp). Parts are edited on one thread at a time; technique
+// choice and drawing run on the main thread under DisplayLock.
 #pragma once
+#include "mesh/Material.h"
 #include "mesh/MeshGeometry.h"
+#include "mesh/MeshRender.h"
 #include "misc/Mems.h"
 
 namespace KV {
 
 struct Skeleton;
+struct SkelInstance;
+struct ShaderTech;
+struct ForwardTechSet;
+struct BlendLightTechSet;
 
 enum MeshPartFlag : Byte {
   PART_NO_PHYS_BODY = 0x1, // left out of physical geometry
@@ -19,18 +26,65 @@ enum MeshPartFlag : Byte {
 
 constexpr Int MESH_PART_NAME = 32;
 
+constexpr Int PART_TECHS = 11; // technique slots, by DrawPass 0 .. 10
+
 struct MeshPart {
   MeshGeometry geometry;
+  MeshRender render;
   Char8 name[MESH_PART_NAME]; // up to 31 characters and a NUL
   Byte flag;
-  Flt tessellation;
+  Flt tessellation; // a length in mesh units; 0 for most parts
+  MaterialRef materials[4]; // 0 the main one; 1..3 the further ones of a multi-material part
+  MultiMaterialEntry *multiEntry; // while materials[1] is set
+  ShaderTech *techs[PART_TECHS];
+  ForwardTechSet *forward;
+  BlendLightTechSet *blendLight;
 
-  MeshPart() : name{}, flag(0), tessellation(0) {}
+  MeshPart() : name{}, flag(0), tessellation(0), multiEntry(nullptr), techs{}, forward(nullptr), blendLight(nullptr) {}
   MeshPart(const MeshPart &) = delete;
   MeshPart &operator=(const MeshPart &) = delete;
 
   void setName(CChar8 *text); // cut to 31 characters
-  Bool box(Box &out) const { return geometry.computeBox(out); }
+  MaterialSet materialSet() const;
+  // MaterialOverride when set, else the main material, else FallbackMaterial.
+  const Material &drawMaterial() const;
+  Bool hidden() const { return (flag & PART_HIDDEN) != 0; }
+
+  // --- materials and techniques ---
+  void pickTechniques(Int lod);
+  void setMaterial(const MaterialRef &m, Int lod);
+  void setMaterials(const MaterialRef &m0, const MaterialRef &m1, const MaterialRef &m2, const MaterialRef &m3, Int lod);
+  void updateMultiMaterial();
+  void reorderMaterials(const Byte order[4]); // techniques stay as they were
+  void buildRender(Bool optimize);
+  void computeTangents();
+
+  // --- edits that rebuild the render ---
+  void dropComponents(UInt c);
+  void keepOnly(UInt c);
+  void remapBones(const Memc<Byte> &map);
+  void create(const MeshPart &src, UInt components);
+  void copyParams(MeshPart &dest, Bool withTechniques) const;
+  void del();
+  void ensureGeometry(Bool onlyWhenMissing);
+  Bool box(Box &out) const;
+  void scaleTexCoords(const Vec2 &scale, Byte channel);
+  void scale(const Vec &s);
+  void scaleTessellation(Flt f);
+
+  // --- counts: the geometry's, the render's when the geometry has none ---
+  Int vertexCount() const { return geometry.vtx.count ? geometry.vtx.count : render.vtx.vtxNum; }
+  Int triangleCount() const { return geometry.tri.count ? geometry.tri.count : Int(render.tris); }
+  Int quadCount() const { return geometry.quad.count; }
+  Int faceCount() const {
+    return geometry.tri.count || geometry.quad.count ? geometry.tri.count + geometry.quad.count : Int(render.tris);
+  }
+  Int drawTriangleCount() const {
+    return geometry.tri.count || geometry.quad.count ? geometry.tri.count + 2 * geometry.quad.count : Int(render.tris);
+  }
+
+ private:
+  Bool readBack(); // the geometry from the render when it has none; whether it was read
 };
 
 // Exact-size list of parts; elements move as raw bytes.
@@ -63,6 +117,13 @@ struct MeshLevel {
     return *this;
   }
   Bool computeBox(Box &box) const; // the union of the parts' boxes; false when none has one
+
+  // Recording into the frame's instance lists (MeshDraw.cpp); hidden parts are skipped.
+  void submit(const Matrix &m, const Vec &vel, const Vec &angVel, Bool earlyZ) const;
+  void submitStill(const Matrix &m) const;
+  void submitShadow(const Matrix &m) const;
+  void submitSkinned(SkelInstance &skel) const;
+  void submitSkinnedShadow(SkelInstance &skel) const;
 };
 
 struct MeshLevels : Mems<MeshLevel> {
@@ -103,6 +164,18 @@ struct Mesh : MeshLevel {
     return *this;
   }
   Bool computeBox(); // box and centre of level 0; zeroed and false when no part has a box
+
+  // --- drawing (MeshDraw.cpp) ---
+  // The last further level whose distance is within the measure of LodDistance, else level 0.
+  const MeshLevel &levelFor(const Matrix &m) const;
+  void submit(const Matrix &m, const Vec &vel, const Vec &angVel, Bool earlyZ) const;
+  void submitStill(const Matrix &m) const;
+  void submitShadow(const Matrix &m) const;
+  // The level for the skeleton instance's root matrix.
+  void submitSkinned(SkelInstance &skel) const;
+  void submitSkinnedShadow(SkelInstance &skel) const;
+  // The editors' highlight, drawn at once; color may be null.
+  void drawTinted(const Matrix &m, const Vec4 *color) const;
 };
 
 } // namespace KV

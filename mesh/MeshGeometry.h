@@ -15,6 +15,7 @@
 #include "math/Color.h"
 #include "math/Matrix.h"
 #include "math/Rectangle.h"
+#include "graphics/VertexBuffer.h"
 #include "misc/Memc.h"
 
 namespace KV {
@@ -29,53 +30,12 @@ struct Shape;
 struct Mesh;
 struct Skeleton;
 struct MeshVertex;
+struct MeshRender;
 struct OutlineTriangulator;
 
 // --- components ---
 
-enum MeshComponent : UInt {
-  VTX_POS = 0x1,
-  VTX_NRM = 0x2,
-  VTX_TAN = 0x4,
-  VTX_BIN = 0x8,
-  VTX_TEX0 = 0x10,
-  VTX_TEX1 = 0x20,
-  VTX_MATRIX = 0x40,
-  VTX_BLEND = 0x80,
-  VTX_SIZE = 0x100,
-  VTX_DUP = 0x200,
-  EDGE_IND = 0x400,
-  EDGE_ADJ_FACE = 0x800,
-  EDGE_NRM = 0x1000,
-  EDGE_FLAG = 0x2000,
-  EDGE_ID = 0x4000,
-  TRI_IND = 0x8000,
-  TRI_ADJ_FACE = 0x10000,
-  TRI_ADJ_EDGE = 0x20000,
-  TRI_NRM = 0x40000,
-  TRI_FLAG = 0x80000,
-  TRI_ID = 0x100000,
-  QUAD_IND = 0x200000,
-  QUAD_ADJ_FACE = 0x400000,
-  QUAD_ADJ_EDGE = 0x800000,
-  QUAD_NRM = 0x1000000,
-  QUAD_FLAG = 0x2000000,
-  QUAD_ID = 0x4000000,
-  VTX_MATERIAL = 0x8000000,
-  VTX_HLP = 0x10000000,
-  VTX_COLOR = 0x20000000,
-  VTX_FLAG = 0x40000000,
-  VTX_TEX2 = 0x80000000,
-
-  VTX_ALL = 0xF80003FF,
-  EDGE_ALL = 0x7C00,
-  TRI_ALL = 0x1F8000,
-  QUAD_ALL = 0x7E00000,
-  GEOM_REQUIRED = VTX_POS | EDGE_IND | TRI_IND | QUAD_IND,
-  // Derived data (the duplicate map and adjacency): merging and face extraction never carry it.
-  GEOM_DERIVED = 0xC30A00,
-  GEOM_ADJACENCY = EDGE_ADJ_FACE | TRI_ADJ_FACE | TRI_ADJ_EDGE | QUAD_ADJ_FACE | QUAD_ADJ_EDGE,
-};
+// The component word (MeshComponent) is the display's, in graphics/VertexBuffer.h.
 
 // A face reference names a triangle by its index or a quad by its index with this bit; -1 is none.
 constexpr UInt FACE_QUAD = 0x80000000u;
@@ -161,6 +121,12 @@ struct MeshGeometry {
   MeshGeometry &createJoined(const Mesh &mesh); // positions and faces, welded, for physical bodies
   void splitToParts(Mesh &mesh, UInt c) const;  // level 0 gets one part per face id
   void toMesh(Mesh &mesh, UInt c) const;
+
+  // --- geometry of render meshes (MeshGeometryRender.cpp) ---
+  // Triangles and the vertexes of the render's components within c, packed normals and tangents
+  // decoded, split pieces' local bone bytes made global again. False (and no vertexes or no
+  // triangles) when a buffer cannot be read.
+  Bool createFromRender(const MeshRender &render, UInt c);
 
   // --- normals, tangents, bounds, face ids (MeshGeometryNormals.cpp) ---
   MeshGeometry &computeNormals(Bool byArea = true);

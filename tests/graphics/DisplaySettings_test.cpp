@@ -184,3 +184,34 @@ TEST_F(SettingsTest, ScreenPixelConversions) {
 }
 
 } // namespace
+
+namespace {
+
+const Material *MeshFilter = reinterpret_cast<const Material *>(0x10), *SeenFilter = nullptr, *FilterDuring = nullptr;
+Int MeshCalls = 0, BatchCalls = 0, WorldCalls = 0;
+
+TEST_F(SettingsTest, ShaderSettingsRepickThroughTheLayersWithTheFilter) {
+  MeshCalls = BatchCalls = WorldCalls = 0;
+  ResetShadersHooks.meshes = [](const Material *f) {
+    MeshCalls++;
+    SeenFilter = f;
+    FilterDuring = Display.resetShadersFilter;
+  };
+  ResetShadersHooks.batchMeshes = [](const Material *) { BatchCalls++; };
+  ResetShadersHooks.world = [] { WorldCalls++; };
+  Display.resetShaders(MeshFilter);
+  EXPECT_EQ(SeenFilter, MeshFilter);
+  EXPECT_EQ(FilterDuring, MeshFilter);
+  EXPECT_EQ(Display.resetShadersFilter, nullptr);
+  Display.bumpMode(3).bumpMode(3).texMacro(false);
+  EXPECT_EQ(SeenFilter, nullptr);
+  EXPECT_EQ(MeshCalls, 3); // the filtered call, then one per change
+  EXPECT_EQ(BatchCalls, 3);
+  EXPECT_EQ(WorldCalls, 3);
+  D3DDevice = nullptr;
+  Display.resetShaders();
+  EXPECT_EQ(MeshCalls, 3) << "nothing to re-pick without a device";
+  ResetShadersHooks = ResetShadersHookSet();
+}
+
+} // namespace

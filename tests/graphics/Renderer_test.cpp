@@ -257,8 +257,9 @@ namespace {
 ShaderTech *const EarlyZ = reinterpret_cast<ShaderTech *>(0x10), *const Shadow = reinterpret_cast<ShaderTech *>(0x20),
                   *const ShadowSkinned = reinterpret_cast<ShaderTech *>(0x30);
 
-TEST_F(RendererTargets, CreationFetchesTheDefaultTechniquesBySlotAndFlags) {
-  RendererHooks.defaultTechnique = [](Int slot, UInt flags) -> ShaderTech * {
+TEST_F(RendererTargets, CreationFetchesItsTechniquesThroughTheMaterialChoice) {
+  RendererHooks.materialTech = [](Int slot, const MaterialSet *set, UInt flags, Int lod, Bool tess) -> ShaderTech * {
+    if (set || lod || tess) return nullptr;
     if (slot == PASS_EARLY_Z && flags == 1) return EarlyZ;
     if (slot == PASS_SHADOW_MAP && flags == 1) return Shadow;
     if (slot == PASS_SHADOW_MAP && flags == 193) return ShadowSkinned;

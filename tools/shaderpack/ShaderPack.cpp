@@ -3,6 +3,8 @@
 // Sections: text helpers, description, validator, stages, building, writing.
 #include "tools/shaderpack/ShaderPack.h"
 
+#include "graphics/MaterialTechName.h"
+
 #include "misc/File.h"
 #include "misc/Str.h"
 #include "port/gpu/Device.h"
@@ -22,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -264,6 +267,21 @@ struct DescriptionReader {
         if (!p.image(w, m)) return false;
         if (!names.insert(m.name).second) return p.fail(m.name + " is declared twice");
         out.images.push_back(m);
+      } else if (w[0] == "family") {
+        if (depth > 0) return p.fail("an included description names no family");
+        if (w.size() < 2 || !out.family.empty()) return p.fail("one \"family NAME\" statement is expected");
+        for (size_t i = 1; i < w.size(); i++) out.family += (i > 1 ? " " : "") + w[i];
+      } else if (w[0] == "generate") {
+        if (depth > 0) return p.fail("an included description generates no techniques");
+        GenerateDesc g;
+        if (w.size() < 2 || !IsName(w[1])) return p.fail("\"generate PREFIX SWITCH...\" needs a prefix");
+        g.prefix = w[1];
+        g.line = p.line;
+        for (size_t i = 2; i < w.size(); i++) {
+          if (!IsIdentifier(w[i]) || w[i] == "VERTEX" || w[i] == "PIXEL") return p.fail("bad switch \"" + w[i] + "\"");
+          g.switches.push_back(w[i]);
+        }
+        out.generated.push_back(g);
       } else if (w[0] == "tech") {
         TechDesc t;
         if (!p.tech(w, t)) return false;
@@ -287,6 +305,43 @@ Bool ParseDescription(const std::string &path, Description &out, std::string &er
   if (out.glslPath.empty()) {
     error = path + ":0: no \"glsl FILE\" statement";
     return false;
+  }
+  if (out.family.empty() != out.generated.empty()) {
+    error = path + ":0: \"family\" and \"generate\" go together";
+    return false;
+  }
+  return out.family.empty() || GenerateTechs(out, error);
+}
+
+Bool GenerateTechs(Description &desc, std::string &error) {
+  Memc<AnsiStr> names;
+  if (!MaterialTechNames(desc.family.c_str(), names)) {
+    error = desc.path + ": \"" + desc.family + "\" is no material family";
+    return false;
+  }
+  std::set<std::string> declared;
+  for (const TechDesc &t : desc.techs) declared.insert(t.name);
+  for (Int i = 0; i < names.count; i++) {
+    const std::string name = names[i].text();
+    const GenerateDesc *match = nullptr;
+    for (const GenerateDesc &g : desc.generated)
+      if (name.compare(0, g.prefix.size(), g.prefix) == 0 && name.size() == g.prefix.size() + g.switches.size() &&
+          name.find_first_not_of("0123456789", g.prefix.size()) == std::string::npos)
+        match = &g;
+    if (!match) {
+      error = desc.path + ": technique " + name + " of the family \"" + desc.family + "\" has no generate line";
+      return false;
+    }
+    if (!declared.insert(name).second) {
+      error = desc.path + ": technique " + name + " is declared and generated";
+      return false;
+    }
+    TechDesc t;
+    t.name = name;
+    t.line = match->line;
+    for (size_t k = 0; k < match->switches.size(); k++)
+      t.switches.push_back(match->switches[k] + "=" + name[match->prefix.size() + k]);
+    desc.techs.push_back(t);
   }
   return true;
 }
@@ -472,6 +527,19 @@ Bool MakePrelude(const Description &desc, Stage stage, const Uses &uses, const s
   return true;
 }
 
+// Stages whose preprocessed text is equal compile to equal stored text: a family's techniques that
+// differ only in switches a stage ignores are compiled, and their stage pairs linked, once.
+struct StageCache {
+  struct Entry {
+    Int id;
+    std::string code;
+    Prelude prelude;
+  };
+  std::mutex lock;
+  std::map<std::string, Entry> stages[2];
+  std::set<std::pair<Int, Int>> linked;
+};
+
 struct StageBuilder {
   const Description &desc;
   const std::string &validator;
@@ -479,6 +547,8 @@ struct StageBuilder {
   const std::string &glsl; // the family's source
   const std::string &body; // the source after its "#version" line
   std::string &error;
+  StageCache &cache;
+  Int ids[2] = {-1, -1}; // of the stages last built
 
   std::vector<std::string> defineArgs(Stage stage, const TechDesc &t) const {
     std::vector<std::string> args = {stage == VERTEX_STAGE ? "-DVERTEX" : "-DPIXEL"};
@@ -513,6 +583,17 @@ struct StageBuilder {
     args.insert(args.end(), defines.begin(), defines.end());
     args.push_back(source);
     if (!run(args, output)) return fail(t, stage, "preprocessing failed", output);
+    {
+      std::lock_guard<std::mutex> g(cache.lock);
+      auto it = cache.stages[stage].find(output);
+      if (it != cache.stages[stage].end()) {
+        code = it->second.code;
+        prelude = it->second.prelude;
+        ids[stage] = it->second.id;
+        return true;
+      }
+    }
+    const std::string preprocessed = output;
     if (!MakePrelude(desc, stage, FindUses(desc, output), t.name, prelude, error)) {
       error = desc.path + ":" + std::to_string(t.line) + ": " + error;
       return false;
@@ -533,14 +614,27 @@ struct StageBuilder {
     std::istringstream lines(output);
     for (std::string l; std::getline(lines, l);)
       if (l.compare(0, 5, "#line") != 0) code += l + "\n";
+    std::lock_guard<std::mutex> g(cache.lock);
+    auto &stages = cache.stages[stage];
+    auto it = stages.emplace(preprocessed, StageCache::Entry{Int(stages.size()), code, prelude}).first;
+    ids[stage] = it->second.id;
     return true;
   }
 
   // The two stored stages linked together, as the game will link them.
   Bool link(const TechDesc &t, const std::string &vertex, const std::string &pixel) {
+    const std::pair<Int, Int> pair(ids[VERTEX_STAGE], ids[PIXEL_STAGE]);
+    {
+      std::lock_guard<std::mutex> g(cache.lock);
+      if (cache.linked.count(pair)) return true;
+    }
     std::string vs = work / "stage.vert", ps = work / "stage.frag", output;
     if (!WriteText(vs, vertex) || !WriteText(ps, pixel)) return fail(t, PIXEL_STAGE, "can't write a work file", "");
-    if (run({"-l", vs, ps}, output)) return true;
+    if (run({"-l", vs, ps}, output)) {
+      std::lock_guard<std::mutex> g(cache.lock);
+      cache.linked.insert(pair);
+      return true;
+    }
     error = desc.path + ":" + std::to_string(t.line) + ": technique " + t.name + ": linking its stages failed\n" + output;
     return false;
   }
@@ -625,6 +719,7 @@ Bool BuildFamily(const Description &desc, const std::string &validator, Family &
   };
   std::vector<Result> results(techs.size());
   std::atomic<size_t> next{0};
+  StageCache cache;
   auto worker = [&] {
     WorkFolder work;
     for (size_t i; (i = next++) < techs.size();) {
@@ -633,7 +728,7 @@ Bool BuildFamily(const Description &desc, const std::string &validator, Family &
         r.error = "can't make a work folder";
         continue;
       }
-      StageBuilder b{desc, validator, work, glsl, body, r.error};
+      StageBuilder b{desc, validator, work, glsl, body, r.error, cache};
       r.ok = b.build(*techs[i], VERTEX_STAGE, r.vertex, r.vp) && b.build(*techs[i], PIXEL_STAGE, r.pixel, r.pp) &&
              b.link(*techs[i], r.vertex, r.pixel);
     }

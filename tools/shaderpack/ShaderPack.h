@@ -12,6 +12,10 @@
 //                                  (default: strides R * 16 and B, one copy 0,0,B)
 //   image NAME sampler=S [type=2d|3d|cube]
 //   tech NAME [SWITCH | SWITCH=VALUE]...
+//   family NAME                    a material family: its techniques are every name the material
+//                                  technique choice can ask of it (graphics/MaterialTechName.h)
+//   generate PREFIX SWITCH...      the family's names PREFIX + one digit per switch, each built
+//                                  with SWITCH=digit; every name must meet one such line
 // The GLSL starts with "#version 330 core"; a line '#include "FILE"' takes in that file (relative
 // to the including one) before anything else is done. Each stage is built with VERTEX or PIXEL defined and
 // the technique's switches; it reads register i of a constant as NAME(i) (a vec4) and samples an
@@ -60,16 +64,27 @@ struct TechDesc {
   Int line = 0;
 };
 
+struct GenerateDesc {
+  std::string prefix;
+  std::vector<std::string> switches;
+  Int line = 0;
+};
+
 struct Description {
   std::string path;     // of the description
+  std::string family;   // the material family, empty for none
+  std::vector<GenerateDesc> generated;
   std::string glslPath; // resolved against the description's folder
   std::vector<ConstantDesc> constants;
   std::vector<ImageDesc> images;
   std::vector<TechDesc> techs;
 };
 
-// Reads and checks a description; false with a message naming the file and line.
+// Reads and checks a description, the family's generated techniques added; false with a message
+// naming the file and line.
 Bool ParseDescription(const std::string &path, Description &out, std::string &error);
+// The techniques of desc's family, by its generate lines.
+Bool GenerateTechs(Description &desc, std::string &error);
 
 // --- building ---
 struct Range {

@@ -1,0 +1,274 @@
+// 1,000 boxes of one mesh at 256 × 256 on the simple path: submitted each frame and drawn by the
+// renderer's lists with the "Simple" material technique, against raw GL drawing the same boxes
+// with the same vertex array, index buffer and linked program, the box matrices' registers
+// computed once and sent per box. Both clear colour and depth, draw, and wait for the GPU with a
+// one-pixel read at the end of every frame.
+#include "graphics/Camera.h"
+#include "graphics/Display.h"
+#include "graphics/MainShader.h"
+#include "graphics/RenderState.h"
+#include "graphics/Renderer.h"
+#include "graphics/ShaderMatrices.h"
+#include "graphics/View.h"
+#include "mesh/MeshDraw.h"
+#include "misc/File.h"
+#include "misc/PakSet.h"
+
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace KV;
+
+namespace {
+
+constexpr Int W = 256, H = 256, BOXES = 1000;
+
+// Pixels that are not the clear colour in the last frame, so that both sides show what they drew.
+Int Covered(Bool backBuffer) {
+  std::vector<Byte> p(size_t(W) * H * 4);
+  if (backBuffer)
+    D3DDevice->readBackBuffer(0, 0, W, H, p.data());
+  else
+    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+  Int n = 0;
+  for (size_t i = 0; i < p.size(); i += 4) n += p[i] || p[i + 1] || p[i + 2];
+  if (const char *dump = getenv("KV_DUMP")) {
+    FILE *f = fopen((std::string(dump) + (backBuffer ? "_ours.ppm" : "_raw.ppm")).c_str(), "wb");
+    fprintf(f, "P6 %d %d 255\n", W, H);
+    for (size_t i = 0; i < p.size(); i += 4) fwrite(&p[i], 1, 3, f);
+    fclose(f);
+  }
+  return n;
+}
+
+
+Matrix BoxMatrix(Int b) {
+  return Matrix(Matrix3x3(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1)),
+                Vec((Flt(b % 40) - 19.5f) * 0.5f, (Flt(b / 40) - 12) * 0.5f, 14));
+}
+
+// The display, the box mesh with a white material of its own, and the submitting callback.
+struct Scene {
+  Mesh mesh;
+  MaterialRef white;
+  std::string materialFile;
+  Scene() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    Paks.add(Str(KV_ENGINE_PAK));
+    Display.width = W;
+    Display.height = H;
+    Display.full = false;
+    Display.create();
+    DisplayLockScope lock;
+    Display.view(RectangleI(0, 0, W, H), 0.1f, 100, Vec2(0, 1.2f), 0);
+    Camera c;
+    c.matrix = Matrix(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(0, 0, 0));
+    c.makeActive();
+    Material m;
+    m.reset();
+    m.color = Vec4(0.8f, 0.6f, 0.4f, 1);
+    char name[] = "/tmp/kv_meshdraw_bench_XXXXXX";
+    Int fd = mkstemp(name);
+    if (fd >= 0) close(fd);
+    materialFile = std::string(name) + ".mtrl";
+    m.save(Str(materialFile.c_str()));
+    white.load(Str(materialFile.c_str()));
+    MeshPart &p = mesh.createParts(1).parts[0];
+    p.geometry.createBox(Box(Vec(-0.2f, -0.2f, -0.2f), Vec(0.2f, 0.2f, 0.2f)));
+    p.geometry.computeNormals(true);
+    p.buildRender(true);
+    p.setMaterial(white, 0);
+    mesh.computeBox();
+    Renderer.path = Renderer.pathSetting = RENDER_SIMPLE;
+    std::remove(name);
+  }
+  ~Scene() {
+    {
+      DisplayLockScope lock;
+      mesh.del();
+      white.release();
+    }
+    std::remove(materialFile.c_str());
+    Display.del();
+    Paks.del();
+  }
+};
+Scene *TheScene = nullptr;
+
+void SubmitBoxes() {
+  if (Renderer.drawPass != PASS_PREPARE) return;
+  const Vec zero(0, 0, 0);
+  for (Int b = 0; b < BOXES; b++) TheScene->mesh.submit(BoxMatrix(b), zero, zero, false);
+}
+
+void Ours(benchmark::State &state) {
+  Scene scene;
+  TheScene = &scene;
+  Byte pixel[4];
+  for (auto _ : state) {
+    DisplayLockScope lock;
+    Renderer.render(SubmitBoxes);
+    D3DDevice->readBackBuffer(0, 0, 1, 1, pixel);
+  }
+  benchmark::DoNotOptimize(pixel[0]);
+  {
+    DisplayLockScope lock;
+    state.counters["covered"] = Dbl(Covered(true));
+  }
+  TheScene = nullptr;
+}
+BENCHMARK(Ours)->Unit(benchmark::kMillisecond);
+
+// --- the raw-GL reference ---
+
+// What the renderer's draw left bound: the program, its vertex array (attributes and indices).
+// and the culling and depth states it drew with.
+struct Attrib {
+  GLint enabled, size, type, normalized, stride, buffer;
+  void *pointer;
+};
+Attrib Attribs[16];
+GLint Indices = 0;
+GLint Program = 0, VertexArray = 0, CullMode = GL_BACK, FrontFace = GL_CCW, DepthFunc = GL_LEQUAL;
+GLboolean Culling = GL_FALSE;
+std::vector<Flt> Rows; // three registers of "MatrixOC" per box, as the frame computes them
+void CaptureState() {
+  if (Renderer.drawPass != PASS_SOLID) return;
+  ShaderParam *oc = MainShader.params.param(SLOT_MATRIX_OC);
+  Rows.resize(size_t(BOXES) * 12);
+  for (Int b = 0; b < BOXES; b++) {
+    SetDrawMatrix(BoxMatrix(b));
+    std::memcpy(&Rows[size_t(b) * 12], oc->data, 48);
+  }
+  glGetIntegerv(GL_CURRENT_PROGRAM, &Program);
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &VertexArray);
+  glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &Indices);
+  // Later draws of the frame point the device's vertex array elsewhere: the box's own attribute
+  // formats and buffers are taken now.
+  for (GLuint i = 0; i < 16; i++) {
+    Attrib &a = Attribs[i];
+    glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &a.enabled);
+    glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_SIZE, &a.size);
+    glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_TYPE, &a.type);
+    glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &a.normalized);
+    glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &a.stride);
+    glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &a.buffer);
+    glGetVertexAttribPointerv(i, GL_VERTEX_ATTRIB_ARRAY_POINTER, &a.pointer);
+  }
+  Culling = glIsEnabled(GL_CULL_FACE);
+  glGetIntegerv(GL_CULL_FACE_MODE, &CullMode);
+  glGetIntegerv(GL_FRONT_FACE, &FrontFace);
+  glGetIntegerv(GL_DEPTH_FUNC, &DepthFunc);
+}
+void SubmitOne() {
+  if (Renderer.drawPass == PASS_PREPARE) TheScene->mesh.submit(BoxMatrix(0), Vec(0, 0, 0), Vec(0, 0, 0), false);
+  CaptureState();
+}
+
+void RawGl(benchmark::State &state) {
+  Scene scene;
+  TheScene = &scene;
+  DisplayLockScope lock;
+  Renderer.render(SubmitOne); // compiles the technique and binds the buffers once
+  const MeshPart &part = scene.mesh.parts[0];
+  ShaderTech *tech = part.techs[PASS_SIMPLE];
+  ShaderParam *oc = MainShader.params.param(SLOT_MATRIX_OC);
+  Int ocRegister = -1;
+  for (Int i = 0; tech && i < tech->vertexRanges.count; i++)
+    if (tech->vertexRanges[i].param == oc) ocRegister = tech->vertexRanges[i].start;
+  if (!Program || !VertexArray || ocRegister < 0) {
+    state.SkipWithError("the renderer's program or buffers were not found");
+    return;
+  }
+  // The whole register files as the technique left them, then each box's three matrix rows.
+  std::vector<Flt> vc(256 * 4), pc(224 * 4);
+  GLint vcAt = glGetUniformLocation(GLuint(Program), "VC"), pcAt = glGetUniformLocation(GLuint(Program), "PC");
+  GLint ocAt = glGetUniformLocation(GLuint(Program), ("VC[" + std::to_string(ocRegister) + "]").c_str());
+  for (Int r = 0; r < 256; r++)
+    glGetUniformfv(GLuint(Program), glGetUniformLocation(GLuint(Program), ("VC[" + std::to_string(r) + "]").c_str()), &vc[size_t(r) * 4]);
+  for (Int r = 0; r < 224; r++) {
+    GLint at = glGetUniformLocation(GLuint(Program), ("PC[" + std::to_string(r) + "]").c_str());
+    if (at >= 0) glGetUniformfv(GLuint(Program), at, &pc[size_t(r) * 4]);
+  }
+  const std::vector<Flt> &rows = Rows;
+  const GLsizei indexCount = GLsizei(part.render.tris * 3);
+  const GLenum indexType = part.render.idx.bit16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+
+  GLuint color, depth, fbo;
+  glGenRenderbuffers(1, &color);
+  glBindRenderbuffer(GL_RENDERBUFFER, color);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, W, H);
+  glGenRenderbuffers(1, &depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, W, H);
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+  glViewport(0, 0, W, H);
+  glDisable(GL_BLEND);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_STENCIL_TEST);
+  if (Culling)
+    glEnable(GL_CULL_FACE);
+  else
+    glDisable(GL_CULL_FACE);
+  glCullFace(GLenum(CullMode));
+  glFrontFace(GLenum(FrontFace));
+  glColorMask(1, 1, 1, 1);
+  glDepthMask(GL_TRUE);
+  // A vertex array of the reference's own over the renderer's buffers, in the same formats.
+  GLuint vao;
+  glGenVertexArrays(1, &vao);
+  glBindVertexArray(vao);
+  for (GLuint i = 0; i < 16; i++) {
+    const Attrib &a = Attribs[i];
+    if (!a.enabled) continue;
+    glBindBuffer(GL_ARRAY_BUFFER, GLuint(a.buffer));
+    glEnableVertexAttribArray(i);
+    glVertexAttribPointer(i, a.size, GLenum(a.type), GLboolean(a.normalized), a.stride, a.pointer);
+  }
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, GLuint(Indices));
+  glUseProgram(GLuint(Program));
+  glUniform4fv(vcAt, 256, vc.data());
+  glUniform4fv(pcAt, 224, pc.data());
+  Byte pixel[4];
+  for (auto _ : state) {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glClearColor(0, 0, 0, 0);
+    glClearDepth(1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GLenum(DepthFunc));
+    glUseProgram(GLuint(Program));
+    glBindVertexArray(vao);
+    for (Int b = 0; b < BOXES; b++) {
+      glUniform4fv(ocAt, 3, &rows[size_t(b) * 12]);
+      glDrawElements(GL_TRIANGLES, indexCount, indexType, nullptr);
+    }
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+  }
+  benchmark::DoNotOptimize(pixel[0]);
+  state.counters["covered"] = Dbl(Covered(false));
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &fbo);
+  glDeleteRenderbuffers(1, &color);
+  glDeleteRenderbuffers(1, &depth);
+  glUseProgram(0);
+  glBindVertexArray(GLuint(VertexArray));
+  glDeleteVertexArrays(1, &vao);
+  TheScene = nullptr;
+}
+BENCHMARK(RawGl)->Unit(benchmark::kMillisecond);
+
+} // namespace
