@@ -70,6 +70,7 @@ void RendererClass::del() {
     DisplayLockStepOut out;
     if (RendererHooks.emptyStores) RendererHooks.emptyStores();
   }
+  if (RendererHooks.del) RendererHooks.del();
   DelInstanceLists();
   releaseTargets();
   delete quadIndexes;

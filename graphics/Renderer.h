@@ -29,7 +29,14 @@ struct RendererHookSet {
   void (*prepareFrame)() = nullptr;  // the world's draw areas, the water's preparation
   void (*submitLights)() = nullptr;  // the sun and the sky bodies, in the prepare pass
   void (*drawLightsDeferred)() = nullptr;
-  void (*drawSky)() = nullptr;
+  // The sky pass (sky, sky bodies, clouds); returns the sun-ray mask it bound, or null.
+  Image *(*drawSky)() = nullptr;
+  Bool (*skyOn)() = nullptr;          // unset: no sky
+  void (*sceneFraction)() = nullptr;  // the scene passes' fade into the sky
+  void (*drawSunRays)(Image *dest, Image *mask) = nullptr;
+  void (*drawWaterPlane)() = nullptr; // the water step
+  Bool (*waterDeferred)() = nullptr;  // the water is drawn before the lights this frame
+  void (*del)() = nullptr;            // the renderer's deletion, under DisplayLock
   // The frame's lights emptied (the lists are graphics/InstanceLists').
   void (*clearFrame)() = nullptr;
   // The stores that the renderer's deletion empties (their locks come before DisplayLock).
