@@ -41,14 +41,15 @@ Bool TechIsLeaf(Int t) { return MaterialTechniqueFlags(t) & MTF_LEAF; }
 
 // --- globals ---
 
+// Destroyed after everything below: a material's destruction drops its entries from it.
+Map<MaterialSet, MultiMaterialEntry, MaterialSet::compare> MultiMaterialCache(MultiMaterialEntry::create);
+
 Material FallbackMaterial, FallbackMaterialTwoSided;
 const Material *MaterialSlots[5] = {};
 const Material *&CurrentMaterial = MaterialSlots[4];
 const Material *MaterialOverride = nullptr;
 VecI2 BumpAspectCache = VecI2(0, 0);
 Int (*MaterialUserEnumFind)(Int which, CChar8 *name) = nullptr;
-
-Map<MaterialSet, MultiMaterialEntry, MaterialSet::compare> MultiMaterialCache(MultiMaterialEntry::create);
 
 namespace {
 Bool LoadMaterialResource(Material &m, ResourceElm &elm) { return m.load(elm.name); }

@@ -183,10 +183,14 @@ namespace {
 ShaderTech *RendererMaterialTech(Int pass, const MaterialSet *set, UInt components, Int lod, Bool tessAllowed) {
   return MaterialTech(DrawPass(pass), set, components, lod, tessAllowed);
 }
-void (*OuterRendererCreate)() = nullptr;
+void (*OuterRendererCreate)() = nullptr, (*OuterEmptyStores)() = nullptr;
 void RendererCreate() {
   InitMaterials();
   if (OuterRendererCreate) OuterRendererCreate();
+}
+void EmptyStores() {
+  if (OuterEmptyStores) OuterEmptyStores(); // meshes hold materials: their stores go first
+  MaterialStore.del();
 }
 } // namespace
 
@@ -196,6 +200,10 @@ void InstallMaterialTechHooks() {
   if (RendererHooks.create != RendererCreate) {
     OuterRendererCreate = RendererHooks.create;
     RendererHooks.create = RendererCreate;
+  }
+  if (RendererHooks.emptyStores != EmptyStores) {
+    OuterEmptyStores = RendererHooks.emptyStores;
+    RendererHooks.emptyStores = EmptyStores;
   }
 }
 

@@ -34,7 +34,8 @@ BlendLightTechSet *GetBlendLightTechs(const MaterialSet *set, UInt components);
 BlendLightTechSet *GetBlendLightTechs(const Material *material, UInt components);
 
 // The mesh layer's start-up: the renderer's hooks for its three techniques (MaterialTech), for
-// ResetActiveMaterials, and InitMaterials at its creation (before a hook installed earlier).
+// ResetActiveMaterials, InitMaterials at its creation (before a hook installed earlier) and
+// MaterialStore::del when it empties the stores (after a hook installed earlier).
 void InstallMaterialTechHooks();
 
 } // namespace KV

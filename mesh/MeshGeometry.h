@@ -31,6 +31,9 @@ struct Mesh;
 struct Skeleton;
 struct MeshVertex;
 struct MeshRender;
+namespace GPU {
+class SystemMesh;
+}
 struct OutlineTriangulator;
 
 // --- components ---
@@ -127,6 +130,10 @@ struct MeshGeometry {
   // decoded, split pieces' local bone bytes made global again. False (and no vertexes or no
   // triangles) when a buffer cannot be read.
   Bool createFromRender(const MeshRender &render, UInt c);
+  // From a system-memory mesh by its declaration (packed normals and tangents decoded, a binormal
+  // rebuilt from a packed tangent's sign); faces of several attributes, or of one other than 0,
+  // get TRI_ID (attribute, attribute). A null mesh gives an empty geometry and true.
+  Bool createFromSystemMesh(const GPU::SystemMesh *mesh);
 
   // --- normals, tangents, bounds, face ids (MeshGeometryNormals.cpp) ---
   MeshGeometry &computeNormals(Bool byArea = true);

@@ -153,6 +153,7 @@ Bool MeshRender::fill(const MeshGeometry &geo) {
     if (!dst) return false;
     Int n = 0;
     auto add = [&](Int i) {
+      if (n >= idx.idxNum) return; // never past the buffer, whatever the geometry claims
       if (idx.bit16) {
         UShort s = UShort(i);
         std::memcpy(dst + size_t(n) * 2, &s, 2);
@@ -279,7 +280,8 @@ Bool MeshRender::createSplit(const MeshGeometry &geo, UInt comps, Bool compress)
     for (Int i = 0; i < triCount; i++) triMask[size_t(i)] = triPiece[size_t(i)] == p;
     for (Int i = 0; i < quadCount; i++) quadMask[size_t(i)] = quadPiece[size_t(i)] == p;
     MeshGeometry &g = parts[p];
-    geo.createFromFaces(g, nullptr, triMask.data(), quadMask.data(), comps);
+    // Vertex components only: without face normals every quad splits.
+    geo.createFromFaces(g, nullptr, triMask.data(), quadMask.data(), comps & RENDER_COMPONENTS);
     g.splitQuads(2);
     MeshRenderSplit &r = records[size_t(p)];
     std::memset(&r, 0, sizeof(r));

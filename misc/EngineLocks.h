@@ -17,7 +17,9 @@
 //      folder, adding paks and rebuilding the index.
 //   5. DisplayLock: every device call.
 //   6. Leaves: nothing else is taken while one is held. The ShaderConstants and ShaderImages map
-//      locks (graphics/Shader.h); the display's technique hooks (graphics/Display.cpp);
+//      locks (graphics/Shader.h); MultiMaterialCache's map lock (mesh/Material.h), which a
+//      material's destruction takes inside MaterialStore's lock; the display's technique hooks
+//      (graphics/Display.cpp);
 //      PhysicsLock; the sound device's mixer lock (port/audio), taken inside SoundLock; each
 //      Thread's pause lock (misc/Thread.cpp); each FolderScanner's lock (misc/FileSystem.h); the
 //      mutexes inside a ThreadEvent and a thread handle (port/os), held only within one call.

@@ -261,7 +261,7 @@ Bool SystemMesh::optimizeInPlace(Bool sortAttributes) {
   return true;
 }
 
-void SystemMesh::buildTable() {
+void SystemMesh::buildTable() const {
   table_.clear();
   const Int faces = faceCount();
   UInt lo = 0, hi = 0; // vertexes of the open range, hi exclusive
@@ -287,7 +287,7 @@ void SystemMesh::buildTable() {
   tableValid_ = true;
 }
 
-const std::vector<AttributeRange> &SystemMesh::attributeTable() {
+const std::vector<AttributeRange> &SystemMesh::attributeTable() const {
   if (!tableValid_) buildTable();
   return table_;
 }

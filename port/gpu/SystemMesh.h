@@ -37,9 +37,16 @@ class SystemMesh {
 
   Byte *vertexes() { return vertexes_.data(); }
   const Byte *vertexes() const { return vertexes_.data(); }
-  UInt *indexes() { return indexes_.data(); } // 3 per face
+  // Writable faces make the attribute table be computed again.
+  UInt *indexes() {
+    tableValid_ = false;
+    return indexes_.data();
+  } // 3 per face
   const UInt *indexes() const { return indexes_.data(); }
-  UInt *attributes() { return attributes_.data(); } // 1 per face
+  UInt *attributes() {
+    tableValid_ = false;
+    return attributes_.data();
+  } // 1 per face
   const UInt *attributes() const { return attributes_.data(); }
 
   // Three entries per face: the face across edge (i0, i1), (i1, i2), (i2, i0), or NO_FACE. Edges
@@ -57,17 +64,17 @@ class SystemMesh {
 
   // The ranges of equal attributes of consecutive faces, as the last optimisation left them
   // (before any: computed from the faces).
-  const std::vector<AttributeRange> &attributeTable();
+  const std::vector<AttributeRange> &attributeTable() const;
 
  private:
   std::vector<VertexElement> elements_;
   Int stride_ = 0, vertexCount_ = 0;
   std::vector<Byte> vertexes_;
   std::vector<UInt> indexes_, attributes_;
-  std::vector<AttributeRange> table_;
-  Bool tableValid_ = false;
+  mutable std::vector<AttributeRange> table_; // a cache of the faces' attributes
+  mutable Bool tableValid_ = false;
 
-  void buildTable();
+  void buildTable() const;
 };
 
 // --- the vertex-cache optimiser ---

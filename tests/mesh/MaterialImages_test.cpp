@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace KV {
 namespace {
 
@@ -115,6 +117,70 @@ TEST_F(BaseBuilder, BumpMakesBase1AndFillsBase0Alpha) {
   EXPECT_FALSE(m.base1);
   EXPECT_FALSE(PathExists(name + ".n.gfx"));
   EXPECT_FALSE(m.buildBase(nullptr, nullptr, &bump, nullptr, nullptr, nullptr, name, false, false, false));
+}
+
+} // namespace
+} // namespace KV
+
+namespace KV {
+namespace {
+
+class OtherBuilders : public BaseBuilder {
+ protected:
+  Str source(const char *file, Int w, Int h) {
+    Image img(w, h, 1, B8G8R8A8, IMAGE_SOFT, 1);
+    for (Int y = 0; y < h; y++)
+      for (Int x = 0; x < w; x++) img.color(x, y, Color(Byte(x), Byte(y), 100, 255));
+    Str path = KV::Test::S(dir / file);
+    EXPECT_TRUE(img.saveFile(path));
+    return path;
+  }
+  Str out() {
+    std::filesystem::create_directories(dir.path + "/out");
+    return KV::Test::S(dir / "out");
+  }
+};
+
+TEST_F(OtherBuilders, ReflectionRowOfSixFacesBecomesACube) {
+  Material m;
+  m.reset();
+  ASSERT_TRUE(m.importReflection(source("sky.gfx", 1536, 256), out(), false, true));
+  ASSERT_TRUE(m.reflectionMap);
+  EXPECT_EQ(m.reflectionMap->mode, IMAGE_CUBE);
+  EXPECT_EQ(m.reflectionMap->w, 256);
+  EXPECT_EQ(m.reflectionMap->h, 256);
+  EXPECT_TRUE(PathExists(KV::Test::S(dir / "out/sky.gfx")));
+}
+
+TEST_F(OtherBuilders, LightMapAndMacroFillTheirSlots) {
+  Material m;
+  m.reset();
+  ASSERT_TRUE(m.importLightMap(source("lm.gfx", 6, 3), out(), false, true));
+  EXPECT_EQ(m.lightMap->w, 4); // nearest powers of two: 6 gives 4 (ties go down), 3 gives 2
+  EXPECT_EQ(m.lightMap->h, 2);
+  EXPECT_EQ(m.lightMapColor.x, 1.0f);
+  ASSERT_TRUE(m.importMacro(source("macro.gfx", 8, 8), out(), false, false));
+  EXPECT_TRUE(m.macroMap);
+  EXPECT_EQ(m.multiParams.macro, 1.0f);
+  Material untouched;
+  untouched.reset();
+  EXPECT_FALSE(untouched.importMacro(KV::Test::S(dir / "none.gfx"), out(), false, false));
+  EXPECT_FALSE(untouched.macroMap);
+}
+
+TEST_F(OtherBuilders, DetailTakesColourAndNormalChannels) {
+  Material m;
+  m.reset();
+  ASSERT_TRUE(m.importDetail(source("d.gfx", 4, 4), Str(), Str(), out(), false, false));
+  Image &d = *m.detailMap.resource();
+  ASSERT_TRUE(d.lock(IMAGE_LOCK_READ));
+  Color c = d.getColor(1, 1);
+  d.unlock();
+  EXPECT_EQ(c.r, c.b);  // the colour's brightness in r and b
+  EXPECT_EQ(c.g, 128); // no normal
+  EXPECT_EQ(c.a, 128);
+  EXPECT_EQ(m.multiParams.detailMul, m.detailPower);
+  EXPECT_FALSE(m.importDetail(Str(), Str(), Str(), out(), false, false));
 }
 
 } // namespace

@@ -206,5 +206,46 @@ TEST_F(MeshDrawTest, AOneMeshBundleTestsOnlyItsMesh) {
   bundle.meshes.del();
 }
 
+TEST_F(MeshDrawTest, GenericDepthAndShadowTechniquesDrawAtOnce) {
+  build({&solid, &solid});
+  using Rec = GPU::RecordingDevice;
+  // The renderer's generic shadow technique: drawn at once, nothing recorded.
+  Renderer.techShadow = &SolidTechs[PASS_SHADOW_MAP];
+  device.clearCalls();
+  mesh.submitShadow(Identity);
+  EXPECT_EQ(device.callsOf(Rec::CALL_DRAW_INDEXED).size(), 2u);
+  EXPECT_EQ(ShadowLists.count, 0);
+  // Another shadow technique: recorded under the material, drawn by the shadow walk.
+  Renderer.techShadow = nullptr;
+  device.clearCalls();
+  mesh.submitShadow(Identity);
+  ASSERT_EQ(ShadowLists.count, 1);
+  EXPECT_EQ(ShadowLists[0].techs[0].items.count, 2);
+  EXPECT_TRUE(device.callsOf(Rec::CALL_DRAW_INDEXED).empty());
+  DrawShadowLists();
+  EXPECT_EQ(device.callsOf(Rec::CALL_DRAW_INDEXED).size(), 2u);
+  EXPECT_EQ(solid->listIndex[LIST_SHADOW_SLOT], -1);
+  // The early depth pass draws parts whose slot-1 technique is the renderer's, and records them too.
+  mesh.parts[0].techs[PASS_EARLY_Z] = Renderer.techEarlyZ = &SolidTechs[PASS_EARLY_Z];
+  device.clearCalls();
+  mesh.submit(Identity, Zero, Zero, true);
+  EXPECT_EQ(device.callsOf(Rec::CALL_DRAW_INDEXED).size(), 1u);
+  EXPECT_EQ(InstancePool.count, 4);
+  Renderer.techEarlyZ = nullptr;
+  ClearInstanceLists();
+  expectFrameClean(*solid);
+}
+
+TEST_F(MeshDrawTest, TintedDrawingUsesTheBlendTechniqueAtOnce) {
+  build({&solid, &glass});
+  device.clearCalls();
+  const Vec4 tint(1, 0.5f, 0.5f, 1);
+  mesh.drawTinted(Identity, &tint);
+  // Only the glass part has a blend technique; nothing is recorded.
+  EXPECT_EQ(device.callsOf(GPU::RecordingDevice::CALL_DRAW_INDEXED).size(), 1u);
+  EXPECT_EQ(BlendList.count, 0);
+  EXPECT_EQ(glass->drawRefs, 0);
+}
+
 } // namespace
 } // namespace KV

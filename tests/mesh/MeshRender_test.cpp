@@ -2,6 +2,7 @@
 // widths, the quad split, bone splitting, geometry round trips, optimisation keeping the
 // triangles, and creation failing cleanly when a buffer can't be made or filled.
 #include "mesh/MeshRender.h"
+#include "port/gpu/SystemMesh.h"
 
 #include "graphics/DisplayFixture.h"
 
@@ -189,6 +190,20 @@ TEST_F(MeshRenderTest, BoneByte59StaysWhole60Splits) {
     EXPECT_EQ(back.vtx.matrix[v].c[1], column);
   }
   EXPECT_EQ(TriangleSet(back), TriangleSet(MeshGeometry().copy(g).splitQuads(2)));
+
+  // Face normals on the triangles alone don't keep a piece's quads from splitting.
+  MeshGeometry mixed;
+  mixed.create(g.vtx.count, 0, 1, g.quad.count, VTX_NRM | VTX_MATRIX | VTX_BLEND | TRI_NRM);
+  CopyVertexes(mixed, g);
+  CopyQuads(mixed, g);
+  mixed.tri.ind[0] = VecI(0, 2, 1);
+  mixed.tri.nrm[0] = Vec(0, 0, 1);
+  MeshRender m;
+  ASSERT_TRUE(m.create(mixed, ~0u, false, true));
+  EXPECT_EQ(m.tris, 261u);
+  Int pieceTris = 0;
+  for (Int p = 0; p < m.splitCount; p++) pieceTris += m.splits[p].triCount;
+  EXPECT_EQ(UInt(pieceTris), m.tris);
 }
 
 TEST_F(MeshRenderTest, GeometryRoundTripWithinThePackingError) {
@@ -278,6 +293,61 @@ TEST_F(MeshRenderTest, CopyScaleAndBox) {
   EXPECT_EQ(box.max.x, 260);
   EXPECT_EQ(box.min.z, 3);
   EXPECT_EQ(box.max.y, 1);
+}
+
+TEST_F(MeshRenderTest, SystemMeshReadsBackIntoGeometryWithPieceIds) {
+  // A packed render with normals and tangents: the binormal comes back from the tangent's side.
+  MeshGeometry g = SkinnedStrip(130);
+  g.addComponents(VTX_TAN);
+  for (Int i = 0; i < g.vtx.count; i++) g.vtx.tan[i] = Vec(1, 0, 0);
+  MeshRender r;
+  ASSERT_TRUE(r.create(g, ~0u, false, true));
+  GPU::SystemMesh sys;
+  ASSERT_TRUE(r.toSystemMesh(sys));
+  EXPECT_EQ(sys.faceCount(), Int(r.tris));
+  MeshGeometry back;
+  ASSERT_TRUE(back.createFromSystemMesh(&sys));
+  EXPECT_EQ(back.components() & (VTX_ALL | TRI_ID),
+            UInt(VTX_POS | VTX_NRM | VTX_TAN | VTX_BIN | VTX_MATRIX | VTX_BLEND | TRI_ID));
+  ASSERT_EQ(back.tri.count, Int(r.tris));
+  for (Int v = 0; v < back.vtx.count; v++) {
+    EXPECT_LE(Distance(back.vtx.nrm[v], Vec(0, 0, 1)), 0.01f);
+    EXPECT_LE(Distance(back.vtx.bin[v], Vec(0, 1, 0)), 0.01f); // Cross(normal, tangent), side +
+  }
+  // Faces carry their piece as the id, in piece order.
+  Int face = 0;
+  for (Int p = 0; p < r.splitCount; p++)
+    for (Int t = 0; t < r.splits[p].triCount; t++, face++) EXPECT_EQ(back.tri.id[face].x, p);
+  // One piece of attribute 0 gives no ids; no mesh gives nothing.
+  MeshRender whole;
+  ASSERT_TRUE(whole.create(SkinnedStrip(10), ~0u, false, true));
+  ASSERT_TRUE(whole.toSystemMesh(sys));
+  ASSERT_TRUE(back.createFromSystemMesh(&sys));
+  EXPECT_EQ(back.components() & TRI_ID, 0u);
+  EXPECT_TRUE(back.createFromSystemMesh(nullptr));
+  EXPECT_FALSE(back.is());
+}
+
+TEST_F(MeshRenderTest, UpgradingLoadedRendersMakesBytesUnsignedAndBonesLocal) {
+  MeshRender r;
+  ASSERT_TRUE(r.create(SkinnedStrip(130), ~0u, false, true));
+  std::vector<Byte> &bytes = *GPU::RecordingDevice::bufferBytes(r.vtx.buffer);
+  const std::vector<Byte> current = bytes;
+  const Int size = r.vtx.vtxSize, nrm = r.vertexOffset(VTX_NRM), mtx = r.vertexOffset(VTX_MATRIX);
+  // As an older file stores it: signed normal bytes and global bone bytes.
+  Int vertex = 0;
+  for (Int p = 0; p < r.splitCount; p++)
+    for (Int n = 0; n < r.splits[p].vertexCount; n++, vertex++) {
+      for (Int k = 0; k < 4; k++) bytes[size_t(vertex * size + nrm + k)] -= 128;
+      for (Int k = 0; k < 2; k++) {
+        Byte &b = bytes[size_t(vertex * size + mtx + k)];
+        b = r.splits[p].bones[b];
+      }
+    }
+  r.state = RENDER_COMPRESSED | RENDER_SIGNED_NRM;
+  r.upgradeLoaded();
+  EXPECT_EQ(r.state, RENDER_COMPRESSED | RENDER_LOCAL_BONES);
+  EXPECT_EQ(*GPU::RecordingDevice::bufferBytes(r.vtx.buffer), current);
 }
 
 } // namespace

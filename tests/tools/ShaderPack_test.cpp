@@ -465,6 +465,41 @@ TEST(ShaderPack, IncludedDescriptionsAndGlslJoinTheFamily) {
   EXPECT_NE(run.output.find(":8: 'nothing'"), std::string::npos) << run.output;
 }
 
+TEST(ShaderPack, MaterialFamiliesGenerateTheirNames) {
+  TempDir dir("shaderpack");
+  Write(dir / "f.glsl",
+        "#version 330 core\n#ifdef VERTEX\nvoid main() { gl_Position = vec4(float(SKIN)); }\n#endif\n#ifdef PIXEL\n"
+        "out vec4 o;\nvoid main() { o = vec4(1.0); }\n#endif\n");
+  Write(dir / "f.desc", "glsl f.glsl\nfamily Early Z\ngenerate T SKIN\n");
+  RunResult run = Tool(dir / "f.desc" + " " + dir / "out");
+  ASSERT_EQ(run.code, 0) << run.output;
+  ShaderFileRec file;
+  ASSERT_TRUE(ReadShaderFile(dir / "out", file));
+  ASSERT_EQ(file.techs.size(), 2u);
+  const TechRec *t0 = file.tech("T0"), *t1 = file.tech("T1");
+  ASSERT_TRUE(t0 && t1);
+  EXPECT_NE(t0->vertexShader, t1->vertexShader); // built with SKIN=0 and SKIN=1
+  EXPECT_EQ(t0->pixelShader, t1->pixelShader);
+
+  struct Case {
+    const char *desc, *message;
+  };
+  const Case cases[] = {
+      {"glsl f.glsl\nfamily Fur\ngenerate Base SKIN BASE\n", "Soft000 of the family \"Fur\" has no generate line"},
+      {"glsl f.glsl\nfamily Early Z\ngenerate T SKIN EXTRA\n", "T0 of the family \"Early Z\" has no generate line"},
+      {"glsl f.glsl\nfamily Water\ngenerate T SKIN\n", "\"Water\" is no material family"},
+      {"glsl f.glsl\nfamily Early Z\n", "\"family\" and \"generate\" go together"},
+      {"glsl f.glsl\nfamily Early Z\ngenerate T SKIN\ntech T1\n", "T1 is declared and generated"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.desc);
+    Write(dir / "g.desc", c.desc);
+    run = Tool(dir / "g.desc" + " " + dir / "out3");
+    EXPECT_EQ(run.code, 1) << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+  }
+}
+
 TEST(ShaderPack, IncludeErrors) {
   struct Case {
     const char *what, *glsl, *desc, *other, *message;
@@ -542,6 +577,15 @@ const ShaderFileRec &MainFile() {
   static ShaderFileRec file;
   static Bool read = ReadShaderFile(KV_MAIN_SHADER, file);
   EXPECT_TRUE(read) << KV_MAIN_SHADER;
+  return file;
+}
+
+// The simple path's material family, built beside Main.
+const ShaderFileRec &SimpleFile() {
+  static ShaderFileRec file;
+  static const std::string path = std::filesystem::path(KV_MAIN_SHADER).parent_path().string() + "/Simple";
+  static Bool read = ReadShaderFile(path, file);
+  EXPECT_TRUE(read) << path;
   return file;
 }
 
@@ -647,8 +691,7 @@ class MainOnDevice : public testing::Test {
   }
 
   // Makes the technique current: program, its ranges from the register images.
-  Bool apply(const char *name, std::string &log) {
-    const ShaderFileRec &file = MainFile();
+  Bool apply(const char *name, std::string &log, const ShaderFileRec &file = MainFile()) {
     const TechRec *t = file.tech(name);
     if (!t) {
       log = "no technique";
@@ -727,6 +770,45 @@ TEST_F(MainOnDevice, EveryTechniqueCompilesAndLinks) {
   for (const TechRec &t : MainFile().techs) {
     std::string log;
     EXPECT_TRUE(apply(t.name.c_str(), log)) << t.name << "\n" << log;
+  }
+}
+
+// The simple path's shading: colour x (ambient + the directional light's colour x lambert); an
+// alpha below one half is cut away. Positions pass the default object and projection matrices
+// unchanged; the face looks at the eye (-z) and the light comes from the eye.
+TEST_F(MainOnDevice, SimpleFamilyShadesWithAmbientAndOneLight) {
+  const std::vector<GPU::VertexElement> posNrm = {{0, GPU::DECL_FLOAT3, GPU::USAGE_POSITION, 0},
+                                                  {12, GPU::DECL_FLOAT3, GPU::USAGE_NORMAL, 0}};
+  const std::vector<Flt> quad = {-1, 1, 0.5f, 0, 0, -1, 0, 1, 0.5f, 0, 0, -1, -1, -1, 0.5f, 0, 0, -1, 0, -1, 0.5f, 0, 0, -1};
+  set("Material", {0.5f, 1, 0.25f, 1});
+  set("AmbColor", {0.4f, 0.4f, 0.4f, 1});
+  set("Light_dir", {0, 0, -1, 0, 0.5f, 0.5f, 0.5f, 0});
+  std::string log;
+  ASSERT_TRUE(apply("T010100010", log, SimpleFile())) << log; // lit, no image
+  draw(posNrm, GPU::PRIM_TRIANGLESTRIP, 2, quad, 24);
+  std::vector<Byte> lit = pixel(SIZE / 4, SIZE / 2), outside = pixel(3 * SIZE / 4, SIZE / 2);
+  const Int want[3] = {115, 230, 57}; // (0.5, 1, 0.25) x 0.9
+  for (Int i = 0; i < 3; i++) EXPECT_NEAR(lit[i], want[i], 1) << i;
+  EXPECT_EQ(outside[0] + outside[1] + outside[2], 0);
+
+  // Alpha-tested with base0 ("Col", sampler 0): its alpha times the material's.
+  const std::vector<GPU::VertexElement> posNrmTex = {{0, GPU::DECL_FLOAT3, GPU::USAGE_POSITION, 0},
+                                                     {12, GPU::DECL_FLOAT3, GPU::USAGE_NORMAL, 0},
+                                                     {24, GPU::DECL_FLOAT2, GPU::USAGE_TEXCOORD, 0}};
+  std::vector<Flt> textured;
+  for (Int v = 0; v < 4; v++) {
+    textured.insert(textured.end(), quad.begin() + v * 6, quad.begin() + v * 6 + 6);
+    textured.insert(textured.end(), {0.5f, 0.5f});
+  }
+  const Byte white[4] = {255, 255, 255, 255};
+  bindPointTexture(1, 1, white);
+  for (Flt alpha : {0.3f, 0.8f}) {
+    device->clear(GPU::CLEAR_TARGET, 0xFF000000, 1, 0);
+    set("Material", {1, 1, 1, alpha});
+    ASSERT_TRUE(apply("T011110010", log, SimpleFile())) << log;
+    draw(posNrmTex, GPU::PRIM_TRIANGLESTRIP, 2, textured, 32);
+    lit = pixel(SIZE / 4, SIZE / 2);
+    EXPECT_NEAR(lit[1], alpha < 0.5f ? 0 : 230, 1) << "alpha " << alpha;
   }
 }
 
