@@ -3,12 +3,14 @@
 #include "tools/databuild/Steps.h"
 
 #include "tools/databuild/skeletons/CharacterAnimations.h"
+#include "tools/databuild/water/WaterImages.h"
 
 namespace KV {
 
 std::vector<DataStep> DataPakSteps(const std::string &sourceDir) {
   return {
       {"skeletons", {}, BuildCharacterAnimations},
+      {"water", {}, BuildWaterImages},
   };
 }
 
