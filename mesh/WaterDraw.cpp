@@ -166,7 +166,11 @@ void WaterClass::prepare() {
   lastSet = nullptr;
   planeVisible = false;
   deferredDrawn = false;
-  deferred = !simple && r.depthAvailable() && r.waterColor.is() && r.path != RENDER_FORWARD && r.path != RENDER_SIMPLE;
+  // The frame does not compose the water targets over the scene yet: until it does, water is drawn
+  // forward-lit whatever simple holds (else it would vanish into targets nobody reads).
+  const Bool targetsComposed = false;
+  deferred = targetsComposed && !simple && r.depthAvailable() && r.waterColor.is() && r.path != RENDER_FORWARD &&
+             r.path != RENDER_SIMPLE;
   under = nullptr;
   underFactor = 0;
   Flt range = ActiveView.range;
