@@ -72,6 +72,7 @@ void RendererClass::del() {
     DisplayLockStepOut out;
     if (RendererHooks.emptyStores) RendererHooks.emptyStores();
   }
+  if (RendererHooks.del) RendererHooks.del();
   DelInstanceLists();
   ClearLights();
   releaseTargets();

@@ -28,7 +28,14 @@ struct RendererHookSet {
   void (*resetActiveMaterials)() = nullptr;
   void (*prepareFrame)() = nullptr;  // the world's draw areas, the water's preparation
   void (*submitLights)() = nullptr;  // the sun and the sky bodies, in the prepare pass
-  void (*drawSky)() = nullptr;
+  // The sky pass (sky, sky bodies, clouds); returns the sun-ray mask it bound, or null.
+  Image *(*drawSky)() = nullptr;
+  Bool (*skyOn)() = nullptr;          // unset: no sky
+  void (*sceneFraction)() = nullptr;  // the scene passes' fade into the sky
+  void (*drawSunRays)(Image *dest, Image *mask) = nullptr;
+  void (*drawWaterPlane)() = nullptr; // the water step
+  Bool (*waterDeferred)() = nullptr;  // the water is drawn before the lights this frame
+  void (*del)() = nullptr;            // the renderer's deletion, under DisplayLock
   // The end of the frame, after its lights and instance lists were emptied.
   void (*clearFrame)() = nullptr;
   // The stores that the renderer's deletion empties (their locks come before DisplayLock).

@@ -54,6 +54,9 @@ void EndGeometry() {
 }
 
 Bool Perspective() { return ActiveView.perspective(); }
+void SceneFraction() {
+  if (RendererHooks.sceneFraction) RendererHooks.sceneFraction();
+}
 
 } // namespace
 
@@ -163,7 +166,7 @@ Image *FirstPass() {
       r.displayColor.h == r.mainColor.h)
     first = &r.displayColor;
   SetAlphaMode(0);
-  Bool plainClear = !RendererHooks.drawSky || !Perspective() || r.simple;
+  Bool plainClear = !RendererHooks.skyOn || !RendererHooks.skyOn() || !Perspective() || r.simple;
   if (r.path == RENDER_DEFERRED) {
     if (!r.depthReadable && r.linearDepth.is()) {
       r.setTargets(&r.linearDepth, nullptr, nullptr, nullptr, nullptr, true);
@@ -329,16 +332,27 @@ Image *LightPass(Image *first) {
   return first;
 }
 
-void SkyPass(Image *first) {
+// Returns the sun-ray mask the clouds bound, or null.
+Image *SkyPass(Image *first) {
   RendererClass &r = Renderer;
   r.setTargets(first, nullptr, nullptr, nullptr, &r.mainDepth, true);
   Fog.draw(false);
-  if (RendererHooks.drawSky) RendererHooks.drawSky();
+  Image *mask = RendererHooks.drawSky ? RendererHooks.drawSky() : nullptr;
   Fog.draw(true);
+  return mask;
+}
+
+// The forward water step: the plane and the bodies over the lit scene.
+void WaterPass(Image *first) {
+  RendererClass &r = Renderer;
+  if (!RendererHooks.drawWaterPlane || (RendererHooks.waterDeferred && RendererHooks.waterDeferred())) return;
+  r.setTargets(first, nullptr, nullptr, nullptr, &r.mainDepth, true);
+  RendererHooks.drawWaterPlane();
 }
 
 void BlendPass(Image *first) {
   RendererClass &r = Renderer;
+  SceneFraction();
   SetBlendLight();
   SetStencilRef(128);
   r.setTargets(first, nullptr, nullptr, nullptr, &r.mainDepth, true);
@@ -353,11 +367,19 @@ void BlendPass(Image *first) {
   SetStencilMode(0);
 }
 
-void RefreshDepth() {
+void RefreshDepth(Image *mask) {
   RendererClass &r = Renderer;
   if (!r.refreshDepth) return;
   SetDepthTestReadOnly(false);
   r.linearizeDepth(r.linearDepth, r.mainDepth, true);
+  if (mask)
+    if (ShaderTech *t = Tech(179)) { // "SunRaysPre": what the blend pass covered leaves the mask
+      r.setTargets(mask, nullptr, nullptr, nullptr, &r.mainDepth, true);
+      SetColorWrite(0x1, 0);
+      SetAlphaMode(4);
+      t->drawQuad(&r.linearDepth);
+      SetColorWrite(0xF, 0);
+    }
   ResetDepthStates();
 }
 
@@ -368,6 +390,7 @@ void PalettePass(Image *first, Int layer) {
     ClearPaletteLists(layer);
     return;
   }
+  SceneFraction();
   SetStencilRef(128);
   r.setTargets(&r.scratch, nullptr, nullptr, nullptr, Display.settings.superSample ? &r.mainDepth : &r.displayDepth, true);
   ClearColor(Color(0, 0, 0, 0));
@@ -389,6 +412,7 @@ void PalettePass(Image *first, Int layer) {
 
 void BehindPass(Image *first) {
   RendererClass &r = Renderer;
+  SceneFraction();
   r.setTargets(first, nullptr, nullptr, nullptr, &r.mainDepth, true);
   SetAlphaMode(2);
   BeginGeometry();
@@ -508,21 +532,23 @@ void RendererClass::render(void (*draw)()) {
   TimeStep(STEP_SOLID);
   OverlayPass(first);
   TimeStep(STEP_OVERLAY);
+  Image *mask = nullptr;
   if (!simple) {
-    // The water's plane, its pass and edge detection come with their layers: their steps stay idle.
+    // Deferred water and edge detection come with their layers: their steps stay idle.
     TimeStep(STEP_WATER_PLANE);
     first = LightPass(first);
     TimeStep(STEP_LIGHT);
+    WaterPass(first);
     TimeStep(STEP_WATER);
     TimeStep(STEP_EDGE_DETECT);
     SetMaxMipLevel(0);
-    SkyPass(first);
+    mask = SkyPass(first);
     TimeStep(STEP_SKY);
   } else {
     SetMaxMipLevel(0);
   }
   BlendPass(first);
-  RefreshDepth();
+  RefreshDepth(mask);
   TimeStep(STEP_BLEND);
   PalettePass(first, 0);
   PalettePass(first, 1);
@@ -532,6 +558,7 @@ void RendererClass::render(void (*draw)()) {
   if (!simple) {
     first = AntiAlias(first);
     TimeStep(STEP_ANTI_ALIAS);
+    if (RendererHooks.drawSunRays) RendererHooks.drawSunRays(first, mask);
     TimeStep(STEP_SUN_RAYS);
     DrawVolumetricLights(first);
     TimeStep(STEP_VOLUMETRIC);
@@ -546,6 +573,7 @@ void RendererClass::render(void (*draw)()) {
   Lights.clear();
   ClearInstanceLists();
   if (RendererHooks.clearFrame) RendererHooks.clearFrame();
+  SceneFraction();
 }
 
 } // namespace KV

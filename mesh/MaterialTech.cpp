@@ -195,16 +195,16 @@ void EmptyStores() {
 } // namespace
 
 void InstallMaterialTechHooks() {
+  // Once: another layer may since have chained over these hooks, and chaining again would loop.
+  static Bool installed = false;
+  if (installed) return;
+  installed = true;
   RendererHooks.materialTech = RendererMaterialTech;
   RendererHooks.resetActiveMaterials = ResetActiveMaterials;
-  if (RendererHooks.create != RendererCreate) {
-    OuterRendererCreate = RendererHooks.create;
-    RendererHooks.create = RendererCreate;
-  }
-  if (RendererHooks.emptyStores != EmptyStores) {
-    OuterEmptyStores = RendererHooks.emptyStores;
-    RendererHooks.emptyStores = EmptyStores;
-  }
+  OuterRendererCreate = RendererHooks.create;
+  RendererHooks.create = RendererCreate;
+  OuterEmptyStores = RendererHooks.emptyStores;
+  RendererHooks.emptyStores = EmptyStores;
 }
 
 } // namespace KV

@@ -357,7 +357,10 @@ ResourceStoreOf<Particles> ParticlesStore(64, LoadParticles);
 void ShutParticles() { ParticlesStore.del(); }
 
 void InstallParticlesHooks() {
-  if (RendererHooks.emptyStores == EmptyStores) return;
+  // Once: another layer may since have chained over this hook, and chaining again would loop.
+  static Bool installed = false;
+  if (installed) return;
+  installed = true;
   OuterEmptyStores = RendererHooks.emptyStores;
   RendererHooks.emptyStores = EmptyStores;
 }

@@ -13,6 +13,7 @@
 #include "game/World.h"
 #include "mesh/MaterialTech.h"
 #include "mesh/Particles.h"
+#include "mesh/Sky.h"
 #include "mesh/Stores.h"
 #include "misc/Clock.h"
 #include "misc/Cpu.h"
@@ -106,6 +107,7 @@ Bool AppClass::create(CChar8 *commandLineText) {
     ExitWithError(LanguageText(u"Can't create DirectInput", LANG_POLISH, u"Nie mo\u017Cna utworzy\u0107 DirectInput"));
   InstallMaterialTechHooks(); // the renderer picks its techniques through the materials
   InstallParticlesHooks();    // and empties the particle store when it goes
+  InstallSkyHooks();          // the sky, clouds and water steps
   Display.create();
   return GameInit();
 }

@@ -54,6 +54,10 @@
 
 #define MATRIX3(c) c(0), c(1), c(2)
 
+#if defined(SKY) || defined(SUN_RAYS) || defined(SUN_RAYS_PRE)
+#include "Sky.glsl"
+#else
+
 #ifdef VERTEX
 // --- vertex stage ---
 vec3 TransformPos(vec3 p, vec4 r0, vec4 r1, vec4 r2) {
@@ -258,3 +262,4 @@ void main() {
 }
 #endif
 #endif // PARTICLE
+#endif // sky and sun rays

@@ -6,6 +6,7 @@
 #include "tools/databuild/enum/ObjTypes.h"
 #include "tools/databuild/meshes/ShapeMeshes.h"
 #include "tools/databuild/skeletons/CharacterAnimations.h"
+#include "tools/databuild/water/WaterImages.h"
 
 namespace KV {
 
@@ -16,6 +17,7 @@ std::vector<DataStep> DataPakSteps(const std::string &sourceDir) {
       {"meshes", {}, BuildShapeMeshes},
       {"enum", {sourceDir + "/" + ObjTypeList},
        [list = sourceDir + "/" + ObjTypeList](const std::string &out) { return BuildObjTypes(list, out); }},
+      {"water", {}, BuildWaterImages},
   };
 }
 

@@ -1,0 +1,371 @@
+// The water object and the drawing of water inside the renderer's frame (mesh/Water.h).
+#include "mesh/Water.h"
+
+#include "graphics/Camera.h"
+#include "graphics/Display.h"
+#include "graphics/DrawBatch.h"
+#include "graphics/Frustum.h"
+#include "graphics/MainShader.h"
+#include "graphics/RenderState.h"
+#include "graphics/Renderer.h"
+#include "graphics/ShaderMatrices.h"
+#include "graphics/View.h"
+#include "mesh/Material.h"
+#include "misc/Clock.h"
+
+#include <cmath>
+
+namespace KV {
+
+WaterClass Water;
+
+namespace {
+ShaderParam *P(CChar8 *name) { return FindShaderParam(name); }
+void SetFlt(CChar8 *name, Flt v) {
+  if (ShaderParam *p = P(name)) p->setFlt(v);
+}
+void SetVec2(CChar8 *name, const Vec2 &v) {
+  if (ShaderParam *p = P(name)) p->setVec2(v);
+}
+void SetVec(CChar8 *name, const Vec &v) {
+  if (ShaderParam *p = P(name)) p->setVec(v);
+}
+void SetVec4(CChar8 *name, const Vec4 &v) {
+  if (ShaderParam *p = P(name)) p->setVec4(v);
+}
+void SetImage(Int slot, Image *image, SamplerState *sampler = nullptr) {
+  if (ShaderImage *i = MainShader.params.image(slot)) {
+    i->image = image;
+    if (sampler) i->sampler = sampler;
+  }
+}
+Bool HasImages(const WaterMaterial &m) { return m.colorMap && m.normalMap; }
+// Point and direction into view space.
+Vec ViewPoint(const Vec &p) { return p * CameraMatrixInv; }
+Vec ViewDir(const Vec &d) { return d * CameraMatrixInv.orn(); }
+} // namespace
+
+// --- material values ---
+
+void WaterMaterial::setShaderParams() {
+  SetImage(SLOT_COL, colorMap.resource());
+  SetImage(SLOT_NRM, normalMap.resource());
+  SetImage(SLOT_NRM1, heightMap.resource());
+  SetImage(SLOT_RFL, reflectionMap.resource());
+  if (Water.lastSet != this) {
+    Water.lastSet = this;
+    if (heightMap) SetVec4("WaterBumpDot", heightMap->hwType == F32 ? Vec4(1, 0, 0, 0) : Vec4(0, 0, 0, 1));
+    SetFlt("WaterScaleDif", scaleColor);
+    SetFlt("WaterScaleNrm", scaleNormal);
+    SetFlt("WaterScaleBump", scaleBump);
+    SetFlt("WaterRfr", refract);
+    SetFlt("WaterRgh_2", rough * 0.5f);
+    SetFlt("WaterRflFake", reflectionMap ? Clamp(reflectFake, 0.0f, 1.0f) : 0);
+    SetFlt("WaterSpc", specular);
+    SetFlt("WaterWave", wave);
+    SetFlt("WaterFresnelPow", fresnelPow);
+    SetFlt("WaterFresnelRough", fresnelRough);
+    SetVec("WaterFresnelColor", fresnelColor);
+    SetVec("WaterCol", color);
+    SetVec2("WaterDns", Vec2(Clamp(density, 0.01f, 0.9999f), densityAdd));
+    Bool planar = Renderer.reflectionDrawn;
+    SetFlt("WaterRfl", planar ? reflect : 0);
+    SetFlt("WaterRfrRfl", planar ? refractReflect : 0);
+  }
+  ResetActiveMaterials();
+}
+
+// --- the water object ---
+
+WaterClass::~WaterClass() {
+  WaterMaterial::del();
+  heightImage.del();
+}
+
+void WaterClass::setSimple(Bool on) {
+  if (on == simple) return;
+  simple = on;
+  if (!D3DDevice) return;
+  ResetResult first = Display.reset();
+  if (first == 0) return;
+  simple = true;
+  ResetResult second = Display.reset();
+  if (second != 0) ExitResetFailed(second, first);
+}
+
+void WaterClass::create() {
+  grid.del();
+  heightImage.del();
+  ImageRef c, n, r;
+  {
+    DisplayLockStepOut out; // the image store's lock comes before DisplayLock
+    c.get(u"water/0.gfx");
+    n.get(u"water/0.n.gfx");
+    r.get(u"water/reflection.gfx");
+  }
+  setTextures(c, n, r);
+  MeshGeometry g;
+  g.makeGrid(80, 130, 0);
+  g.scaleMove(Vec(1, -1, 1), Vec(0, 1, 0));
+  for (Int i = 0; i < g.vtx.count; i++) {
+    Vec &p = g.vtx.pos[i];
+    if (p.x <= EPS || p.x >= 1 - EPS || p.y <= EPS || p.y >= 1 - EPS) {
+      p.x = (p.x - 0.5f) * 6 + 0.5f;
+      p.y = (p.y - 0.5f) * 6 + 0.5f;
+    }
+  }
+  if (D3DDevice) grid.create(g, g.components(), false, false);
+}
+
+void WaterClass::del() {
+  grid.del();
+  heightImage.del();
+}
+
+void WaterClass::update(const Vec2 &vel) { offset = offset + vel * Clock.gameDelta; }
+
+void WaterClass::testUnder(const Plane &surface, WaterMaterial *material) {
+  Flt near = ActiveView.from;
+  Flt s = DistPointPlaneOf(CameraMatrix.pos, surface);
+  Flt f = 1 - (s - near) * 10;
+  if (f <= 0.0002f || (under && !(f > underFactor))) return;
+  underFactor = f;
+  under = material;
+  underPlane = Plane(surface.pos + surface.normal * (near + 0.1f), surface.normal);
+}
+
+Bool WaterClass::Band(Flt yA, Flt yB, Flt y0, Flt y1, Flt d, Vec2 &mulAdd) {
+  Flt hi = yA > yB ? yA : yB, lo = yA < yB ? yA : yB;
+  Flt t, o;
+  if (d > EPS) {
+    if (y0 > hi) return false;
+    t = y0;
+    o = hi < y1 ? hi : y1;
+  } else {
+    // Also d exactly at the tolerance: that value took neither case and kept a stale band.
+    if (y1 < lo) return false;
+    t = lo > y0 ? lo : y0;
+    o = y1;
+  }
+  Flt span = y1 - y0;
+  if (!(span != 0)) return false;
+  Flt w = (o - y0) / span;
+  mulAdd = Vec2(w - (t - y0) / span, 1 - w);
+  return true;
+}
+
+namespace {
+void WorldPass13() {
+  Renderer.setPass(PASS_WATER);
+  if (Renderer.drawCallback) Renderer.drawCallback();
+}
+} // namespace
+
+void WaterClass::prepare() {
+  RendererClass &r = Renderer;
+  lastSet = nullptr;
+  planeVisible = false;
+  deferredDrawn = false;
+  // The frame does not compose the water targets over the scene yet: until it does, water is drawn
+  // forward-lit whatever simple holds (else it would vanish into targets nobody reads).
+  const Bool targetsComposed = false;
+  deferred = targetsComposed && !simple && r.depthAvailable() && r.waterColor.is() && r.path != RENDER_FORWARD &&
+             r.path != RENDER_SIMPLE;
+  under = nullptr;
+  underFactor = 0;
+  Flt range = ActiveView.range;
+  if (planeOn && HasImages(*this)) {
+    Matrix3x3 m;
+    m.setFromUp(planeNormal);
+    Vec c = ProjectOnPlaneAt(CameraMatrix.pos, planePos, planeNormal);
+    testUnder(Plane(planePos, planeNormal), this);
+    OrientedBox b(Box(Vec(-range, -wave / 2, -range), Vec(range, wave / 2, range)), Matrix(m, c));
+    if (ViewFrustum.testOrientedBox(b)) {
+      planeVisible = true;
+      const Vec &X = m.x, &Z = m.z;
+      quad.set(c + (Z - X) * range, c + (X + Z) * range, c + (X - Z) * range, c + (-X - Z) * range, &planeNormal);
+    }
+  }
+  mode = 2;
+  WorldPass13();
+  mode = 0;
+  Bool fullyUnder = under && underFactor >= 1;
+  if (planeVisible) {
+    if (fullyUnder) {
+      planeVisible = false;
+    } else {
+      // The band of the screen the plane covers, from where the view range at the left and right
+      // edges of the screen's vertical centre meets the plane.
+      const RectangleI &v = ActiveView.rect;
+      Rectangle screen = r.pixelToScreen(v);
+      Flt cy = (screen.min.y + screen.max.y) / 2, y0 = screen.min.y, y1 = screen.max.y;
+      Flt ys[2];
+      Flt xs[2] = {screen.min.x, screen.max.x};
+      for (Int i = 0; i < 2; i++) {
+        Vec on = ProjectOnPlaneAt(UnprojectAtDepth(Vec2(xs[i], cy), range), planePos, planeNormal);
+        Vec2 s;
+        ProjectToScreen(on, s);
+        ys[i] = s.y;
+      }
+      Flt d = Dot(CameraMatrix.y, planeNormal);
+      if (!Band(ys[0], ys[1], y0, y1, d, yMulAdd)) planeVisible = false;
+    }
+    if (planeVisible) {
+      if (reflection && reflect > 0.0002f) r.requestReflection(planePos, planeNormal, 1, false, reflectionShift);
+      WaterShader.load();
+    }
+  }
+  if (reflection && reflect > 0.0002f && !r.mirror && !fullyUnder) {
+    mode = 1;
+    WorldPass13();
+    mode = 0;
+  }
+}
+
+void WaterClass::clearHelper() {
+  const Color &c = Renderer.clearColor;
+  if (Renderer.scratch.is()) Renderer.scratch.clear(Vec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 0));
+}
+
+void WaterClass::bindScene(Image *copy) {
+  SetImage(SLOT_COL1, &Renderer.displayColor, &SamplerLinearClamp);
+  SetImage(SLOT_COL2, copy, &SamplerLinearClamp);
+}
+void WaterClass::unbindScene() {
+  SetImage(SLOT_COL1, nullptr);
+  SetImage(SLOT_COL2, nullptr);
+}
+
+namespace {
+Image *SavedColour = nullptr, *SavedDepth = nullptr;
+}
+
+void WaterClass::begin() {
+  if (begun) return;
+  begun = true;
+  RendererClass &r = Renderer;
+  WaterShader.load();
+  r.glowRequested = true;
+  SetAlphaMode(0);
+  SavedColour = r.targets[0];
+  SavedDepth = r.depthTarget;
+  if (deferred) {
+    deferredDrawn = true;
+    if (r.path != RENDER_DEFERRED) r.scratch.clear(Vec4(0, 0, 0, 0));
+    r.setTargets(&r.waterColor, &r.waterNormal, nullptr, nullptr, &r.mainDepth, true);
+  } else {
+    // The light: the frame's lights land with their own subsystem; the default one shines down.
+    if (ShaderParam *p = MainShader.params.param(SLOT_LIGHT_DIR)) {
+      Vec up = ViewDir(Vec(0, 1, 0)); // toward the light
+      const Flt l[8] = {up.x, up.y, up.z, 0, 1, 1, 1, 0};
+      p->setStruct(l);
+    }
+    Image *copy = SavedColour == &r.mainColor ? &r.mainNormal : &r.mainColor;
+    if (SavedColour && copy->is()) {
+      RectangleI v = ActiveView.rect;
+      SavedColour->copyHw(*copy, true, &v, &v);
+    }
+    bindScene(copy);
+  }
+  SetDrawMatrixSingle(Matrix(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(0, 0, 0)));
+  SetWireframe(r.wireframe);
+  SetDepthTest(true);
+  SetCullMode(1);
+  ApplyTexFilterSettings();
+  SetStencilMode(5);
+  SetStencilRef(32);
+  SetFlt("WaterFlow", Clock.gameTime * 3);
+  SetVec2("WaterOfs", offset);
+  if (r.reflectionDrawn) {
+    SetFlt("WaterRes", Flt(1 << r.reflectionShift));
+    SetVec("WaterPlnPos", ViewPoint(r.reflectionPlane.pos));
+    SetVec("WaterPlnNrm", ViewDir(r.reflectionPlane.normal));
+    const RectangleI &rc = r.reflectionRect;
+    Flt w = Flt(r.displayColor.w > 0 ? r.displayColor.w : 1), h = Flt(r.displayColor.h > 0 ? r.displayColor.h : 1);
+    SetVec4("WaterClamp", Vec4((rc.min.x + 0.5f) / w, (rc.min.y + 0.5f) / h, (rc.max.x - 1.5f) / w, (rc.max.y - 1.5f) / h));
+  } else {
+    SetFlt("WaterRes", 1);
+    SetVec4("WaterClamp", Vec4(0, 0, 0, 0));
+  }
+}
+
+void WaterClass::end() {
+  if (!begun) return;
+  begun = false;
+  SetWireframe(false);
+  ResetSamplers();
+  SetStencilMode(0);
+  if (!deferred) unbindScene();
+  Renderer.setTargets(SavedColour, nullptr, nullptr, nullptr, SavedDepth, true);
+}
+
+void WaterClass::drawPlane() {
+  RendererClass &r = Renderer;
+  shadows = 0; // shadow maps come with the lights
+  depthAvail = r.depthAvailable();
+  Bool waves = heightMap && wave > 0.0002f;
+  WaterShader.load();
+  if (planeVisible) {
+    ShaderTech *t = deferred ? (waves ? WaterShader.ocean : WaterShader.lake)
+                             : (waves ? WaterShader.oceanL : WaterShader.lakeL)[WaterTechIndex(shadows, depthAvail)];
+    if (t) {
+      begin();
+      setShaderParams();
+      if (waves && grid.is()) {
+        SetVec("WaterPlnPos", ViewPoint(planePos));
+        SetVec("WaterPlnNrm", ViewDir(planeNormal));
+        SetVec2("WaterYMulAdd", yMulAdd);
+        t->apply();
+        grid.setBuffers();
+        grid.drawAll();
+      } else {
+        DrawBatch.shader(t);
+        DrawBatch.begin(VTX_3D_FLAT, 0);
+        const Vec corners[4] = {quad.p0, quad.p1, quad.p2, quad.p3};
+        DrawBatch.quadFromRecord(corners);
+        DrawBatch.end();
+      }
+    }
+  }
+  if (!(under && underFactor >= 1)) {
+    mode = 0;
+    WorldPass13();
+  }
+  end();
+}
+
+// --- bodies ---
+
+void WaterBody::draw() {
+  WaterClass &w = Water;
+  const Vec &cam = CameraMatrix.pos;
+  switch (w.mode) {
+    case 0: {
+      if (!ViewFrustum.testBox(box) || !render.is() || !HasImages(*material)) return;
+      WaterShader.load();
+      ShaderTech *t = w.deferred ? (lake ? WaterShader.lake : WaterShader.river)
+                                 : (lake ? WaterShader.lakeL : WaterShader.riverL)[WaterTechIndex(w.shadows, w.depthAvail)];
+      if (!t) return;
+      w.begin();
+      material->setShaderParams();
+      t->apply();
+      render.setBuffers();
+      render.drawAll();
+      ResetSamplers();
+      return;
+    }
+    case 1:
+      if (!flat() || box.min.y > cam.y || !ViewFrustum.testBox(box) || !render.is() || !HasImages(*material)) return;
+      Renderer.requestReflection(Vec(0, box.max.y, 0), Vec(0, 1, 0), 0, false, w.reflectionShift);
+      return;
+    case 2: {
+      Vec p = cam - Vec(0, ActiveView.from + 0.1f, 0);
+      Flt g;
+      if (heightAt(p, &g)) w.testUnder(Plane(Vec(p.x, p.y + g, p.z), Vec(0, 1, 0)), material);
+      return;
+    }
+    default: return;
+  }
+}
+
+} // namespace KV

@@ -1,0 +1,143 @@
+#version 330 core
+// "Water". SURFACE techniques draw a water surface: lakes and rivers from their mesh (world
+// positions through "MatrixOC" element 0), OCEAN from the screen grid: each grid vertex (x across,
+// y down the screen) is laid on the plane's screen band (y * "WaterYMulAdd".x + .y), carried along
+// its view ray onto the plane ("WaterPlnPos", "WaterPlnNrm" in view space). (Lifting it by the
+// height image "Nrm1" times "WaterWave" needs images in vertex stages, which shader files lack.)
+// The surface: normals of "Nrm" at two scales scrolled by "WaterOfs" and "WaterFlow", Fresnel
+// pow(1 - n.v, "WaterFresnelPow"), the planar reflection "Col1" (clamped to "WaterClamp") times
+// "WaterRfl" plus the fake reflection "Rfl" times "WaterRflFake", the refraction "Col2" offset by
+// n * "WaterRfr", depth absorption by "WaterDns" (density, added opacity), specular "WaterSpc" of
+// the light "Light_dir".
+//   DEFERRED  writes the water colour (alpha the opacity) and the water normal targets
+//   otherwise lit and drawn over the scene copy; SOFT fades it in by the scene depth at the shore
+// APPLY (R: refraction) composes the deferred water targets ("Col3" colour, "Nrm" normal) over
+// the scene "Col2"; UNDER (R: wobbling by "Step") tints the scene by its depth between
+// "WaterUnderCol0" and "WaterUnderCol1".
+
+#define MATRIX3(c) c(0), c(1), c(2)
+
+#ifdef VERTEX
+in vec4 vPos;
+#ifdef POSCLIP
+in vec2 vTex0;
+out vec2 uv;
+#else
+out vec3 viewPos;
+out vec3 worldPos;
+#endif
+
+vec3 ToWorld(vec3 view) {
+  vec3 t = vec3(MatrixCam(0).w, MatrixCam(1).w, MatrixCam(2).w);
+  return mat3(MatrixCam(0).xyz, MatrixCam(1).xyz, MatrixCam(2).xyz) * (view - t);
+}
+
+void main() {
+#ifdef POSCLIP
+  gl_Position = vec4(vPos.xy, 1.0, 1.0);
+  uv = vTex0;
+#else
+#ifdef OCEAN
+  float sy = vPos.y * WaterYMulAdd(0).x + WaterYMulAdd(0).y; // from the top of the view
+  vec2 clip = vec2(vPos.x * 2.0 - 1.0, 1.0 - sy * 2.0);
+  vec3 ray = vec3((clip - MatrixProj(1).xy) / MatrixProj(0).xy, 1.0);
+  vec3 n = WaterPlnNrm(0).xyz;
+  float range = Viewport(0).y;
+  float den = dot(ray, n);
+  float t = den != 0.0 ? dot(WaterPlnPos(0).xyz, n) / den : -1.0;
+  vec3 view = ray * t;
+  if (t <= 0.0 || length(view) > range) {
+    // Past the horizon: the plane's point at the view range in the ray's direction along it.
+    vec3 along = ray - n * dot(ray, n);
+    view = along / max(length(along), 1e-6) * range + n * dot(WaterPlnPos(0).xyz, n);
+  }
+  // The waves' lift by "Nrm1" waits for images in vertex stages (the shader files have none yet):
+  // the grid lies on the plane.
+#else
+  vec4 p = vec4(vPos.xyz, 1.0);
+  vec3 view = vec3(dot(p, MatrixOC(0)), dot(p, MatrixOC(1)), dot(p, MatrixOC(2)));
+#endif
+  viewPos = view;
+  worldPos = ToWorld(view);
+  gl_Position = vec4(view.xy * MatrixProj(0).xy + MatrixProj(1).xy, view.z * MatrixProj(0).z + MatrixProj(1).z,
+                     view.z * MatrixProj(0).w + MatrixProj(1).w);
+  gl_ClipDistance[0] = dot(gl_Position, CLIP_PLANE);
+#endif
+}
+#endif
+
+#ifdef PIXEL
+layout(location = 0) out vec4 Out;
+
+#ifdef POSCLIP
+in vec2 uv;
+void main() {
+#if defined(APPLY)
+  vec4 water = texture(Col3, uv);
+  vec2 at = uv;
+#ifdef REFRACT
+  at += (texture(Nrm, uv).xy * 2.0 - 1.0) * WaterRfr(0).x * water.a;
+#endif
+  vec3 scene = texture(Col2, at).rgb;
+  Out = vec4(mix(scene, water.rgb, water.a), 1.0);
+#else
+  vec2 at = uv;
+#ifdef REFRACT
+  at += vec2(sin(Step(0).x * 2.0 + uv.y * 20.0), cos(Step(0).x * 1.7 + uv.x * 20.0)) * WaterUnderRfr(0).x;
+#endif
+  float z = texture(Pos, at).r;
+  float a = clamp(1.0 - pow(1.0 - WaterDns(0).x, z) + WaterDns(0).y * WaterUnder(0).x * 0.0, 0.0, 1.0);
+  vec3 tint = mix(WaterUnderCol0(0).rgb, WaterUnderCol1(0).rgb, a);
+  Out = vec4(mix(texture(Col, at).rgb, tint, clamp(a + WaterDns(0).y * 0.5, 0.0, 1.0)), 1.0);
+#endif
+}
+
+#else
+in vec3 viewPos;
+in vec3 worldPos;
+#ifdef DEFERRED
+layout(location = 1) out vec4 OutNrm;
+#endif
+
+void main() {
+  vec2 flow = WaterOfs(0).xy + vec2(WaterFlow(0).x * 0.01);
+  vec2 t0 = worldPos.xz / WaterScaleNrm(0).x + flow;
+  vec2 t1 = worldPos.xz / (WaterScaleNrm(0).x * 0.37) - flow * 0.7;
+  vec2 bump = (texture(Nrm, t0).xy + texture(Nrm, t1).xy - 1.0) * WaterRgh_2(0).x;
+  vec3 worldNrm = normalize(vec3(bump.x, 1.0, bump.y));
+  vec3 n = normalize(vec3(dot(worldNrm, MatrixCam(0).xyz), dot(worldNrm, MatrixCam(1).xyz), dot(worldNrm, MatrixCam(2).xyz)));
+  vec3 v = normalize(-viewPos);
+  float fresnel = pow(1.0 - max(dot(n, v), 0.0), WaterFresnelPow(0).x);
+  ivec2 size = textureSize(Col2, 0);
+  vec2 screen = gl_FragCoord.xy / vec2(max(size, ivec2(1)));
+
+  vec3 base = WaterCol(0).rgb * texture(Col, worldPos.xz / WaterScaleDif(0).x + flow * 0.5).rgb;
+  // The planar reflection, clamped inside the reflection's rectangle.
+  vec2 rAt = screen / WaterRes(0).x + n.xy * WaterRfrRfl(0).x;
+  if (WaterClamp(0).z > WaterClamp(0).x) rAt = clamp(rAt, WaterClamp(0).xy, WaterClamp(0).zw);
+  vec3 r = reflect(-v, n);
+  vec3 reflection = texture(Col1, rAt).rgb * WaterRfl(0).x + texture(Rfl, r.xy * 0.5 + 0.5).rgb * WaterRflFake(0).x;
+
+  float sceneZ = texture(Pos, screen).r;
+  float depth = max(sceneZ - viewPos.z, 0.0);
+  vec3 refraction = texture(Col2, screen + n.xy * WaterRfr(0).x).rgb;
+  float absorb = clamp(1.0 - pow(1.0 - WaterDns(0).x, depth) + WaterDns(0).y, 0.0, 1.0);
+  vec3 body = mix(refraction, base, absorb);
+
+  vec3 toLight = Light_dir(0).xyz;
+  float lambert = max(dot(n, toLight), 0.0);
+  float spec = pow(max(dot(r, toLight), 0.0), 64.0) * WaterSpc(0).x;
+  vec3 lit = body * (AmbColor(0).rgb + Light_dir(1).rgb * lambert);
+  vec3 c = mix(lit, reflection + WaterFresnelColor(0).rgb, fresnel) + Light_dir(1).rgb * spec;
+#ifdef DEFERRED
+  Out = vec4(c, 1.0);
+  OutNrm = vec4(n * 0.5 + 0.5, spec);
+#else
+#ifdef SOFT
+  c = mix(texture(Col2, screen).rgb, c, clamp(depth * 4.0, 0.0, 1.0));
+#endif
+  Out = vec4(c, 1.0);
+#endif
+}
+#endif
+#endif

@@ -1,0 +1,676 @@
+// The sky, the sky bodies, the clouds and the water in the renderer's frame on the GL device at
+// 64 × 64 (90 degrees each way, view range 100, deferred path): the shader values and technique
+// choices as tables, sky pixels against the sky formula (2/255), a plane at 0.9 of the range
+// mixed with the sky by the scene-fraction alpha, a white cloud layer of alpha 128 halving the
+// sky, a lake marked in the stencil, and golden images (3/255 for every pixel; regenerated only
+// with KV_WRITE_GOLDENS=1, then looked at).
+#include "mesh/Clouds.h"
+#include "mesh/Sky.h"
+#include "mesh/Water.h"
+
+#include "graphics/Camera.h"
+#include "graphics/Display.h"
+#include "graphics/Frustum.h"
+#include "graphics/MainShader.h"
+#include "graphics/RenderState.h"
+#include "graphics/Renderer.h"
+#include "graphics/View.h"
+#include "math/Solids.h"
+#include "mesh/MaterialTech.h"
+#include "mesh/MeshDraw.h"
+#include "misc/Clock.h"
+
+#include "graphics/HeadlessDisplay.h"
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb/stb_image_write.h>
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+using namespace KV;
+
+namespace {
+
+const Matrix Identity(Matrix3x3(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1)), Vec(0, 0, 0));
+const Vec Zero(0, 0, 0);
+
+std::vector<const Mesh *> Submitted;
+std::vector<WaterBody *> Bodies;
+void Draw() {
+  if (Renderer.drawPass == PASS_PREPARE)
+    for (const Mesh *m : Submitted) m->submit(Identity, Zero, Zero, false);
+  if (Renderer.drawPass == PASS_WATER)
+    for (WaterBody *b : Bodies) b->draw();
+}
+
+Int Lights = 0;
+
+class SkyGpu : public HeadlessDisplay {
+ protected:
+  static void SetUpTestSuite() {
+    InstallMaterialTechHooks();
+    InstallSkyHooks();
+    AstroLightSubmit = [](const AstroLight &) { Lights++; };
+    HeadlessDisplay::SetUpTestSuite();
+    // The first frames fill the shader store, the declarations and the parameter tables, which
+    // keep their entries for the run: the suite's block count is taken after one of each kind.
+    warmUp();
+    Display.del();
+    liveBefore = LiveAllocCount();
+    Display.create();
+  }
+  static void warmUp() {
+    KV::Test::TempDir d("kv_skywarm");
+    ImageRef white;
+    white.load(WhiteImage(d, "w.gfx", Color(255, 255, 255, 255)));
+    DisplayLockScope lock;
+    Display.view(RectangleI(0, 0, 64, 64), 0.1f, 100, Vec2(0, 1.5707964f), 0);
+    look(Vec(0, -0.2f, 1), Vec(0, 1, 0));
+    Sky.useAtmosphere();
+    Clouds.layered.configure(1, white);
+    Water.setTextures(white, white, white);
+    Water.planeOn = true;
+    Water.planePos = Vec(0, -1, 0);
+    WaterBody body;
+    MeshGeometry g;
+    g.create(3, 0, 1, 0, VTX_POS | VTX_TEX0);
+    g.vtx.pos[0] = Vec(-1, -1, 2), g.vtx.pos[1] = Vec(0, -1, 3), g.vtx.pos[2] = Vec(1, -1, 2);
+    g.tri.ind[0] = VecI(0, 1, 2);
+    body.create(g, true, 1, nullptr);
+    Bodies = {&body};
+    // A mesh in a material, as the plane test draws one.
+    Material m;
+    m.reset();
+    EXPECT_TRUE(m.save(KV::Test::S(d / "m.mtrl")));
+    MaterialRef mr;
+    {
+      DisplayLockStepOut out;
+      mr.load(KV::Test::S(d / "m.mtrl"));
+    }
+    Mesh mesh;
+    MeshPart &p = mesh.createParts(1).parts[0];
+    p.geometry.createBox(Box(Vec(-1, -1, 4), Vec(1, 1, 6)));
+    p.buildRender(false);
+    p.setMaterial(mr, 0);
+    mesh.computeBox();
+    Submitted = {&mesh};
+    Image sunImage;
+    sunImage.loadFile(WhiteImage(d, "s.gfx", Color(255, 255, 255, 255)));
+    Sun.setImage(&sunImage);
+    Sun.pos = Vec(0, 0.2f, 1);
+    Sun.raysMode = 2;
+    frame();
+    Sun.raysMode = 1;
+    Sun.raysRes = 2;
+    frame();
+    Sun.raysMode = 0;
+    Sun.raysRes = 0;
+    Sun.setImage(nullptr);
+    frame();
+    Submitted.clear();
+    for (Int i = 0; i < 4; i++) FindShaderParam(("CL[" + std::to_string(i) + "]").c_str());
+    Bodies.clear();
+    Water.planeOn = false;
+    Water.setTextures(ImageRef(), ImageRef(), ImageRef());
+    Clouds.layered.configure(0, ImageRef());
+    Clouds.layered.layer[0].image.release();
+    Sky.on = false;
+  }
+  static Str WhiteImage(const KV::Test::TempDir &d, const char *name, Color c) {
+    Image img, tex;
+    img.create(4, 4, 1, B8G8R8A8, IMAGE_SOFT, 1);
+    for (Int y = 0; y < 4; y++)
+      for (Int x = 0; x < 4; x++) img.color(x, y, c);
+    Str file = KV::Test::S(d / name);
+    DisplayLockScope lock;
+    EXPECT_TRUE(img.copyTry(tex, -1, -1, -1, -1, IMAGE_2D, 1));
+    EXPECT_TRUE(tex.saveFile(file));
+    return file;
+  }
+  static void TearDownTestSuite() {
+    {
+      DisplayLockScope lock;
+      Clouds.layered.configure(0, ImageRef());
+      for (CloudLayer &l : Clouds.layered.layer) l.image.release();
+      Sun.setImage(nullptr);
+      Astros.del();
+      Water.planeOn = false;
+      Water.setTextures(ImageRef(), ImageRef(), ImageRef());
+    }
+    HeadlessDisplay::TearDownTestSuite();
+  }
+
+  KV::Test::TempDir dir{"kv_skygpu"};
+
+  void SetUp() override {
+    DisplayLockScope lock;
+    InstallMeshDrawHooks();
+    Display.view(RectangleI(0, 0, 64, 64), 0.1f, 100, Vec2(0, 1.5707964f), 0);
+    look(Vec(0, 0, 1), Vec(0, 1, 0));
+    Renderer.path = Renderer.pathSetting = RENDER_DEFERRED;
+    Sky.reset();
+    Sun.setImage(nullptr);
+    Sun.raysMode = 0;
+    AstrosOn = true;
+    Clouds.layered.configure(0, ImageRef());
+    Clouds.layered.drawInSky = false;
+    Water.planeOn = false;
+    Submitted.clear();
+    Bodies.clear();
+    Lights = 0;
+  }
+  void TearDown() override {
+    DisplayLockScope lock;
+    Submitted.clear();
+    Bodies.clear();
+    Sky.on = false;
+    EXPECT_EQ(D3DDevice->takeError(), 0u);
+  }
+
+  // An orthonormal camera from a direction and an up hint.
+  static void look(const Vec &direction, const Vec &upHint, const Vec &pos = Vec(0, 0, 0)) {
+    Vec dir = direction / std::sqrt(Dot(direction, direction));
+    Vec up = upHint - dir * Dot(upHint, dir);
+    up = up / std::sqrt(Dot(up, up));
+    Camera c;
+    c.lookFrom(pos, dir, up);
+    c.makeActive();
+  }
+  static std::vector<Byte> frame() {
+    DisplayLockScope lock;
+    Renderer.render(Draw);
+    std::vector<Byte> p(size_t(64) * 64 * 4);
+    EXPECT_TRUE(D3DDevice->readBackBuffer(0, 0, 64, 64, p.data()));
+    return p;
+  }
+  static const Byte *at(const std::vector<Byte> &p, Int x, Int y) { return &p[(size_t(y) * 64 + x) * 4]; }
+
+  // The sky formula for pixel (x, y) of the camera looking along +z with y up.
+  static Vec skyAt(Int x, Int y) {
+    Vec v(Flt(x + 0.5f - 32) / 32, Flt(32 - (y + 0.5f)) / 32, 1);
+    v = v / std::sqrt(Dot(v, v));
+    Flt t = std::min(std::max(v.y, 0.0f), 1.0f);
+    Flt w = 1 - std::pow(1 - t, Sky.horizonExp);
+    return Sky.horizonColor.xyz() * (1 - w) + Sky.skyColor.xyz() * w;
+  }
+  static void expectColor(const Byte *p, const Vec &c, Int tol, const char *what) {
+    for (Int i = 0; i < 3; i++) EXPECT_LE(std::abs(Int(p[i]) - Int(std::lround((&c.x)[i] * 255))), tol) << what << " channel " << i;
+  }
+
+  Str whiteImage(const char *name, Color c = Color(255, 255, 255, 255)) { return WhiteImage(dir, name, c); }
+
+  static Bool writePng(const std::vector<Byte> &p, const std::string &path) {
+    std::vector<Byte> o = p;
+    for (size_t i = 3; i < o.size(); i += 4) o[i] = 255;
+    return stbi_write_png(path.c_str(), 64, 64, 4, o.data(), 64 * 4) != 0;
+  }
+  static void golden(const std::vector<Byte> &p, const std::string &name) {
+    const std::string here = __FILE__, file = here.substr(0, here.rfind('/')) + "/golden/" + name;
+    if (std::getenv("KV_WRITE_GOLDENS")) {
+      ASSERT_TRUE(writePng(p, file));
+      return;
+    }
+    Int w = 0, h = 0, n = 0;
+    Byte *g = stbi_load(file.c_str(), &w, &h, &n, 4);
+    ASSERT_NE(g, nullptr) << file;
+    ASSERT_EQ(w, 64);
+    ASSERT_EQ(h, 64);
+    Int off = 0;
+    std::vector<Byte> diff(p.size(), 255);
+    for (size_t i = 0; i < p.size(); i += 4)
+      for (Int c = 0; c < 3; c++) {
+        Int d = std::abs(Int(p[i + c]) - Int(g[i + c]));
+        diff[i + c] = Byte(std::min(255, d * 8));
+        off += d > 3;
+      }
+    stbi_image_free(g);
+    EXPECT_EQ(off, 0) << "pixels beyond 3/255 of " << file;
+    if (off) {
+      writePng(p, std::string(KV_TEST_OUTPUT) + "/drawn_" + name);
+      writePng(diff, std::string(KV_TEST_OUTPUT) + "/diff_" + name);
+    }
+  }
+};
+
+// --- values ---
+
+TEST_F(SkyGpu, SkySettersAndShaderValues) {
+  DisplayLockScope lock;
+  ShaderParam *mulAdd = FindShaderParam("SkyDnsMulAdd"), *hor = FindShaderParam("SkyHorCol");
+  ASSERT_TRUE(mulAdd && hor);
+  Sky.setStartFraction(0);
+  EXPECT_FLOAT_EQ(Sky.frac, 2e-4f);
+  Sky.setStartFraction(3);
+  EXPECT_FLOAT_EQ(Sky.frac, 1);
+  Sky.setDensity(0.5f);
+  Vec2 v;
+  std::memcpy(&v, mulAdd->data, 8);
+  EXPECT_FLOAT_EQ(v.x, -2);
+  EXPECT_FLOAT_EQ(v.y, 2);
+  Sky.setDensity(1);
+  std::memcpy(&v, mulAdd->data, 8);
+  EXPECT_EQ(v.x, 0);
+  EXPECT_TRUE(std::signbit(v.x)) << "-0";
+  EXPECT_EQ(v.y, 0);
+  // The same colour again leaves the value alone (marked here to see it).
+  Sky.setHorizonColor(Vec4(0.1f, 0.2f, 0.3f, 1));
+  hor->setVec4(Vec4(9, 9, 9, 9));
+  Sky.setHorizonColor(Vec4(0.1f, 0.2f, 0.3f, 1));
+  Vec4 h;
+  std::memcpy(&h, hor->data, 16);
+  EXPECT_EQ(h.x, 9);
+}
+
+TEST_F(SkyGpu, SkyTechniquesAndFractions) {
+  DisplayLockScope lock;
+  // Nothing is drawn until a use operation.
+  frame();
+  EXPECT_EQ(Sky.lastTech, nullptr);
+  Sky.useAtmosphere();
+  struct Case {
+    Flt frac;
+    Bool stars, opaque, flag1;
+    Flt density;
+    const char *name;
+  } cases[] = {
+      {0.8f, false, false, true, 1, "SkyA0"},
+      {0.8f, false, false, false, 0.5f, "SkyAVD0"},
+      {0.8f, true, false, true, 1, "SkyAS0"},
+      {0.8f, true, true, true, 1, "SkyA0"}, // opaque colours: no stars
+      {0.9999f, false, false, true, 1, "SkyAF"},
+  };
+  Image stars;
+  for (const Case &c : cases) {
+    Sky.setStartFraction(c.frac);
+    Sky.flag1 = c.flag1;
+    Sky.setDensity(c.density);
+    Sky.starMap = c.stars ? &stars : nullptr;
+    Sky.setColors(Vec4(0.4f, 0.48f, 0.64f, c.opaque ? 1.0f : 0.5f), Vec4(0.27f, 0.34f, 0.49f, c.opaque ? 1.0f : 0.9f));
+    ShaderTech *t = Sky.technique();
+    ASSERT_NE(t, nullptr) << c.name;
+    EXPECT_STREQ(t->name.text(), c.name);
+  }
+  Sky.starMap = nullptr;
+  // Background mode at 0.9999: the radius is the view range.
+  frame();
+  EXPECT_TRUE(Sky.lastBackground);
+  EXPECT_FLOAT_EQ(Sky.lastRadius, 100);
+  // Both forms of "SkyFracMulAdd" for frac 0.8 at range 100.
+  Sky.setStartFraction(0.8f);
+  ShaderParam *p = FindShaderParam("SkyFracMulAdd");
+  Vec2 v;
+  Sky.setSceneFraction();
+  std::memcpy(&v, p->data, 8);
+  EXPECT_NEAR(v.x, -0.05f, 1e-6f);
+  EXPECT_NEAR(v.y, 5, 1e-5f);
+  frame();
+  EXPECT_FALSE(Sky.lastBackground);
+  EXPECT_FLOAT_EQ(Sky.lastRadius, 80);
+  Sky.draw(); // the sky's own form, left in place
+  std::memcpy(&v, p->data, 8);
+  EXPECT_NEAR(v.x, 0.05f, 1e-6f);
+  EXPECT_NEAR(v.y, -4, 1e-5f);
+}
+
+TEST_F(SkyGpu, SunAndBodies) {
+  DisplayLockScope lock;
+  Sun.raysMode = 1;
+  Sun.raysColor = Vec(1, 1, 1);
+  // Without image: no light, no rays.
+  AstrosSubmitLights();
+  Sun.updateRaysState();
+  EXPECT_EQ(Lights, 0);
+  EXPECT_EQ(Sun.raysState, 0);
+  Image img;
+  img.create(4, 4, 1, B8G8R8A8, IMAGE_2D, 1);
+  Sun.setImage(&img);
+  Sun.pos = Vec(0, 0, 1); // straight ahead
+  AstrosSubmitLights();
+  EXPECT_EQ(Lights, 1);
+  Sun.updateRaysState();
+  EXPECT_EQ(Sun.raysState, 1);
+  EXPECT_TRUE(Sun.drawBody());
+  // Behind the camera: no rays; and not drawn, though its light still goes out.
+  Sun.pos = Vec(0, 0, -1);
+  Sun.updateRaysState();
+  EXPECT_EQ(Sun.raysState, 0);
+  EXPECT_FALSE(Sun.drawBody());
+  AstrosSubmitLights();
+  EXPECT_EQ(Lights, 2);
+  // Fog of 0.02 after the sky at range 300: (0.98)^300 <= 0.01, no rays.
+  Sun.pos = Vec(0, 0, 1);
+  Display.view(RectangleI(0, 0, 64, 64), 0.1f, 300, Vec2(0, 1.5707964f), 0);
+  Sun.updateRaysState();
+  EXPECT_EQ(Sun.raysState, 1);
+  Fog.on = Fog.afterSky = true;
+  Fog.density = 0.02f;
+  EXPECT_FALSE(Sun.raysVisible());
+  Fog.on = Fog.afterSky = false;
+  EXPECT_TRUE(Sun.raysVisible());
+  // All switched off.
+  AstrosOn = false;
+  Lights = 0;
+  AstrosSubmitLights();
+  Sun.updateRaysState();
+  EXPECT_EQ(Lights, 0);
+  EXPECT_EQ(Sun.raysState, 0);
+  AstrosOn = true;
+  Sun.setImage(nullptr);
+}
+
+TEST_F(SkyGpu, CloudValues) {
+  DisplayLockScope lock;
+  LayeredClouds &l = Clouds.layered;
+  ImageRef white;
+  white.load(whiteImage("white.gfx"));
+  l.configure(7, white);
+  EXPECT_EQ(l.layers, 4);
+  for (const CloudLayer &c : l.layer) EXPECT_EQ(c.image.resource(), white.resource());
+  l.configure(2, ImageRef());
+  Sun.raysMode = 0;
+  ASSERT_NE(l.technique(), nullptr);
+  EXPECT_STREQ(l.technique()->name.text(), "Clouds2B");
+  Sun.raysMode = 2;
+  EXPECT_STREQ(l.technique()->name.text(), "Clouds2BM");
+  Sun.raysMode = 0;
+  Renderer.path = RENDER_FORWARD;
+  Bool readable = Renderer.depthReadable;
+  Renderer.depthReadable = false;
+  EXPECT_STREQ(l.technique()->name.text(), "Clouds2");
+  Renderer.depthReadable = readable;
+  Renderer.path = RENDER_DEFERRED;
+  l.configure(0, white);
+  EXPECT_EQ(l.technique(), nullptr);
+
+  VolumetricClouds v;
+  v.param[3] = 0;
+  Flt c[18];
+  v.cloudValues(c);
+  EXPECT_FLOAT_EQ(c[3], 0.0002f);
+  EXPECT_FLOAT_EQ(c[14], 100);
+  EXPECT_FLOAT_EQ(c[4], 0.77f - CurrentCamera.matrix.pos.y / 100);
+  Display.view(RectangleI(0, 0, 64, 64), 0.1f, 120, Vec2(0, 1.5707964f), 0);
+  Flt saved = Clock.gameDelta;
+  Clock.gameDelta = 0.1f;
+  v.scroll(Vec2(60, 60));
+  Clock.gameDelta = saved;
+  EXPECT_NEAR(v.pos.x, 0.0125f, 1e-6f);
+  EXPECT_NEAR(v.pos.y, 0.0125f, 1e-6f);
+  for (CloudLayer &c2 : l.layer) c2.image.release();
+}
+
+// --- pixels ---
+
+TEST_F(SkyGpu, SkyPixelsFollowTheFormula) {
+  Sky.useAtmosphere();
+  std::vector<Byte> f = frame();
+  for (Int y : {0, 8, 20, 31, 33, 50, 63}) expectColor(at(f, 32, y), skyAt(32, y), 2, "level view");
+  // The horizon row and the zenith.
+  expectColor(at(f, 32, 40), Sky.horizonColor.xyz(), 2, "below the horizon");
+  look(Vec(0, 1, 0), Vec(0, 0, -1));
+  f = frame();
+  expectColor(at(f, 32, 32), Sky.skyColor.xyz(), 2, "zenith");
+}
+
+TEST_F(SkyGpu, DistantPlaneMixesWithTheSky) {
+  MaterialRef white;
+  {
+    Material m;
+    m.reset();
+    m.color = Vec4(1, 1, 1, 1);
+    Str file = KV::Test::S(dir / "white.mtrl");
+    ASSERT_TRUE(m.save(file));
+    white.load(file);
+  }
+  Mesh plane;
+  {
+    MeshPart &p = plane.createParts(1).parts[0];
+    p.geometry.create(4, 0, 0, 1, VTX_NRM);
+    const Vec corners[4] = {Vec(-200, -200, 90), Vec(-200, 200, 90), Vec(200, 200, 90), Vec(200, -200, 90)};
+    for (Int i = 0; i < 4; i++) {
+      p.geometry.vtx.pos[i] = corners[i];
+      p.geometry.vtx.nrm[i] = Vec(0, 0, -1);
+    }
+    p.geometry.quad.ind[0] = VecI4(0, 1, 2, 3);
+    p.buildRender(false);
+    p.setMaterial(white, 0);
+    plane.computeBox();
+  }
+  Submitted = {&plane};
+  std::vector<Byte> alone = frame();
+  Sky.useAtmosphere();
+  std::vector<Byte> mixed = frame();
+  // At 0.9 of the range the sky's alpha is (90 - 80) / 20 = 0.5.
+  for (Int y : {10, 32, 54}) {
+    const Byte *p = at(alone, 32, y);
+    Vec s = skyAt(32, y);
+    Vec want = Vec(p[0], p[1], p[2]) / 255 * 0.5f + s * 0.5f;
+    expectColor(at(mixed, 32, y), want, 2, "plane at 0.9");
+  }
+  Submitted.clear();
+}
+
+TEST_F(SkyGpu, WhiteLayerHalvesTheSky) {
+  Sky.useAtmosphere();
+  ImageRef white;
+  white.load(whiteImage("white.gfx"));
+  {
+    DisplayLockScope lock;
+    Clouds.layered.configure(1, white);
+    Clouds.layered.layer[0].color = Color(255, 255, 255, 128);
+  }
+  std::vector<Byte> f = frame();
+  Flt a = 128 / 255.0f;
+  for (Int y : {2, 16, 28}) expectColor(at(f, 32, y), skyAt(32, y) * (1 - a) + Vec(1, 1, 1) * a, 2, "half a cloud");
+  DisplayLockScope lock;
+  Clouds.layered.configure(0, ImageRef());
+  Clouds.layered.layer[0].image.release();
+  Clouds.layered.layer[0].color = Color(255, 255, 255, 255);
+}
+
+TEST_F(SkyGpu, GoldenSkyWithSunRaysAndClouds) {
+  Sky.useAtmosphere();
+  ImageRef white, sun;
+  white.load(whiteImage("clouds.gfx"));
+  sun.load(whiteImage("sun.gfx"));
+  {
+    DisplayLockScope lock;
+    Clouds.layered.configure(1, white);
+    Clouds.layered.layer[0].color = Color(255, 255, 255, 90);
+    Sun.setImage(sun.resource());
+    Sun.pos = Vec(0.3f, 0.4f, 1);
+    Sun.pos = Sun.pos / std::sqrt(Dot(Sun.pos, Sun.pos));
+    Sun.size = 0.08f;
+    Sun.raysMode = 1;
+    Sun.raysRes = 2;
+    Sun.raysColor = Vec(0.3f, 0.25f, 0.1f);
+  }
+  std::vector<Byte> f = frame();
+  // The sun's disc is white; the rays brighten the sky around it beyond the formula.
+  Vec2 s;
+  ProjectToScreen(CameraMatrix.pos + Sun.pos * 100, s);
+  for (Int c = 0; c < 3; c++) EXPECT_GE(at(f, 41, 19)[c], 250) << "sun disc " << c;
+  golden(f, "sky_sun_clouds.png");
+  DisplayLockScope lock;
+  Sun.setImage(nullptr);
+  Sun.raysRes = 0;
+  Clouds.layered.configure(0, ImageRef());
+  Clouds.layered.layer[0].image.release();
+  Clouds.layered.layer[0].color = Color(255, 255, 255, 255);
+}
+
+// --- water ---
+
+class WaterGpu : public SkyGpu {
+ protected:
+  void useWaterImages() {
+    ImageRef c, n;
+    c.load(whiteImage("water_c.gfx"));
+    n.load(whiteImage("water_n.gfx", Color(128, 128, 255, 128)));
+    DisplayLockScope lock;
+    Water.setTextures(c, n, ImageRef());
+  }
+};
+
+TEST_F(WaterGpu, UnderWaterAndReflectionRequests) {
+  useWaterImages();
+  DisplayLockScope lock;
+  // A lake whose surface is 0.05 above... the camera 0.05 above the surface with near 0.1.
+  MeshGeometry g;
+  g.create(4, 0, 0, 1, VTX_POS | VTX_TEX0);
+  const Vec p[4] = {Vec(-10, 0, -10), Vec(-10, 0, 10), Vec(10, 0, 10), Vec(10, 0, -10)};
+  for (Int i = 0; i < 4; i++) g.vtx.pos[i] = p[i], g.vtx.tex0[i] = Vec2(p[i].x, p[i].z);
+  g.quad.ind[0] = VecI4(0, 1, 2, 3);
+  WaterMaterial lakeMaterial;
+  lakeMaterial.setTextures(Water.colorMap, Water.normalMap, ImageRef());
+  WaterBody lake;
+  lake.create(g, true, 5, &lakeMaterial);
+  Bodies = {&lake};
+  Renderer.drawCallback = Draw; // as the frame sets it
+  look(Vec(0, 0, 1), Vec(0, 1, 0), Vec(0, 0.05f, 0));
+  Renderer.reflectionRequested = false;
+  Water.prepare();
+  EXPECT_EQ(Water.under, &lakeMaterial);
+  EXPECT_NEAR(Water.underFactor, 1.5f, 1e-4f);
+  EXPECT_FALSE(Renderer.reflectionRequested) << "fully under water: no reflection";
+  // Above it: the flat lake asks for its reflection plane with priority 0.
+  look(Vec(0, -0.3f, 1), Vec(0, 1, 0), Vec(0, 3, 0));
+  Renderer.reflectionRequested = false;
+  Water.prepare();
+  EXPECT_EQ(Water.under, nullptr);
+  EXPECT_TRUE(Renderer.reflectionRequested);
+  EXPECT_EQ(Renderer.reflectionPriority, 0);
+  // A sloped body never asks; nor does anything when the ocean material reflects nothing.
+  g.vtx.pos[1].y = g.vtx.pos[2].y = 2;
+  WaterBody slope;
+  slope.create(g, false, 5, &lakeMaterial);
+  Bodies = {&slope};
+  Renderer.reflectionRequested = false;
+  Water.prepare();
+  EXPECT_FALSE(Renderer.reflectionRequested);
+  Bodies = {&lake};
+  Flt r = Water.reflect;
+  Water.reflect = 0;
+  Renderer.reflectionRequested = false;
+  Water.prepare();
+  EXPECT_FALSE(Renderer.reflectionRequested);
+  Water.reflect = r;
+  // Two surfaces above the camera: the larger factor wins, an equal one keeps the first.
+  Water.under = nullptr;
+  WaterMaterial a, b;
+  look(Vec(0, 0, 1), Vec(0, 1, 0), Vec(0, 0, 0));
+  Water.testUnder(Plane(Vec(0, 0.5f, 0), Vec(0, 1, 0)), &a);
+  Water.testUnder(Plane(Vec(0, 1, 0), Vec(0, 1, 0)), &b);
+  EXPECT_EQ(Water.under, &b);
+  Water.testUnder(Plane(Vec(0, 1, 0), Vec(0, 1, 0)), &a);
+  EXPECT_EQ(Water.under, &b);
+  Bodies.clear();
+}
+
+TEST_F(WaterGpu, MaterialValues) {
+  useWaterImages();
+  DisplayLockScope lock;
+  WaterMaterial m;
+  m.reflectFake = 0.7f;
+  Water.lastSet = nullptr;
+  m.setShaderParams();
+  ShaderParam *fake = FindShaderParam("WaterRflFake");
+  ASSERT_NE(fake, nullptr);
+  Flt v = -1;
+  std::memcpy(&v, fake->data, 4);
+  EXPECT_EQ(v, 0) << "no reflection image";
+  // The same material again: only the images.
+  fake->setFlt(5);
+  m.setShaderParams();
+  std::memcpy(&v, fake->data, 4);
+  EXPECT_EQ(v, 5);
+}
+
+TEST_F(WaterGpu, LakeIsMarkedInTheStencil) {
+  useWaterImages();
+  Sky.useAtmosphere();
+  MeshGeometry g;
+  g.create(4, 0, 0, 1, VTX_POS | VTX_TEX0);
+  const Vec p[4] = {Vec(-2, -1, 3), Vec(-2, -1, 6), Vec(2, -1, 6), Vec(2, -1, 3)};
+  for (Int i = 0; i < 4; i++) g.vtx.pos[i] = p[i], g.vtx.tex0[i] = Vec2(p[i].x, p[i].z);
+  g.quad.ind[0] = VecI4(0, 1, 2, 3);
+  WaterBody lake;
+  lake.create(g, true, 2, nullptr);
+  Bodies = {&lake};
+  std::vector<Byte> f = frame();
+  golden(f, "lake.png");
+  // A quad under stencil mode 6 paints the water's pixels, those marked 32, and nothing else.
+  std::vector<Byte> marked;
+  {
+    DisplayLockScope lock;
+    Renderer.setTargets(&Renderer.mainColor, nullptr, nullptr, nullptr, &Renderer.mainDepth, true);
+    ClearColor(Color(0, 0, 0, 0));
+    SetStencilMode(6);
+    SetStencilRef(32);
+    SetAlphaMode(0);
+    DrawQuadColor(Vec4(1, 0, 1, 1));
+    SetStencilMode(0);
+    ASSERT_TRUE(Renderer.capture(&Renderer.mainColor));
+    ASSERT_TRUE(Renderer.captureImage.lock(IMAGE_LOCK_READ));
+    marked.resize(size_t(64) * 64);
+    for (Int y = 0; y < 64; y++)
+      for (Int x = 0; x < 64; x++) marked[size_t(y) * 64 + x] = Renderer.captureImage.getColor(x, y).r > 128;
+    Renderer.captureImage.unlock();
+  }
+  // The lake spans z 3..6 at y -1: rows from 32 + 32/6 to 32 + 32/3, x within 2/z.
+  Int inside = 0, bad = 0;
+  for (Int y = 0; y < 64; y++)
+    for (Int x = 0; x < 64; x++) {
+      Flt sy = (y + 0.5f - 32) / 32, sx = (x + 0.5f - 32) / 32;
+      if (sy <= 0) {
+        bad += marked[size_t(y) * 64 + x];
+        continue;
+      }
+      Flt z = 1 / sy; // the floor y = -1 under this pixel
+      Bool in = z > 3.1f && z < 5.9f && std::fabs(sx * z) < 1.9f;
+      Bool out = z < 2.9f || z > 6.1f || std::fabs(sx * z) > 2.1f;
+      if (in) inside++, bad += !marked[size_t(y) * 64 + x];
+      if (out) bad += marked[size_t(y) * 64 + x];
+    }
+  EXPECT_GT(inside, 50);
+  EXPECT_EQ(bad, 0);
+  Bodies.clear();
+}
+
+TEST_F(WaterGpu, GoldenOcean) {
+  useWaterImages();
+  Sky.useAtmosphere();
+  {
+    DisplayLockScope lock;
+    Water.planeOn = true;
+    Water.planePos = Vec(0, -1, 0);
+  }
+  look(Vec(0, -0.2f, 1), Vec(0, 1, 0), Vec(0, 0, 0));
+  std::vector<Byte> f = frame();
+  EXPECT_TRUE(Water.planeVisible);
+  // The water below the horizon differs from the sky above it.
+  Int d = 0;
+  for (Int c = 0; c < 3; c++) d += std::abs(Int(at(f, 32, 60)[c]) - Int(std::lround(skyAt(32, 60).x * 255)));
+  EXPECT_GT(d, 6);
+  golden(f, "ocean.png");
+  DisplayLockScope lock;
+  Water.planeOn = false;
+}
+
+} // namespace
