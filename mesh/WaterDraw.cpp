@@ -1,4 +1,5 @@
 // The water object and the drawing of water inside the renderer's frame (mesh/Water.h).
+#include "graphics/Light.h"
 #include "mesh/Water.h"
 
 #include "graphics/Camera.h"
@@ -254,12 +255,9 @@ void WaterClass::begin() {
     if (r.path != RENDER_DEFERRED) r.scratch.clear(Vec4(0, 0, 0, 0));
     r.setTargets(&r.waterColor, &r.waterNormal, nullptr, nullptr, &r.mainDepth, true);
   } else {
-    // The light: the frame's lights land with their own subsystem; the default one shines down.
-    if (ShaderParam *p = MainShader.params.param(SLOT_LIGHT_DIR)) {
-      Vec up = ViewDir(Vec(0, 1, 0)); // toward the light
-      const Flt l[8] = {up.x, up.y, up.z, 0, 1, 1, 1, 0};
-      p->setStruct(l);
-    }
+    // The light: a white one shining down, in the lights' own layout of "Light_dir".
+    LightDir down;
+    down.setParamsCurrent();
     Image *copy = SavedColour == &r.mainColor ? &r.mainNormal : &r.mainColor;
     if (SavedColour && copy->is()) {
       RectangleI v = ActiveView.rect;

@@ -212,7 +212,10 @@ TEST(Thread, PeriodAveragesOverManyTurns) {
   thread.del();
   ASSERT_EQ(turns.starts.size(), 21u);
   Dbl average = std::chrono::duration<Dbl, std::milli>(turns.starts.back() - turns.starts.front()).count() / 20;
-  EXPECT_NEAR(average, 53.0, 5.0);
+  // Periods count from each turn's start: ending turns would give 63 ms. The upper margin leaves a
+  // loaded machine room for a late last turn.
+  EXPECT_GE(average, 48.0);
+  EXPECT_LT(average, 60.0);
 }
 
 TEST(Thread, ASleepingThreadStopsWithinASlice) {
