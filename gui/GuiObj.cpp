@@ -3,6 +3,7 @@
 #include "gui/GuiObj.h"
 #include "gui/Desktop.h"
 #include "gui/Gui.h"
+#include "gui/Region.h"
 #include "gui/Window.h"
 #include "graphics/Display.h"
 #include "input/Mouse.h"
@@ -165,6 +166,7 @@ Bool GuiObj::add(GuiObj &child) {
   if (child.type == GO_NONE || &child == this || child.contains(this)) return false;
   GuiObjChildren *list = childList();
   if (!list) return false;
+  if (type == GO_REGION) static_cast<Region *>(this)->raiseTotals(child);
   list->add(child, *this);
   return true;
 }
@@ -327,8 +329,11 @@ Vec2 GuiObj::screenPos() const {
     if (a->type == GO_WINDOW) {
       const Rectangle &cr = static_cast<const Window *>(a)->clientRect;
       p += Vec2(cr.min.x, cr.max.y);
+    } else if (a->type == GO_REGION) {
+      // Regions scroll their content.
+      const Region &r = *static_cast<const Region *>(a);
+      p += Vec2(r.clientRect.min.x - r.horizontal.offsetValue, r.clientRect.max.y + r.vertical.offsetValue);
     } else {
-      // Regions scroll their content; their offsets come with them.
       p += Vec2(a->rect.min.x, a->rect.max.y);
     }
   }

@@ -23,6 +23,9 @@ _Memb *GuiObjSet::list(UInt type) const {
   case GO_CUSTOM: return &s.customs;
   case GO_DESKTOP: return &s.desktops;
   case GO_IMAGE: return &s.images;
+  case GO_REGION: return &s.regions;
+  case GO_SLIDEBAR: return &s.slideBars;
+  case GO_TEXT: return &s.texts;
   case GO_WINDOW: return &s.windows;
   default: return nullptr;
   }
@@ -42,6 +45,9 @@ static GuiObj *NewControl(GuiObjSet &set, UInt type) {
   case GO_CUSTOM: return &set.customs.New();
   case GO_DESKTOP: return &set.desktops.New();
   case GO_IMAGE: return &set.images.New();
+  case GO_REGION: return &set.regions.New();
+  case GO_SLIDEBAR: return &set.slideBars.New();
+  case GO_TEXT: return &set.texts.New();
   case GO_WINDOW: return &set.windows.New();
   default: return nullptr;
   }

@@ -2,11 +2,13 @@
 // per-type lists of controls, the table of names and parents, lookups by name, attaching the
 // top-level controls to a desktop.
 //
-// Stand-in: only the types that exist so far (Button, GuiCustom, Desktop, GuiImage, Window) load;
-// a record of another type fails the load until its control lands.
+// Stand-in: only the types that exist so far (Button, GuiCustom, Desktop, GuiImage, Region,
+// SlideBar, Text, Window) load; a record of another type fails the load until its control lands.
 #pragma once
 #include "gui/Button.h"
 #include "gui/Desktop.h"
+#include "gui/Region.h"
+#include "gui/Text.h"
 #include "gui/Window.h"
 #include "misc/Memb.h"
 #include "misc/Mems.h"
@@ -31,6 +33,9 @@ struct GuiObjSet {
   Memb<GuiCustom> customs{32};
   Memb<Desktop> desktops{32};
   Memb<GuiImage> images{32};
+  Memb<Region> regions{32};
+  Memb<SlideBar> slideBars{32};
+  Memb<Text> texts{32};
   Memb<Window> windows{32};
 
   GuiObjSet() = default;
