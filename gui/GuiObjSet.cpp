@@ -25,6 +25,7 @@ _Memb *GuiObjSet::list(UInt type) const {
   case GO_IMAGE: return &s.images;
   case GO_REGION: return &s.regions;
   case GO_SLIDEBAR: return &s.slideBars;
+  case GO_SLIDER: return &s.sliders;
   case GO_TEXT: return &s.texts;
   case GO_WINDOW: return &s.windows;
   default: return nullptr;
@@ -47,6 +48,7 @@ static GuiObj *NewControl(GuiObjSet &set, UInt type) {
   case GO_IMAGE: return &set.images.New();
   case GO_REGION: return &set.regions.New();
   case GO_SLIDEBAR: return &set.slideBars.New();
+  case GO_SLIDER: return &set.sliders.New();
   case GO_TEXT: return &set.texts.New();
   case GO_WINDOW: return &set.windows.New();
   default: return nullptr;

@@ -3,11 +3,12 @@
 // top-level controls to a desktop.
 //
 // Stand-in: only the types that exist so far (Button, GuiCustom, Desktop, GuiImage, Region,
-// SlideBar, Text, Window) load; a record of another type fails the load until its control lands.
+// SlideBar, Slider, Text, Window) load; a record of another type fails the load until its control lands.
 #pragma once
 #include "gui/Button.h"
 #include "gui/Desktop.h"
 #include "gui/Region.h"
+#include "gui/Slider.h"
 #include "gui/Text.h"
 #include "gui/Window.h"
 #include "misc/Memb.h"
@@ -35,6 +36,7 @@ struct GuiObjSet {
   Memb<GuiImage> images{32};
   Memb<Region> regions{32};
   Memb<SlideBar> slideBars{32};
+  Memb<Slider> sliders{32};
   Memb<Text> texts{32};
   Memb<Window> windows{32};
 

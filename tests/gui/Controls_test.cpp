@@ -4,6 +4,7 @@
 #include "gui/GuiObjSet.h"
 #include "gui/Region.h"
 #include "gui/SlideBar.h"
+#include "gui/Slider.h"
 #include "gui/Text.h"
 #include "graphics/Display.h"
 #include "input/Mouse.h"
@@ -423,6 +424,35 @@ TEST_F(Controls, RegionChildrenRaiseTotalsAndScroll) {
   EXPECT_NEAR(t.screenPos().y, r.screenPos().y - 1.9f + 1, 0.01f) << "screen positions follow the scroll";
 }
 
+// --- slider ---
+
+TEST_F(Controls, SliderValues) {
+  Slider s;
+  s.create();
+  BarFired = 0;
+  s.setCallback([](Ptr) { BarFired++; }, nullptr);
+  s.setValue(1.5f);
+  EXPECT_EQ(s.value, 1);
+  s.setValue(1);
+  Gui.update();
+  EXPECT_EQ(BarFired, 1) << "the value it already has queues nothing";
+  s.setRect(Rectangle(0, -1, 0.1f, 0));
+  EXPECT_TRUE(s.vertical);
+}
+
+// A slider of zero length divided by zero under the pointer.
+TEST_F(Controls, ZeroLengthSliderIgnoresThePointer) {
+  Slider s;
+  s.create().setRect(Rectangle(0.1f, -0.1f, 0.1f, -0.1f));
+  Gui.mouseFocus = &s;
+  Byte saved = Mouse.buttons[0];
+  Mouse.buttons[0] = BUTTON_ON;
+  s.update(GuiContext::forDesktop(*Gui.activeDesktop));
+  Mouse.buttons[0] = saved;
+  Gui.mouseFocus = nullptr;
+  EXPECT_EQ(s.value, 0);
+}
+
 // --- the objects file ---
 
 TEST_F(Controls, ObjectsFileKeepsTextsRegionsAndBars) {
@@ -430,6 +460,7 @@ TEST_F(Controls, ObjectsFileKeepsTextsRegionsAndBars) {
   EXPECT_NE(set.list(GO_TEXT), nullptr);
   EXPECT_NE(set.list(GO_REGION), nullptr);
   EXPECT_NE(set.list(GO_SLIDEBAR), nullptr);
+  EXPECT_NE(set.list(GO_SLIDER), nullptr);
 }
 
 } // namespace
