@@ -4,6 +4,7 @@
 #include "gui/Desktop.h"
 #include "gui/Gui.h"
 #include "gui/Region.h"
+#include "gui/TextLine.h"
 #include "gui/Window.h"
 #include "graphics/Display.h"
 #include "input/Mouse.h"
@@ -520,8 +521,8 @@ Bool GuiObjChildren::focusNext(GuiObj *current, Bool forward) {
   Int d = forward ? 1 : -1;
   for (Int k = (i + d + n) % n; k != i; k = (k + d + n) % n)
     if (CanTabFocus(children[k])) {
-      // Enabled text lines select their text when they come with their control.
       children[k]->activate();
+      if (children[k]->type == GO_TEXTLINE && !children[k]->disabled) static_cast<TextLine *>(children[k])->selectAll();
       return true;
     }
   return false;

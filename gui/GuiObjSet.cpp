@@ -27,6 +27,8 @@ _Memb *GuiObjSet::list(UInt type) const {
   case GO_SLIDEBAR: return &s.slideBars;
   case GO_SLIDER: return &s.sliders;
   case GO_TEXT: return &s.texts;
+  case GO_TEXTBOX: return &s.textBoxes;
+  case GO_TEXTLINE: return &s.textLines;
   case GO_WINDOW: return &s.windows;
   default: return nullptr;
   }
@@ -50,6 +52,8 @@ static GuiObj *NewControl(GuiObjSet &set, UInt type) {
   case GO_SLIDEBAR: return &set.slideBars.New();
   case GO_SLIDER: return &set.sliders.New();
   case GO_TEXT: return &set.texts.New();
+  case GO_TEXTBOX: return &set.textBoxes.New();
+  case GO_TEXTLINE: return &set.textLines.New();
   case GO_WINDOW: return &set.windows.New();
   default: return nullptr;
   }

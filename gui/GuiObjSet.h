@@ -3,13 +3,15 @@
 // top-level controls to a desktop.
 //
 // Stand-in: only the types that exist so far (Button, GuiCustom, Desktop, GuiImage, Region,
-// SlideBar, Slider, Text, Window) load; a record of another type fails the load until its control lands.
+// SlideBar, Slider, Text, TextBox,
+// TextLine, Window) load; a record of another type fails the load until its control lands.
 #pragma once
 #include "gui/Button.h"
 #include "gui/Desktop.h"
 #include "gui/Region.h"
 #include "gui/Slider.h"
 #include "gui/Text.h"
+#include "gui/TextLine.h"
 #include "gui/Window.h"
 #include "misc/Memb.h"
 #include "misc/Mems.h"
@@ -38,6 +40,8 @@ struct GuiObjSet {
   Memb<SlideBar> slideBars{32};
   Memb<Slider> sliders{32};
   Memb<Text> texts{32};
+  Memb<TextBox> textBoxes{32};
+  Memb<TextLine> textLines{32};
   Memb<Window> windows{32};
 
   GuiObjSet() = default;

@@ -75,14 +75,14 @@ MsgBox::~MsgBox() {
 
 static void CloseBox(Ptr box) { MsgBoxes.boxes.removeElm(static_cast<MsgBox *>(box)); }
 
-static void Lines(const Str &text, const TextStyle &style, Memc<TextLine> &lines) {
+static void Lines(const Str &text, const TextStyle &style, Memc<TextRow> &lines) {
   SplitTextLines(text.text(), style, 0, 0, lines);
 }
 
 MsgBox &MsgBox::create(MsgBoxRequest &req) {
   request = &req;
   const TextStyle &ts = Gui.styles[7];
-  Memc<TextLine> lines;
+  Memc<TextRow> lines;
   Lines(req.text, ts, lines);
   Int n = lines.count;
   Flt lineH = ts.size.y * ts.lineSpacing, b = n * lineH, c = 0.3f;

@@ -229,7 +229,7 @@ TEST_F(GuiDraw, AWindowWithButtonsAnImageAndATooltip) {
   near(p, px(ri.center().x), py(ri.center().y), 200, 40, 40, 3, "the image");
   near(p, px(ri.min.x + 0.001f), py(ri.center().y), 0, 0, 0, 3, "its frame");
   // The tooltip box lies 32 pixels below the cursor.
-  Memc<TextLine> lines;
+  Memc<TextRow> lines;
   SplitTextLines(u"Tip", Gui.styles[3], 0, 0, lines);
   Rectangle tip = TooltipRect(Gui.styles[3], lines, Mouse.pos, true);
   EXPECT_NEAR(tip.max.y, -0.2f + 0.01f - 64 * Display.extent.y / H, 1e-5f);
