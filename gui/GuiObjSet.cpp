@@ -20,9 +20,11 @@ _Memb *GuiObjSet::list(UInt type) const {
   GuiObjSet &s = const_cast<GuiObjSet &>(*this);
   switch (type) {
   case GO_BUTTON: return &s.buttons;
+  case GO_CHECKBOX: return &s.checkBoxes;
   case GO_CUSTOM: return &s.customs;
   case GO_DESKTOP: return &s.desktops;
   case GO_IMAGE: return &s.images;
+  case GO_PROGRESS: return &s.progresses;
   case GO_REGION: return &s.regions;
   case GO_SLIDEBAR: return &s.slideBars;
   case GO_SLIDER: return &s.sliders;
@@ -45,9 +47,11 @@ GuiObj *GuiObjSet::byIndex(UInt type, Int index, Int tab) const {
 static GuiObj *NewControl(GuiObjSet &set, UInt type) {
   switch (type) {
   case GO_BUTTON: return &set.buttons.New();
+  case GO_CHECKBOX: return &set.checkBoxes.New();
   case GO_CUSTOM: return &set.customs.New();
   case GO_DESKTOP: return &set.desktops.New();
   case GO_IMAGE: return &set.images.New();
+  case GO_PROGRESS: return &set.progresses.New();
   case GO_REGION: return &set.regions.New();
   case GO_SLIDEBAR: return &set.slideBars.New();
   case GO_SLIDER: return &set.sliders.New();

@@ -2,12 +2,14 @@
 // per-type lists of controls, the table of names and parents, lookups by name, attaching the
 // top-level controls to a desktop.
 //
-// Stand-in: only the types that exist so far (Button, GuiCustom, Desktop, GuiImage, Region,
-// SlideBar, Slider, Text, TextBox,
-// TextLine, Window) load; a record of another type fails the load until its control lands.
+// Stand-in: only the types that exist so far (Button, CheckBox, GuiCustom, Desktop, GuiImage,
+// Progress, Region, SlideBar, Slider, Text, TextBox, TextLine, Window) load; a record of another
+// type fails the load until its control lands.
 #pragma once
 #include "gui/Button.h"
+#include "gui/CheckBox.h"
 #include "gui/Desktop.h"
+#include "gui/Progress.h"
 #include "gui/Region.h"
 #include "gui/Slider.h"
 #include "gui/Text.h"
@@ -33,9 +35,11 @@ static_assert(sizeof(GuiObjRecord) == 112, "stored as it is");
 struct GuiObjSet {
   Mems<GuiObjRecord> table;
   Memb<Button> buttons{32};
+  Memb<CheckBox> checkBoxes{32};
   Memb<GuiCustom> customs{32};
   Memb<Desktop> desktops{32};
   Memb<GuiImage> images{32};
+  Memb<Progress> progresses{32};
   Memb<Region> regions{32};
   Memb<SlideBar> slideBars{32};
   Memb<Slider> sliders{32};

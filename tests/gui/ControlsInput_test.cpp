@@ -1,5 +1,6 @@
 // Scroll bars, regions and sliders driven as a user drives them: wheel notches, Home and End,
 // arrow keys, the corner pan, pressing and dragging, keys by game time.
+#include "gui/CheckBox.h"
 #include "gui/Gui.h"
 #include "gui/Region.h"
 #include "gui/SlideBar.h"
@@ -129,6 +130,44 @@ TEST_F(ControlsInput, SliderPressJumpsAndKeysFollowGameTime) {
   key(SDL_SCANCODE_LEFT, false);
   frame();
   EXPECT_EQ(sl.value, before) << "a stopped game time holds it";
+}
+
+TEST_F(ControlsInput, CheckBoxTogglesByPressAndSpace) {
+  Scene s;
+  CheckBox box;
+  box.create().setRect(Rectangle(0.1f, -0.2f, 0.2f, -0.1f)); // centre (-0.35, 0.095) on the screen
+  box.focusable = true;
+  Fired = 0;
+  box.setCallback(CountFire, nullptr);
+  s.win.add(box);
+  click(Vec2(-0.35f, 0.095f));
+  frame();
+  EXPECT_TRUE(box.on) << "a press toggles";
+  EXPECT_EQ(Fired, 1);
+  ASSERT_EQ(Gui.keyboardFocus, &box);
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = SDL_TEXTINPUT;
+  e.text.text[0] = ' ';
+  push(e);
+  frame();
+  EXPECT_FALSE(box.on) << "Space toggles";
+
+  box.setMixed();
+  box.setState(false);
+  EXPECT_FALSE(box.mixed) << "the current state while mixed still counts as a change";
+  frame();
+  EXPECT_EQ(Fired, 3);
+
+  box.disabled = true;
+  hover(Vec2(-0.35f, 0.095f));
+  button(SDL_BUTTON_LEFT, true);
+  frame();
+  frame();
+  EXPECT_FALSE(box.on) << "disabled: no toggle";
+  EXPECT_GT(box.highlight, 0) << "but the highlight follows the mouse focus";
+  button(SDL_BUTTON_LEFT, false);
+  frame();
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Text, scroll bar and region: inline codes, records of every version from hand-made bytes, the
 // bar and region layouts computed by hand, and the faults mended in their loads and drags.
+#include "gui/CheckBox.h"
 #include "gui/Gui.h"
+#include "gui/Progress.h"
 #include "gui/GuiObjSet.h"
 #include "gui/Region.h"
 #include "gui/SlideBar.h"
@@ -157,7 +159,7 @@ Bytes TextV4(Int count, Int position) {
   return b;
 }
 
-Bool LoadText(Text &t, const Bytes &b) {
+template <typename T> Bool LoadText(T &t, const Bytes &b) {
   File f(b.v.data(), Long(b.v.size()));
   return t.load(f);
 }
@@ -451,6 +453,81 @@ TEST_F(Controls, ZeroLengthSliderIgnoresThePointer) {
   Mouse.buttons[0] = saved;
   Gui.mouseFocus = nullptr;
   EXPECT_EQ(s.value, 0);
+}
+
+// --- check box and progress ---
+
+TEST_F(Controls, CheckBoxRecords) {
+  Bytes v0 = Common().u8(0).u8(1).u8(1);
+  CheckBox b;
+  ASSERT_TRUE(LoadText(b, v0));
+  EXPECT_EQ(b.type, GO_CHECKBOX);
+  EXPECT_TRUE(b.focusable && b.on);
+  Bytes v1 = Common().u8(1).u8(1).u8(1);
+  EXPECT_FALSE(LoadText(b, v1)) << "only version 0";
+  File f;
+  f.writeMemory();
+  CheckBox c;
+  c.create(true);
+  c.rect = Rectangle(0, -0.1f, 0.3f, 0);
+  ASSERT_TRUE(c.save(f));
+  f.pos(0);
+  std::vector<Byte> out(size_t(f.size()));
+  ASSERT_TRUE(f.get(out.data(), Int(out.size())));
+  EXPECT_EQ(out, Common().u8(0).u8(0).u8(1).v);
+}
+
+TEST_F(Controls, ProgressValuesAndTexts) {
+  Progress p;
+  p.create(1);
+  struct Case {
+    Int done, total;
+    Flt value;
+  };
+  for (const Case &c : {Case{5, 0, 0}, Case{3, 2, 1}, Case{1, 4, 0.25f}, Case{-1, 4, 0}}) {
+    p.setValue(c.done, c.total);
+    EXPECT_EQ(p.value, c.value) << c.done << "/" << c.total;
+  }
+  struct Shown {
+    Flt value;
+    CChar *text;
+  };
+  for (const Shown &c : {Shown{0.125f, u"13%"}, Shown{1, u"100%"}, Shown{0, u"0%"}}) {
+    p.setValue(c.value);
+    EXPECT_EQ(KV::Test::U(p.text()), std::u16string(c.text)) << c.value;
+  }
+  p.setValue(7.0f);
+  EXPECT_EQ(p.value, 1);
+  p.textMode = 0;
+  EXPECT_EQ(p.text().length(), 0);
+}
+
+TEST_F(Controls, ProgressRecordVersions) {
+  Int imageMode = ImageStore.mode;
+  ImageStore.mode = RESOURCE_NULL;
+  Bytes v0 = Common().u8(0).u8(1).u8(30).u8(20).u8(10).u8(255).u8(3).u8(2).u8(1).u8(112).f32(0.5f).raw8("");
+  Progress p;
+  ASSERT_TRUE(LoadText(p, v0));
+  EXPECT_EQ(p.type, GO_PROGRESS);
+  EXPECT_TRUE(p.backColor == Color(10, 20, 30, 255)) << "red and blue swapped back";
+  EXPECT_TRUE(p.frameColor == Color(1, 2, 3, 112));
+  EXPECT_TRUE(p.barColor == Color(255, 255, 255, 255)) << "version 0: a white bar";
+  EXPECT_EQ(p.value, 0.5f);
+  Bytes v3 = Common().u8(3).u8(2).u8(1).u8(10).u8(20).u8(30).u8(255).u8(4).u8(5).u8(6).u8(7).u8(1).u8(2).u8(3).u8(112)
+                 .f32(0.25f).text("").text("");
+  ASSERT_TRUE(LoadText(p, v3));
+  EXPECT_EQ(p.imageMode, 1);
+  EXPECT_TRUE(p.barColor == Color(4, 5, 6, 7));
+  File f;
+  f.writeMemory();
+  ASSERT_TRUE(p.save(f));
+  f.pos(0);
+  std::vector<Byte> out(size_t(f.size()));
+  ASSERT_TRUE(f.get(out.data(), Int(out.size())));
+  EXPECT_EQ(out, v3.v) << "round trip";
+  Bytes v4 = Common().u8(4).u8(0);
+  EXPECT_FALSE(LoadText(p, v4));
+  ImageStore.mode = imageMode;
 }
 
 // --- the objects file ---
