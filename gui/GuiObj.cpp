@@ -4,6 +4,7 @@
 #include "gui/Desktop.h"
 #include "gui/Gui.h"
 #include "gui/Region.h"
+#include "gui/Tabs.h"
 #include "gui/TextLine.h"
 #include "gui/Window.h"
 #include "graphics/Display.h"
@@ -209,7 +210,11 @@ Bool CanTabFocus(const GuiObj *obj) {
 // The next object down the focus chain, by the object's type.
 static GuiObj *FocusChild(GuiObj *p) {
   if (GuiObj **slot = p->focusSlot()) return *slot;
-  // Menus and tabs come with their controls; until then the descent ends at them.
+  if (p->type == GO_TABS) {
+    Tabs &t = *static_cast<Tabs *>(p);
+    return UInt(t.selected) < UInt(t.tabCount()) ? &t.tab(t.selected) : nullptr;
+  }
+  // Menus come with their control; until then the descent ends at them.
   return nullptr;
 }
 

@@ -28,6 +28,7 @@ _Memb *GuiObjSet::list(UInt type) const {
   case GO_REGION: return &s.regions;
   case GO_SLIDEBAR: return &s.slideBars;
   case GO_SLIDER: return &s.sliders;
+  case GO_TABS: return &s.tabs;
   case GO_TEXT: return &s.texts;
   case GO_TEXTBOX: return &s.textBoxes;
   case GO_TEXTLINE: return &s.textLines;
@@ -39,8 +40,12 @@ _Memb *GuiObjSet::list(UInt type) const {
 GuiObj *GuiObjSet::byIndex(UInt type, Int index, Int tab) const {
   _Memb *m = list(type);
   if (!m || UInt(index) >= UInt(m->count)) return nullptr;
-  (void)tab; // tabs of a Tabs come with that control
-  return static_cast<GuiObj *>((*m)[index]);
+  GuiObj *o = static_cast<GuiObj *>((*m)[index]);
+  if (type == GO_TABS && tab >= 0) {
+    Tabs &t = *static_cast<Tabs *>(o);
+    return tab < t.tabCount() ? &t.tab(tab) : nullptr;
+  }
+  return o;
 }
 
 // A new control at the end of its type's list.
@@ -55,6 +60,7 @@ static GuiObj *NewControl(GuiObjSet &set, UInt type) {
   case GO_REGION: return &set.regions.New();
   case GO_SLIDEBAR: return &set.slideBars.New();
   case GO_SLIDER: return &set.sliders.New();
+  case GO_TABS: return &set.tabs.New();
   case GO_TEXT: return &set.texts.New();
   case GO_TEXTBOX: return &set.textBoxes.New();
   case GO_TEXTLINE: return &set.textLines.New();

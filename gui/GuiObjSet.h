@@ -3,8 +3,8 @@
 // top-level controls to a desktop.
 //
 // Stand-in: only the types that exist so far (Button, CheckBox, GuiCustom, Desktop, GuiImage,
-// Progress, Region, SlideBar, Slider, Text, TextBox, TextLine, Window) load; a record of another
-// type fails the load until its control lands.
+// Progress, Region, SlideBar, Slider, Tabs, Text, TextBox, TextLine, Window) load; a record of
+// another type fails the load until its control lands.
 #pragma once
 #include "gui/Button.h"
 #include "gui/CheckBox.h"
@@ -12,6 +12,7 @@
 #include "gui/Progress.h"
 #include "gui/Region.h"
 #include "gui/Slider.h"
+#include "gui/Tabs.h"
 #include "gui/Text.h"
 #include "gui/TextLine.h"
 #include "gui/Window.h"
@@ -43,6 +44,7 @@ struct GuiObjSet {
   Memb<Region> regions{32};
   Memb<SlideBar> slideBars{32};
   Memb<Slider> sliders{32};
+  Memb<Tabs> tabs{32};
   Memb<Text> texts{32};
   Memb<TextBox> textBoxes{32};
   Memb<TextLine> textLines{32};

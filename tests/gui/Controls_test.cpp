@@ -7,6 +7,7 @@
 #include "gui/Region.h"
 #include "gui/SlideBar.h"
 #include "gui/Slider.h"
+#include "gui/Tabs.h"
 #include "gui/Text.h"
 #include "graphics/Display.h"
 #include "input/Mouse.h"
@@ -528,6 +529,127 @@ TEST_F(Controls, ProgressRecordVersions) {
   Bytes v4 = Common().u8(4).u8(0);
   EXPECT_FALSE(LoadText(p, v4));
   ImageStore.mode = imageMode;
+}
+
+// --- tabs ---
+
+TEST_F(Controls, TabsPlace) {
+  CChar *names[3] = {u"a", u"b", u"c"};
+  Tabs t;
+  t.create(names, 3);
+  t.setRect(Rectangle(0, -0.1f, 1, 0)); // aspect 3.33 against 30
+  EXPECT_NEAR(t.tab(1).rect.min.x, 1.0f / 3, 1e-5f);
+  EXPECT_NEAR(t.tab(1).rect.height(), 0.1f, 1e-6f);
+  t.setRect(Rectangle(0, -0.9f, 0.3f, 0));
+  EXPECT_NEAR(t.tab(1).rect.max.y, -0.3f, 1e-5f) << "stacked";
+  EXPECT_NEAR(t.tab(2).rect.min.y, -0.9f, 1e-5f);
+  t.space = 0.05f;
+  t.setLayout(7);
+  EXPECT_EQ(t.layout, 3);
+  t.setRect(Rectangle(0, -0.1f, 1, 0));
+  EXPECT_NEAR(t.tab(0).rect.height(), (0.1f - 0.1f) / 3, 1e-6f) << "layout 3 is vertical";
+  t.setLayout(1);
+  EXPECT_NEAR(t.tab(1).rect.min.x, (0.9f / 3) + 0.05f, 1e-5f) << "horizontal with the gap";
+  t.setLayout(0);
+  t.setRect(Rectangle(0, 0, 1, 0));
+  EXPECT_NEAR(t.tab(0).rect.width(), 1, 1e-6f) << "a strip of no height lays out vertically";
+  Tabs empty;
+  CChar *blank[2] = {u"", u""};
+  empty.create(blank, 2, true);
+  empty.space = 0;
+  empty.setLayout(1);
+  empty.setRect(Rectangle(0, -0.1f, 1, 0));
+  EXPECT_NEAR(empty.tab(1).rect.min.x, 0.5f, 1e-6f) << "autoSize with no texts: equal widths";
+}
+
+TEST_F(Controls, TabsSelectionAndValid) {
+  CChar *names[3] = {u"a", u"b", u"c"};
+  Tabs t;
+  t.create(names, 3);
+  t.select(1);
+  EXPECT_TRUE(t.tab(1).on);
+  t.toggle(1);
+  EXPECT_EQ(t.selected, -1) << "toggling the selected tab off";
+  t.select(2);
+  t.setValid(true);
+  EXPECT_TRUE(t.tab(2).disabled);
+  t.toggle(2);
+  EXPECT_EQ(t.selected, 2) << "valid keeps one selected";
+  t.add(Str(u"d"), 0);
+  EXPECT_EQ(t.selected, 3) << "the same tab stays selected";
+  EXPECT_TRUE(t.tab(0).disabled) << "added while valid";
+  t.remove(0);
+  EXPECT_EQ(t.selected, 2);
+  t.remove(2);
+  EXPECT_EQ(t.selected, -1);
+}
+
+TEST_F(Controls, TabsHiddenTabsGetNoInput) {
+  CChar *names[2] = {u"a", u"b"};
+  Tabs t;
+  t.create(names, 2);
+  t.setRect(Rectangle(0, -0.1f, 1, 0));
+  Text a, b;
+  a.create(Rectangle(0, -0.5f, 1, -0.2f), Str(u"a"));
+  b.create(Rectangle(0, -0.5f, 1, -0.2f), Str(u"b"));
+  t.tab(0).add(a);
+  t.tab(1).add(b);
+  t.select(1);
+  GuiContext c = GuiContext::forDesktop(*Gui.activeDesktop);
+  EXPECT_EQ(t.hitTest(c, Vec2(0.5f, -0.3f) + c.offset), &b);
+  t.select(0);
+  EXPECT_EQ(t.hitTest(c, Vec2(0.5f, -0.3f) + c.offset), &a);
+  EXPECT_EQ(b.parent, &t.tab(1));
+}
+
+Bytes TabsRecord(Int count, Int selected) {
+  Bytes b = Common().u8(0).text("").u8(0).u8(0).i32(selected).f32(0).u8(0).i32(count);
+  for (Int i = 0; i < count; i++) {
+    Button tab;
+    tab.create(Str(u"t"));
+    File f;
+    f.writeMemory();
+    tab.save(f);
+    f.pos(0);
+    std::vector<Byte> v(size_t(f.size()));
+    f.get(v.data(), Int(v.size()));
+    b.v.insert(b.v.end(), v.begin(), v.end());
+  }
+  return b;
+}
+
+// A count from a damaged file was trusted, and a selected index outside the tabs was drawn.
+TEST_F(Controls, TabsLoadBoundsCountAndSelection) {
+  Int imageMode = ImageStore.mode;
+  ImageStore.mode = RESOURCE_NULL;
+  Tabs t;
+  ASSERT_TRUE(LoadText(t, TabsRecord(2, 1)));
+  EXPECT_EQ(t.tabCount(), 2);
+  EXPECT_EQ(t.selected, 1);
+  EXPECT_EQ(t.tab(1).parent, &t);
+  ASSERT_TRUE(LoadText(t, TabsRecord(2, 5)));
+  EXPECT_EQ(t.selected, -1);
+  ASSERT_TRUE(LoadText(t, TabsRecord(2, -7)));
+  EXPECT_EQ(t.selected, -1);
+  Bytes negative = TabsRecord(0, -1);
+  negative.v.resize(negative.v.size() - 4);
+  negative.i32(-1);
+  EXPECT_FALSE(LoadText(t, negative));
+  Bytes huge = TabsRecord(0, -1);
+  huge.v.resize(huge.v.size() - 4);
+  huge.i32(1 << 28);
+  EXPECT_FALSE(LoadText(t, huge));
+  ImageStore.mode = imageMode;
+}
+
+TEST_F(Controls, ObjectsFileFindsATabByIndex) {
+  GuiObjSet set;
+  Tabs &t = set.tabs.New();
+  CChar *names[2] = {u"a", u"b"};
+  t.create(names, 2);
+  EXPECT_EQ(set.byIndex(GO_TABS, 0, 1), &t.tab(1));
+  EXPECT_EQ(set.byIndex(GO_TABS, 0, -1), &t);
+  EXPECT_EQ(set.byIndex(GO_TABS, 0, 2), nullptr);
 }
 
 // --- the objects file ---
