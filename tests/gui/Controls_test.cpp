@@ -652,6 +652,64 @@ TEST_F(Controls, ObjectsFileFindsATabByIndex) {
   EXPECT_EQ(set.byIndex(GO_TABS, 0, 2), nullptr);
 }
 
+TEST_F(Controls, ObjectsFileRoundTripAttachesToTab1) {
+  Int imageMode = ImageStore.mode, styleMode = GuiStyleStore.mode;
+  ImageStore.mode = GuiStyleStore.mode = RESOURCE_NULL;
+  GuiObjSet set;
+  set.windows.New().create(Rectangle(-0.5f, -0.3f, 0.5f, 0.3f), Str(u"Main"));
+  set.regions.New().create().setRect(Rectangle(0, -0.3f, 0.5f, 0));
+  set.texts.New().create(Rectangle(0, -0.1f, 0.3f, 0), Str()).setCodedText(Str(u"[col=f00]red"));
+  CChar *names[2] = {u"one", u"two"};
+  set.tabs.New().create(names, 2).setRect(Rectangle(0, -0.1f, 0.4f, 0));
+  set.texts.New().create(Rectangle(0, -0.3f, 0.3f, -0.2f), Str(u"in tab 1"));
+  set.checkBoxes.New().create(true);
+  set.table.setNum(6);
+  auto record = [&](Int i, const char *name, UInt type, UInt parentType, Int index, Int tab) {
+    GuiObjRecord &r = set.table[i];
+    std::memset(&r, 0, sizeof(r));
+    for (Int k = 0; name[k]; k++) r.name[k] = Char(name[k]);
+    r.type = Byte(type);
+    r.parentType = Byte(parentType);
+    r.index = index;
+    r.parentTab = tab;
+  };
+  record(0, "Main", GO_WINDOW, 0, 0, -1);
+  record(1, "Region", GO_REGION, GO_WINDOW, 0, -1);
+  record(2, "Text", GO_TEXT, GO_REGION, 0, -1);
+  record(3, "Tabs", GO_TABS, GO_WINDOW, 0, -1);
+  record(4, "Tab text", GO_TEXT, GO_TABS, 1, 1);
+  record(5, "Check", GO_CHECKBOX, GO_WINDOW, 0, -1);
+  File a;
+  a.writeMemory();
+  ASSERT_TRUE(set.save(a));
+  a.pos(0);
+  GuiObjSet loaded;
+  ASSERT_TRUE(loaded.load(a));
+  Tabs *tabs = static_cast<Tabs *>(loaded.find(Str(u"Tabs"), GO_TABS));
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_EQ(loaded.find(Str(u"Tab text"), GO_TEXT)->parent, &tabs->tab(1));
+  EXPECT_EQ(loaded.find(Str(u"Text"), GO_TEXT)->parent, loaded.find(Str(u"Region"), GO_REGION));
+  EXPECT_EQ(static_cast<Text *>(loaded.find(Str(u"Text"), GO_TEXT))->codeCount(), 1);
+  // Attaching raised the region's totals: a loaded set saves what loads back to itself.
+  File b;
+  b.writeMemory();
+  ASSERT_TRUE(loaded.save(b));
+  b.pos(0);
+  GuiObjSet again;
+  ASSERT_TRUE(again.load(b));
+  File c;
+  c.writeMemory();
+  ASSERT_TRUE(again.save(c));
+  b.pos(0);
+  c.pos(0);
+  std::vector<Byte> vb(size_t(b.size())), vc(size_t(c.size()));
+  ASSERT_TRUE(b.get(vb.data(), Int(vb.size())));
+  ASSERT_TRUE(c.get(vc.data(), Int(vc.size())));
+  EXPECT_EQ(vb, vc) << "byte-identical";
+  ImageStore.mode = imageMode;
+  GuiStyleStore.mode = styleMode;
+}
+
 // --- the objects file ---
 
 TEST_F(Controls, ObjectsFileKeepsTextsRegionsAndBars) {
