@@ -32,6 +32,7 @@ _Memb *GuiObjSet::list(UInt type) const {
   case GO_TEXT: return &s.texts;
   case GO_TEXTBOX: return &s.textBoxes;
   case GO_TEXTLINE: return &s.textLines;
+  case GO_VIEWPORT: return &s.viewports;
   case GO_WINDOW: return &s.windows;
   default: return nullptr;
   }
@@ -64,6 +65,7 @@ static GuiObj *NewControl(GuiObjSet &set, UInt type) {
   case GO_TEXT: return &set.texts.New();
   case GO_TEXTBOX: return &set.textBoxes.New();
   case GO_TEXTLINE: return &set.textLines.New();
+  case GO_VIEWPORT: return &set.viewports.New();
   case GO_WINDOW: return &set.windows.New();
   default: return nullptr;
   }

@@ -2,9 +2,8 @@
 // per-type lists of controls, the table of names and parents, lookups by name, attaching the
 // top-level controls to a desktop.
 //
-// Stand-in: only the types that exist so far (Button, CheckBox, GuiCustom, Desktop, GuiImage,
-// Progress, Region, SlideBar, Slider, Tabs, Text, TextBox, TextLine, Window) load; a record of
-// another type fails the load until its control lands.
+// Stand-in: the list, the context menu, the combo box and the menu bar do not exist yet; a record
+// of one of those types fails the load until its control lands.
 #pragma once
 #include "gui/Button.h"
 #include "gui/CheckBox.h"
@@ -15,6 +14,7 @@
 #include "gui/Tabs.h"
 #include "gui/Text.h"
 #include "gui/TextLine.h"
+#include "gui/Viewport.h"
 #include "gui/Window.h"
 #include "misc/Memb.h"
 #include "misc/Mems.h"
@@ -48,6 +48,7 @@ struct GuiObjSet {
   Memb<Text> texts{32};
   Memb<TextBox> textBoxes{32};
   Memb<TextLine> textLines{32};
+  Memb<Viewport> viewports{32};
   Memb<Window> windows{32};
 
   GuiObjSet() = default;

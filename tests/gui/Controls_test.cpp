@@ -9,6 +9,7 @@
 #include "gui/Slider.h"
 #include "gui/Tabs.h"
 #include "gui/Text.h"
+#include "gui/Viewport.h"
 #include "graphics/Display.h"
 #include "input/Mouse.h"
 #include "misc/Clock.h"
@@ -708,6 +709,24 @@ TEST_F(Controls, ObjectsFileRoundTripAttachesToTab1) {
   EXPECT_EQ(vb, vc) << "byte-identical";
   ImageStore.mode = imageMode;
   GuiStyleStore.mode = styleMode;
+}
+
+TEST_F(Controls, ViewportRecords) {
+  Viewport v;
+  ASSERT_TRUE(LoadText(v, Common().u8(0).u8(30).u8(20).u8(10).u8(112)));
+  EXPECT_TRUE(v.color == Color(10, 20, 30, 112)) << "version 0 stored b, g, r, a";
+  EXPECT_EQ(v.drawCallback, nullptr);
+  Bytes v1 = Common().u8(1).u8(10).u8(20).u8(30).u8(112);
+  ASSERT_TRUE(LoadText(v, v1));
+  EXPECT_TRUE(v.color == Color(10, 20, 30, 112));
+  File f;
+  f.writeMemory();
+  ASSERT_TRUE(v.save(f));
+  f.pos(0);
+  std::vector<Byte> out(size_t(f.size()));
+  ASSERT_TRUE(f.get(out.data(), Int(out.size())));
+  EXPECT_EQ(out, v1.v);
+  EXPECT_FALSE(LoadText(v, Common().u8(2).u8(0).u8(0).u8(0).u8(0)));
 }
 
 // --- the objects file ---
