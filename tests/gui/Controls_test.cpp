@@ -9,6 +9,7 @@
 #include "gui/Slider.h"
 #include "gui/Tabs.h"
 #include "gui/Text.h"
+#include "gui/TextLine.h"
 #include "gui/Viewport.h"
 #include "graphics/Display.h"
 #include "input/Mouse.h"
@@ -232,7 +233,7 @@ TEST_F(Controls, TextLoadBoundsTheCodes) {
   EXPECT_TRUE(LoadText(t, TextV4(1, 5)));
 }
 
-TEST_F(Controls, DamagedTextAndBarRecordsLoadOrFail) {
+TEST_F(Controls, DamagedRecordsLoadOrFail) {
   SlideBar bar;
   bar.create().setRect(Rectangle(0, -0.5f, 0.05f, 0));
   File f;
@@ -243,7 +244,29 @@ TEST_F(Controls, DamagedTextAndBarRecordsLoadOrFail) {
   ASSERT_TRUE(f.get(barBytes.data(), Int(barBytes.size())));
   Int imageMode = ImageStore.mode, styleMode = GuiStyleStore.mode;
   ImageStore.mode = GuiStyleStore.mode = RESOURCE_NULL;
-  for (const std::vector<Byte> &good : {TextV4(2, 3).v, barBytes}) {
+  auto saved = [](const GuiObj &o) {
+    File out;
+    out.writeMemory();
+    o.save(out);
+    out.pos(0);
+    std::vector<Byte> v(size_t(out.size()));
+    out.get(v.data(), Int(v.size()));
+    return v;
+  };
+  Region region;
+  region.create().setRect(Rectangle(0, -0.5f, 0.5f, 0));
+  Slider slider;
+  slider.create();
+  TextLine line;
+  line.create(Str(u"abc"));
+  Tabs tabs;
+  CChar *names[2] = {u"a", u"b"};
+  tabs.create(names, 2);
+  Progress progress;
+  progress.create(1);
+  const std::vector<Byte> records[] = {TextV4(2, 3).v, barBytes,        saved(region), saved(slider),
+                                       saved(line),    saved(tabs),     saved(progress)};
+  for (const std::vector<Byte> &good : records) {
     auto load = [](const std::vector<Byte> &bytes) {
       File g(bytes.data(), Long(bytes.size()));
       Text t;
@@ -251,6 +274,21 @@ TEST_F(Controls, DamagedTextAndBarRecordsLoadOrFail) {
       g.pos(0);
       SlideBar s;
       s.load(g);
+      g.pos(0);
+      Region r;
+      r.load(g);
+      g.pos(0);
+      Slider sl;
+      sl.load(g);
+      g.pos(0);
+      TextLine l;
+      l.load(g);
+      g.pos(0);
+      Tabs tb;
+      tb.load(g);
+      g.pos(0);
+      Progress p;
+      p.load(g);
     };
     for (size_t n = 0; n < good.size(); n++) load(std::vector<Byte>(good.begin(), good.begin() + Long(n)));
     for (size_t i = 0; i < good.size(); i++)
