@@ -3,11 +3,17 @@
 // Dear ImGui (Debian's 1.86) drawing the same windows of buttons in DejaVu Sans through its
 // OpenGL 3 backend, on the same context. The CPU column of the frames is the main thread's time
 // (the toolkit and the driver's submission); beside them ImGui from NewFrame to Render without its
-// backend, and our update alone (input routing and control updates, no drawing).
+// backend, and our update alone (input routing and control updates, no drawing). Then the mixed
+// frame: 10 windows of 10 check boxes, 10 sliders, 10 text lines and 10 texts each, against ImGui's
+// Checkbox, SliderFloat, InputText and Text in the same places (combo boxes are not in ours yet).
 #include "graphics/Display.h"
 #include "graphics/Image.h"
 #include "graphics/RenderState.h"
 #include "gui/Button.h"
+#include "gui/CheckBox.h"
+#include "gui/Slider.h"
+#include "gui/Text.h"
+#include "gui/TextLine.h"
 #include "gui/Gui.h"
 #include "gui/Window.h"
 #include "input/Mouse.h"
@@ -186,7 +192,139 @@ void Reference(benchmark::State &state, Bool backend) {
   ImGui::DestroyContext();
 }
 
+// --- mixed controls ---
+
+constexpr Int KINDS = 4, PER_KIND = 10;
+constexpr Flt ROW_H = 0.045f;
+
+struct OurMixed {
+  std::vector<std::unique_ptr<Window>> windows;
+  std::vector<std::unique_ptr<GuiObj>> controls;
+
+  OurMixed() {
+    Gui.windowStyle.backImage.release();
+    Gui.windowStyle.backColor = Color(60, 60, 70, 255);
+    for (Int w = 0; w < WINDOWS; w++) {
+      Flt x = -Display.extent.x + 0.03f + (w % 5) * (WIN_W + 0.03f), y = Display.extent.y - 0.03f - (w / 5) * (WIN_H + 0.03f);
+      auto win = std::make_unique<Window>();
+      win->create(Rectangle(x, y - WIN_H, x + WIN_W, y), Str(u"Window"));
+      for (Int i = 0; i < KINDS * PER_KIND; i++) {
+        Flt top = -GAP - (i / 2) * (ROW_H + GAP) * 0.9f, left = GAP + (i % 2) * (WIN_W / 2);
+        Rectangle r(left, top - ROW_H, left + WIN_W / 2 - 2 * GAP, top);
+        std::unique_ptr<GuiObj> o;
+        switch (i % KINDS) {
+        case 0: {
+          auto c = std::make_unique<CheckBox>();
+          c->create(i & 1).setRect(Rectangle(left, top - ROW_H, left + ROW_H, top));
+          o = std::move(c);
+          break;
+        }
+        case 1: {
+          auto c = std::make_unique<Slider>();
+          c->create().setRect(r);
+          c->value = 0.5f;
+          o = std::move(c);
+          break;
+        }
+        case 2: {
+          auto c = std::make_unique<TextLine>();
+          c->create(r, Str(u"Text line"));
+          o = std::move(c);
+          break;
+        }
+        default: {
+          auto c = std::make_unique<Text>();
+          c->create(r, Str(u"Some text"));
+          o = std::move(c);
+          break;
+        }
+        }
+        win->add(*o);
+        controls.push_back(std::move(o));
+      }
+      Gui.activeDesktop->add(*win);
+      windows.push_back(std::move(win));
+    }
+  }
+  ~OurMixed() {
+    controls.clear();
+    windows.clear();
+  }
+};
+
+void OursMixed(benchmark::State &state) {
+  Scene scene;
+  OurMixed gui;
+  Int frame = 0;
+  for (auto _ : state) {
+    Frame(frame++);
+    DisplayLockScope lock;
+    glFinish();
+  }
+}
+
+void ImGuiMixed(Int frame, Bool *checks, Flt *values, char (*texts)[32]) {
+  ImGuiIO &io = ImGui::GetIO();
+  io.DeltaTime = 1.0f / 60;
+  Flt toPx = H / (2 * Display.extent.y);
+  io.MousePos = ImVec2((SweepX(frame) + Display.extent.x) * toPx, (Display.extent.y - 0.5f * std::sin(frame * 0.05f)) * toPx);
+  ImGui::NewFrame();
+  char label[32];
+  for (Int w = 0; w < WINDOWS; w++) {
+    Flt x = 0.03f + (w % 5) * (WIN_W + 0.03f), y = 0.03f + (w / 5) * (WIN_H + 0.03f);
+    ImGui::SetNextWindowPos(ImVec2(x * toPx, y * toPx));
+    ImGui::SetNextWindowSize(ImVec2(WIN_W * toPx, WIN_H * toPx));
+    std::snprintf(label, sizeof(label), "Window##%d", w);
+    ImGui::Begin(label, nullptr, ImGuiWindowFlags_NoSavedSettings);
+    for (Int i = 0; i < KINDS * PER_KIND; i++) {
+      Int k = w * KINDS * PER_KIND + i;
+      ImGui::SetCursorPos(ImVec2((GAP + (i % 2) * (WIN_W / 2)) * toPx, (0.055f + GAP + (i / 2) * (ROW_H + GAP) * 0.9f) * toPx));
+      ImGui::PushItemWidth((WIN_W / 2 - 2 * GAP) * toPx);
+      std::snprintf(label, sizeof(label), "##%d", i);
+      switch (i % KINDS) {
+      case 0: ImGui::Checkbox(label, &checks[k]); break;
+      case 1: ImGui::SliderFloat(label, &values[k], 0, 1); break;
+      case 2: ImGui::InputText(label, texts[k], sizeof(texts[k])); break;
+      default: ImGui::TextUnformatted("Some text"); break;
+      }
+      ImGui::PopItemWidth();
+    }
+    ImGui::End();
+  }
+  ImGui::Render();
+}
+
+void ReferenceMixed(benchmark::State &state) {
+  Scene scene;
+  DisplayLockScope lock;
+  ImGui::CreateContext();
+  ImGuiIO &io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(W, H);
+  io.Fonts->AddFontFromFileTTF(KV_DEFAULT_FONT_TTF, ButtonTextPixels());
+  ImGui_ImplOpenGL3_Init("#version 330");
+  constexpr Int N = WINDOWS * KINDS * PER_KIND;
+  std::unique_ptr<Bool[]> checks(new Bool[N]());
+  std::vector<Flt> values(N, 0.5f);
+  std::unique_ptr<char[][32]> texts(new char[N][32]);
+  for (Int i = 0; i < N; i++) std::snprintf(texts[i], 32, "Text line");
+  Int frame = 0;
+  for (auto _ : state) {
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGuiMixed(frame++, checks.get(), values.data(), texts.get());
+    glViewport(0, 0, W, H);
+    glClearColor(0.12f, 0.12f, 0.12f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    glFinish();
+  }
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui::DestroyContext();
+}
+
 void BM_GuiFrame(benchmark::State &state) { Ours(state, true); }
+void BM_GuiMixed(benchmark::State &state) { OursMixed(state); }
+void BM_ImGuiMixed(benchmark::State &state) { ReferenceMixed(state); }
 void BM_ImGuiFrame(benchmark::State &state) { Reference(state, true); }
 void BM_GuiUpdate(benchmark::State &state) { Ours(state, false); }
 void BM_ImGuiFrameCpu(benchmark::State &state) { Reference(state, false); }
@@ -197,3 +335,5 @@ BENCHMARK(BM_GuiFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImGuiFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GuiUpdate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImGuiFrameCpu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GuiMixed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImGuiMixed)->Unit(benchmark::kMillisecond);

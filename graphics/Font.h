@@ -97,7 +97,7 @@ Int TextCodeFind(CChar *pos, const TextCode *codes, Int count);
 // --- text drawing ---
 
 struct TextStyle;
-struct TextLine;
+struct TextRow;
 struct Rectangle;
 
 // Whether text carets are in the hidden phase of their blink; the keyboard above installs it.
@@ -114,7 +114,7 @@ inline void DrawTextW(const TextStyle &style, Flt x, Flt y, CChar *text, Int max
 inline void DrawText8(const TextStyle &style, Flt x, Flt y, CChar8 *text, Int maxChars = -1) {
   DrawText(style, x, y, text, nullptr, maxChars);
 }
-void DrawTextLines(const TextStyle &style, const Rectangle &rect, const Memc<TextLine> &lines,
+void DrawTextLines(const TextStyle &style, const Rectangle &rect, const Memc<TextRow> &lines,
                    const TextCode *codes = nullptr, Int codeCount = 0);
 void DrawTextInRect(const TextStyle &style, const Rectangle &rect, CChar *text, Int wrapMode,
                     const TextCode *codes = nullptr, Int codeCount = 0);

@@ -176,7 +176,7 @@ void DrawTextAt(const TextStyle &style, const Vec2 &pos, CChar *text, Int maxCha
   DrawText(style, pos.x, pos.y, nullptr, text, maxChars);
 }
 
-void DrawTextLines(const TextStyle &style, const Rectangle &rect, const Memc<TextLine> &lines, const TextCode *codes,
+void DrawTextLines(const TextStyle &style, const Rectangle &rect, const Memc<TextRow> &lines, const TextCode *codes,
                    Int codeCount) {
   Int n = lines.count;
   if (!n) return;
@@ -190,7 +190,7 @@ void DrawTextLines(const TextStyle &style, const Rectangle &rect, const Memc<Tex
 void DrawTextInRect(const TextStyle &style, const Rectangle &rect, CChar *text, Int wrapMode, const TextCode *codes,
                     Int codeCount) {
   if (!text || !text[0]) return;
-  Memc<TextLine> lines;
+  Memc<TextRow> lines;
   SplitTextLines(text, style, rect.max.x - rect.min.x, wrapMode, lines);
   DrawTextLines(style, rect, lines, codes, codeCount);
 }

@@ -155,12 +155,12 @@ Int TextStyle::textPos(CChar *text, Flt x, Bool nearest) const {
 }
 
 Int TextStyle::lineCount(CChar *text, Flt width, Int wrapMode) const {
-  Memc<TextLine> lines;
+  Memc<TextRow> lines;
   SplitTextLines(text, *this, width, wrapMode, lines);
   return lines.count;
 }
 
-void SplitTextLines(CChar *text, const TextStyle &style, Flt width, Int wrapMode, Memc<TextLine> &lines) {
+void SplitTextLines(CChar *text, const TextStyle &style, Flt width, Int wrapMode, Memc<TextRow> &lines) {
   lines.clear();
   if (!text || !text[0]) return;
   CChar *rest = text;
@@ -187,7 +187,7 @@ void SplitTextLines(CChar *text, const TextStyle &style, Flt width, Int wrapMode
         else length = b > 1 ? b : 1;
       }
     }
-    TextLine &line = lines.New();
+    TextRow &line = lines.New();
     line.start = rest;
     line.length = length;
     line.offset = Int(rest - text);

@@ -60,7 +60,8 @@ struct TextStyle {
 
 // --- lines ---
 
-struct TextLine {
+// One line of a split text (the Gui's TextLine is the edit control).
+struct TextRow {
   CChar *start = nullptr;
   Int length = 0; // characters
   Int offset = 0; // of start from the text's beginning
@@ -68,7 +69,7 @@ struct TextLine {
 
 // Wrap modes: 1 words kept whole (long words overflow), 2 long words broken, 3 at any character;
 // others split at line feeds only. An empty text has no lines.
-void SplitTextLines(CChar *text, const TextStyle &style, Flt width, Int wrapMode, Memc<TextLine> &lines);
+void SplitTextLines(CChar *text, const TextStyle &style, Flt width, Int wrapMode, Memc<TextRow> &lines);
 
 // DrawTextW at the point.
 void DrawTextAt(const TextStyle &style, const Vec2 &pos, CChar *text, Int maxChars = -1);

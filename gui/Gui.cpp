@@ -311,7 +311,7 @@ void GuiManager::layoutDesktops(Flt a, Flt b) {
 
 // --- tooltips ---
 
-Rectangle TooltipRect(const TextStyle &style, const Memc<TextLine> &lines, const Vec2 &pos, Bool below) {
+Rectangle TooltipRect(const TextStyle &style, const Memc<TextRow> &lines, const Vec2 &pos, Bool below) {
   Flt w = 0;
   for (Int i = 0; i < lines.count; i++) w = Max(w, style.textWidth(lines[i].start, lines[i].length));
   Flt height = lines.count * style.size.y * style.lineSpacing;
@@ -328,7 +328,7 @@ Rectangle TooltipRect(const TextStyle &style, const Memc<TextLine> &lines, const
 
 CChar *DrawTooltip(const TextStyle &style, CChar *text, const Vec2 &pos, Bool below) {
   if (!text || !text[0]) return text;
-  Memc<TextLine> lines;
+  Memc<TextRow> lines;
   SplitTextLines(text, style, 0, 0, lines);
   Rectangle box = TooltipRect(style, lines, pos, below);
   if (Gui.rectShadows) DrawShadowRect(68, box, 0.013f);

@@ -105,7 +105,7 @@ struct GuiLockScope {
 // nothing).
 CChar *DrawTooltip(const TextStyle &style, CChar *text, const Vec2 &pos, Bool below);
 // Its box: the lines' size grown by 0.01, moved 32 pixels down when below, kept on screen.
-Rectangle TooltipRect(const TextStyle &style, const Memc<TextLine> &lines, const Vec2 &pos, Bool below);
+Rectangle TooltipRect(const TextStyle &style, const Memc<TextRow> &lines, const Vec2 &pos, Bool below);
 // The default textLineHook: the composition and candidates beside a focused text line.
 void DrawImeCandidates(GuiObj &object);
 

@@ -3,6 +3,9 @@
 #include "gui/GuiObj.h"
 #include "gui/Desktop.h"
 #include "gui/Gui.h"
+#include "gui/Region.h"
+#include "gui/Tabs.h"
+#include "gui/TextLine.h"
 #include "gui/Window.h"
 #include "graphics/Display.h"
 #include "input/Mouse.h"
@@ -165,6 +168,7 @@ Bool GuiObj::add(GuiObj &child) {
   if (child.type == GO_NONE || &child == this || child.contains(this)) return false;
   GuiObjChildren *list = childList();
   if (!list) return false;
+  if (type == GO_REGION) static_cast<Region *>(this)->raiseTotals(child);
   list->add(child, *this);
   return true;
 }
@@ -206,7 +210,11 @@ Bool CanTabFocus(const GuiObj *obj) {
 // The next object down the focus chain, by the object's type.
 static GuiObj *FocusChild(GuiObj *p) {
   if (GuiObj **slot = p->focusSlot()) return *slot;
-  // Menus and tabs come with their controls; until then the descent ends at them.
+  if (p->type == GO_TABS) {
+    Tabs &t = *static_cast<Tabs *>(p);
+    return UInt(t.selected) < UInt(t.tabCount()) ? &t.tab(t.selected) : nullptr;
+  }
+  // Menus come with their control; until then the descent ends at them.
   return nullptr;
 }
 
@@ -327,8 +335,11 @@ Vec2 GuiObj::screenPos() const {
     if (a->type == GO_WINDOW) {
       const Rectangle &cr = static_cast<const Window *>(a)->clientRect;
       p += Vec2(cr.min.x, cr.max.y);
+    } else if (a->type == GO_REGION) {
+      // Regions scroll their content.
+      const Region &r = *static_cast<const Region *>(a);
+      p += Vec2(r.clientRect.min.x - r.horizontal.offsetValue, r.clientRect.max.y + r.vertical.offsetValue);
     } else {
-      // Regions scroll their content; their offsets come with them.
       p += Vec2(a->rect.min.x, a->rect.max.y);
     }
   }
@@ -515,8 +526,8 @@ Bool GuiObjChildren::focusNext(GuiObj *current, Bool forward) {
   Int d = forward ? 1 : -1;
   for (Int k = (i + d + n) % n; k != i; k = (k + d + n) % n)
     if (CanTabFocus(children[k])) {
-      // Enabled text lines select their text when they come with their control.
       children[k]->activate();
+      if (children[k]->type == GO_TEXTLINE && !children[k]->disabled) static_cast<TextLine *>(children[k])->selectAll();
       return true;
     }
   return false;

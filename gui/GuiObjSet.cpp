@@ -20,9 +20,19 @@ _Memb *GuiObjSet::list(UInt type) const {
   GuiObjSet &s = const_cast<GuiObjSet &>(*this);
   switch (type) {
   case GO_BUTTON: return &s.buttons;
+  case GO_CHECKBOX: return &s.checkBoxes;
   case GO_CUSTOM: return &s.customs;
   case GO_DESKTOP: return &s.desktops;
   case GO_IMAGE: return &s.images;
+  case GO_PROGRESS: return &s.progresses;
+  case GO_REGION: return &s.regions;
+  case GO_SLIDEBAR: return &s.slideBars;
+  case GO_SLIDER: return &s.sliders;
+  case GO_TABS: return &s.tabs;
+  case GO_TEXT: return &s.texts;
+  case GO_TEXTBOX: return &s.textBoxes;
+  case GO_TEXTLINE: return &s.textLines;
+  case GO_VIEWPORT: return &s.viewports;
   case GO_WINDOW: return &s.windows;
   default: return nullptr;
   }
@@ -31,17 +41,31 @@ _Memb *GuiObjSet::list(UInt type) const {
 GuiObj *GuiObjSet::byIndex(UInt type, Int index, Int tab) const {
   _Memb *m = list(type);
   if (!m || UInt(index) >= UInt(m->count)) return nullptr;
-  (void)tab; // tabs of a Tabs come with that control
-  return static_cast<GuiObj *>((*m)[index]);
+  GuiObj *o = static_cast<GuiObj *>((*m)[index]);
+  if (type == GO_TABS && tab >= 0) {
+    Tabs &t = *static_cast<Tabs *>(o);
+    return tab < t.tabCount() ? &t.tab(tab) : nullptr;
+  }
+  return o;
 }
 
 // A new control at the end of its type's list.
 static GuiObj *NewControl(GuiObjSet &set, UInt type) {
   switch (type) {
   case GO_BUTTON: return &set.buttons.New();
+  case GO_CHECKBOX: return &set.checkBoxes.New();
   case GO_CUSTOM: return &set.customs.New();
   case GO_DESKTOP: return &set.desktops.New();
   case GO_IMAGE: return &set.images.New();
+  case GO_PROGRESS: return &set.progresses.New();
+  case GO_REGION: return &set.regions.New();
+  case GO_SLIDEBAR: return &set.slideBars.New();
+  case GO_SLIDER: return &set.sliders.New();
+  case GO_TABS: return &set.tabs.New();
+  case GO_TEXT: return &set.texts.New();
+  case GO_TEXTBOX: return &set.textBoxes.New();
+  case GO_TEXTLINE: return &set.textLines.New();
+  case GO_VIEWPORT: return &set.viewports.New();
   case GO_WINDOW: return &set.windows.New();
   default: return nullptr;
   }

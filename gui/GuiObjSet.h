@@ -2,11 +2,19 @@
 // per-type lists of controls, the table of names and parents, lookups by name, attaching the
 // top-level controls to a desktop.
 //
-// Stand-in: only the types that exist so far (Button, GuiCustom, Desktop, GuiImage, Window) load;
-// a record of another type fails the load until its control lands.
+// Stand-in: the list, the context menu, the combo box and the menu bar do not exist yet; a record
+// of one of those types fails the load until its control lands.
 #pragma once
 #include "gui/Button.h"
+#include "gui/CheckBox.h"
 #include "gui/Desktop.h"
+#include "gui/Progress.h"
+#include "gui/Region.h"
+#include "gui/Slider.h"
+#include "gui/Tabs.h"
+#include "gui/Text.h"
+#include "gui/TextLine.h"
+#include "gui/Viewport.h"
 #include "gui/Window.h"
 #include "misc/Memb.h"
 #include "misc/Mems.h"
@@ -28,9 +36,19 @@ static_assert(sizeof(GuiObjRecord) == 112, "stored as it is");
 struct GuiObjSet {
   Mems<GuiObjRecord> table;
   Memb<Button> buttons{32};
+  Memb<CheckBox> checkBoxes{32};
   Memb<GuiCustom> customs{32};
   Memb<Desktop> desktops{32};
   Memb<GuiImage> images{32};
+  Memb<Progress> progresses{32};
+  Memb<Region> regions{32};
+  Memb<SlideBar> slideBars{32};
+  Memb<Slider> sliders{32};
+  Memb<Tabs> tabs{32};
+  Memb<Text> texts{32};
+  Memb<TextBox> textBoxes{32};
+  Memb<TextLine> textLines{32};
+  Memb<Viewport> viewports{32};
   Memb<Window> windows{32};
 
   GuiObjSet() = default;

@@ -75,23 +75,20 @@ MsgBox::~MsgBox() {
 
 static void CloseBox(Ptr box) { MsgBoxes.boxes.removeElm(static_cast<MsgBox *>(box)); }
 
-static void Lines(const Str &text, const TextStyle &style, Memc<TextLine> &lines) {
+static void Lines(const Str &text, const TextStyle &style, Memc<TextRow> &lines) {
   SplitTextLines(text.text(), style, 0, 0, lines);
 }
 
 MsgBox &MsgBox::create(MsgBoxRequest &req) {
   request = &req;
   const TextStyle &ts = Gui.styles[7];
-  Memc<TextLine> lines;
+  Memc<TextRow> lines;
   Lines(req.text, ts, lines);
   Int n = lines.count;
   Flt lineH = ts.size.y * ts.lineSpacing, b = n * lineH, c = 0.3f;
   for (Int i = 0; i < n; i++) c = Max(c, ts.textWidth(lines[i].start, lines[i].length));
   Flt W = c + 0.1f, H = b + 0.21f;
-  text.create(nullptr);
-  text.desc.del();
-  text.rect = Rectangle(W / 2, -0.05f - b, W / 2, -0.05f);
-  text.message = req.text;
+  text.create(Rectangle(W / 2, -0.05f - b, W / 2, -0.05f), req.text);
   ok.create(Rectangle(W / 2 - 0.15f, 0.05f - H, W / 2 + 0.15f, 0.11f - H), Str(u"OK"));
   ok.setCallback(CloseBox, this);
   GuiStyle *boxStyle = Gui.msgBoxStyle;
@@ -107,34 +104,14 @@ MsgBox &MsgBox::create(MsgBoxRequest &req) {
     Window::create(Rectangle(-w / 2, -h / 2, w / 2, h / 2), req.title);
     setLevel(65536);
     Gui.activeDesktop->add(*this);
-    region.create(nullptr);
+    region.create();
+    region.setRect(Rectangle(t, -t - H, W + t, -t));
     region.style = boxStyle;
-    region.rect = Rectangle(t, -t - H, W + t, -t);
     add(region);
-    // The region's children sit at its client origin.
-    Vec2 at(t, -t);
-    text.move(at);
-    ok.move(at);
-    add(text);
-    add(ok);
+    region.add(text);
+    region.add(ok);
   }
   return *this;
-}
-
-void MsgBoxText::draw(const GuiContext &c) {
-  if (hidden || c.hidden) return;
-  const TextStyle &ts = Gui.styles[7];
-  Memc<TextLine> lines;
-  Lines(message, ts, lines);
-  Rectangle r = rect + c.offset;
-  SetClipRect(&c.clip);
-  DrawTextLines(ts, r, lines);
-}
-
-void MsgBoxPanel::draw(const GuiContext &c) {
-  if (hidden || c.hidden || !style) return;
-  SetClipRect(&c.clip);
-  style->draw(rect + c.offset);
 }
 
 } // namespace KV

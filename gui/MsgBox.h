@@ -3,14 +3,11 @@
 //
 // Threads: the message lock guards the queue and every request's fields; addMsgBox takes only it.
 // Boxes themselves are controls: main thread, under the Gui lock.
-//
-// Stand-ins until the text and region controls land: the message is drawn by MsgBoxText, a custom
-// control that draws its lines in the Gui's text style 7 centred on its x; with the Gui's
-// message-box style, MsgBoxPanel draws that style behind the text and the button, which lie in
-// the window itself at the region's place.
 #pragma once
 #include "gui/Button.h"
 #include "gui/Desktop.h"
+#include "gui/Region.h"
+#include "gui/Text.h"
 #include "gui/Window.h"
 #include "misc/LinkedList.h"
 #include "misc/Thread.h"
@@ -18,7 +15,6 @@
 namespace KV {
 
 struct MsgBox;
-struct GuiStyle;
 
 struct MsgBoxRequest {
   Bool show = false; // (re)activate the box at the next update
@@ -26,20 +22,10 @@ struct MsgBoxRequest {
   MsgBox *box = nullptr;
 };
 
-struct MsgBoxText : GuiCustom {
-  Str message;
-  void draw(const GuiContext &c) override;
-};
-
-struct MsgBoxPanel : GuiCustom {
-  const GuiStyle *style = nullptr;
-  void draw(const GuiContext &c) override;
-};
-
 struct MsgBox : Window {
   MsgBoxRequest *request = nullptr;
-  MsgBoxPanel region;
-  MsgBoxText text;
+  Region region;
+  Text text;
   Button ok;
 
   ~MsgBox() override;

@@ -356,7 +356,7 @@ TEST_F(StyleMeasure, SplitTextLines) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)) + " mode " + std::to_string(c.mode));
-    Memc<TextLine> lines;
+    Memc<TextRow> lines;
     SplitTextLines(c.text, style, c.width, c.mode, lines);
     ASSERT_EQ(lines.count, Int(c.lines.size()));
     for (Int i = 0; i < lines.count; i++) {

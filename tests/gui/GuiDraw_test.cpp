@@ -6,6 +6,10 @@
 //
 // Goldens live in tests/gui/golden/; KV_WRITE_GOLDENS=1 writes them from what is drawn.
 #include "gui/Button.h"
+#include "gui/Progress.h"
+#include "gui/Text.h"
+#include "gui/Viewport.h"
+#include "graphics/Camera.h"
 #include "gui/Desktop.h"
 #include "gui/Gui.h"
 #include "gui/MsgBox.h"
@@ -229,7 +233,7 @@ TEST_F(GuiDraw, AWindowWithButtonsAnImageAndATooltip) {
   near(p, px(ri.center().x), py(ri.center().y), 200, 40, 40, 3, "the image");
   near(p, px(ri.min.x + 0.001f), py(ri.center().y), 0, 0, 0, 3, "its frame");
   // The tooltip box lies 32 pixels below the cursor.
-  Memc<TextLine> lines;
+  Memc<TextRow> lines;
   SplitTextLines(u"Tip", Gui.styles[3], 0, 0, lines);
   Rectangle tip = TooltipRect(Gui.styles[3], lines, Mouse.pos, true);
   EXPECT_NEAR(tip.max.y, -0.2f + 0.01f - 64 * Display.extent.y / H, 1e-5f);
@@ -367,6 +371,75 @@ class GuiPicture : public testing::Test {
     LeakCheckResume();
   }
 };
+
+// Probes of three controls on the desktop: the progress bar's edge at a quarter, a red code in a
+// text, a viewport whose callback clears its own rect only and leaves the camera as it was.
+TEST_F(GuiDraw, ProgressTextAndViewportProbes) {
+  DisplayLockScope lock;
+  GuiContext c = GuiContext::forDesktop(*Gui.activeDesktop);
+  Vec2 o = c.offset; // controls on the desktop are placed from here
+  Progress bar;
+  bar.create(0);
+  bar.backImage.clear();
+  bar.barImage.clear();
+  bar.barColor = Color(0, 0, 255, 255);
+  bar.frameColor = Color(0, 0, 0, 0);
+  bar.setRect(Rectangle(at(20, 0).x - o.x, at(0, 30).y - o.y, at(120, 0).x - o.x, at(0, 10).y - o.y));
+  bar.setValue(0.25f);
+  Gui.activeDesktop->add(bar);
+  Text text;
+  text.create(Rectangle(at(20, 0).x - o.x, at(0, 90).y - o.y, at(180, 0).x - o.x, at(0, 50).y - o.y), Str());
+  TextStyle big = Gui.styles[7];
+  big.size = Vec2(0.25f, 0.25f);
+  big.color = Color(255, 255, 255, 255);
+  text.style = &big;
+  text.setCodedText(Str(u"[col=ff0000]WW[/col]WW"));
+  Gui.activeDesktop->add(text);
+  ClearColor(Color(0, 0, 0, 255));
+  Gui.draw();
+  Pixels p = readBack();
+  near(p, 30, 20, 0, 0, 255, 2, "the bar");
+  near(p, 43, 20, 0, 0, 255, 2, "the bar up to a quarter");
+  near(p, 47, 20, 255, 255, 255, 2, "past a quarter: the background");
+  Int red = 0, white = 0;
+  for (Int y = 50; y < 90; y++)
+    for (Int x = 20; x < 180; x++) {
+      const Byte *q = p.at(x, y);
+      if (q[0] > 150 && q[1] < 60 && q[2] < 60) red++;
+      if (q[0] > 150 && q[1] > 150 && q[2] > 150) white++;
+    }
+  EXPECT_GT(red, 5) << "the coded characters in red";
+  EXPECT_GT(white, 5) << "the rest in the style's colour";
+  bar.del();
+  text.del();
+
+  static Vec camPos;
+  Viewport view;
+  view.create([](Viewport &) {
+    ClearColor(Color(255, 0, 0, 255));
+    CurrentCamera.matrix.pos = Vec(5, 6, 7);
+    CurrentCamera.makeActive();
+  });
+  view.color = Color(0, 0, 0, 0);
+  view.setRect(Rectangle(at(40, 0).x - o.x, at(0, 100).y - o.y, at(100, 0).x - o.x, at(0, 40).y - o.y));
+  Gui.activeDesktop->add(view);
+  camPos = CurrentCamera.matrix.pos;
+  ClearColor(Color(0, 0, 0, 255));
+  Gui.draw();
+  Pixels v = readBack();
+  near(v, 70, 70, 255, 0, 0, 2, "inside the viewport");
+  near(v, 20, 70, 0, 0, 0, 2, "outside it");
+  near(v, 70, 120, 0, 0, 0, 2, "below it");
+  EXPECT_EQ(CurrentCamera.matrix.pos.x, camPos.x) << "the camera is restored";
+  EXPECT_EQ(CurrentCamera.matrix.pos.z, camPos.z);
+  Int calls = 0;
+  view.user = &calls;
+  view.drawCallback = [](Viewport &vp) { ++*static_cast<Int *>(vp.user); };
+  view.move(Vec2(10, 0)); // out of the screen
+  Gui.draw();
+  EXPECT_EQ(calls, 0) << "an empty cut rect calls nothing";
+  view.del();
+}
 
 TEST_F(GuiPicture, SampleWindowsForALook) {
   App.active = true;

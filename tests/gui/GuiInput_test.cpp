@@ -350,7 +350,7 @@ TEST_F(GuiInput, TheTooltipCountsAfterRestAndRestartsOnMove) {
   EXPECT_EQ(Gui.tooltipTime, 0) << "a move restarts it";
 
   TextStyle style = Gui.styles[3];
-  Memc<TextLine> lines;
+  Memc<TextRow> lines;
   SplitTextLines(u"a longer tooltip text", style, 0, 0, lines);
   Rectangle box = TooltipRect(style, lines, Vec2(1.2f, -0.95f), true);
   EXPECT_LE(box.max.x, 1.25f + 1e-5f) << "kept inside the right edge";

@@ -92,7 +92,12 @@ TEST_F(MsgBoxes_, TheMessageBoxStyleFramesTheTextInAPanel) {
   EXPECT_NEAR(box(0).rect.width(), 0.4f + 2 * t, 1e-5f);
   EXPECT_EQ(box(0).region.parent, &box(0));
   EXPECT_NEAR(box(0).region.rect.min.x, t, 1e-6f);
-  EXPECT_NEAR(box(0).ok.rect.min.x, 0.2f - 0.15f + t, 1e-5f);
+  EXPECT_EQ(box(0).region.style, &style);
+  EXPECT_EQ(box(0).ok.parent, &box(0).region) << "the text and the button lie in the region";
+  EXPECT_EQ(box(0).text.parent, &box(0).region);
+  EXPECT_NEAR(box(0).ok.rect.min.x, 0.2f - 0.15f, 1e-5f);
+  EXPECT_NEAR(box(0).region.clientRect.min.x, t, 1e-6f) << "at the region's client origin";
+  EXPECT_TRUE(box(0).region.horizontal.hidden && box(0).region.vertical.hidden) << "the content fits";
   Gui.msgBoxStyle = nullptr;
 }
 

@@ -1,9 +1,11 @@
 // The ".gobj" reader on any bytes; a loaded set is looked up, attached and saved again. Missing
 // images and styles give none here (the game's stores end the program on them, a finding for a
-// fuzzer). Seeds: our writer's version-2 file of a window holding a button and an image, and a
+// fuzzer). Seeds: our writer's version-2 file of a window holding a button and an image, one of a
+// window holding every other control (a text with codes in a region, a control in tab 1), and a
 // hand-made version-0 file with a text pool.
 #include "gui/GuiObjSet.h"
 #include "graphics/Image.h"
+#include "graphics/TextStyle.h"
 #include "gui/GuiStyle.h"
 #include "tools/fuzz/Fuzz.h"
 
@@ -31,6 +33,35 @@ void WriteSeeds(const std::string &folder) {
   Record(set.table[2], "Picture", GO_IMAGE, GO_WINDOW, 0);
   File f;
   if (set.save(f.writeMemory())) SaveSeed(folder, "v2.gobj", FileBytes(f));
+  GuiObjSet all;
+  all.windows.New().create(Rectangle(-0.5f, -0.3f, 0.5f, 0.3f), Str(u"Controls"));
+  Region &region = all.regions.New().create();
+  region.setRect(Rectangle(0, -0.3f, 0.5f, 0));
+  all.texts.New().create(Rectangle(0, -0.1f, 0.3f, 0), Str()).setCodedText(Str(u"[col=f00]red[/col] [shd=8]x"));
+  all.slideBars.New().create().setRect(Rectangle(0.6f, -0.4f, 0.65f, 0));
+  all.sliders.New().create();
+  all.checkBoxes.New().create(true);
+  all.progresses.New().create(1).setValue(0.25f);
+  all.textLines.New().create(Str(u"line")).maxLength = 8;
+  all.textBoxes.New().create(Rectangle(0, -0.1f, 0.1f, 0));
+  CChar *names[2] = {u"one", u"two"};
+  all.tabs.New().create(names, 2).setRect(Rectangle(0, -0.1f, 0.4f, 0));
+  all.texts.New().create(Rectangle(0, -0.3f, 0.3f, -0.2f), Str(u"in tab 1"));
+  all.table.setNum(11);
+  Record(all.table[0], "Controls", GO_WINDOW, 0, 0);
+  Record(all.table[1], "Region", GO_REGION, GO_WINDOW, 0);
+  Record(all.table[2], "Text", GO_TEXT, GO_REGION, 0);
+  Record(all.table[3], "Bar", GO_SLIDEBAR, GO_WINDOW, 0);
+  Record(all.table[4], "Slider", GO_SLIDER, GO_WINDOW, 0);
+  Record(all.table[5], "Check", GO_CHECKBOX, GO_WINDOW, 0);
+  Record(all.table[6], "Progress", GO_PROGRESS, GO_WINDOW, 0);
+  Record(all.table[7], "Line", GO_TEXTLINE, GO_WINDOW, 0);
+  Record(all.table[8], "Box", GO_TEXTBOX, GO_WINDOW, 0);
+  Record(all.table[9], "Tabs", GO_TABS, GO_WINDOW, 0);
+  Record(all.table[10], "Tab text", GO_TEXT, GO_TABS, 1);
+  all.table[10].parentTab = 1;
+  File g;
+  if (all.save(g.writeMemory())) SaveSeed(folder, "controls.gobj", FileBytes(g));
   Bytes v0 = {'G', 'O', 'B', 'J', 0, 4, 0, 0, 0, 't', 'i', 'p', 0, 1, 0, 0, 0};
   Bytes name(24, 0);
   name[0] = 'C';
@@ -47,6 +78,7 @@ void WriteSeeds(const std::string &folder) {
 FUZZ_TARGET(data, size) {
   ImageStore.mode = RESOURCE_NULL;
   GuiStyleStore.mode = RESOURCE_NULL;
+  TextStyleStore.mode = RESOURCE_NULL;
   File f(data, Long(size));
   GuiObjSet set;
   if (set.load(f)) {
