@@ -120,7 +120,8 @@ void MeshLevel::joinParts(Bool byMaterial, Bool byName) {
 
 static CChar *MaterialName(const MaterialRef &m) {
   if (!m) return nullptr;
-  return MaterialStore.fileName(m.resource());
+  CChar *name = MaterialStore.fileName(m.resource());
+  return name ? name : u""; // a material outside the store sorts as an empty name
 }
 
 void MeshLevel::sortByMaterial() {
@@ -130,9 +131,14 @@ void MeshLevel::sortByMaterial() {
     Byte order[4] = {0, 1, 2, 3};
     CChar *names[4];
     for (Int k = 0; k < 4; k++) names[k] = MaterialName(p.materials[k]);
-    // Insertion sort: stable, four elements.
+    // Insertion sort: stable, four elements. Empty slots go last, so that slot 0 keeps a material
+    // and the part stays multi-material.
+    auto after = [&](Int x, Int y) {
+      if (!names[x] || !names[y]) return !names[x] && names[y];
+      return ComparePath(names[x], names[y]) > 0;
+    };
     for (Int a = 1; a < 4; a++)
-      for (Int b = a; b > 0 && ComparePath(names[order[b - 1]], names[order[b]]) > 0; b--) {
+      for (Int b = a; b > 0 && after(order[b - 1], order[b]); b--) {
         Byte t = order[b];
         order[b] = order[b - 1];
         order[b - 1] = t;

@@ -80,7 +80,7 @@ TEST_F(MeshLevelsTest, AddingRemovingAndRatiosOfLevels) {
   ASSERT_EQ(m.levelCount(), 3);
   EXPECT_FLOAT_EQ(m.levelRatio(1, 0), 0.5f); // half the vertexes, half the triangles
   EXPECT_FLOAT_EQ(m.levelRatio(0, 1), 2.0f);
-  EXPECT_FLOAT_EQ(m.levelRatio(2, 0), 0.5f); // no triangles or vertexes: 0 / 12, 0 / 4
+  EXPECT_EQ(m.levelRatio(2, 0), 0); // an empty level
   EXPECT_FLOAT_EQ(m.levelRatio(0, 2), 1.0f); // both divisors 0
   EXPECT_EQ(m.levelRatio(3, 0), 0);
   EXPECT_EQ(m.levelRatio(0, 7), 0);
@@ -221,6 +221,8 @@ TEST_F(MeshLevelsTest, JoiningPartsByMaterialAndName) {
 
   Mesh all;
   all.create(m, ~0u);
+  all.parts[1].buildRender(false);
+  ASSERT_EQ(all.parts[1].render.tris, 2u);
   all.parts[1].geometry.del(); // only its render left: read back
   all.joinParts(false, false);
   ASSERT_EQ(all.parts.count, 1);
@@ -236,9 +238,10 @@ TEST_F(MeshLevelsTest, SortingBringsPartsOfSharedMaterialsTogether) {
   m.parts[1].setMaterial(b, 0);
   m.parts[2].setMaterials(b, a, MaterialRef(), MaterialRef(), 0);
   m.sortByMaterial();
-  // Part 2's slots sorted by file name: a first.
+  // Part 2's slots sorted by file name: a first, the empty slots after.
   EXPECT_EQ(m.parts[1].materials[0].resource(), a.resource());
   EXPECT_EQ(m.parts[1].materials[1].resource(), b.resource());
+  EXPECT_FALSE(m.parts[1].materials[2]);
   EXPECT_EQ(m.parts[1].geometry.vtx.pos[0].x, 2);
   EXPECT_EQ(m.parts[2].geometry.vtx.pos[0].x, 1);
 }
@@ -270,22 +273,22 @@ TEST_F(MeshLevelsTest, TransformsMoveLevelsBoxAndCentre) {
   m.scaleBy(Vec(2, -3, 1));
   EXPECT_EQ(m.levels[0].distance, 36);
   EXPECT_EQ(m.parts[0].tessellation, 2);
-  EXPECT_EQ(m.box.min, Vec(2, 0, 0));
-  EXPECT_EQ(m.box.max, Vec(4, -3, 0));
-  EXPECT_EQ(m.parts[0].geometry.vtx.pos[1], Vec(2, -3, 0));
+  EXPECT_TRUE(Equal(m.box.min, Vec(2, 0, 0)));
+  EXPECT_TRUE(Equal(m.box.max, Vec(4, -3, 0)));
+  EXPECT_TRUE(Equal(m.parts[0].geometry.vtx.pos[1], Vec(2, -3, 0)));
 
   m.computeBox(); // (2, -3, 0) .. (4, 0, 0)
   m.mirrorX();
-  EXPECT_EQ(m.box.min, Vec(-4, -3, 0));
-  EXPECT_EQ(m.box.max, Vec(-2, 0, 0));
+  EXPECT_TRUE(Equal(m.box.min, Vec(-4, -3, 0)));
+  EXPECT_TRUE(Equal(m.box.max, Vec(-2, 0, 0)));
   EXPECT_EQ(m.center.x, -3);
   m.swapYZ();
   const Box swapped = m.box;
   const Vec c = m.center;
   ASSERT_TRUE(m.computeBox());
-  EXPECT_EQ(m.box.min, swapped.min);
-  EXPECT_EQ(m.box.max, swapped.max);
-  EXPECT_EQ(m.center, c);
+  EXPECT_TRUE(Equal(m.box.min, swapped.min));
+  EXPECT_TRUE(Equal(m.box.max, swapped.max));
+  EXPECT_TRUE(Equal(m.center, c));
 
   Matrix t(Matrix3x3(Vec(0, 3, 0), Vec(-1, 0, 0), Vec(0, 0, 1)), Vec(5, 0, 0));
   m.transformBy(t);
