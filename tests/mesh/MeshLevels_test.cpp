@@ -246,6 +246,28 @@ TEST_F(MeshLevelsTest, SortingBringsPartsOfSharedMaterialsTogether) {
   EXPECT_EQ(m.parts[2].geometry.vtx.pos[0].x, 1);
 }
 
+TEST_F(MeshLevelsTest, ReducingFacesInPlaceAndIntoAnotherLevel) {
+  Mesh m;
+  m.createParts(1);
+  m.parts[0].geometry.makeGrid(6, 6);
+  m.parts[0].setName("floor");
+  m.parts[0].setMaterial(a, 0);
+  m.parts[0].buildRender(false);
+  m.distance = 2;
+  MeshLevel &low = m.addLevel();
+  m.level(0).reduceFaces(0.99f, 0, 0, &low);
+  ASSERT_EQ(low.parts.count, 1);
+  EXPECT_EQ(low.distance, 2);
+  EXPECT_EQ(low.parts[0].geometry.vtx.count, 20); // the border of the 6 x 6 grid
+  EXPECT_STREQ(low.parts[0].name, "floor");
+  EXPECT_EQ(low.parts[0].materials[0].resource(), a.resource());
+  EXPECT_EQ(low.parts[0].techs[0], nullptr);
+  EXPECT_EQ(low.parts[0].render.tris, 0u);
+  EXPECT_EQ(m.parts[0].geometry.vtx.count, 36); // the source keeps its vertexes
+  m.reduceFaces(0.99f, 0, 0);
+  EXPECT_EQ(m.parts[0].geometry.vtx.count, 20);
+}
+
 TEST_F(MeshLevelsTest, RenamingABoneMapEntry) {
   Skeleton chain;
   KV::Test::MakeChain(chain, 3, 1);
