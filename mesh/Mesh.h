@@ -15,6 +15,7 @@ namespace KV {
 struct Skeleton;
 struct SkelInstance;
 struct ShaderTech;
+struct MeshBundle;
 struct ForwardTechSet;
 struct BlendLightTechSet;
 
@@ -121,6 +122,27 @@ struct MeshLevel {
     return *this;
   }
   Bool computeBox(Box &box) const; // the union of the parts' boxes; false when none has one
+
+  // --- tools (MeshLevels.cpp) ---
+  void copyDistance(MeshLevel &dest) const { dest.distance = distance; }
+  void scaleDistance(Flt s) { distance *= s * s; }
+  // Onto itself: keepOnly(c) on every part.
+  MeshLevel &copy(const MeshLevel &src, UInt c);
+  // Sums over the parts, each part's geometry counts or its render's when it has no geometry.
+  Int vertexCount() const;
+  Int triangleCount() const;
+  Int quadCount() const;
+  Int faceCount() const;
+  Int triangleEquivalents() const; // triangles + 2 x quads
+  // The geometry simplifier on every part; with another dest, dest gets the simplified parts with
+  // this level's properties (no techniques, no renders).
+  void reduceFaces(Flt normalCos, Flt posDistance, Flt normalDistance, MeshLevel *dest = nullptr);
+  // Neither flag: one part of all geometry with part 0's properties. Otherwise, from the last part
+  // back, each part takes the earlier parts of the same materials and/or name (ignoring case).
+  // The new parts have no render.
+  void joinParts(Bool byMaterial, Bool byName);
+  // Each part's materials by file name, then neighbours chosen by shared materials.
+  void sortByMaterial();
   // The level stream (MeshFile.cpp); a failed load leaves the level empty.
   Bool save(File &f, CChar *folder) const;
   Bool load(File &f, CChar *folder);
@@ -174,6 +196,35 @@ struct Mesh : MeshLevel {
 
   // --- levels, skeleton, joining (MeshFile.cpp) ---
   void setLevelCount(Int n);
+  // --- level and part tools (MeshLevels.cpp); every-part operations visit the last level first ---
+  MeshLevel &addLevel(); // no parts, the previous level's distance
+  void removeLevel(Int i); // later levels move down (removing level 0 makes level 1 the mesh's own)
+  // The mean of the triangle-equivalent and vertex ratios of level a to level b; 0 for a bad index.
+  Flt levelRatio(UInt a, UInt b) const;
+  Mesh &create(const Mesh &src, UInt c); // onto itself: keepOnly(c)
+  Mesh &createFromBundle(const MeshBundle &bundle, UInt c);
+  void dropComponents(UInt c);
+  void keepOnly(UInt c);
+  void delGeometry(); // the renders stay
+  void setGeometryFromRender(Bool onlyWhenMissing);
+  void computeNormals(Bool byArea = true);
+  void computeTangents();
+  void buildRender(Bool optimize);
+  void assignMaterial(const MaterialRef &m);
+  void transformTexCoords(const Vec2 &scale, Byte channel);
+  void reduceFaces(Flt normalCos, Flt posDistance, Flt normalDistance);
+  void joinParts(Bool byMaterial, Bool byName);
+  void sortByMaterial();
+  void showAllParts();
+  void hidePartsNamed(CChar8 *name); // ignoring case, in every level
+  void showPartsNamed(CChar8 *name);
+  // Geometry and the level distances, box and centre; the renders are rebuilt only by scaleBy.
+  void scaleBy(const Vec &s);
+  void transformBy(const Matrix &t);
+  void mirrorX();
+  void swapYZ(); // (x, y, z) -> (-x, z, -y)
+  // The last bone-map entry named oldName (ignoring case) takes newName; false when none is.
+  Bool renameBone(CChar8 *oldName, CChar8 *newName);
   void pickTechniques();                  // every part, with its level's index
   void remapBones(const Memc<Byte> &map); // every part of every level
   // Binds, carrying bone indexes over by name (a bone the skeleton lacks goes to its parent's).

@@ -453,6 +453,29 @@ void Mesh::bindSkeleton(const Skeleton *skel) {
   }
 }
 
+Bool Mesh::renameBone(CChar8 *oldName, CChar8 *newName) {
+  Int hit = boneMapCount - 1;
+  while (hit >= 0 && !EqualText(boneMapName(hit), oldName, false)) hit--;
+  if (hit < 0) return false;
+  // Names differ in length: the block is made again.
+  Int text = 0;
+  for (Int i = 0; i < boneMapCount; i++) text += Int(std::strlen(i == hit ? (newName ? newName : "") : boneMapName(i))) + 1;
+  const Int entries = boneMapCount * Int(sizeof(MeshBoneMapEntry));
+  Byte *made = static_cast<Byte *>(AllocBytes(entries + text));
+  UInt at = 0;
+  for (Int i = 0; i < boneMapCount; i++) {
+    CChar8 *name = i == hit ? (newName ? newName : "") : boneMapName(i);
+    MeshBoneMapEntry e{boneMapParent(i), {0, 0, 0}, at};
+    std::memcpy(made + size_t(i) * sizeof(e), &e, sizeof(e));
+    const size_t len = std::strlen(name) + 1;
+    std::memcpy(made + entries + at, name, len);
+    at += UInt(len);
+  }
+  FreeBytes(boneMap);
+  boneMap = made;
+  return true;
+}
+
 void Mesh::copyHeader(Mesh &dest) const {
   if (&dest == this) return;
   dest.box = box;
@@ -623,7 +646,7 @@ Bool Mesh::loadAny(File &f, CChar *folder) {
   if (Is(m, "MSHG")) {
     MeshBundle bundle;
     if (bundle.loadBody(f, folder)) {
-      createFromMeshes(bundle.meshes.data, bundle.meshes.count, ~0u);
+      createFromBundle(bundle, ~0u);
       return true;
     }
     del();
