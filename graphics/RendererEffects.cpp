@@ -43,8 +43,19 @@ void Bind(Image *dest) {
   v.height = dest->h;
   D3DDevice->setViewport(v);
 }
+// The chain reads its images texel for texel: bilinear, clamped, never the default sampler's
+// anisotropic taps.
 void Draw(ShaderTech *t, Image *src) {
-  if (t) t->drawQuad(src);
+  if (!t) return;
+  SamplerState *saved[2] = {};
+  for (Int i = 0; i < 2; i++)
+    if (ShaderImage *s = MainShader.params.image(SLOT_COL + i)) {
+      saved[i] = s->sampler;
+      s->sampler = &SamplerLinearClamp;
+    }
+  t->drawQuad(src);
+  for (Int i = 0; i < 2; i++)
+    if (ShaderImage *s = MainShader.params.image(SLOT_COL + i)) s->sampler = saved[i];
 }
 
 } // namespace

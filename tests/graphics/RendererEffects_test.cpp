@@ -232,11 +232,15 @@ class RendererEffectsGpu : public HeadlessDisplay {
     return p;
   }
   static const Byte *at(const std::vector<Byte> &p, Int x, Int y) { return &p[(size_t(y) * 64 + x) * 4]; }
-  // The source drawn unchanged into the target, as the steps sample it.
+  // The source drawn unchanged into the target, sampled as the steps sample it.
   std::vector<Byte> copied(Image &src) {
     Renderer.setTarget(dest(), nullptr, true);
     SetAlphaMode(0);
+    ShaderImage *col = MainShader.params.image(SLOT_COL);
+    SamplerState *saved = col->sampler;
+    col->sampler = &SamplerLinearClamp;
     Renderer.copyTechnique()->drawQuad(&src);
+    col->sampler = saved;
     return readBack();
   }
   // A 64 × 64 texture of colour f(x, y).
@@ -262,7 +266,7 @@ TEST_F(RendererEffectsGpu, OneBrightPixelsBloomSpreadsOverTheBlurRadiusOnly) {
   Display.sendShaderParams();
   Image src;
   DisplayLockScope lock;
-  ASSERT_TRUE(fill(src, [](Int x, Int y) { return x == 32 && y == 32 ? Color(255, 255, 255, 255) : Color(0, 0, 0, 255); }));
+  ASSERT_TRUE(fill(src, [](Int x, Int y) { return x == 32 && y == 32 ? Color(128, 128, 128, 255) : Color(0, 0, 0, 255); }));
   std::vector<Byte> plain = copied(src);
   Renderer.glowRequested = false;
   Renderer.bloom(&src, dest(), false);

@@ -4,6 +4,7 @@
 
 #include "tools/databuild/MaterialsStep.h"
 #include "tools/databuild/enum/ObjTypes.h"
+#include "tools/databuild/fur/FurLayers.h"
 #include "tools/databuild/skeletons/CharacterAnimations.h"
 
 namespace KV {
@@ -12,6 +13,7 @@ std::vector<DataStep> DataPakSteps(const std::string &sourceDir) {
   return {
       {"skeletons", {}, BuildCharacterAnimations},
       {"materials", {}, BuildDemoMaterials},
+      {"fur", {}, BuildFurLayers},
       {"enum", {sourceDir + "/" + ObjTypeList},
        [list = sourceDir + "/" + ObjTypeList](const std::string &out) { return BuildObjTypes(list, out); }},
   };
