@@ -20,7 +20,13 @@ struct DisplaySettings {
   Byte maxLights = 0, texFilter = 8, texLod = 0, shadowSoft = 0, shadowMapNum = 6, ambientSoft = 1, motionLeaks = 2;
   Int shadowMode = 1, ambientMode = 0, motionMode = 0, dofMode = 0, edgeSoften = 0;
   Byte bloomBlurs = 2;
-  Bool bloomFlag1 = false, bloomFlag2 = true, shadowLightFlag = false;
+  // Bloom: flag 1 the maximum filter, flag 2 half resolution; bloomSoft the wider blur.
+  Bool bloomFlag1 = false, bloomFlag2 = true, bloomSoft = true, shadowLightFlag = false;
+  // Eye adaptation: the rate (the luminance keeps 1/rate of its gap per second) and the centre
+  // weighting; depth of field: its intensity, half resolution and blur count.
+  Flt eyeAdaptRate = 6.5f, dofIntensity = 1;
+  Bool eyeAdaptWeight = true, dofHalfRes = true;
+  Byte dofBlurs = 1;
 
   // Re-pick the mesh techniques.
   Bool texMacro = true;

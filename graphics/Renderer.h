@@ -239,6 +239,15 @@ struct RendererClass : RendererState {
   Bool volumetricLightsUsable() const;
   Bool depthRebuildNeeded() const;
 
+  // --- the post-processing chain (graphics/RendererEffects.cpp) ---
+  // From the picture in first to target (null: the back buffer); main: the main frame's chain.
+  void postProcess(Image *first, Bool main);
+  void toneMap(Image *src, Image *dest);
+  void bloom(Image *src, Image *dest, Bool dither);
+  void motionBlur(Image *src, Image *dest, Bool dither);
+  void depthOfField(Image *src, Image *dest, Bool dither);
+  void combineOver(Image *src, Image *dest);
+
   // Render path 0..2 (above 2: 2). Deferred is refused without four targets or linearDepth;
   // multi-sampling goes off with it.
   void setPath(Int path);
@@ -246,6 +255,24 @@ struct RendererClass : RendererState {
   Bool forbidsMultiSample() const { return path == 0 || reflectionPath == 0; }
 };
 extern RendererClass Renderer;
+
+// Which post-processing steps run and where each draws, decided once per chain. A step's
+// destination is the next one's source; copyIn: first is copied into displayColor to start.
+enum PostStep : Int { POST_ADAPT, POST_BLOOM, POST_MOTION, POST_DOF, POST_COMBINE, POST_STEPS };
+struct PostProcessPlan {
+  Bool active[POST_STEPS] = {}, dithered[POST_STEPS] = {};
+  Image *dest[POST_STEPS] = {};
+  Bool dither = false; // the output step's dithering
+  Bool copyIn = false;
+  Image *start = nullptr; // the chain's first image after the copy
+  Image *last = nullptr;  // the picture after the last active step
+};
+// Also clears glowRequested when the picture has no alpha bits or alphaGlow is off.
+PostProcessPlan PlanPostProcess(Image *first, Bool main);
+Bool MotionBlurActive();
+// Eye adaptation, colour adjustment, motion blur, depth of field or dithering is active: the scene
+// can't be drawn straight into the back buffer.
+Bool PostEffectsActive();
 
 // --- super-sampling ---
 

@@ -1,6 +1,7 @@
 // The renderer's frame: the path and pass setters, the passes of Renderer::render in their fixed
-// order, depth linearising and rebuilding, fog, and the end of the screen-effects chain.
-// Sections: setters, shared steps, passes, the chain's end, the frame.
+// order, depth linearising and rebuilding, fog, and the anti-aliasing step (the post-processing
+// chain is graphics/RendererEffects.cpp).
+// Sections: setters, shared steps, passes, the chain, the frame.
 //
 // The sky, the water, fur, ambient occlusion, the reflection's drawing and the effects between
 // the anti-aliasing and the combine step come with their own subsystems: until then the frame
@@ -83,8 +84,7 @@ void RendererClass::setPass(Int p) {
 }
 
 Bool RendererClass::velocityUsed() const {
-  // Motion blur is one of the chain's steps still to come: never active yet.
-  return false;
+  return Display.settings.motionMode == 2 && pathSetting == RENDER_DEFERRED && MotionBlurActive();
 }
 Bool RendererClass::volumetricLightsUsable() const { return Display.settings.volumetricLights && Display.shaderModel != 2; }
 Bool RendererClass::depthRebuildNeeded() const { return Display.settings.multiSample || Display.settings.superSample; }
@@ -158,7 +158,7 @@ namespace {
 Image *FirstPass() {
   RendererClass &r = Renderer;
   DisplaySettings &s = Display.settings;
-  Bool effects = false; // eye adaptation, colour adjustment, motion blur, depth of field, dithering: still to come
+  Bool effects = PostEffectsActive();
   Bool direct = r.path != RENDER_DEFERRED && !s.multiSample && !s.superSample && !s.edgeSoften && !effects &&
                 (!r.combine || !r.depthAvailable()) && !r.mirror && !r.target;
   Image *first = direct ? r.mainImage : &r.mainColor;
@@ -427,7 +427,7 @@ void BehindPass(Image *first) {
   SetDepthFunc(GPU::CMP_LESSEQUAL);
 }
 
-// --- the chain's end ---
+// --- the chain ---
 
 // The anti-aliasing step as far as it stands: the set-colour pass and the super-sample resolve.
 Image *AntiAlias(Image *first) {
@@ -443,44 +443,6 @@ Image *AntiAlias(Image *first) {
     first = &r.displayColor;
   }
   return first;
-}
-
-// Eye adaptation, colour adjustment, motion blur and depth of field come with their effect files;
-// the chain combines and brings the picture to its destination.
-void PostProcess(Image *first, Bool main) {
-  RendererClass &r = Renderer;
-  if (!(first->type != IMAGE_TYPE_NONE && ImageTypeOf(first->hwType).alpha > 0) || !r.alphaGlow) r.glowRequested = false;
-  Bool combine = r.combine && r.depthAvailable() && main;
-  Image *destination = r.target ? r.target : r.mainImage;
-  Image *c = first;
-  if (combine && (first == r.mainImage || first->isMultiSampled())) {
-    first->copyHw(r.displayColor, false);
-    c = &r.displayColor;
-  }
-  if (combine) {
-    Image *dest = r.target ? c : r.mainImage;
-    if (Display.settings.superSample) {
-      r.setTargets(&r.alphaTarget, nullptr, nullptr, nullptr, nullptr, true);
-      SetAlphaMode(0);
-      if (ShaderTech *t = Tech(SLOT_COMBINE_SS_ALPHA)) t->drawQuad(&r.linearDepth);
-      SetImage(SLOT_COL1, &r.alphaTarget);
-    }
-    r.setTargets(dest, nullptr, nullptr, nullptr, nullptr, true);
-    SetAlphaMode(1);
-    SetImage(SLOT_POS, &r.linearDepth);
-    ShaderTech *t = Tech(Display.settings.multiSample ? SLOT_COMBINE_MS : Display.settings.superSample ? SLOT_COMBINE_SS : SLOT_COMBINE);
-    if (t && dest != c) t->drawQuad(c);
-    c = dest;
-  }
-  if (c == destination) return;
-  if (r.target) {
-    RectangleI view = ActiveView.rect;
-    c->copyHw(*r.target, false, &view, &view);
-    return;
-  }
-  r.setTargets(r.mainImage, nullptr, nullptr, nullptr, nullptr, true);
-  SetAlphaMode(0);
-  if (ShaderTech *t = r.copyTechnique()) t->drawQuad(c);
 }
 
 } // namespace
@@ -563,7 +525,7 @@ void RendererClass::render(void (*draw)()) {
     DrawVolumetricLights(first);
     TimeStep(STEP_VOLUMETRIC);
     TimeStep(STEP_UNDERWATER);
-    PostProcess(first, true);
+    postProcess(first, true);
     TimeStep(STEP_POST_PROCESS);
   }
 

@@ -10,11 +10,32 @@
 #define RENDERER_STEP
 #elif defined(COL_LIGHT) || defined(FOG) || defined(CLEAR_SKY_VEL) || defined(COMBINE) || defined(COMBINE_SS)
 #define RENDERER_STEP
-#elif defined(COMBINE_SS_ALPHA) || defined(PALETTE)
+#elif defined(COMBINE_SS_ALPHA) || defined(PALETTE) || defined(BLOOM_DS) || defined(BLOOM) || defined(DITHER)
 #define RENDERER_STEP
 #endif
 
 #define VIEWPORT(i) Viewport((i) / 4)[(i) % 4]
+
+#if defined(BLOOM) || defined(DITHER)
+// Ordered dither of ±0.5/255 by the pixel's place in a 4 × 4 Bayer matrix.
+vec3 Dither(vec3 c) {
+  const float bayer[16] = float[16](0.0, 8.0, 2.0, 10.0, 12.0, 4.0, 14.0, 6.0, 3.0, 11.0, 1.0, 9.0, 15.0, 7.0, 13.0, 5.0);
+  ivec2 q = ivec2(gl_FragCoord.xy) & 3;
+  return c + ((bayer[q.y * 4 + q.x] + 0.5) / 16.0 - 0.5) / 255.0;
+}
+#endif
+#ifdef BLOOM_DS
+vec4 BloomTap(vec2 at) {
+#ifdef CLAMP_VIEW
+  at = clamp(at, vec2(VIEWPORT(2), VIEWPORT(3)), vec2(VIEWPORT(4), VIEWPORT(5)));
+#endif
+  vec4 c = texture(Col, at);
+#ifdef GLOW
+  c.rgb += c.rgb * c.a; // the glow the materials wrote in alpha
+#endif
+  return vec4(max(c.rgb - BloomCut(0).x, 0.0), 0.0);
+}
+#endif
 
 vec3 ViewPos(vec2 at, float z) {
   vec2 xy = at * vec2(VIEWPORT(16), VIEWPORT(17)) + vec2(VIEWPORT(18), VIEWPORT(19));
@@ -87,6 +108,26 @@ vec4 RendererStep(vec2 at) {
   return vec4(texture(Col, at).rgb, texture(Col1, at).a);
 #elif defined(COMBINE_SS_ALPHA)
   return vec4(texture(Col, at).r < 0.999 * Viewport(0).y ? 1.0 : 0.0);
+#elif defined(BLOOM_DS)
+  // Down to half (one tap over 2 × 2 texels) or quarter size (four taps over 4 × 4).
+#ifdef QUARTER
+  vec2 p = PixSize(0).xy;
+  return 0.25 * (BloomTap(at + vec2(-p.x, -p.y)) + BloomTap(at + vec2(p.x, -p.y)) + BloomTap(at + vec2(-p.x, p.y)) +
+                 BloomTap(at + vec2(p.x, p.y)));
+#else
+  return BloomTap(at);
+#endif
+#elif defined(BLOOM)
+  vec4 s = texture(Col, at);
+  float k = BloomContrast(0).x;
+  vec3 c = (s.rgb * BloomOriginal(0).x + texture(Col1, at).rgb * BloomScale(0).x) * k + BloomContrast(0).y;
+#ifdef DITHER
+  c = Dither(c);
+#endif
+  return vec4(c, s.a);
+#elif defined(DITHER)
+  vec4 s = texture(Col, at);
+  return vec4(Dither(s.rgb), s.a);
 #elif defined(PALETTE)
   vec4 s = texture(Col, at);
   return texture(Col1, vec2(s.r, 0.125)) + texture(Col1, vec2(s.g, 0.375)) + texture(Col1, vec2(s.b, 0.625)) +

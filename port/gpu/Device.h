@@ -343,6 +343,9 @@ class Device {
   virtual Bool readBackBuffer(Int x, Int y, Int width, Int height, Byte *rgba) = 0;
   // The first error the device met since the last call (0 = none), then clears it.
   virtual UInt takeError() = 0;
+  // Earlier draws' writes become visible to the next draw's texture reads: a step that reads and
+  // writes the same image, each pixel only itself, draws after it. Devices without the need do nothing.
+  virtual void textureBarrier() {}
 };
 
 // --- creation ---

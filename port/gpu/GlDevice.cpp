@@ -218,6 +218,7 @@ Bool GlFormat(Format f, TexFormat &out) {
 Bool HasStencil(Format f) { return f == FORMAT_D24S8 || f == FORMAT_INTZ; }
 
 typedef void(APIENTRYP ClipControlFunc)(GLenum origin, GLenum depth);
+typedef void(APIENTRYP TextureBarrierFunc)();
 
 // --- the device ---
 
@@ -226,6 +227,7 @@ class GlDevice final : public Device {
   SDL_Window *window = nullptr;
   Bool ownWindow = false, startedVideo = false;
   SDL_GLContext context = nullptr;
+  TextureBarrierFunc textureBarrier_ = nullptr;
   Caps caps_;
   std::string description;
   UInt error = 0;
@@ -399,6 +401,9 @@ class GlDevice final : public Device {
     glDeleteProgram(p->id);
     delete p;
   }
+  void textureBarrier() override {
+    if (textureBarrier_) textureBarrier_();
+  }
   void setProgram(Program *p) override {
     program = p;
     glUseProgram(p ? p->id : 0);
@@ -508,6 +513,8 @@ Bool GlDevice::create(Ptr sdlWindow, std::string &err) {
     return false;
   }
   clipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  // GL 4.5 as well; without it in-place steps read what the texture cache holds.
+  textureBarrier_ = reinterpret_cast<TextureBarrierFunc>(SDL_GL_GetProcAddress("glTextureBarrier"));
 
   const GLubyte *renderer = glGetString(GL_RENDERER);
   description = renderer ? reinterpret_cast<CChar8 *>(renderer) : "";

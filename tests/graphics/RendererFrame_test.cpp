@@ -191,6 +191,7 @@ TEST_F(RendererFrame, ForwardFramesDrawStraightIntoTheBackBufferUntilSomethingNe
   const Case cases[] = {{0, 0, false, nullptr, true}, {4, 0, false, nullptr, false}, {0, 3, false, nullptr, false},
                         {0, 0, true, nullptr, false}, {0, 0, false, &custom, false}};
   Renderer.path = Renderer.pathSetting = RENDER_FORWARD;
+  Display.settings.bloomScale = 0; // no colour adjustment either
   for (const Case &c : cases) {
     Display.settings.multiSample = c.multiSample;
     Display.settings.superSample = c.superSample;
@@ -203,6 +204,7 @@ TEST_F(RendererFrame, ForwardFramesDrawStraightIntoTheBackBufferUntilSomethingNe
         << Int(c.multiSample) << " " << Int(c.superSample) << " " << c.combine;
   }
   Display.settings.multiSample = Display.settings.superSample = 0;
+  Display.settings.bloomScale = DisplaySettings().bloomScale;
   Renderer.combine = false;
   Renderer.target = nullptr;
 }

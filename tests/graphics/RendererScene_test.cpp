@@ -101,6 +101,9 @@ class RendererScene : public HeadlessDisplay {
     c.matrix = Matrix(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(0, 0, 0));
     c.makeActive();
     Fog = FogClass();
+    // The plain scene: no colour adjustment after it.
+    bloomScale = Display.settings.bloomScale;
+    Display.settings.bloomScale = 0;
     // The scenes draw without the loaded palette: its pass would colour the palette quad.
     loadedPalette = Renderer.colorPalette[0];
     Renderer.colorPalette[0] = nullptr;
@@ -108,6 +111,7 @@ class RendererScene : public HeadlessDisplay {
   void TearDown() override {
     DisplayLockScope lock;
     Fog = FogClass();
+    Display.settings.bloomScale = bloomScale;
     Renderer.colorPalette[0] = loadedPalette;
     Renderer.path = Renderer.pathSetting = RENDER_DEFERRED;
     D3DDevice->releaseVertexDecl(BoxDecl);
@@ -117,6 +121,7 @@ class RendererScene : public HeadlessDisplay {
   }
 
   Image *loadedPalette = nullptr;
+  Flt bloomScale = 0;
 
   static std::vector<Byte> frame(Int path) {
     DisplayLockScope lock;

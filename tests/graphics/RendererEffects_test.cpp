@@ -1,0 +1,360 @@
+// The post-processing chain. Recording device: where each step draws (the destination rule for
+// every mix of active steps, with and without a target), the chain's technique letters. GL
+// device, 64 × 64: one bright pixel's bloom reaches only over the blur's radius, adaptation
+// moves toward the scene's luminance by "Step" each frame, depth of field keeps what lies at
+// "DofZ" sharp and blurs what lies away from it.
+#include "graphics/Renderer.h"
+
+#include "graphics/Display.h"
+#include "graphics/DrawBatch.h"
+#include "graphics/MainShader.h"
+#include "graphics/RenderState.h"
+#include "graphics/View.h"
+#include "misc/Clock.h"
+#include "misc/PakSet.h"
+
+#include "DisplayFixture.h"
+#include "HeadlessDisplay.h"
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+using namespace KV;
+
+namespace {
+
+class RendererEffects : public RecordedDisplay {
+ protected:
+  void SetUp() override {
+    RecordedDisplay::SetUp();
+    ASSERT_TRUE(Paks.add(KV::Test::S(KV_ENGINE_PAK)));
+    Display.width = device.backWidth = 64;
+    Display.height = device.backHeight = 64;
+    Display.extent = Vec2(1, 1);
+    Display.settings.shadowMapSize = 16;
+    Display.settings.hdr = true;
+    DisplayLockScope lock;
+    ASSERT_TRUE(Renderer.createTargets());
+    LoadMainShader();
+    DrawBatch.create();
+    Display.view(RectangleI(0, 0, 64, 64), 0.1f, 100, Vec2(0, 1.5707964f), 0);
+    RendererHooks = RendererHookSet();
+  }
+  void TearDown() override {
+    Display.settings = DisplaySettings();
+    Renderer.target = nullptr;
+    Renderer.combine = false;
+    DeleteShaders();
+    Paks.del();
+    DisplayView = ActiveView = View();
+    RecordedDisplay::TearDown();
+  }
+  // Only the named steps active ("a"daptation, "b"loom, "m"otion blur, "d"epth of field, "c"ombine).
+  static void activate(const char *steps) {
+    auto has = [&](char c) { return std::strchr(steps, c) != nullptr; };
+    DisplaySettings &s = Display.settings;
+    Renderer.eyeAdaptation = has('a');
+    s.bloomScale = has('b') ? 0.3f : 0;
+    s.motionMode = has('m') ? 1 : 0;
+    s.dofMode = has('d') ? 1 : 0;
+    Renderer.combine = has('c');
+    Renderer.path = Renderer.pathSetting = RENDER_DEFERRED;
+  }
+};
+
+TEST_F(RendererEffects, EachStepDrawsWhereTheNextReads) {
+  RendererClass &r = Renderer;
+  Image target;
+  Image *back = r.mainImage, *dc = &r.displayColor, *dc2 = &r.displayColor2, *mc = &r.mainColor;
+  ASSERT_TRUE(r.hdrChainCount > 0);
+  struct Case {
+    const char *steps;
+    Image *target, *first;
+    Bool copyIn;
+    Image *dest[POST_STEPS]; // adaptation, bloom, motion blur, depth of field, combine
+    Image *last;
+  };
+  const Case cases[] = {
+      {"", nullptr, back, false, {}, back},                                 // nothing draws
+      {"", nullptr, mc, false, {}, mc},                                     // the output step copies
+      {"a", nullptr, mc, false, {back}, back},                              // straight into the back buffer
+      {"a", nullptr, back, true, {back}, back},                             // out of the back buffer first
+      {"ab", nullptr, mc, false, {mc, back}, back},
+      {"ab", &target, mc, false, {mc, mc}, mc},
+      {"m", nullptr, mc, false, {nullptr, nullptr, back}, back},
+      // Without displayColor2 (made only for super-sampling) motion blur takes displayColor, or
+      // mainColor when that is the picture.
+      {"md", nullptr, mc, false, {nullptr, nullptr, dc, back}, back},
+      {"md", &target, mc, false, {nullptr, nullptr, dc, dc}, dc},           // then copied into the target
+      {"md", &target, back, true, {nullptr, nullptr, mc, mc}, mc},
+      {"mdc", nullptr, mc, false, {nullptr, nullptr, dc, dc, back}, back},
+      {"abmdc", &target, mc, false, {mc, mc, dc, dc, dc}, dc},
+      {"c", &target, mc, false, {nullptr, nullptr, nullptr, nullptr, mc}, mc},
+  };
+  ASSERT_FALSE(dc2->is());
+  for (const Case &c : cases) {
+    activate(c.steps);
+    r.target = c.target;
+    PostProcessPlan p = PlanPostProcess(c.first, true);
+    EXPECT_EQ(p.copyIn, c.copyIn) << c.steps;
+    EXPECT_EQ(p.start, c.copyIn ? dc : c.first) << c.steps;
+    for (Int i = 0; i < POST_STEPS; i++) {
+      EXPECT_EQ(p.active[i], c.dest[i] != nullptr) << c.steps << " step " << i;
+      EXPECT_EQ(p.dest[i], c.dest[i]) << c.steps << " step " << i;
+    }
+    EXPECT_EQ(p.last, c.last) << c.steps;
+  }
+  // With displayColor2 motion blur draws there, unless it is the picture.
+  {
+    DisplayLockScope lock;
+    ASSERT_TRUE(dc2->createTry(64, 64, 1, B8G8R8A8, IMAGE_RT, 1, false));
+  }
+  activate("md");
+  r.target = &target;
+  PostProcessPlan p = PlanPostProcess(mc, true);
+  EXPECT_EQ(p.dest[POST_MOTION], dc2);
+  EXPECT_EQ(p.dest[POST_DOF], dc2);
+  EXPECT_EQ(PlanPostProcess(dc2, true).dest[POST_MOTION], dc);
+  EXPECT_EQ(PlanPostProcess(dc, true).dest[POST_MOTION], dc2);
+  // The combine step only runs for the main frame.
+  activate("c");
+  EXPECT_FALSE(PlanPostProcess(mc, false).active[POST_COMBINE]);
+}
+
+TEST_F(RendererEffects, AnIdleChainOutOfTheBackBufferDrawsNothing) {
+  activate("");
+  Renderer.path = Renderer.pathSetting = RENDER_FORWARD;
+  DisplayLockScope lock;
+  device.clearCalls();
+  Renderer.postProcess(Renderer.mainImage, true);
+  EXPECT_TRUE(device.callsOf(GPU::RecordingDevice::CALL_DRAW_UP).empty());
+  EXPECT_TRUE(device.callsOf(GPU::RecordingDevice::CALL_DRAW).empty());
+  EXPECT_TRUE(device.callsOf(GPU::RecordingDevice::CALL_STRETCH_RECT).empty());
+}
+
+TEST_F(RendererEffects, DitheredVariantsOnlyFromHighPrecisionIntoLowPrecision) {
+  Display.settings.hpRt = true;
+  Display.settings.dither = true;
+  activate("b");
+  Image hp, low;
+  {
+    DisplayLockScope lock;
+    ASSERT_TRUE(hp.createTry(8, 8, 1, F16_4, IMAGE_RT, 1, false));
+  }
+  // The back buffer is 8-bit: from hp the bloom dithers; with depth of field after it, it doesn't.
+  EXPECT_TRUE(PlanPostProcess(&hp, true).dithered[POST_BLOOM]);
+  EXPECT_FALSE(PlanPostProcess(Renderer.mainImage, true).dithered[POST_BLOOM]);
+  activate("bd");
+  PostProcessPlan p = PlanPostProcess(&hp, true);
+  EXPECT_FALSE(p.dithered[POST_BLOOM]);
+  EXPECT_TRUE(p.dithered[POST_DOF]);
+  // A target takes the picture undithered.
+  Renderer.target = &low;
+  EXPECT_FALSE(PlanPostProcess(&hp, true).dither);
+}
+
+TEST_F(RendererEffects, TechniqueLettersComeInTheirOrder) {
+  DisplayLockScope lock;
+  ASSERT_NE(MainShader.params.tech(SLOT_BLOOM_DS + 7), nullptr);
+  EXPECT_STREQ(MainShader.params.tech(SLOT_BLOOM_DS + 7)->name.text(), "BloomGDSCH");
+  EXPECT_STREQ(MainShader.params.tech(SLOT_BLOOM_DS + 1)->name.text(), "BloomDSH");
+  EXPECT_STREQ(MainShader.params.tech(SLOT_BLOOM + 1)->name.text(), "BloomD");
+  MotionBlurShader.load();
+  ASSERT_NE(MotionBlurShader.blur[7], nullptr);
+  EXPECT_STREQ(MotionBlurShader.blur[7]->name.text(), "MBlurHCD");
+  EXPECT_EQ(MotionBlurShader.named[0], nullptr); // "MtnExplosion": no user
+  HdrShader.load();
+  ASSERT_NE(HdrShader.ds0[3], nullptr);
+  EXPECT_STREQ(HdrShader.ds0[3]->name.text(), "HdrDS0CW");
+  DofShader.load();
+  for (Int i = 0; i < 11; i++) EXPECT_NE(DofShader.named[i], nullptr) << i;
+}
+
+// --- on the GL device ---
+
+class RendererEffectsGpu : public HeadlessDisplay {
+ protected:
+  // The effect files join the shader tables on first use and stay there for the run: a display
+  // of their own loads them before the suite counts the display's blocks.
+  static void SetUpTestSuite() {
+    KV::Test::UseOffscreenVideo();
+    LeakCheckPause();
+    ASSERT_TRUE(Paks.add(KV::Test::S(KV_ENGINE_PAK)));
+    Display.width = Display.height = 64;
+    Display.full = false;
+    Display.create();
+    {
+      DisplayLockScope lock;
+      HdrShader.load();
+      MotionBlurShader.load();
+      DofShader.load();
+    }
+    Display.del();
+    Paks.del();
+    LeakCheckResume();
+    HeadlessDisplay::SetUpTestSuite();
+  }
+  void SetUp() override {
+    saved = Display.settings;
+    Display.view(RectangleI(0, 0, 64, 64), 0.1f, 100, Vec2(0, 1.5707964f), 0);
+  }
+  void TearDown() override {
+    out.del();
+    Display.settings = saved;
+    EXPECT_EQ(D3DDevice->takeError(), 0u);
+  }
+  DisplaySettings saved;
+
+  // The 8-bit target the steps draw into, read back as r, g, b, a rows from the top.
+  Image out;
+  Image *dest() {
+    if (!out.is()) {
+      EXPECT_TRUE(out.createTry(64, 64, 1, B8G8R8A8, IMAGE_RT, 1, false));
+    }
+    return &out;
+  }
+  std::vector<Byte> readBack() {
+    std::vector<Byte> p(size_t(64) * 64 * 4);
+    EXPECT_TRUE(Renderer.capture(&out));
+    EXPECT_TRUE(Renderer.captureImage.lock(IMAGE_LOCK_READ));
+    for (Int y = 0; y < 64; y++)
+      for (Int x = 0; x < 64; x++) {
+        Color c = Renderer.captureImage.getColor(x, y);
+        Byte *q = &p[(size_t(y) * 64 + x) * 4];
+        q[0] = c.r, q[1] = c.g, q[2] = c.b, q[3] = c.a;
+      }
+    Renderer.captureImage.unlock();
+    return p;
+  }
+  static const Byte *at(const std::vector<Byte> &p, Int x, Int y) { return &p[(size_t(y) * 64 + x) * 4]; }
+  // The source drawn unchanged into the target, sampled as the steps sample it.
+  std::vector<Byte> copied(Image &src) {
+    Renderer.setTarget(dest(), nullptr, true);
+    SetAlphaMode(0);
+    ShaderImage *col = MainShader.params.image(SLOT_COL);
+    SamplerState *saved = col->sampler;
+    col->sampler = &SamplerLinearClamp;
+    Renderer.copyTechnique()->drawQuad(&src);
+    col->sampler = saved;
+    return readBack();
+  }
+  // A 64 × 64 texture of colour f(x, y).
+  template <typename F> static Bool fill(Image &image, F f) {
+    if (!image.createTry(64, 64, 1, B8G8R8A8, IMAGE_2D, 1, false) || !image.lock(IMAGE_LOCK_WRITE)) return false;
+    for (Int y = 0; y < 64; y++)
+      for (Int x = 0; x < 64; x++) image.color(x, y, f(x, y));
+    image.unlock();
+    return true;
+  }
+};
+
+TEST_F(RendererEffectsGpu, OneBrightPixelsBloomSpreadsOverTheBlurRadiusOnly) {
+  DisplaySettings &s = Display.settings;
+  s.bloomOriginal = 1;
+  s.bloomScale = 1;
+  s.bloomCut = 0;
+  s.bloomContrast = 1;
+  s.bloomFlag1 = false;
+  s.bloomFlag2 = true; // half resolution
+  s.bloomSoft = false; // 7 taps: 3 half-size texels each way
+  s.bloomBlurs = 1;
+  Display.sendShaderParams();
+  Image src;
+  DisplayLockScope lock;
+  ASSERT_TRUE(fill(src, [](Int x, Int y) { return x == 32 && y == 32 ? Color(128, 128, 128, 255) : Color(0, 0, 0, 255); }));
+  std::vector<Byte> plain = copied(src);
+  Renderer.glowRequested = false;
+  Renderer.bloom(&src, dest(), false);
+  std::vector<Byte> p = readBack();
+  auto added = [&](Int x, Int y) { return Int(at(p, x, y)[0]) - Int(at(plain, x, y)[0]); };
+  // The half-size texel under the pixel holds a quarter of it; the blur spreads that 3 texels
+  // (6 pixels, and the bilinear reads one more) each way, and nothing further.
+  EXPECT_GT(added(32, 32), 0);
+  for (Int d : {-4, 4}) {
+    EXPECT_GT(added(32 + d, 32), 0) << d;
+    EXPECT_GT(added(32, 32 + d), 0) << d;
+  }
+  for (Int d : {-24, -10, 10, 24}) {
+    EXPECT_EQ(added(32 + d, 32), 0) << d;
+    EXPECT_EQ(added(32, 32 + d), 0) << d;
+    EXPECT_EQ(added(32 + d, 32 + d), 0) << d;
+  }
+  EXPECT_EQ(added(0, 0), 0);
+  EXPECT_EQ(added(63, 63), 0);
+}
+
+TEST_F(RendererEffectsGpu, AdaptationMovesTowardTheSceneLuminanceByStep) {
+  DisplaySettings &s = Display.settings;
+  s.hdr = true;
+  s.eyeAdaptRate = 4;
+  s.eyeAdaptWeight = false;
+  DisplayLockScope lock;
+  Renderer.releaseTargets();
+  ASSERT_TRUE(Renderer.createTargets());
+  MainShader.bindRendererImages();
+  ASSERT_GT(Renderer.hdrChainCount, 0);
+  Renderer.resetLuminance();
+  Image src;
+  ASSERT_TRUE(fill(src, [](Int, Int) { return Color(64, 64, 64, 255); }));
+  const Flt scene = 64 / 255.0f; // grey: its luminance is its value
+  Flt saved = Clock.delta;
+  Clock.delta = 1; // Step = (1/4)^1
+  Flt lum = 1;
+  for (Int frame = 0; frame < 3; frame++) {
+    Renderer.toneMap(&src, dest());
+    lum = scene + (lum - scene) * 0.25f;
+    ASSERT_TRUE(Renderer.capture(&Renderer.hdrLum[Renderer.hdrLumIndex]));
+    ASSERT_TRUE(Renderer.captureImage.lock(IMAGE_LOCK_READ));
+    EXPECT_NEAR(Renderer.captureImage.getPixelF(0, 0), lum, 2e-3f) << frame;
+    Renderer.captureImage.unlock();
+  }
+  Clock.delta = saved;
+  // The picture is scaled by the exposure over the luminance.
+  std::vector<Byte> p = readBack();
+  Flt want = scene * s.hdrExposure / lum * 255;
+  EXPECT_NEAR(at(p, 10, 50)[0], want, 2);
+  s.hdr = false;
+  Renderer.releaseTargets();
+  ASSERT_TRUE(Renderer.createTargets());
+  MainShader.bindRendererImages();
+}
+
+TEST_F(RendererEffectsGpu, DepthOfFieldKeepsWhatLiesAtDofZSharp) {
+  DisplaySettings &s = Display.settings;
+  s.dofMode = 1;
+  s.dofZ = 10;
+  s.dofRange = 5;
+  s.dofPower = 1;
+  s.dofBlurs = 2;
+  Display.sendShaderParams();
+  Image src;
+  DisplayLockScope lock;
+  // Stripes two pixels wide: blurred they turn grey.
+  ASSERT_TRUE(fill(src, [](Int x, Int) { return (x / 2) % 2 ? Color(255, 255, 255, 255) : Color(0, 0, 0, 255); }));
+  std::vector<Byte> plain = copied(src);
+  for (Flt z : {10.0f, 40.0f}) {
+    // The view depth drawn (a clear would clamp it to 0..1).
+    Renderer.setTarget(&Renderer.linearDepth, nullptr, true);
+    SetAlphaMode(0);
+    DrawQuadColor(Vec4(z, z, z, z), nullptr);
+    Renderer.depthOfField(&src, dest(), false);
+    std::vector<Byte> p = readBack();
+    Int worst = 0, contrast = 0;
+    for (Int x = 8; x < 56; x++) {
+      worst = std::max(worst, std::abs(at(p, x, 32)[0] - at(plain, x, 32)[0]));
+      contrast = std::max(contrast, std::abs(at(p, x, 32)[0] - at(p, x + 2, 32)[0]));
+    }
+    if (z == 10) {
+      EXPECT_LE(worst, 1) << "at DofZ the picture stays as it was";
+    } else {
+      EXPECT_LE(contrast, 8) << "far from DofZ the stripes blur";
+    }
+  }
+}
+
+} // namespace
