@@ -40,6 +40,10 @@ class DataMeshes : public RecordedDisplay {
     MaterialStore.del();
     ClearAnimationStores();
     Paks.del();
+    // Later suites of the program pick real techniques.
+    Display.setTechHook(nullptr);
+    Display.setTechHook2(nullptr);
+    Display.setTechHook3(nullptr);
     RecordedDisplay::TearDown();
     EXPECT_EQ(device.buffersLive, 0);
   }

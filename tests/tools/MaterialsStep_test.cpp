@@ -13,7 +13,8 @@ namespace KV {
 namespace {
 
 TEST(MaterialsStep, DemoMaterialsLoadBack) {
-  InitMaterials();
+  // As in the tool, where no renderer set the fallback's values.
+  FallbackMaterial = Material();
   KV::Test::TempDir dir;
   ASSERT_TRUE(BuildDemoMaterials(dir.path));
   EXPECT_EQ(KV::Test::FolderNames(dir.path + "/mtrl"),

@@ -45,6 +45,8 @@ void Disc(Image &img) {
 }
 
 Bool Build(const Str &folder) {
+  // The tool makes no renderer, whose creation would set the fallback's values.
+  InitMaterials();
   Material white = Plain();
   if (!white.save(folder + "white.mtrl")) return false;
 
