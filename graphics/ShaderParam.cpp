@@ -401,4 +401,17 @@ ShaderParam *RequireShaderParam(CChar8 *name) {
   ExitWithError(text.text());
 }
 
+void SetShaderFlt(CChar8 *name, Flt v) {
+  if (ShaderParam *p = FindShaderParam(name)) p->setFlt(v);
+}
+void SetShaderVec2(CChar8 *name, const Vec2 &v) {
+  if (ShaderParam *p = FindShaderParam(name)) p->setVec2(v);
+}
+void SetShaderVec(CChar8 *name, const Vec &v) {
+  if (ShaderParam *p = FindShaderParam(name)) p->setVec(v);
+}
+void SetShaderVec4(CChar8 *name, const Vec4 &v) {
+  if (ShaderParam *p = FindShaderParam(name)) p->setVec4(v);
+}
+
 } // namespace KV

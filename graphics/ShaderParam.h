@@ -151,5 +151,10 @@ void DrawQuadImageColor(Image *image, const Color &color, const Rectangle *rect 
 ShaderParam *FindShaderParam(CChar8 *name);
 // FindShaderParam; a miss ends the program.
 ShaderParam *RequireShaderParam(CChar8 *name);
+// The named constant set when a loaded file declares it (a missing one is no error).
+void SetShaderFlt(CChar8 *name, Flt v);
+void SetShaderVec2(CChar8 *name, const Vec2 &v);
+void SetShaderVec(CChar8 *name, const Vec &v);
+void SetShaderVec4(CChar8 *name, const Vec4 &v);
 
 } // namespace KV

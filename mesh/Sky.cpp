@@ -28,15 +28,6 @@ void (*AstroLightSubmit)(const AstroLight &light) = nullptr;
 namespace {
 
 ShaderParam *P(CChar8 *name) { return FindShaderParam(name); }
-void SetFlt(CChar8 *name, Flt v) {
-  if (ShaderParam *p = P(name)) p->setFlt(v);
-}
-void SetVec2(CChar8 *name, const Vec2 &v) {
-  if (ShaderParam *p = P(name)) p->setVec2(v);
-}
-void SetVec4(CChar8 *name, const Vec4 &v) {
-  if (ShaderParam *p = P(name)) p->setVec4(v);
-}
 void SetImage(Int slot, Image *image) {
   if (ShaderImage *i = MainShader.params.image(slot)) i->image = image;
 }
@@ -58,29 +49,29 @@ constexpr Flt BACKGROUND_FRAC = 0.9998f;
 void SkyClass::setHorizonColor(const Vec4 &c) {
   if (c.x == horizonColor.x && c.y == horizonColor.y && c.z == horizonColor.z && c.w == horizonColor.w) return;
   horizonColor = c;
-  SetVec4("SkyHorCol", c);
+  SetShaderVec4("SkyHorCol", c);
 }
 void SkyClass::setSkyColor(const Vec4 &c) {
   if (c.x == skyColor.x && c.y == skyColor.y && c.z == skyColor.z && c.w == skyColor.w) return;
   skyColor = c;
-  SetVec4("SkySkyCol", c);
+  SetShaderVec4("SkySkyCol", c);
 }
 void SkyClass::setStartFraction(Flt f) { frac = Clamp(f, 2e-4f, 1.0f); }
 void SkyClass::setDensity(Flt d) {
   d = Clamp(d, FLT_MIN, 1.0f);
   if (d == density) return;
   density = d;
-  SetFlt("SkyDnsExp", d);
+  SetShaderFlt("SkyDnsExp", d);
   Flt k = d == 1 ? 0 : 1 / (1 - d);
-  SetVec2("SkyDnsMulAdd", Vec2(-k, k));
+  SetShaderVec2("SkyDnsMulAdd", Vec2(-k, k));
 }
 void SkyClass::setHorizonExp(Flt e) {
   horizonExp = e;
-  SetFlt("SkyHorExp", e);
+  SetShaderFlt("SkyHorExp", e);
 }
 void SkyClass::setBoxBlend(Flt b) {
   boxBlend = b;
-  SetFlt("SkyBoxBlend", b);
+  SetShaderFlt("SkyBoxBlend", b);
 }
 void SkyClass::setStarOrn(const Matrix3x3 &m) {
   starOrn = m;
@@ -180,9 +171,9 @@ void SkyClass::draw() {
     SetImage(SLOT_RFL, starsFlag() ? starMap : nullptr);
   }
   Flt range = ActiveView.range, from = ActiveView.from;
-  SetVec2("SkyFracMulAdd", Vec2(1 / ((1 - frac) * range), -frac / (1 - frac)));
+  SetShaderVec2("SkyFracMulAdd", Vec2(1 / ((1 - frac) * range), -frac / (1 - frac)));
   Bool sun = AstrosOn && Sun.draw && Sun.image;
-  SetVec2("SkySunHighlight", sun ? Sun.highlight : Vec2(0, 0));
+  SetShaderVec2("SkySunHighlight", sun ? Sun.highlight : Vec2(0, 0));
   if (ShaderParam *p = P("SkySunPos")) p->setVec(sun ? Sun.pos : Vec(0, 0, 0));
 
   Image *colour = Renderer.targets[0], *depth = Renderer.depthTarget;
@@ -269,7 +260,7 @@ void AstrosSubmitLights() {
 void AstrosDraw() {
   if (!AstrosOn) return;
   SetDrawMatrixSingle(Matrix(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(0, 0, 0)));
-  SetVec2("SkyFracMulAdd", Vec2(0, 1));
+  SetShaderVec2("SkyFracMulAdd", Vec2(0, 1));
   SetDepthWrite(false);
   Sun.drawBody();
   for (Int i = 0; i < Astros.count; i++) Astros[i].drawBody();

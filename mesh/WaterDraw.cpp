@@ -21,19 +21,6 @@ namespace KV {
 WaterClass Water;
 
 namespace {
-ShaderParam *P(CChar8 *name) { return FindShaderParam(name); }
-void SetFlt(CChar8 *name, Flt v) {
-  if (ShaderParam *p = P(name)) p->setFlt(v);
-}
-void SetVec2(CChar8 *name, const Vec2 &v) {
-  if (ShaderParam *p = P(name)) p->setVec2(v);
-}
-void SetVec(CChar8 *name, const Vec &v) {
-  if (ShaderParam *p = P(name)) p->setVec(v);
-}
-void SetVec4(CChar8 *name, const Vec4 &v) {
-  if (ShaderParam *p = P(name)) p->setVec4(v);
-}
 void SetImage(Int slot, Image *image, SamplerState *sampler = nullptr) {
   if (ShaderImage *i = MainShader.params.image(slot)) {
     i->image = image;
@@ -55,23 +42,23 @@ void WaterMaterial::setShaderParams() {
   SetImage(SLOT_RFL, reflectionMap.resource());
   if (Water.lastSet != this) {
     Water.lastSet = this;
-    if (heightMap) SetVec4("WaterBumpDot", heightMap->hwType == F32 ? Vec4(1, 0, 0, 0) : Vec4(0, 0, 0, 1));
-    SetFlt("WaterScaleDif", scaleColor);
-    SetFlt("WaterScaleNrm", scaleNormal);
-    SetFlt("WaterScaleBump", scaleBump);
-    SetFlt("WaterRfr", refract);
-    SetFlt("WaterRgh_2", rough * 0.5f);
-    SetFlt("WaterRflFake", reflectionMap ? Clamp(reflectFake, 0.0f, 1.0f) : 0);
-    SetFlt("WaterSpc", specular);
-    SetFlt("WaterWave", wave);
-    SetFlt("WaterFresnelPow", fresnelPow);
-    SetFlt("WaterFresnelRough", fresnelRough);
-    SetVec("WaterFresnelColor", fresnelColor);
-    SetVec("WaterCol", color);
-    SetVec2("WaterDns", Vec2(Clamp(density, 0.01f, 0.9999f), densityAdd));
+    if (heightMap) SetShaderVec4("WaterBumpDot", heightMap->hwType == F32 ? Vec4(1, 0, 0, 0) : Vec4(0, 0, 0, 1));
+    SetShaderFlt("WaterScaleDif", scaleColor);
+    SetShaderFlt("WaterScaleNrm", scaleNormal);
+    SetShaderFlt("WaterScaleBump", scaleBump);
+    SetShaderFlt("WaterRfr", refract);
+    SetShaderFlt("WaterRgh_2", rough * 0.5f);
+    SetShaderFlt("WaterRflFake", reflectionMap ? Clamp(reflectFake, 0.0f, 1.0f) : 0);
+    SetShaderFlt("WaterSpc", specular);
+    SetShaderFlt("WaterWave", wave);
+    SetShaderFlt("WaterFresnelPow", fresnelPow);
+    SetShaderFlt("WaterFresnelRough", fresnelRough);
+    SetShaderVec("WaterFresnelColor", fresnelColor);
+    SetShaderVec("WaterCol", color);
+    SetShaderVec2("WaterDns", Vec2(Clamp(density, 0.01f, 0.9999f), densityAdd));
     Bool planar = Renderer.reflectionDrawn;
-    SetFlt("WaterRfl", planar ? reflect : 0);
-    SetFlt("WaterRfrRfl", planar ? refractReflect : 0);
+    SetShaderFlt("WaterRfl", planar ? reflect : 0);
+    SetShaderFlt("WaterRfrRfl", planar ? refractReflect : 0);
   }
   ResetActiveMaterials();
 }
@@ -272,18 +259,18 @@ void WaterClass::begin() {
   ApplyTexFilterSettings();
   SetStencilMode(5);
   SetStencilRef(32);
-  SetFlt("WaterFlow", Clock.gameTime * 3);
-  SetVec2("WaterOfs", offset);
+  SetShaderFlt("WaterFlow", Clock.gameTime * 3);
+  SetShaderVec2("WaterOfs", offset);
   if (r.reflectionDrawn) {
-    SetFlt("WaterRes", Flt(1 << r.reflectionShift));
-    SetVec("WaterPlnPos", ViewPoint(r.reflectionPlane.pos));
-    SetVec("WaterPlnNrm", ViewDir(r.reflectionPlane.normal));
+    SetShaderFlt("WaterRes", Flt(1 << r.reflectionShift));
+    SetShaderVec("WaterPlnPos", ViewPoint(r.reflectionPlane.pos));
+    SetShaderVec("WaterPlnNrm", ViewDir(r.reflectionPlane.normal));
     const RectangleI &rc = r.reflectionRect;
     Flt w = Flt(r.displayColor.w > 0 ? r.displayColor.w : 1), h = Flt(r.displayColor.h > 0 ? r.displayColor.h : 1);
-    SetVec4("WaterClamp", Vec4((rc.min.x + 0.5f) / w, (rc.min.y + 0.5f) / h, (rc.max.x - 1.5f) / w, (rc.max.y - 1.5f) / h));
+    SetShaderVec4("WaterClamp", Vec4((rc.min.x + 0.5f) / w, (rc.min.y + 0.5f) / h, (rc.max.x - 1.5f) / w, (rc.max.y - 1.5f) / h));
   } else {
-    SetFlt("WaterRes", 1);
-    SetVec4("WaterClamp", Vec4(0, 0, 0, 0));
+    SetShaderFlt("WaterRes", 1);
+    SetShaderVec4("WaterClamp", Vec4(0, 0, 0, 0));
   }
 }
 
@@ -310,9 +297,9 @@ void WaterClass::drawPlane() {
       begin();
       setShaderParams();
       if (waves && grid.is()) {
-        SetVec("WaterPlnPos", ViewPoint(planePos));
-        SetVec("WaterPlnNrm", ViewDir(planeNormal));
-        SetVec2("WaterYMulAdd", yMulAdd);
+        SetShaderVec("WaterPlnPos", ViewPoint(planePos));
+        SetShaderVec("WaterPlnNrm", ViewDir(planeNormal));
+        SetShaderVec2("WaterYMulAdd", yMulAdd);
         t->apply();
         grid.setBuffers();
         grid.drawAll();

@@ -21,6 +21,9 @@ class HeadlessDisplay : public testing::Test {
     ASSERT_TRUE(Paks.add(KV::Test::S(KV_ENGINE_PAK)));
     Display.width = Display.height = 64;
     Display.full = false;
+    // Drawing tests compare plain scenes: bloom, on by default, would brighten them (the effects'
+    // own tests set it).
+    Display.settings.bloomScale = 0;
     // The shader tables keep their entries for the whole run: a first display fills them, so that
     // the second one shows what a display itself leaves behind.
     Display.create();

@@ -168,6 +168,7 @@ class LightsScene : public HeadlessDisplay {
     ASSERT_TRUE(Paks.add(KV::Test::S(KV_ENGINE_PAK)));
     Display.width = Display.height = 64;
     Display.full = false;
+    Display.settings.bloomScale = 0; // plain scenes: bloom, on by default, would brighten them
     Display.create();
     {
       DisplayLockScope lock;
