@@ -1,6 +1,7 @@
 // Material technique choice: the derived values of a set, the slot techniques, the forward and
 // blend-light sets, the hook forms and the hooks the renderer calls.
 // Sections: derived values, slots, sets, hooks.
+#include "misc/EngineLocks.h"
 #include "mesh/MaterialTech.h"
 
 #include "graphics/Display.h"
@@ -128,6 +129,7 @@ ForwardTechSet *ForwardTechsFor(const MaterialSet *set, UInt components, Int lod
   if (!Renderer.forwardUsed() || !components || MainOf(set).isBlended()) return nullptr;
   MaterialTechValues v = MaterialTechValuesFor(PASS_SOLID, set, components, lod, true);
   ForwardKey key = MaterialForwardKey(v);
+  DisplayLockStepOut out; // the technique sets lock before DisplayLock (a set makes device stages)
   return ForwardTechs(key);
 }
 
@@ -162,6 +164,7 @@ MaterialTechValues BlendLightTechValuesFor(const MaterialSet *set, UInt componen
 BlendLightTechSet *BlendLightTechsFor(const MaterialSet *set, UInt components) {
   if (!components || !(components & VTX_NRM)) return nullptr;
   BlendLightKey key = MaterialBlendLightKey(BlendLightTechValuesFor(set, components), Renderer.pathSetting);
+  DisplayLockStepOut out; // the technique sets lock before DisplayLock
   return BlendLightTechs(key);
 }
 

@@ -482,8 +482,11 @@ TEST_F(GuiPicture, SampleWindowsForALook) {
     Gui.activeDesktop->add(second);
     a.activate();
     a.setDesc(Str(u"Uses the chosen item"));
-    Gui.addMsgBox(Str(u"Message"), Str(u"Hello from the Gui\nwith two lines"));
-    Gui.update();
+    {
+      DisplayLockStepOut out; // as in the frame: boxes are asked for and the Gui updated outside it
+      Gui.addMsgBox(Str(u"Message"), Str(u"Hello from the Gui\nwith two lines"));
+      Gui.update();
+    }
     Gui.tooltipObject = &a;
     Gui.tooltipTime = 1;
     Mouse.pos = Vec2(-0.9f, 0.62f);
@@ -500,7 +503,10 @@ TEST_F(GuiPicture, SampleWindowsForALook) {
       }
     std::string path = std::string(KV_TEST_OUTPUT) + "/gui_sample_windows.png";
     EXPECT_TRUE(shot.exportPNG(KV::Test::S(path))) << path;
-    MsgBoxes.del();
+    {
+      DisplayLockStepOut out; // a box's deletion takes the message lock, which comes before it
+      MsgBoxes.del();
+    }
     Gui.tooltipObject = nullptr;
   }
   for (Int slot : {GUI_BUTTON, GUI_DESC, GUI_SHADOW, GUI_WIN_CLOSE}) Gui.images[slot].release();
