@@ -11,6 +11,11 @@ namespace {
 class MaterialShaders : public HeadlessDisplay {};
 
 TEST_F(MaterialShaders, EveryTechniqueOfTheFamiliesLinks) {
+#if defined(__SANITIZE_THREAD__)
+  // Thousands of programs: the race detector's shadow of the driver's compiler outgrows the
+  // machine's memory, and the test runs on one thread. The plain and address builds run it.
+  GTEST_SKIP() << "too large for ThreadSanitizer's memory";
+#endif
   for (CChar8 *file : MaterialTechFiles) {
     Memc<AnsiStr> names;
     ASSERT_TRUE(MaterialTechNames(file, names));
