@@ -120,8 +120,8 @@ vec4 ShadeLight(vec3 p, vec3 n, LightSample ls, vec3 c, float s) {
   float k = ls.a * s;
   float diffuse = max(dot(n, ls.l), 0.0);
   vec3 h = normalize(ls.l - normalize(p));
-  float spec = diffuse > 0.0 ? pow(max(dot(n, h), 0.0), 32.0) : 0.0;
-  return vec4(diffuse * c * k, spec * k * dot(c, vec3(1.0 / 3.0)));
+  float shine = diffuse > 0.0 ? pow(max(dot(n, h), 0.0), 32.0) : 0.0;
+  return vec4(diffuse * c * k, shine * k * dot(c, vec3(1.0 / 3.0)));
 }
 
 float ShadowShare(float t) { return t * ShdOpacity(0).x + ShdOpacity(0).y; }

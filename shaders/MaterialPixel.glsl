@@ -144,7 +144,7 @@ Surface MaterialSurface() {
 #else
 // One material's share of a mixed surface, scaled by its weight. m: its "MultiMaterial" registers.
 void MultiTerm(sampler2D col, sampler2D nrm, sampler2D det, sampler2D mac, vec4 m0, vec4 m1, vec4 m2, vec4 m4,
-               vec4 m5, float weight, inout vec4 color, inout vec2 nxy, inout float spec, inout float glow) {
+               vec4 m5, float weight, inout vec4 color, inout vec2 nxy, inout float shine, inout float glow) {
   vec2 at = uv * m4.z;
   vec4 c = m0;
 #if BASE >= 1
@@ -163,7 +163,7 @@ void MultiTerm(sampler2D col, sampler2D nrm, sampler2D det, sampler2D mac, vec4 
 #endif
   color += c * weight;
   nxy += v.wy * weight;
-  spec += v.x * weight;
+  shine += v.x * weight;
   glow += v.z * weight;
 }
 Surface MaterialSurface() {
@@ -178,17 +178,17 @@ Surface MaterialSurface() {
   w /= max(w.x + w.y + w.z + w.w, 1e-4);
   vec4 color = vec4(0.0);
   vec2 nxy = vec2(0.0);
-  float spec = 0.0, glow = 0.0;
+  float shine = 0.0, glow = 0.0;
   MultiTerm(Col, Nrm, Det, Mac, MultiMaterial0(0), MultiMaterial0(1), MultiMaterial0(2), MultiMaterial0(4),
-            MultiMaterial0(5), w.x, color, nxy, spec, glow);
+            MultiMaterial0(5), w.x, color, nxy, shine, glow);
   MultiTerm(Col1, Nrm1, Det1, Mac1, MultiMaterial1(0), MultiMaterial1(1), MultiMaterial1(2), MultiMaterial1(4),
-            MultiMaterial1(5), w.y, color, nxy, spec, glow);
+            MultiMaterial1(5), w.y, color, nxy, shine, glow);
 #if MATERIALS == 3
   MultiTerm(Col2, Nrm2, Det2, Mac2, MultiMaterial2(0), MultiMaterial2(1), MultiMaterial2(2), MultiMaterial2(4),
-            MultiMaterial2(5), w.z, color, nxy, spec, glow);
+            MultiMaterial2(5), w.z, color, nxy, shine, glow);
 #endif
   s.color = color;
-  s.specular = spec;
+  s.specular = shine;
   s.glow = glow;
   s.normal = BUMP >= 2 ? NormalFrom(nxy, n, t) : n;
 #if COLORS

@@ -126,12 +126,12 @@ void main() {
 
   vec3 toLight = Light_dir(0).xyz;
   float lambert = max(dot(n, toLight), 0.0);
-  float spec = pow(max(dot(r, toLight), 0.0), 64.0) * WaterSpc(0).x;
+  float shine = pow(max(dot(r, toLight), 0.0), 64.0) * WaterSpc(0).x;
   vec3 lit = body * (AmbColor(0).rgb + Light_dir(1).rgb * lambert);
-  vec3 c = mix(lit, reflection + WaterFresnelColor(0).rgb, fresnel) + Light_dir(1).rgb * spec;
+  vec3 c = mix(lit, reflection + WaterFresnelColor(0).rgb, fresnel) + Light_dir(1).rgb * shine;
 #ifdef DEFERRED
   Out = vec4(c, 1.0);
-  OutNrm = vec4(n * 0.5 + 0.5, spec);
+  OutNrm = vec4(n * 0.5 + 0.5, shine);
 #else
 #ifdef SOFT
   c = mix(texture(Col2, screen).rgb, c, clamp(depth * 4.0, 0.0, 1.0));

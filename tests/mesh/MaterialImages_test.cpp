@@ -92,14 +92,14 @@ TEST_F(BaseBuilder, OpaqueAlphaImageWithAlphaBitsGivesItsBrightness) {
 }
 
 TEST_F(BaseBuilder, BumpMakesBase1AndFillsBase0Alpha) {
-  Image color, bump, spec;
+  Image color, bump, gloss;
   Fill(color, B8G8R8A8, [](Int, Int) { return Color(90, 90, 90, 255); });
   Fill(bump, L8, [](Int x, Int) { return Color(Byte(x * 20), Byte(x * 20), Byte(x * 20), 255); });
-  Fill(spec, L8, [](Int, Int) { return Color(77, 77, 77, 255); });
+  Fill(gloss, L8, [](Int, Int) { return Color(77, 77, 77, 255); });
   Material m;
   m.reset();
   m.bump = 0;
-  ASSERT_TRUE(m.buildBase(&color, nullptr, &bump, nullptr, &spec, nullptr, name, false, false, false));
+  ASSERT_TRUE(m.buildBase(&color, nullptr, &bump, nullptr, &gloss, nullptr, name, false, false, false));
   ASSERT_TRUE(m.base1);
   EXPECT_EQ(AlphaAt(m.base0, 3, 0), 60); // the bump height
   Image &b1 = *m.base1.resource();

@@ -238,7 +238,7 @@ TEST_F(MeshLevelsTest, SortingBringsPartsOfSharedMaterialsTogether) {
   m.parts[1].setMaterial(b, 0);
   m.parts[2].setMaterials(b, a, MaterialRef(), MaterialRef(), 0);
   m.sortByMaterial();
-  // Part 2's slots sorted by file name: a first, the empty slots after.
+  // The third part's slots sorted by file name: a first, the empty slots after.
   EXPECT_EQ(m.parts[1].materials[0].resource(), a.resource());
   EXPECT_EQ(m.parts[1].materials[1].resource(), b.resource());
   EXPECT_FALSE(m.parts[1].materials[2]);
