@@ -5,7 +5,6 @@
 #include "tools/databuild/MaterialsStep.h"
 #include "tools/databuild/enum/ObjTypes.h"
 #include "tools/databuild/meshes/ShapeMeshes.h"
-#include "tools/databuild/fur/FurLayers.h"
 #include "tools/databuild/skeletons/CharacterAnimations.h"
 #include "tools/databuild/water/WaterImages.h"
 
@@ -16,7 +15,6 @@ std::vector<DataStep> DataPakSteps(const std::string &sourceDir) {
       {"skeletons", {}, BuildCharacterAnimations},
       {"materials", {}, BuildDemoMaterials},
       {"meshes", {}, BuildShapeMeshes},
-      {"fur", {}, BuildFurLayers},
       {"enum", {sourceDir + "/" + ObjTypeList},
        [list = sourceDir + "/" + ObjTypeList](const std::string &out) { return BuildObjTypes(list, out); }},
       {"water", {}, BuildWaterImages},
