@@ -1,5 +1,6 @@
-// The cloth's one draw from memory, apart from the cloth types: the display's vertex types and the
-// mesh geometry can't share a file.
+// The cloth's drawing, apart from the cloth types: its one draw from memory (the display's vertex
+// types and the mesh geometry can't share a file), and Cloth::draw / drawShadow filing it into the
+// renderer's cloth lists with the operation the renderer calls back.
 #pragma once
 #include "misc/Types.h"
 
