@@ -319,6 +319,15 @@ void MeshLevel::submitSkinnedShadow(SkelInstance &skel) const {
   }
 }
 
+void FileSkinnedRender(SkelInstance &skel, const Material &mat, CPtr solidKey, ShaderTech *ambient, const MeshRender &render) {
+  if (ambient) FileSkinned(SkinnedAmbientLists, SKEL_AMBIENT, skel, mat, ambient, render);
+  if (solidKey) FileSkinned(SkinnedSolidLists, SKEL_SOLID, skel, mat, solidKey, render);
+}
+
+void FileSkinnedShadowRender(SkelInstance &skel, const Material &mat, ShaderTech *tech, const MeshRender &render) {
+  if (tech) FileSkinned(SkinnedShadowLists, SKEL_SHADOW, skel, mat, tech, render);
+}
+
 const MeshLevel &Mesh::levelFor(const Matrix &m) const {
   if (!levels.count) return *this;
   const Flt v = LodDistance(center, m);

@@ -25,6 +25,7 @@ struct ClothMesh;
 struct Actor;
 struct ForwardTechSet;
 struct ShaderTech;
+struct SkelInstance;
 struct Skeleton;
 
 // --- parameters ---
@@ -73,6 +74,10 @@ struct ClothMesh {
   // Re-binds the bone indexes to another skeleton by the stored names; a bone it lacks takes its
   // stored parent's new index.
   void setSkeleton(const Skeleton *skeleton);
+  // The render mesh posed by skel in place of a simulation, into the instance's lists by the render
+  // path (the material as Cloth::draw chooses it); the shadow form into its shadow list.
+  void draw(SkelInstance &skel) const;
+  void drawShadow(SkelInstance &skel) const;
   // The techniques of the render mesh's layout and of the cloth's vertices (CLOTH_COMPONENTS) for
   // the material; none without a display (the shaders come with it).
   void pickTechniques();

@@ -1,5 +1,6 @@
 // The cloth's drawing: filing into the renderer's cloth lists (Cloth::draw, Cloth::drawShadow), the
-// renderer's call back for each entry, and the draw from memory. The device draws vertex arrays, so
+// renderer's call back for each entry, the cloth mesh's skinned form (into a skeleton instance's
+// lists), and the draw from memory. The device draws vertex arrays, so
 // the indexed list is laid out flat in the cloth's buffer, kept between draws.
 #include "physics/ClothDraw.h"
 #include "graphics/Display.h"
@@ -11,6 +12,7 @@
 #include "graphics/Renderer.h"
 #include "graphics/ShaderMatrices.h"
 #include "graphics/VertexBuffer.h"
+#include "mesh/MeshDraw.h"
 #include "physics/Cloth.h"
 #include "physics/Physics.h"
 
@@ -101,6 +103,23 @@ void Cloth::drawShadow() {
   drawStamp = Int(Physics.stepCount);
   if (!mesh) return;
   if (ShaderTech *t = mesh->clothTechniques[PASS_SHADOW_MAP]) FileCloth(ShadowClothList, *this, DrawMaterial(mesh), t, Vec(0, 0, 0));
+}
+
+void ClothMesh::draw(SkelInstance &skel) const {
+  if (!render.is()) return;
+  const Material &m = DrawMaterial(this);
+  if (Renderer.path == RENDER_DEFERRED) {
+    FileSkinnedRender(skel, m, techniques[Renderer.solidSlot], techniques[PASS_AMBIENT], render);
+  } else if (Renderer.path == RENDER_FORWARD) {
+    const ForwardTechSet *set = forwardTechnique;
+    if (set && !(set->unlit && Renderer.extraLight)) FileSkinnedRender(skel, m, set, nullptr, render);
+  } else {
+    FileSkinnedRender(skel, m, techniques[PASS_SIMPLE], nullptr, render);
+  }
+}
+
+void ClothMesh::drawShadow(SkelInstance &skel) const {
+  if (render.is()) FileSkinnedShadowRender(skel, DrawMaterial(this), techniques[PASS_SHADOW_MAP], render);
 }
 
 void DrawIndexedFromMemory(const void *vertices, Int vertexCount, Int stride, const UInt *indexes, Int indexCount,

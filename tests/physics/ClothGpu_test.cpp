@@ -3,7 +3,9 @@
 // pins, filed by Cloth::draw in the prepare pass, covers the square below the pins in the
 // material's colour on the deferred path (against its golden: per channel within 2, at most 1% of
 // the pixels beyond) and covers it on the forward and simple paths too, nothing above; the lists
-// give back the material's draw references; the shadow pass files into the shadow cloth list.
+// give back the material's draw references; the shadow list draws it with the shadow technique;
+// the mesh posed by a skeleton files its render mesh into the instance's lists; binding a
+// skeleton remaps the render mesh's bones.
 //
 // Goldens live in tests/physics/golden/; KV_WRITE_GOLDENS=1 writes them from what is drawn.
 #include "graphics/HeadlessDisplay.h"
@@ -14,7 +16,9 @@
 #include "graphics/InstanceLists.h"
 #include "graphics/Renderer.h"
 #include "graphics/View.h"
+#include "mesh/AnimatedSkeleton.h"
 #include "mesh/MaterialTech.h"
+#include "mesh/MeshDraw.h"
 #include "mesh/Skeleton.h"
 #include "misc/App.h"
 #include "misc/File.h"
@@ -129,6 +133,12 @@ class ClothGpu : public HeadlessDisplay {
       Hang(*mesh, cloth);
       Frame(cloth, RENDER_FORWARD);
       Frame(cloth, RENDER_DEFERRED);
+      DisplayLockScope lock;
+      InstallMeshDrawHooks();
+      SkelInstance skel;
+      mesh->draw(skel);
+      mesh->drawShadow(skel);
+      ClearInstanceLists();
     }
     Display.del();
     liveBefore = LiveAllocCount();
@@ -299,6 +309,67 @@ TEST_F(ClothGpu, DrawsFileIntoTheCameraPassListsOnly) {
   Cloth none;
   none.draw(Vec(0, 0, 0));
   EXPECT_EQ(ClothList.count, 0);
+}
+
+TEST_F(ClothGpu, TheShadowListDrawsTheClothWithTheShadowTechnique) {
+  TempDir dir("kv_clothgpu");
+  ClothMeshRef mesh = LoadMesh(dir);
+  ASSERT_TRUE(mesh);
+  Cloth cloth;
+  Hang(*mesh, cloth);
+  Pixels px(size_t(W) * H * 4);
+  {
+    DisplayLockScope lock;
+    Display.view(RectangleI(0, 0, W, H), 0.1f, 100, Vec2(0, 1.5707964f), 0);
+    Camera c;
+    c.matrix = Matrix().identity();
+    c.makeActive();
+    Renderer.setPass(PASS_SHADOW_MAP);
+    ClearColorDepth(Color(0, 0, 0, 255));
+    cloth.drawShadow();
+    ASSERT_EQ(ShadowClothList.count, 1);
+    DrawShadowLists();
+    EXPECT_EQ(ShadowClothList.count, 0);
+    EXPECT_EQ(mesh->material->drawRefs, 0);
+    ASSERT_TRUE(D3DDevice->readBackBuffer(0, 0, W, H, px.data()));
+    EXPECT_EQ(D3DDevice->takeError(), 0u);
+  }
+  // "Position" writes the depth: some grey where the cloth is, nothing above its pins.
+  for (Int y : {27, 32, 36}) EXPECT_GT(At(px, 32, y)[0], 0) << y;
+  for (Int x = 0; x < W; x++)
+    for (Int y = 0; y < 22; y++) ASSERT_EQ(At(px, x, y)[0], 0) << x << ", " << y;
+}
+
+TEST_F(ClothGpu, TheMeshPosedByASkeletonFilesItsRenderMeshIntoTheInstanceLists) {
+  TempDir dir("kv_clothgpu");
+  ClothMeshRef mesh = LoadMesh(dir);
+  ASSERT_TRUE(mesh);
+  SkelInstance skel;
+  DisplayLockScope lock;
+  InstallMeshDrawHooks();
+  struct Case {
+    Int path;
+    CPtr key;
+  };
+  const Case cases[] = {{RENDER_DEFERRED, mesh->techniques[PASS_SOLID]}, {RENDER_SIMPLE, mesh->techniques[PASS_SIMPLE]}};
+  for (const Case &c : cases) {
+    Renderer.path = c.path;
+    Renderer.setPass(PASS_PREPARE);
+    mesh->draw(skel);
+    mesh->drawShadow(skel);
+    ASSERT_EQ(SkinnedSolidLists.count, 1) << c.path;
+    ASSERT_EQ(SkinnedSolidLists[0].materials.count, 1);
+    EXPECT_EQ(SkinnedSolidLists[0].materials[0].key, mesh->material.resource());
+    ASSERT_EQ(SkinnedSolidLists[0].materials[0].techs.count, 1);
+    EXPECT_EQ(SkinnedSolidLists[0].materials[0].techs[0].key, c.key);
+    EXPECT_EQ(SkinnedSolidLists[0].materials[0].techs[0].items[0].render, &mesh->render);
+    EXPECT_EQ(SkinnedAmbientLists.count, 0); // no light map: no ambient technique
+    ASSERT_EQ(SkinnedShadowLists.count, 1);
+    EXPECT_EQ(SkinnedShadowLists[0].materials[0].techs[0].key, mesh->techniques[PASS_SHADOW_MAP]);
+    ClearInstanceLists();
+    EXPECT_EQ(mesh->material->drawRefs, 0);
+  }
+  Renderer.path = RENDER_DEFERRED;
 }
 
 TEST_F(ClothGpu, BindingASkeletonRemapsTheRenderMeshBones) {
