@@ -4,7 +4,9 @@
 #include "game/PathMesh.h"
 #include "game/WorldObj.h"
 #include "graphics/Display.h"
+#include "graphics/Frustum.h"
 #include "graphics/Renderer.h"
+#include "graphics/ShaderMatrices.h"
 #include "misc/App.h"
 #include "misc/ChunkFile.h"
 #include "misc/Clock.h"
@@ -888,27 +890,71 @@ void GameWorld::collectVisibleAreas(Memc<Game::Area *> &out, Bool sorted, const 
   }
 }
 
+static const Matrix WorldIdentity(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(0, 0, 0));
+
+static void DrawWaterOf(Game::Area &area) {
+  if (!area.data) return;
+  for (Int i = area.data->water.count - 1; i >= 0; i--) area.data->water[i].draw();
+}
+
 void GameWorld::draw(const WorldView &view) {
   switch (Renderer.drawPass) {
-    case PASS_PREPARE:
-      for (Int i = 0; i < drawAreas.count; i++) prepareArea(*drawAreas[i]);
+    case PASS_OVERLAY:
+      for (Int i = 0; i < drawAreas.count; i++) drawAreas[i]->drawOverlays();
+      SetDrawMatrixSingle(WorldIdentity);
+      for (Int i = 0; i < timedOverlays.count; i++) {
+        const TimedOverlay &t = timedOverlays[i];
+        if (ViewFrustum.testBox(t.overlay.box)) t.overlay.draw(Sat(t.timeLeft));
+      }
+      for (Int i = 0; i < timedDecals.count; i++) timedDecals[i].decal.draw(Sat(timedDecals[i].timeLeft));
       break;
-    case PASS_SHADOW_MAP:
+    case PASS_SHADOW_MAP: {
       collectShadowAreas(view);
       for (Int i = 0; i < shadowAreas.count; i++) {
         Game::Area &a = *shadowAreas[i];
         for (Int k = a.objects.count - 1; k >= 0; k--) a.objects[k]->drawShadow();
       }
-      for (Int i = 0; i < shadowAreas.count; i++)
-        if (shadowAreas[i]->data) shadowAreas[i]->data->drawShadowMap();
+      const Flt amount = GrassAmount;
+      GrassAmount = 1;
+      for (Int i = 0; i < shadowAreas.count; i++) shadowAreas[i]->drawShadowMap();
+      GrassAmount = amount;
       break;
-    default: break; // overlays, decals and water join with their drawing
+    }
+    case PASS_WATER:
+      switch (Water.mode) {
+        case 0:
+          for (Int i = 0; i < drawAreas.count; i++) DrawWaterOf(*drawAreas[i]);
+          break;
+        case 1:
+          // Reflection requests: the first chosen plane ends the search.
+          for (Int i = 0; i < drawAreas.count; i++) {
+            if (Renderer.reflectionRequested && Renderer.reflectionPriority >= 0) break;
+            DrawWaterOf(*drawAreas[i]);
+          }
+          break;
+        case 2:
+          if (Game::Area *a = areaActiveAt(VecI2(Floor(view.camera.x / settings.areaSize), Floor(view.camera.z / settings.areaSize))))
+            DrawWaterOf(*a);
+          break;
+      }
+      break;
+    case PASS_PREPARE:
+      for (Int i = 0; i < drawAreas.count; i++) prepareArea(*drawAreas[i]);
+      break;
+    default: break;
   }
 }
 
 void GameWorld::prepareArea(Game::Area &area) {
   for (Int i = area.objects.count - 1; i >= 0; i--) area.objects[i]->drawMain();
-  if (area.data) area.data->drawMain();
+  Game::Area::Data *data = area.data;
+  if (!data) return;
+  data->drawMain();
+  Renderer.instanceMark = 128; // the terrain's stencil mark, which flagged decals test
+  DrawAreaEmbedded(*data, false);
+  DrawAreaGrass(*data, false);
+  DrawAreaTerrain(*data, false);
+  Renderer.instanceMark = 0;
 }
 
 } // namespace KV

@@ -6,9 +6,9 @@
 // Stand-ins until their subsystems land:
 // - The object type table keeps a name and a maker per type; objects live in their areas' lists
 //   (no per-type containers yet); areaObjectType gives the type row of an area record.
-// - Timed decals and overlays keep only their time left; waterAt asks waterHook (no water bodies
-//   or renderer water plane yet); drawing collects the visible areas and calls the objects' and
-//   area data's hooks, with no meshes drawn.
+// - waterAt asks waterHook (no renderer water plane yet); the prepare pass calls the objects'
+//   drawMain without filing them into the renderer's pass lists (the objects have no pass
+//   operations yet).
 //
 // Threads: one thread drives the world (the main one, or the game's loading thread while the main
 // one waits). The loader thread reads area files of areas in state 0 and fills dataAreas, both
@@ -34,11 +34,14 @@ struct ObjTypeEntry {
   Game::Obj *(*make)() = nullptr;
 };
 
+// Marks that fade out: drawn with alpha = the time left clamped to 0..1, removed at 0.
 struct TimedDecal {
   Flt timeLeft = 0;
+  Decal decal;
 };
 struct TimedOverlay {
   Flt timeLeft = 0;
+  MeshOverlay overlay;
 };
 
 struct AreaRowSpan {
@@ -152,10 +155,12 @@ struct GameWorld {
   void collectVisibleAreas(Memc<Game::Area *> &out, Bool sorted, const WorldView &view);
   void collectDrawAreas(const WorldView &view) { collectVisibleAreas(drawAreas, true, view); }
   void collectShadowAreas(const WorldView &view) { collectVisibleAreas(shadowAreas, false, view); }
-  // The world's part of the renderer's current pass: the prepare pass runs prepareArea over the
-  // draw areas; the shadow-map pass collects the shadow areas and draws their objects and data.
+  // The world's part of the renderer's current pass: overlays (the areas' marks, then the timed
+  // ones), the shadow map (the shadow areas' objects and data), water (by Water.mode) and
+  // prepare (prepareArea over the draw areas).
   void draw(const WorldView &view);
-  // The prepare pass of one area: its objects' main drawing, then the data's hook.
+  // The prepare pass of one area: its objects' main drawing, the data's hook, then with the
+  // terrain's mark the embedded instances, grass and the terrain meshes.
   void prepareArea(Game::Area &area);
 
   static Game::Area::Data *CreateAreaData(Game::Area &area);

@@ -237,9 +237,7 @@ TEST_F(WorldFixture, FrameOrderAndTimedDecals) {
   world.update(Centre(VecI2(0, 0)));
   EXPECT_EQ(a->objects.count, 0);
 
-  world.timedDecals.add(TimedDecal{0.5f});
-  world.timedDecals.add(TimedDecal{2.0f});
-  world.timedDecals.add(TimedDecal{0.7f});
+  for (Flt t : {0.5f, 2.0f, 0.7f}) world.timedDecals.New().timeLeft = t;
   Clock.gameDelta = 0.25f;
   world.update(Centre(VecI2(0, 0)));
   EXPECT_EQ(world.timedDecals.count, 3);
