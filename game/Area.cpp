@@ -182,7 +182,7 @@ Bool SaveDecalList(File &f, const Memc<Decal> &list) {
   });
 }
 Bool LoadDecalList(File &f, Memc<Decal> &list) {
-  return LoadList(f, list, 1 + 1 + 16 + 48 + 1, [&](Decal &d) { return d.load(f); });
+  return LoadList(f, list, 1 + 1 + 16 + 48 + 4, [&](Decal &d) { return d.load(f); });
 }
 Bool SaveMeshOverlayList(File &f, const Memc<MeshOverlay> &list) {
   return SaveList(f, list, [&](const MeshOverlay &o) { return o.save(f); });

@@ -230,6 +230,95 @@ TEST(AreaFile, HandMadeFiles) {
   Load(a, Bytes{'X', 'Y'});
 }
 
+Bytes ChunkFile(const char *name, UInt version, const Bytes &data) {
+  File f;
+  f.writeMemory();
+  ChunkFileWriter w(f);
+  File *c = w.beginChunk(name, version);
+  c->put(data.data(), Int(data.size()));
+  w.end();
+  Bytes b(size_t(f.size()));
+  f.pos(0);
+  f.get(b.data(), Int(b.size()));
+  return b;
+}
+
+Bytes FileBytes(File &f) {
+  Bytes b(size_t(f.size()));
+  f.pos(0);
+  f.get(b.data(), Int(b.size()));
+  return b;
+}
+
+TEST(AreaFile, HandMadeMarks) {
+  Game::Area area(VecI2(0, 0));
+  // Two decals: version 0, flags 1, colour (1, 1, 1, 1), a matrix of axes 2 at (0, 0, 5), no
+  // material; the second's version byte 1 stops the list there.
+  const Bytes one = {0, 0, 0x80, 0x3F}, two = {0, 0, 0, 0x40}, five = {0, 0, 0xA0, 0x40}, zero = {0, 0, 0, 0};
+  Bytes decal = {0, 1};
+  for (Int i = 0; i < 4; i++) decal.insert(decal.end(), one.begin(), one.end());
+  const Bytes *m[12] = {&two, &zero, &zero, &zero, &two, &zero, &zero, &zero, &two, &zero, &zero, &five};
+  for (const Bytes *b : m) decal.insert(decal.end(), b->begin(), b->end());
+  decal.insert(decal.end(), zero.begin(), zero.end()); // the empty name
+  Bytes list = {2, 0, 0, 0};
+  list.insert(list.end(), decal.begin(), decal.end());
+  Bytes second = decal;
+  second[0] = 1;
+  list.insert(list.end(), second.begin(), second.end());
+  Game::Area::Data d(&area);
+  Load(d, ChunkFile("decal", 0, list));
+  ASSERT_EQ(d.decals.count, 1);
+  EXPECT_EQ(d.decals[0].flags, 1);
+  EXPECT_EQ(d.decals[0].color.z, 1);
+  EXPECT_EQ(d.decals[0].matrix.x, Vec(2, 0, 0));
+  EXPECT_EQ(d.decals[0].matrix.pos, Vec(0, 0, 5));
+  EXPECT_FALSE(d.decals[0].material);
+  // One decal written back: the same record.
+  File f;
+  f.writeMemory();
+  EXPECT_TRUE(SaveDecalList(f, d.decals));
+  Bytes back = {1, 0, 0, 0};
+  back.insert(back.end(), decal.begin(), decal.end());
+  EXPECT_EQ(FileBytes(f), back);
+
+  // An overlay of no parts is its version and count; a count past the bytes left fails.
+  Game::Area::Data o(&area);
+  Load(o, ChunkFile("Mesh Overlay", 0, Bytes{1, 0, 0, 0, 0, 0, 0, 0, 0}));
+  ASSERT_EQ(o.overlays.count, 1);
+  EXPECT_EQ(o.overlays[0].parts.count, 0);
+  EXPECT_FALSE(o.overlays[0].material);
+  EXPECT_EQ(o.overlays[0].tech, nullptr);
+  Load(o, ChunkFile("Mesh Overlay", 0, Bytes{1, 0, 0, 0, 0, 0x10, 0, 0, 0}));
+  EXPECT_EQ(o.overlays.count, 0);
+  // A list count past the bytes left reads nothing.
+  Load(o, ChunkFile("Water", 0, Bytes{0xFF, 0xFF, 0, 0, 0}));
+  EXPECT_EQ(o.water.count, 0);
+}
+
+// An old "Terrain" chunk holds the meshes and then the body, as "Mesh" and "Phys" would.
+TEST(AreaFile, TerrainOnly) {
+  Game::Area area(VecI2(0, 0));
+  Game::Area::Data src(&area);
+  src.meshes.meshes.setNum(1);
+  src.meshes.meshes[0].createParts(1).parts[0].geometry.createBox(Box(Vec(0, 0, 0), Vec(8, 1, 8)));
+  src.meshes.meshes[0].computeBox();
+  src.meshes.computeBox(false);
+  src.phys.parts(0).create(Box(Vec(0, 0, 0), Vec(8, 1, 8)), 1);
+  File t;
+  t.writeMemory();
+  t.put("MSHG", 4);
+  ASSERT_TRUE(src.meshes.saveBody(t, nullptr));
+  ASSERT_TRUE(src.phys.save(t));
+  Game::Area::Data d(&area);
+  Load(d, ChunkFile("Terrain", 0, FileBytes(t)));
+  ASSERT_EQ(d.meshes.meshes.count, 1);
+  EXPECT_EQ(d.meshes.box.max, Vec(8, 1, 8));
+  EXPECT_EQ(d.meshes.meshes[0].parts.count, 1);
+  EXPECT_EQ(d.phys.parts.count, 1);
+  // Written back as the newer chunks: the same as the data it came from.
+  EXPECT_EQ(Saved(d), Saved(src));
+}
+
 TEST(AreaFile, ThreeMaterialsKeepTheirIndexes) {
   KV::Test::TempDir dir;
   InitMaterials();
