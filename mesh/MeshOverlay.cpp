@@ -17,6 +17,8 @@
 namespace KV {
 
 namespace {
+// The main shader's slots of the marks' constants.
+constexpr Int SLOT_DECAL_PARAMS = 115, SLOT_OVERLAY_PARAMS = 116;
 const Matrix IdentityMatrix(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(0, 0, 0));
 constexpr Flt WELD_EPS = 3.5e-5f;
 
@@ -180,7 +182,7 @@ Int MeshOverlay::pickLevel(const Matrix &m) const {
 }
 
 void MeshOverlay::setShaderParams(Flt alpha) const {
-  if (ShaderParam *p = FindShaderParam("OverlayParams")) {
+  if (ShaderParam *p = MainShader.params.param(SLOT_OVERLAY_PARAMS)) {
     const Vec4 v[4] = {Vec4(0.8f, alpha, 0, 0), Vec4(matrix.x.x, matrix.y.x, matrix.z.x, matrix.pos.x),
                        Vec4(matrix.x.y, matrix.y.y, matrix.z.y, matrix.pos.y),
                        Vec4(matrix.x.z, matrix.y.z, matrix.z.z, matrix.pos.z)};
@@ -257,8 +259,9 @@ void Decal::draw(Flt alpha) const {
   if (ShaderImage *pos = MainShader.params.image(SLOT_POS)) pos->image = &Renderer.linearDepth;
   SetDrawMatrixSingle(matrix);
   if (material) material->makeCurrent();
-  SetShaderVec2("DecalParams", Vec2(0.8f, alpha));
-  SetShaderVec4("Color[0]", color);
+  const ShaderParamsTable &slots = MainShader.params;
+  if (ShaderParam *p = slots.param(SLOT_DECAL_PARAMS)) p->setVec2(Vec2(0.8f, alpha));
+  if (ShaderParam *p = slots.param(SLOT_COLOR0)) p->setVec4(color);
   if (flags) SetStencilMode(2);
   SetCullMode(1);
   SetAlphaMode(palette ? 3 : 7);
@@ -287,7 +290,6 @@ void CreateDecalBoxes() {
   DelDecalBoxes();
   MeshGeometry g;
   g.createBox(Box(Vec(-1, -1, -1), Vec(1, 1, 1)));
-  g.keepOnly(VTX_POS);
   DecalBoxOutside.create(g, VTX_POS, false, false);
   g.reverse();
   DecalBoxInside.create(g, VTX_POS, false, false);
