@@ -3,10 +3,12 @@
 
 #include "game/PathMesh.h"
 #include "game/WorldObj.h"
+#include "graphics/Camera.h"
 #include "graphics/Display.h"
 #include "graphics/Frustum.h"
 #include "graphics/Renderer.h"
 #include "graphics/ShaderMatrices.h"
+#include "graphics/View.h"
 #include "misc/App.h"
 #include "misc/ChunkFile.h"
 #include "misc/Clock.h"
@@ -754,6 +756,21 @@ WorldView WorldView::Box(const Vec &camera, const Vec &dir, Flt range, Flt halfW
   const Vec up(0, halfWidth, 0);
   for (Int i = 0; i < 8; i++)
     v.corners[i] = camera + f * ((i & 4) ? range : 0) + side * ((i & 1) ? halfWidth : -halfWidth) + ((i & 2) ? up : -up);
+  const Byte e[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3}, {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+  std::memcpy(v.edges, e, sizeof(e));
+  return v;
+}
+
+WorldView WorldView::Current() {
+  WorldView v;
+  const Frustum &f = ViewFrustum;
+  // Corner i: bit 0 the +x side, bit 1 the +y side, bit 2 the far side, as Box makes them.
+  static const Byte persp[8] = {0, 0, 0, 0, 4, 3, 1, 2}, box[8] = {3, 2, 0, 1, 7, 6, 4, 5};
+  const Byte *map = f.persp ? persp : box;
+  for (Int i = 0; i < 8; i++) v.corners[i] = f.points[map[i]];
+  v.camera = CameraMatrix.pos;
+  v.dir = CameraMatrix.z;
+  v.range = ActiveView.range;
   const Byte e[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3}, {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
   std::memcpy(v.edges, e, sizeof(e));
   return v;

@@ -56,6 +56,9 @@ struct WorldView {
   Vec camera, dir;
   Flt range;
   static WorldView Box(const Vec &camera, const Vec &dir, Flt range, Flt halfWidth); // a simple one for tests
+  // Of the view in effect: ViewFrustum's corners (a perspective one's apex four times), the
+  // camera and the view range.
+  static WorldView Current();
 };
 
 struct GameWorld {
