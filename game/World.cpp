@@ -962,6 +962,22 @@ void GameWorld::draw(const WorldView &view) {
   }
 }
 
+namespace {
+void (*OuterPrepareFrame)() = nullptr;
+void PrepareFrame() {
+  if (OuterPrepareFrame) OuterPrepareFrame();
+  if (TheWorld.name.length()) TheWorld.collectDrawAreas(WorldView::Current());
+}
+} // namespace
+
+void InstallWorldDrawHooks() {
+  static Bool installed = false;
+  if (installed) return;
+  installed = true;
+  OuterPrepareFrame = RendererHooks.prepareFrame;
+  RendererHooks.prepareFrame = PrepareFrame;
+}
+
 void GameWorld::prepareArea(Game::Area &area) {
   for (Int i = area.objects.count - 1; i >= 0; i--) area.objects[i]->drawMain();
   Game::Area::Data *data = area.data;

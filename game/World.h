@@ -178,6 +178,9 @@ struct GameWorld {
 };
 extern GameWorld TheWorld;
 
+// The renderer collects TheWorld's draw areas for the view in effect before its passes; once.
+void InstallWorldDrawHooks();
+
 // Empty the object-parameter and enumeration stores (game/ObjectParams.cpp).
 void ObjectParamsStoreClear();
 void EnumStoreClear();
