@@ -4,12 +4,19 @@
 // the empty data.
 #include "tools/fuzz/Fuzz.h"
 #include "game/Area.h"
+#include "graphics/Display.h"
 #include "mesh/Material.h"
 #include "mesh/MeshBundle.h"
+#include "mesh/Skeleton.h"
 #include "mesh/Water.h"
 #include "physics/PhysBody.h"
 
 using namespace KVFuzz;
+
+// Techniques are chosen by no shader here: every mesh part gets none.
+static ShaderTech *NoTech(Int, const MaterialSet *, UInt, Int, Bool) { return nullptr; }
+static ForwardTechSet *NoForward(const MaterialSet *, UInt, Int, Bool) { return nullptr; }
+static BlendLightTechSet *NoBlendLight(const MaterialSet *, UInt) { return nullptr; }
 
 static Bytes Saved(const Game::Area::Data &d) {
   File f;
@@ -52,9 +59,13 @@ void WriteSeeds(const std::string &folder) {
 }
 
 FUZZ_TARGET(data, size) {
+  Display.setTechHook(NoTech);
+  Display.setTechHook2(NoForward);
+  Display.setTechHook3(NoBlendLight);
   MaterialStore.mode = RESOURCE_FIND;
   PhysBodyStore.mode = RESOURCE_FIND;
   MeshStore.mode = RESOURCE_FIND;
+  SkeletonStore.mode = RESOURCE_FIND;
   WaterMaterialStore.mode = RESOURCE_FIND;
   Game::Area area(VecI2(0, 0));
   Game::Area::Data d(&area);
