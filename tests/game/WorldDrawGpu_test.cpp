@@ -1,6 +1,6 @@
 // A 2 × 2-area world drawn from above on the GL device at 64 × 64, deferred path: each area's
 // terrain in its own colour, grass on area (0, 0) at half the amount (instances 4 down to 0 of
-// ten), a decal of area (1, 0), and two timed decals: 2.5 s left (alpha 1) over area (1, 1) and
+// ten), a decal of area (1, 0), an embedded box on area (1, 1) in its instance's material, and two timed decals: 2.5 s left (alpha 1) over area (1, 1) and
 // 0.25 s (alpha 0.25) over area (0, 1). Probes for every area and mark, and a golden (2/255 on all
 // but 1 % of the pixels; regenerated only with KV_WRITE_GOLDENS=1, then looked at); the picture
 // goes to the build folder.
@@ -218,6 +218,14 @@ Scene WorldDrawGpu::DrawScene(const KV::Test::TempDir &dir) {
         d.grassBox = Box(Vec(0, 0, 7), Vec(30, 1.5f, 9));
       }
       if (a == 1) d.decals.add(decalAt(48, 16, red));
+      if (a == 3) {
+        // An embedded box in another material than its mesh's.
+        EmbedInstance &e = d.embedded.New();
+        e.mesh.load(KV::Test::S(dir / "blade.mesh"));
+        e.material = colorMaterial(dir, "embed.mtrl", Vec4(1, 1, 0, 1));
+        e.matrix = Matrix(Vec(2, 0, 0), Vec(0, 1, 0), Vec(0, 0, 2), Vec(58, 0, 58));
+        d.embeddedBox = Box(Vec(56.5f, 0, 56.5f), Vec(59.5f, 1.5f, 59.5f));
+      }
       areaFile(dir, d, cell);
     }
   }
@@ -267,6 +275,10 @@ TEST_F(WorldDrawGpu, TwoByTwoAreasFromAbove) {
   const Byte *q = at(p, Pixel(16, 48));
   EXPECT_NEAR(q[0], light * (0.75f * 0.8f + 0.25f), 3);
   EXPECT_NEAR(q[1], light * 0.75f * 0.8f, 3);
+  // The embedded box in its instance's yellow, not the mesh's magenta.
+  const Byte *e = at(p, Pixel(58, 58));
+  EXPECT_GT(e[1], e[2] + 20);
+  EXPECT_GT(e[0], e[2] + 20);
   // Grass: instances 0 .. 4 (x 2 .. 14) are there in magenta, 5 .. 9 are not.
   for (Int i = 0; i < 10; i++) {
     const Byte *g = at(p, Pixel(2 + 3 * Flt(i), 8));
