@@ -1,9 +1,10 @@
 // A 2 × 2-area world drawn from above on the GL device at 64 × 64, deferred path: each area's
 // terrain in its own colour, grass on area (0, 0) at half the amount (instances 4 down to 0 of
-// ten), a decal of area (1, 0), an embedded box on area (1, 1) in its instance's material, and two timed decals: 2.5 s left (alpha 1) over area (1, 1) and
-// 0.25 s (alpha 0.25) over area (0, 1). Probes for every area and mark, and a golden (2/255 on all
-// but 1 % of the pixels; regenerated only with KV_WRITE_GOLDENS=1, then looked at); the picture
-// goes to the build folder.
+// ten), a decal of area (1, 0), an embedded box on area (1, 1) in its instance's material, two
+// timed decals (2.5 s left: alpha 1, over area (1, 1); 0.25 s: alpha 0.25, over area (0, 1)) and
+// a timed overlay at alpha 0.5 on area (1, 0). Probes for every area and mark, and a golden
+// (2/255 on all but 1 % of the pixels; regenerated only with KV_WRITE_GOLDENS=1, then looked at);
+// the picture goes to the build folder.
 #include "game/World.h"
 
 #include "graphics/Camera.h"
@@ -240,6 +241,13 @@ Scene WorldDrawGpu::DrawScene(const KV::Test::TempDir &dir) {
   TimedDecal &quarter = world.timedDecals.New();
   quarter.timeLeft = 0.25f;
   quarter.decal = decalAt(16, 48, red);
+  // A timed overlay with 0.5 s left, cut from a copy of area (1, 0)'s terrain.
+  MaterialRef blue = imageMaterial(dir, "blue", Color(0, 0, 255, 255));
+  Mesh terrain;
+  ground(terrain, 32, 0, 32, blue);
+  TimedOverlay &half = world.timedOverlays.New();
+  half.timeLeft = 0.5f;
+  EXPECT_TRUE(half.overlay.create(terrain, blue, Matrix(Vec(2, 0, 0), Vec(0, 1, 0), Vec(0, 0, 2), Vec(40, 0, 24))));
 
   Scene out;
   out.pixels = frame(world);
@@ -275,6 +283,10 @@ TEST_F(WorldDrawGpu, TwoByTwoAreasFromAbove) {
   const Byte *q = at(p, Pixel(16, 48));
   EXPECT_NEAR(q[0], light * (0.75f * 0.8f + 0.25f), 3);
   EXPECT_NEAR(q[1], light * 0.75f * 0.8f, 3);
+  // The timed overlay at alpha 0.5: half blue over the grey.
+  const Byte *o = at(p, Pixel(40, 24));
+  EXPECT_NEAR(o[0], light * 0.4f, 3);
+  EXPECT_NEAR(o[2], light * 0.9f, 3);
   // The embedded box in its instance's yellow, not the mesh's magenta.
   const Byte *e = at(p, Pixel(58, 58));
   EXPECT_GT(e[1], e[2] + 20);
