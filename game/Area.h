@@ -140,6 +140,8 @@ struct Area {
     virtual void shadersReset() {}
     virtual UInt drawMain() { return 0; }
     virtual void drawShadowMap() {}
+    // What the renderer calls for data that drawMain filed: the blend pass (0x200) and the two
+    // palette passes (0x4000, 0x8000).
     virtual void drawHook3() {}
     virtual void drawHook4() {}
     virtual void drawHook5() {}

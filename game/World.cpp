@@ -978,11 +978,28 @@ void InstallWorldDrawHooks() {
   RendererHooks.prepareFrame = PrepareFrame;
 }
 
+void RenderBlendAddArea(Memc<BlendEntry> &list, Game::Area::Data &data, Flt areaSize) {
+  const Game::Area &a = *data.area;
+  const Vec mid((Flt(a.x) + 0.5f) * areaSize, CameraMatrix.pos.y, (Flt(a.y) + 0.5f) * areaSize);
+  BlendEntry &e = list.New();
+  e.kind = 6;
+  e.distance = DistPointPlane(mid, CameraMatrix.pos, CameraMatrix.z);
+  e.key2 = e.key3 = 0;
+  e.object = &data;
+  e.draw = [](Ptr d, Int) { static_cast<Game::Area::Data *>(d)->drawHook3(); };
+}
+
 void GameWorld::prepareArea(Game::Area &area) {
   for (Int i = area.objects.count - 1; i >= 0; i--) area.objects[i]->drawMain();
   Game::Area::Data *data = area.data;
   if (!data) return;
-  data->drawMain();
+  if (const UInt bits = data->drawMain()) {
+    if (bits & 0x200) RenderBlendAddArea(BlendList, *data, settings.areaSize);
+    if (bits & 0x4000)
+      ObjectLists[LIST_PALETTE0_AREAS].add(PassObject{data, [](Ptr d) { static_cast<Game::Area::Data *>(d)->drawHook4(); }});
+    if (bits & 0x8000)
+      ObjectLists[LIST_PALETTE1_AREAS].add(PassObject{data, [](Ptr d) { static_cast<Game::Area::Data *>(d)->drawHook5(); }});
+  }
   Renderer.instanceMark = 128; // the terrain's stencil mark, which flagged decals test
   DrawAreaEmbedded(*data, false);
   DrawAreaGrass(*data, false);

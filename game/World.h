@@ -19,6 +19,7 @@
 #include "game/MiniMap.h"
 #include "game/PathWorld.h"
 #include "game/WorldSettings.h"
+#include "graphics/InstanceLists.h"
 #include "math/Rectangle.h"
 #include "misc/CellGrid.h"
 #include "misc/Thread.h"
@@ -162,8 +163,9 @@ struct GameWorld {
   // ones), the shadow map (the shadow areas' objects and data), water (by Water.mode) and
   // prepare (prepareArea over the draw areas).
   void draw(const WorldView &view);
-  // The prepare pass of one area: its objects' main drawing, the data's hook, then with the
-  // terrain's mark the embedded instances, grass and the terrain meshes.
+  // The prepare pass of one area: its objects' main drawing, the data's hook (its bits file the
+  // data for the blend pass and the palette passes), then with the terrain's mark the embedded
+  // instances, grass and the terrain meshes.
   void prepareArea(Game::Area &area);
 
   static Game::Area::Data *CreateAreaData(Game::Area &area);
@@ -177,6 +179,11 @@ struct GameWorld {
   void forPlanCells(const RectangleI &r, void (*func)(Game::Area &, Ptr), Ptr user);
 };
 extern GameWorld TheWorld;
+
+// Files area data for the blend pass (entry kind 6; distance from the camera plane of its cell's
+// middle at the camera's height); the renderer later calls its data slot 3. The palette lists
+// call slots 4 and 5.
+void RenderBlendAddArea(Memc<BlendEntry> &list, Game::Area::Data &data, Flt areaSize);
 
 // The renderer collects TheWorld's draw areas for the view in effect before its passes; once.
 void InstallWorldDrawHooks();

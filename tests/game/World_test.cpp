@@ -598,3 +598,45 @@ TEST_F(WorldFixture, WaterModeTwoTestsTheActiveAreaUnderTheCamera) {
 }
 
 } // namespace
+
+namespace {
+
+// Area data asking for the blend pass and both palette passes is filed there, and the renderer's
+// walks call its hooks; the blend entry's distance is its cell's middle from the camera plane.
+TEST(WorldDraw, AreaDataFiledForBlendAndPalettes) {
+  struct Filed : Game::Area::Data {
+    using Data::Data;
+    UInt bits = 0;
+    Int blends = 0, palettes0 = 0, palettes1 = 0;
+    UInt drawMain() override { return bits; }
+    void drawHook3() override { blends++; }
+    void drawHook4() override { palettes0++; }
+    void drawHook5() override { palettes1++; }
+  };
+  GameWorld world;
+  Game::Area area(VecI2(2, 1));
+  Filed *d = new Filed(&area);
+  area.data = d;
+  const Matrix oldCamera = CameraMatrix;
+  CameraMatrix = Matrix(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(0, 10, 0)); // looking along +z
+  d->bits = 0x4; // an object list: no data list
+  world.prepareArea(area);
+  EXPECT_EQ(BlendList.count, 0);
+  d->bits = 0x200 | 0x4000 | 0x8000;
+  world.prepareArea(area);
+  ASSERT_EQ(BlendList.count, 1);
+  EXPECT_EQ(BlendList[0].kind, 6);
+  EXPECT_FLOAT_EQ(BlendList[0].distance, 1.5f * world.settings.areaSize);
+  EXPECT_EQ(ObjectLists[LIST_PALETTE0_AREAS].count, 1);
+  EXPECT_EQ(ObjectLists[LIST_PALETTE1_AREAS].count, 1);
+  BlendList[0].draw(BlendList[0].object, BlendList[0].kind); // the blend walk needs a device
+  BlendList.clear();
+  DrawPaletteLists(0);
+  DrawPaletteLists(1);
+  EXPECT_EQ(d->blends, 1);
+  EXPECT_EQ(d->palettes0, 1);
+  EXPECT_EQ(d->palettes1, 1);
+  CameraMatrix = oldCamera;
+}
+
+} // namespace
