@@ -1,13 +1,9 @@
 // The areas of a world: one Game::Area per grid cell the world touches, and its loaded content,
 // Game::Area::Data, read from and written to the area's chunk file.
 //
-// Stand-ins until their subsystems land (each says what it keeps):
-// - Terrain mesh bundles, decals, mesh overlays and water bodies have no file form yet: their chunks
-//   ("Mesh", "Decal", "Mesh Overlay", "Water") are kept as raw bytes and written back unchanged;
-//   "Terrain" needs the mesh bundle's reader and is skipped.
-// - Embedded and grass instances keep their mesh by name (no mesh store yet).
-// - Object parameters: an AreaObject keeps its parameter body as the bytes that the installed
-//   AreaObjectParamsHook read; without a hook the "Object" and "Const Object" chunks are kept raw.
+// Stand-in until its subsystem lands: object parameters. An AreaObject keeps its parameter body
+// as the bytes that the installed AreaObjectParamsHook read; without a hook the "Object" and
+// "Const Object" chunks are kept raw and written back unchanged.
 //
 // Threads: an area's fields belong to the world's driving thread, except that the area loader
 // reads the file of an area in state 0 under the world's area lock, making its data; state is
@@ -18,6 +14,9 @@
 #include "math/Matrix.h"
 #include "math/Shape.h"
 #include "mesh/Material.h"
+#include "mesh/MeshBundle.h"
+#include "mesh/MeshOverlay.h"
+#include "mesh/Water.h"
 #include "misc/File.h"
 #include "misc/Memc.h"
 #include "misc/Uid.h"
@@ -55,7 +54,7 @@ struct EmbedInstance {
   Byte flags = 0;
   Matrix matrix;
   MaterialRef material;
-  Str mesh; // by name until the mesh store lands
+  MeshRef mesh;
   PhysBodyRef phys;
   Actor actor; // while the area is loaded
 };
@@ -68,12 +67,12 @@ struct GrassInstance {
 struct GrassEntry {
   Bool fadeNearRange = false;
   MaterialRef material;
-  Str mesh;
+  MeshRef mesh;
   PhysBodyRef phys;
   Memc<GrassInstance> instances;
 };
 
-// A chunk kept as it was read until its reader lands.
+// A chunk kept as it was read: the object lists without AreaObjectParamsHook.
 struct AreaRawChunk {
   UInt version = 0;
   Memc<Byte> data;
@@ -108,9 +107,13 @@ struct Area {
   // Visited, the size and that many bytes appended to stored; false when cut short.
   Bool loadStored(File &f);
   void resetShaders();
+  // Drawing of the data (game/AreaDraw.cpp): the shadow-map pass (embedded instances, grass, the
+  // terrain, then data slot 2) and the overlay pass (mesh overlays, then decals, alpha 1).
+  void drawShadowMap();
+  void drawOverlays();
 
   struct Data {
-    AreaRawChunk meshChunk; // the terrain meshes, kept as read until mesh bundles load
+    MeshBundle meshes; // the terrain
     Memc<EmbedInstance> embedded;
     Box embeddedBox = Box(Vec(0, 0, 0), Vec(0, 0, 0));
     Memc<GrassEntry> grass;
@@ -123,7 +126,9 @@ struct Area {
     _PathMesh *pathMesh = nullptr;
     AreaPath *pathGrid = nullptr;
     Memc<MaterialRef> materials;
-    AreaRawChunk water, decals, overlays;       // stand-ins for their lists
+    Memc<WaterBody> water;
+    Memc<Decal> decals;
+    Memc<MeshOverlay> overlays;
     AreaRawChunk objectChunk, constObjectChunk; // without AreaObjectParamsHook
     Memc<AreaObject> constObjects, objects;
 
@@ -135,6 +140,8 @@ struct Area {
     virtual void shadersReset() {}
     virtual UInt drawMain() { return 0; }
     virtual void drawShadowMap() {}
+    // What the renderer calls for data that drawMain filed: the blend pass (0x200) and the two
+    // palette passes (0x4000, 0x8000).
     virtual void drawHook3() {}
     virtual void drawHook4() {}
     virtual void drawHook5() {}
@@ -157,10 +164,30 @@ struct Area {
 
 } // namespace Game
 
+// --- drawing (game/AreaDraw.cpp) ---
+
+// The display's grass density (below 0.0002 no grass) and amount (the share of each entry's
+// instances drawn); the shadow pass draws with amount 1.
+extern Flt GrassDensity, GrassAmount;
+// Prepare-pass and shadow-pass pieces of an area's data, against the view frustum in effect:
+// embedded instances (each with its material as the override), grass within the grass range
+// (fadeNear: entries that ask fade out near the range), the terrain's visible parts.
+void DrawAreaEmbedded(const Game::Area::Data &data, Bool shadow);
+void DrawAreaGrass(const Game::Area::Data &data, Bool shadow);
+void DrawAreaTerrain(const Game::Area::Data &data, Bool shadow);
+
 // The list writers and readers of area content, shared with the world build.
 void SaveEmbedList(File &f, const Memc<EmbedInstance> &list);
 Bool LoadEmbedList(File &f, Memc<EmbedInstance> &list); // version 1 records
 void SaveMeshList(File &f, const Memc<GrassEntry> &list);
 Bool LoadMeshList(File &f, Memc<GrassEntry> &list);
+// Each a count and the records; a reader stops at the first record that fails, which leaves the
+// list, and reports false.
+Bool SaveDecalList(File &f, const Memc<Decal> &list);
+Bool LoadDecalList(File &f, Memc<Decal> &list);
+Bool SaveMeshOverlayList(File &f, const Memc<MeshOverlay> &list);
+Bool LoadMeshOverlayList(File &f, Memc<MeshOverlay> &list);
+Bool SaveWaterList(File &f, const Memc<WaterBody> &list);
+Bool LoadWaterList(File &f, Memc<WaterBody> &list);
 
 } // namespace KV

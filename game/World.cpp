@@ -3,8 +3,12 @@
 
 #include "game/PathMesh.h"
 #include "game/WorldObj.h"
+#include "graphics/Camera.h"
 #include "graphics/Display.h"
+#include "graphics/Frustum.h"
 #include "graphics/Renderer.h"
+#include "graphics/ShaderMatrices.h"
+#include "graphics/View.h"
 #include "misc/App.h"
 #include "misc/ChunkFile.h"
 #include "misc/Clock.h"
@@ -757,6 +761,21 @@ WorldView WorldView::Box(const Vec &camera, const Vec &dir, Flt range, Flt halfW
   return v;
 }
 
+WorldView WorldView::Current() {
+  WorldView v;
+  const Frustum &f = ViewFrustum;
+  // Corner i: bit 0 the +x side, bit 1 the +y side, bit 2 the far side, as Box makes them.
+  static const Byte persp[8] = {0, 0, 0, 0, 4, 3, 1, 2}, box[8] = {3, 2, 0, 1, 7, 6, 4, 5};
+  const Byte *map = f.persp ? persp : box;
+  for (Int i = 0; i < 8; i++) v.corners[i] = f.points[map[i]];
+  v.camera = CameraMatrix.pos;
+  v.dir = CameraMatrix.z;
+  v.range = ActiveView.range;
+  const Byte e[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3}, {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+  std::memcpy(v.edges, e, sizeof(e));
+  return v;
+}
+
 // Calls visit for every cell a segment passes through (cell-centre coordinates), clipped first to
 // the rows lo.y..hi.y so that far or non-finite points cost nothing; the parts beyond the columns
 // lo.x..hi.x visit the border column of their side in every row they cross.
@@ -888,27 +907,104 @@ void GameWorld::collectVisibleAreas(Memc<Game::Area *> &out, Bool sorted, const 
   }
 }
 
+static const Matrix WorldIdentity(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(0, 0, 0));
+
+static void DrawWaterOf(Game::Area &area) {
+  if (!area.data) return;
+  for (Int i = area.data->water.count - 1; i >= 0; i--) area.data->water[i].draw();
+}
+
 void GameWorld::draw(const WorldView &view) {
   switch (Renderer.drawPass) {
-    case PASS_PREPARE:
-      for (Int i = 0; i < drawAreas.count; i++) prepareArea(*drawAreas[i]);
+    case PASS_OVERLAY:
+      for (Int i = 0; i < drawAreas.count; i++) drawAreas[i]->drawOverlays();
+      SetDrawMatrixSingle(WorldIdentity);
+      for (Int i = 0; i < timedOverlays.count; i++) {
+        const TimedOverlay &t = timedOverlays[i];
+        if (ViewFrustum.testBox(t.overlay.box)) t.overlay.draw(Sat(t.timeLeft));
+      }
+      for (Int i = 0; i < timedDecals.count; i++) timedDecals[i].decal.draw(Sat(timedDecals[i].timeLeft));
       break;
-    case PASS_SHADOW_MAP:
+    case PASS_SHADOW_MAP: {
       collectShadowAreas(view);
       for (Int i = 0; i < shadowAreas.count; i++) {
         Game::Area &a = *shadowAreas[i];
         for (Int k = a.objects.count - 1; k >= 0; k--) a.objects[k]->drawShadow();
       }
-      for (Int i = 0; i < shadowAreas.count; i++)
-        if (shadowAreas[i]->data) shadowAreas[i]->data->drawShadowMap();
+      const Flt amount = GrassAmount;
+      GrassAmount = 1;
+      for (Int i = 0; i < shadowAreas.count; i++) shadowAreas[i]->drawShadowMap();
+      GrassAmount = amount;
       break;
-    default: break; // overlays, decals and water join with their drawing
+    }
+    case PASS_WATER:
+      switch (Water.mode) {
+        case 0:
+          for (Int i = 0; i < drawAreas.count; i++) DrawWaterOf(*drawAreas[i]);
+          break;
+        case 1:
+          // Reflection requests: the first chosen plane ends the search.
+          for (Int i = 0; i < drawAreas.count; i++) {
+            if (Renderer.reflectionRequested && Renderer.reflectionPriority >= 0) break;
+            DrawWaterOf(*drawAreas[i]);
+          }
+          break;
+        case 2:
+          if (Game::Area *a = areaActiveAt(VecI2(Floor(view.camera.x / settings.areaSize), Floor(view.camera.z / settings.areaSize))))
+            DrawWaterOf(*a);
+          break;
+      }
+      break;
+    case PASS_PREPARE:
+      for (Int i = 0; i < drawAreas.count; i++) prepareArea(*drawAreas[i]);
+      break;
+    default: break;
   }
+}
+
+namespace {
+void (*OuterPrepareFrame)() = nullptr;
+void PrepareFrame() {
+  if (OuterPrepareFrame) OuterPrepareFrame();
+  if (TheWorld.name.length()) TheWorld.collectDrawAreas(WorldView::Current());
+}
+} // namespace
+
+void InstallWorldDrawHooks() {
+  static Bool installed = false;
+  if (installed) return;
+  installed = true;
+  OuterPrepareFrame = RendererHooks.prepareFrame;
+  RendererHooks.prepareFrame = PrepareFrame;
+}
+
+void RenderBlendAddArea(Memc<BlendEntry> &list, Game::Area::Data &data, Flt areaSize) {
+  const Game::Area &a = *data.area;
+  const Vec mid((Flt(a.x) + 0.5f) * areaSize, CameraMatrix.pos.y, (Flt(a.y) + 0.5f) * areaSize);
+  BlendEntry &e = list.New();
+  e.kind = 6;
+  e.distance = DistPointPlane(mid, CameraMatrix.pos, CameraMatrix.z);
+  e.key2 = e.key3 = 0;
+  e.object = &data;
+  e.draw = [](Ptr d, Int) { static_cast<Game::Area::Data *>(d)->drawHook3(); };
 }
 
 void GameWorld::prepareArea(Game::Area &area) {
   for (Int i = area.objects.count - 1; i >= 0; i--) area.objects[i]->drawMain();
-  if (area.data) area.data->drawMain();
+  Game::Area::Data *data = area.data;
+  if (!data) return;
+  if (const UInt bits = data->drawMain()) {
+    if (bits & 0x200) RenderBlendAddArea(BlendList, *data, settings.areaSize);
+    if (bits & 0x4000)
+      ObjectLists[LIST_PALETTE0_AREAS].add(PassObject{data, [](Ptr d) { static_cast<Game::Area::Data *>(d)->drawHook4(); }});
+    if (bits & 0x8000)
+      ObjectLists[LIST_PALETTE1_AREAS].add(PassObject{data, [](Ptr d) { static_cast<Game::Area::Data *>(d)->drawHook5(); }});
+  }
+  Renderer.instanceMark = 128; // the terrain's stencil mark, which flagged decals test
+  DrawAreaEmbedded(*data, false);
+  DrawAreaGrass(*data, false);
+  DrawAreaTerrain(*data, false);
+  Renderer.instanceMark = 0;
 }
 
 } // namespace KV

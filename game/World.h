@@ -6,9 +6,9 @@
 // Stand-ins until their subsystems land:
 // - The object type table keeps a name and a maker per type; objects live in their areas' lists
 //   (no per-type containers yet); areaObjectType gives the type row of an area record.
-// - Timed decals and overlays keep only their time left; waterAt asks waterHook (no water bodies
-//   or renderer water plane yet); drawing collects the visible areas and calls the objects' and
-//   area data's hooks, with no meshes drawn.
+// - waterAt asks waterHook (no renderer water plane yet); the prepare pass calls the objects'
+//   drawMain without filing them into the renderer's pass lists (the objects have no pass
+//   operations yet).
 //
 // Threads: one thread drives the world (the main one, or the game's loading thread while the main
 // one waits). The loader thread reads area files of areas in state 0 and fills dataAreas, both
@@ -19,6 +19,7 @@
 #include "game/MiniMap.h"
 #include "game/PathWorld.h"
 #include "game/WorldSettings.h"
+#include "graphics/InstanceLists.h"
 #include "math/Rectangle.h"
 #include "misc/CellGrid.h"
 #include "misc/Thread.h"
@@ -34,11 +35,14 @@ struct ObjTypeEntry {
   Game::Obj *(*make)() = nullptr;
 };
 
+// Marks that fade out: drawn with alpha = the time left clamped to 0..1, removed at 0.
 struct TimedDecal {
   Flt timeLeft = 0;
+  Decal decal;
 };
 struct TimedOverlay {
   Flt timeLeft = 0;
+  MeshOverlay overlay;
 };
 
 struct AreaRowSpan {
@@ -53,6 +57,9 @@ struct WorldView {
   Vec camera, dir;
   Flt range;
   static WorldView Box(const Vec &camera, const Vec &dir, Flt range, Flt halfWidth); // a simple one for tests
+  // Of the view in effect: ViewFrustum's corners (a perspective one's apex four times), the
+  // camera and the view range.
+  static WorldView Current();
 };
 
 struct GameWorld {
@@ -152,10 +159,13 @@ struct GameWorld {
   void collectVisibleAreas(Memc<Game::Area *> &out, Bool sorted, const WorldView &view);
   void collectDrawAreas(const WorldView &view) { collectVisibleAreas(drawAreas, true, view); }
   void collectShadowAreas(const WorldView &view) { collectVisibleAreas(shadowAreas, false, view); }
-  // The world's part of the renderer's current pass: the prepare pass runs prepareArea over the
-  // draw areas; the shadow-map pass collects the shadow areas and draws their objects and data.
+  // The world's part of the renderer's current pass: overlays (the areas' marks, then the timed
+  // ones), the shadow map (the shadow areas' objects and data), water (by Water.mode) and
+  // prepare (prepareArea over the draw areas).
   void draw(const WorldView &view);
-  // The prepare pass of one area: its objects' main drawing, then the data's hook.
+  // The prepare pass of one area: its objects' main drawing, the data's hook (its bits file the
+  // data for the blend pass and the palette passes), then with the terrain's mark the embedded
+  // instances, grass and the terrain meshes.
   void prepareArea(Game::Area &area);
 
   static Game::Area::Data *CreateAreaData(Game::Area &area);
@@ -169,6 +179,14 @@ struct GameWorld {
   void forPlanCells(const RectangleI &r, void (*func)(Game::Area &, Ptr), Ptr user);
 };
 extern GameWorld TheWorld;
+
+// Files area data for the blend pass (entry kind 6; distance from the camera plane of its cell's
+// middle at the camera's height); the renderer later calls its data slot 3. The palette lists
+// call slots 4 and 5.
+void RenderBlendAddArea(Memc<BlendEntry> &list, Game::Area::Data &data, Flt areaSize);
+
+// The renderer collects TheWorld's draw areas for the view in effect before its passes; once.
+void InstallWorldDrawHooks();
 
 // Empty the object-parameter and enumeration stores (game/ObjectParams.cpp).
 void ObjectParamsStoreClear();

@@ -6,7 +6,9 @@
 #include "misc/App.h"
 #include "misc/ChunkFile.h"
 #include "misc/Clock.h"
+#include "graphics/Camera.h"
 #include "graphics/Renderer.h"
+#include "mesh/Water.h"
 #include "physics/Physics.h"
 #include "TestUtil.h"
 
@@ -237,9 +239,7 @@ TEST_F(WorldFixture, FrameOrderAndTimedDecals) {
   world.update(Centre(VecI2(0, 0)));
   EXPECT_EQ(a->objects.count, 0);
 
-  world.timedDecals.add(TimedDecal{0.5f});
-  world.timedDecals.add(TimedDecal{2.0f});
-  world.timedDecals.add(TimedDecal{0.7f});
+  for (Flt t : {0.5f, 2.0f, 0.7f}) world.timedDecals.New().timeLeft = t;
   Clock.gameDelta = 0.25f;
   world.update(Centre(VecI2(0, 0)));
   EXPECT_EQ(world.timedDecals.count, 3);
@@ -519,6 +519,124 @@ TEST_F(WorldFixture, StoppedQueueKeepsTheRestUnread) {
   EXPECT_EQ(world.dataAreas.count, 5);
   world.createAreaData = GameWorld::CreateAreaData;
   world.name = "w"; // so that del unloads the areas
+}
+
+} // namespace
+
+namespace {
+
+// After a re-plan in mode 0 the mini map keeps the tiles of centre ± (radius + 2) areas: with 4
+// areas a tile, centre (9, -1) and radius 5 that is tiles (0, -2) .. (4, 1).
+TEST_F(WorldFixture, MiniMapTilesDropAfterARePlan) {
+  std::filesystem::create_directories(dir / "w/MiniMap");
+  {
+    std::ofstream o(dir / "w/MiniMap/settings", std::ios::binary);
+    const Byte s[13] = {0, 4, 0, 0, 0, 0, 0, 0, 0, 16, 0, 0, 0};
+    o.write(reinterpret_cast<const char *>(s), 13);
+  }
+  start(0, 96);
+  ASSERT_EQ(world.streamRadius, 5);
+  ASSERT_EQ(world.miniMap.areasPerImage, 4);
+  world.preloadAreas = false;
+  world.update(Centre(VecI2(100, 100)));
+  for (VecI2 t : {VecI2(0, -2), VecI2(4, 1), VecI2(5, 1), VecI2(-1, 0), VecI2(2, 0)}) ASSERT_NE(world.miniMap.tile(t), nullptr);
+  ASSERT_EQ(world.miniMap.tiles.count, 5);
+  world.update(Centre(VecI2(9, -1)));
+  EXPECT_EQ(world.miniMap.tiles.count, 3);
+  EXPECT_NE(world.miniMap.tiles.find(VecI2(0, -2)), nullptr);
+  EXPECT_NE(world.miniMap.tiles.find(VecI2(4, 1)), nullptr);
+  EXPECT_NE(world.miniMap.tiles.find(VecI2(2, 0)), nullptr);
+  EXPECT_EQ(world.miniMap.tiles.find(VecI2(5, 1)), nullptr);
+  EXPECT_EQ(world.miniMap.tiles.find(VecI2(-1, 0)), nullptr);
+}
+
+// Water mode 2 asks only the active area under the camera: beneath the lake of the active centre
+// area the water test finds the camera under water; over an inactive area's lake it does not.
+TEST_F(WorldFixture, WaterModeTwoTestsTheActiveAreaUnderTheCamera) {
+  for (VecI2 cell : {VecI2(0, 0), VecI2(3, 0)}) {
+    Game::Area area(cell);
+    Game::Area::Data d(&area);
+    MeshGeometry g;
+    g.create(4, 0, 0, 1, VTX_TEX0);
+    const Flt x = Flt(cell.x) * 32, z = Flt(cell.y) * 32;
+    const Vec p[4] = {Vec(x, 1, z), Vec(x + 32, 1, z), Vec(x + 32, 1, z + 32), Vec(x, 1, z + 32)};
+    for (Int i = 0; i < 4; i++) g.vtx.pos[i] = p[i];
+    g.quad.ind[0] = VecI4(0, 3, 2, 1); // facing up
+    d.water.New().create(g, true, 2, nullptr);
+    File f;
+    f.writeMemory();
+    d.save(f);
+    f.pos(0);
+    std::ofstream o(dir / ("w/Game/Area/" + std::to_string(cell.x) + ", " + std::to_string(cell.y)), std::ios::binary);
+    Bytes b(size_t(f.size()));
+    f.get(b.data(), Int(b.size()));
+    o.write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
+  }
+  start(0, 0);
+  world.preloadAreas = false;
+  world.update(Centre(VecI2(0, 0)));
+  ASSERT_EQ(state(VecI2(0, 0)), 3);
+  ASSERT_EQ(state(VecI2(3, 0)), 2);
+  ASSERT_EQ(world.areaAt(VecI2(0, 0))->data->water.count, 1);
+  ASSERT_EQ(world.areaAt(VecI2(3, 0))->data->water.count, 1);
+  const Matrix oldCamera = CameraMatrix;
+  struct Case { Vec camera; Bool under; } cases[] = {{Vec(16, 0.5f, 16), true}, {Vec(112, 0.5f, 16), false}};
+  for (const Case &c : cases) {
+    Water.under = nullptr;
+    Water.underFactor = 0;
+    Water.mode = 2;
+    CameraMatrix.pos = c.camera;
+    Renderer.drawPass = PASS_WATER;
+    world.draw(WorldView::Box(c.camera, Vec(0, 0, 1), 100, 50));
+    Renderer.drawPass = 0;
+    Water.mode = 0;
+    EXPECT_EQ(Water.under != nullptr, c.under) << c.camera.x;
+  }
+  Water.under = nullptr;
+  Water.underFactor = 0;
+  CameraMatrix = oldCamera;
+}
+
+} // namespace
+
+namespace {
+
+// Area data asking for the blend pass and both palette passes is filed there, and the renderer's
+// walks call its hooks; the blend entry's distance is its cell's middle from the camera plane.
+TEST(WorldDraw, AreaDataFiledForBlendAndPalettes) {
+  struct Filed : Game::Area::Data {
+    using Data::Data;
+    UInt bits = 0;
+    Int blends = 0, palettes0 = 0, palettes1 = 0;
+    UInt drawMain() override { return bits; }
+    void drawHook3() override { blends++; }
+    void drawHook4() override { palettes0++; }
+    void drawHook5() override { palettes1++; }
+  };
+  GameWorld world;
+  Game::Area area(VecI2(2, 1));
+  Filed *d = new Filed(&area);
+  area.data = d;
+  const Matrix oldCamera = CameraMatrix;
+  CameraMatrix = Matrix(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(0, 10, 0)); // looking along +z
+  d->bits = 0x4; // an object list: no data list
+  world.prepareArea(area);
+  EXPECT_EQ(BlendList.count, 0);
+  d->bits = 0x200 | 0x4000 | 0x8000;
+  world.prepareArea(area);
+  ASSERT_EQ(BlendList.count, 1);
+  EXPECT_EQ(BlendList[0].kind, 6);
+  EXPECT_FLOAT_EQ(BlendList[0].distance, 1.5f * world.settings.areaSize);
+  EXPECT_EQ(ObjectLists[LIST_PALETTE0_AREAS].count, 1);
+  EXPECT_EQ(ObjectLists[LIST_PALETTE1_AREAS].count, 1);
+  BlendList[0].draw(BlendList[0].object, BlendList[0].kind); // the blend walk needs a device
+  BlendList.clear();
+  DrawPaletteLists(0);
+  DrawPaletteLists(1);
+  EXPECT_EQ(d->blends, 1);
+  EXPECT_EQ(d->palettes0, 1);
+  EXPECT_EQ(d->palettes1, 1);
+  CameraMatrix = oldCamera;
 }
 
 } // namespace
