@@ -2,6 +2,8 @@
 // right click, Alt, Left and Right, shortcuts, the wheel), their paths and placement computed by
 // hand, and the combo box's records from hand-made bytes.
 #include "gui/CMenu.h"
+#include "gui/CheckBox.h"
+#include "gui/Tabs.h"
 #include "gui/ComboBox.h"
 #include "gui/Gui.h"
 #include "gui/GuiObjSet.h"
@@ -441,6 +443,57 @@ TEST_F(Menus, ComboBoxSetText) {
   EXPECT_EQ(Fired, 4) << "kept, a repeat changes nothing";
   c.box.select(7);
   EXPECT_EQ(c.box.selected, -1) << "out of range becomes none";
+}
+
+// --- the core's steps that reach the menus ---
+
+TEST_F(Menus, AFadingWindowClosesItsComboBoxesDropDown) {
+  Combo c;
+  click(Vec2(-0.2f, 0.175f));
+  ASSERT_EQ(Gui.openContextMenu, &c.box.menu);
+  c.win.fadeOut();
+  EXPECT_TRUE(c.box.menu.hidden);
+  EXPECT_EQ(Gui.openContextMenu, nullptr);
+}
+
+TEST_F(Menus, ABarsMenusFollowTheScreensLeftEdge) {
+  Bar b;
+  b.menu(1).setPos(Vec2(-1.0f, 0.9f));
+  Display.extent = Vec2(1.5f, 1);
+  Gui.layoutDesktops(1.25f, 1);
+  EXPECT_NEAR(b.menu(1).rect.min.x, -1.25f, 1e-5f) << "moved by the change of the half width";
+  EXPECT_NEAR(b.menu(1).rect.max.y, 0.9f, 1e-5f);
+}
+
+TEST_F(Menus, TheFocusDescendsThroughABarsLitEntry) {
+  Bar b;
+  b.bar.lit = 1;
+  b.bar.activate();
+  EXPECT_EQ(Gui.keyboardFocus, &b.menu(1).list);
+}
+
+TEST_F(Menus, TabMovesWithinTheSelectedTab) {
+  Window win;
+  win.create(Rectangle(-0.5f, -0.3f, 0.5f, 0.3f), Str(u"tabs"));
+  Gui.activeDesktop->add(win);
+  Tabs tabs;
+  CChar *names[2] = {u"a", u"b"};
+  tabs.create(names, 2).setRect(Rectangle(0, -0.1f, 0.4f, 0));
+  win.add(tabs);
+  tabs.select(0);
+  CheckBox one, two;
+  one.create().focusable = true;
+  two.create().setRect(Rectangle(0.1f, -0.3f, 0.14f, -0.26f));
+  two.focusable = true;
+  tabs.tab(0).add(one);
+  tabs.tab(0).add(two);
+  one.activate();
+  ASSERT_EQ(Gui.keyboardFocus, &one);
+  key(SDL_SCANCODE_TAB, true);
+  frame();
+  key(SDL_SCANCODE_TAB, false);
+  frame();
+  EXPECT_EQ(Gui.keyboardFocus, &two);
 }
 
 // --- records ---
