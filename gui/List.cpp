@@ -348,33 +348,51 @@ Flt _List::rowTop(Int row) const {
 // --- sorting ---
 
 namespace {
-// The comparison state every sort shares, under ListSortLock.
+// The comparison state every sort shares, under ListSortLock: the keys resolved once a sort, so
+// the comparison of two records reads their members directly.
+struct SortKey {
+  const MemberDesc *spec;
+  Int offset;
+  Bool fastReal; // a Flt member without a text function
+  Bool descending;
+};
 struct SortState {
   const _List *list = nullptr;
-  Bool group = false;
+  const Byte *base = nullptr; // a raw array's records, else null
+  Long stride = 0;
+  Int groupOffset = -1;
+  Int keys = 0;
+  SortKey key[3];
+
+  CPtr record(Int i) const { return base ? base + i * stride : list->elementAt(i); }
+  Int operator()(const Int &ia, const Int &ib) const {
+    CPtr a = record(ia), b = record(ib);
+    if (groupOffset >= 0) {
+      CPtr ga, gb;
+      std::memcpy(&ga, static_cast<const Byte *>(a) + groupOffset, sizeof(CPtr));
+      std::memcpy(&gb, static_cast<const Byte *>(b) + groupOffset, sizeof(CPtr));
+      if (ga != gb) return std::less<CPtr>()(ga, gb) ? -1 : 1;
+    }
+    for (Int k = 0; k < keys; k++) {
+      const SortKey &sk = key[k];
+      Int r;
+      if (sk.fastReal) {
+        Flt x, y;
+        std::memcpy(&x, static_cast<const Byte *>(a) + sk.offset, 4);
+        std::memcpy(&y, static_cast<const Byte *>(b) + sk.offset, 4);
+        r = Int(x > y) - Int(x < y);
+      } else {
+        r = sk.spec->compare(a, b);
+      }
+      if (r) return sk.descending ? -r : r;
+    }
+    return 0;
+  }
 };
 SortState Sorting;
 } // namespace
 
 static ThreadLock ListSortLock; // a leaf inside the Gui lock
-
-static Int CompareRecords(CPtr pa, CPtr pb) {
-  const _List &l = *Sorting.list;
-  CPtr a = l.elementAt(*static_cast<const Int *>(pa)), b = l.elementAt(*static_cast<const Int *>(pb));
-  if (Sorting.group) {
-    CPtr ga, gb;
-    std::memcpy(&ga, static_cast<const Byte *>(a) + l.groupOffset, sizeof(CPtr));
-    std::memcpy(&gb, static_cast<const Byte *>(b) + l.groupOffset, sizeof(CPtr));
-    if (ga != gb) return std::less<CPtr>()(ga, gb) ? -1 : 1;
-  }
-  for (Int k = 0; k < 3; k++) {
-    Int c = l.sortColumn[k];
-    if (UInt(c) >= UInt(l.columns.count)) continue;
-    Int r = l.columns[c].spec.compare(a, b);
-    if (r) return l.descending[k] ? -r : r;
-  }
-  return 0;
-}
 
 void _List::sort() {
   if (!(flags & LIST_SORTABLE)) return;
@@ -386,10 +404,21 @@ void _List::sort() {
   {
     GuiLockScope gui;
     ListSortLock.enter();
-    Sorting.list = this;
-    Sorting.group = group;
-    SortRaw(visibleToData.data, visibleCount, Int(sizeof(Int)), CompareRecords, false);
-    Sorting.list = nullptr;
+    SortState &st = Sorting;
+    st.list = this;
+    st.base = source == SOURCE_RAW ? static_cast<const Byte *>(rawData) : nullptr;
+    st.stride = elementSize;
+    st.groupOffset = group ? groupOffset : -1;
+    st.keys = 0;
+    for (Int k = 0; k < 3; k++) {
+      Int c = sortColumn[k];
+      if (UInt(c) >= UInt(columns.count)) continue;
+      const MemberDesc &spec = columns[c].spec;
+      st.key[st.keys++] = SortKey{&spec, spec.offset, spec.type == MEMBER_REAL && spec.size == 4 && !spec.toTextFunc,
+                                  descending[k]};
+    }
+    SortElms(visibleToData.data, visibleCount, [&st](const Int &a, const Int &b) { return st(a, b); });
+    st.list = nullptr;
     ListSortLock.leave();
   }
   for (Int i = 0; i < dataCount; i++) dataToVisible[i] = -1;
