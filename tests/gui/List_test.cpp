@@ -187,6 +187,17 @@ TEST_F(Lists, PagesByTheRegionAndByHalfAShortMenu) {
   EXPECT_EQ(menu.list.cursor, 1) << "a page covering all three rows is halved";
 }
 
+TEST_F(Lists, RowsOfHeightZeroPageByOne) {
+  Scene s({"a", "b", "c", "d"});
+  s.list.setElementHeight(0);
+  s.list.activate();
+  s.list.cursor = 0;
+  tap(SDL_SCANCODE_PAGEDOWN);
+  EXPECT_EQ(s.list.cursor, 1) << "no division by the row height";
+  click(Vec2(-0.3f, RowY(0)));
+  EXPECT_EQ(s.list.cursor, -1) << "and no row under the mouse";
+}
+
 TEST_F(Lists, TypeAheadSearchesForgetsAndStopsAt31Characters) {
   Scene s({"apple", "apricot", "banana", "blueberry", "cherry"});
   s.list.activate();
@@ -354,6 +365,41 @@ TEST_F(Lists, BindingKeepsTheCursorOnlyWhenAsked) {
   EXPECT_EQ(s.list.elementAt(0), nullptr);
   click(Vec2(-0.3f, RowY(0)));
   EXPECT_EQ(s.list.cursor, -1) << "an empty list ignores clicks";
+}
+
+// A tree record: a name and its children.
+struct Node {
+  Str name;
+  Memv children;
+  Node() { children.init(UInt(sizeof(Node)), 4, ElmCtorOf<Node>(), ElmDtorOf<Node>()); }
+  Node &add(const char16_t *n) {
+    Node &c = *static_cast<Node *>(children.add());
+    c.name = n;
+    return c;
+  }
+};
+
+TEST(ListTree, RowsInDepthFirstOrderThroughHiddenRecords) {
+  Node root;
+  Node &a = root.add(u"a");
+  a.add(u"a1").add(u"a1x");
+  root.add(u"b").add(u"b1");
+  _List l;
+  l.create();
+  l.flags = 0;
+  ListColumn col(MEMBER_STR, Int(offsetof(Node, name)), Int(sizeof(Str)), 0.3f, Str(u"Name"));
+  l.setColumns(&col, 1);
+  Byte visible[5] = {1, 0, 1, 1, 1}; // a, (a1), a1x, b, b1
+  l.setTree(root.children, Int(offsetof(Node, children)), visible);
+  ASSERT_EQ(l.dataCount, 5);
+  ASSERT_EQ(l.visibleCount, 4);
+  const char16_t *want[4] = {u"a", u"a1x", u"b", u"b1"};
+  for (Int v = 0; v < 4; v++)
+    EXPECT_EQ(KV::Test::U(static_cast<const Node *>(l.visibleElement(v))->name), want[v]) << v;
+  EXPECT_EQ(l.indexOf(&a), 0);
+  l.flags = LIST_SORTABLE;
+  l.sortBy(0, 1);
+  EXPECT_EQ(KV::Test::U(static_cast<const Node *>(l.visibleElement(0))->name), u"b1") << "sorted through the maps";
 }
 
 TEST_F(Lists, TheTooltipIsTheRecordsText) {
