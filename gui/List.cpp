@@ -417,7 +417,7 @@ void _List::sort() {
       st.key[st.keys++] = SortKey{&spec, spec.offset, spec.type == MEMBER_REAL && spec.size == 4 && !spec.toTextFunc,
                                   descending[k]};
     }
-    SortElms(visibleToData.data, visibleCount, [&st](const Int &a, const Int &b) { return st(a, b); });
+    SortElms(visibleToData.data, visibleCount, [](const Int &a, const Int &b) { return Sorting(a, b); });
     st.list = nullptr;
     ListSortLock.leave();
   }
