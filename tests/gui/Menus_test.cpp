@@ -496,6 +496,38 @@ TEST_F(Menus, TabMovesWithinTheSelectedTab) {
   EXPECT_EQ(Gui.keyboardFocus, &two);
 }
 
+TEST_F(Menus, TabsSelectToggleStayValidAndHideTheirControls) {
+  Window win;
+  win.create(Rectangle(-0.5f, -0.3f, 0.5f, 0.3f), Str(u"tabs"));
+  Gui.activeDesktop->add(win);
+  Tabs tabs;
+  CChar *names[3] = {u"a", u"b", u"c"};
+  tabs.create(names, 3).setRect(Rectangle(0, -0.1f, 0.6f, 0));
+  win.add(tabs);
+  CheckBox box;
+  box.create().setRect(Rectangle(0.1f, -0.3f, 0.2f, -0.2f)); // centre (-0.35, -0.005) on the screen
+  tabs.tab(1).add(box);
+  Vec2 origin(win.clientRect.min.x, win.clientRect.max.y);
+  auto centre = [&](Int i) {
+    Vec2 c = (tabs.tab(i).rect + origin).center();
+    return Vec2(std::round(c.x / 0.005f) * 0.005f, std::round(c.y / 0.005f) * 0.005f);
+  };
+  click(Vec2(-0.35f, -0.005f));
+  EXPECT_FALSE(box.on) << "the controls of a tab that is not selected get no input";
+  click(centre(1));
+  EXPECT_EQ(tabs.selected, 1);
+  click(Vec2(-0.35f, -0.005f));
+  EXPECT_TRUE(box.on) << "shown with its tab";
+  click(centre(1));
+  EXPECT_EQ(tabs.selected, -1) << "clicking the selected tab deselects it";
+  tabs.setValid(true);
+  tabs.select(2);
+  click(centre(2));
+  EXPECT_EQ(tabs.selected, 2) << "a valid strip keeps one tab selected";
+  click(centre(0));
+  EXPECT_EQ(tabs.selected, 0);
+}
+
 // --- records ---
 
 struct Bytes {
