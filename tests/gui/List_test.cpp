@@ -402,6 +402,43 @@ TEST(ListTree, RowsInDepthFirstOrderThroughHiddenRecords) {
   EXPECT_EQ(KV::Test::U(static_cast<const Node *>(l.visibleElement(0))->name), u"b1") << "sorted through the maps";
 }
 
+TEST_F(Lists, AnImageHeaderSwitchesToIconsFlowedAndHitByHand) {
+  struct Pic {
+    Str name;
+    Image *image;
+  };
+  Image image; // 64 x 32 pixels: icons of 0.1 x 0.05
+  image.w = 64;
+  image.h = 32;
+  Scene s({"a"});
+  Memc<Pic> pics;
+  for (Int i = 0; i < 12; i++) pics.New().image = &image;
+  ListColumn cols[2] = {{MEMBER_STR, Int(offsetof(Pic, name)), Int(sizeof(Str)), 0.3f, Str(u"Name")},
+                        {MEMBER_IMAGE_PTR, Int(offsetof(Pic, image)), Int(sizeof(Image *)), 0.1f, Str(u"Pic")}};
+  s.list.setColumns(cols, 2);
+  s.list.setData(pics);
+  ASSERT_EQ(s.list.imageColumn, 1);
+  click(Vec2(-0.15f, 0.22f)); // the image column's header
+  ASSERT_EQ(s.list.viewMode, 1) << "a click on an image header toggles icon mode";
+  // The flow's limit is the region's width less its bar, 0.55: five icons a line, three lines.
+  ASSERT_EQ(s.list.flowRects.count, 12);
+  EXPECT_NEAR(s.list.flowRects[4].min.x, 0.4f, 1e-6f);
+  EXPECT_NEAR(s.list.flowRects[5].min.x, 0, 1e-6f);
+  EXPECT_NEAR(s.list.flowRects[5].max.y, -0.05f, 1e-6f);
+  EXPECT_NEAR(s.list.contentSize.y, 0.15f + 0.055f, 1e-5f);
+  // Rows start at y 0.19 on the screen, x -0.5.
+  click(Vec2(-0.25f, 0.115f));
+  EXPECT_EQ(s.list.cursor, 7) << "line 1, third icon";
+  click(Vec2(-0.45f, 0.065f));
+  EXPECT_EQ(s.list.cursor, 10);
+  click(Vec2(-0.15f, 0.065f));
+  EXPECT_EQ(s.list.cursor, -1) << "past the last icon of the last line";
+  s.list.cursor = 3;
+  s.list.activate();
+  tap(SDL_SCANCODE_RIGHT);
+  EXPECT_EQ(s.list.cursor, 4) << "Right steps in icon mode";
+}
+
 TEST_F(Lists, TheTooltipIsTheRecordsText) {
   Scene s({"a", "b"});
   s.items[1].desc = u"second";
