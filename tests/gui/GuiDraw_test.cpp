@@ -206,7 +206,7 @@ struct EveryControl {
     menu.create(node);
     Gui.activeDesktop->add(win);
     Gui.activeDesktop->add(menu);
-    menu.setPos(Vec2(0.25f, 0.3f));
+    menu.setPos(Vec2(0.5f, -0.1f));
     menu.show();
     line.activate();
     line.edit.selectionStart = 0;
@@ -351,6 +351,11 @@ TEST_F(GuiDraw, EveryControlAContextMenuAndAMessageBox) {
   Gui.images[GUI_CMENU] = SkinImage("cmenu", 4, 4, white);
   Gui.images[GUI_SHAPE_CHECK] = SkinImage("check", 8, 8, white);
   Gui.images[GUI_SHAPE_ARROW_RIGHT] = SkinImage("arrow", 8, 8, white);
+  Gui.images[GUI_SLIDER0] = SkinImage("slider0", 4, 4, [](Int, Int) { return Color(150, 160, 175, 255); });
+  Gui.images[GUI_SLIDER1] = SkinImage("slider1", 4, 4, [](Int, Int) { return Color(60, 90, 140, 255); });
+  Gui.images[GUI_CHECKBOX1] = SkinImage("checkbox1", 8, 8, [](Int x, Int y) {
+    return x == y || x + y == 7 ? Color(20, 20, 20, 255) : Color(245, 245, 245, 255);
+  });
   GuiImages.icons[0] = Gui.image(GUI_SHAPE_CHECK);
   GuiImages.icons[1] = Gui.image(GUI_SHAPE_ARROW_RIGHT);
   {
@@ -400,7 +405,8 @@ TEST_F(GuiDraw, EveryControlAContextMenuAndAMessageBox) {
       MsgBoxes.del();
     }
   }
-  for (Int slot : {GUI_CMENU, GUI_SHAPE_CHECK, GUI_SHAPE_ARROW_RIGHT}) Gui.images[slot].release();
+  for (Int slot : {GUI_CMENU, GUI_SHAPE_CHECK, GUI_SHAPE_ARROW_RIGHT, GUI_SLIDER0, GUI_SLIDER1, GUI_CHECKBOX1})
+    Gui.images[slot].release();
   GuiImages.icons[0] = GuiImages.icons[1] = nullptr;
 }
 
@@ -674,7 +680,6 @@ TEST_F(GuiPicture, SampleWindowsForALook) {
     // The window of every control, on its own.
     first.hide();
     second.hide();
-    EveryControl every;
     auto solid = [](Color c) { return [c](Int, Int) { return c; }; };
     Gui.images[GUI_CMENU] = SkinImage("cmenu", 4, 4, solid(Color(255, 255, 255, 255)));
     Gui.images[GUI_SLIDER0] = SkinImage("slider0", 4, 4, solid(Color(150, 160, 175, 255)));
@@ -689,6 +694,7 @@ TEST_F(GuiPicture, SampleWindowsForALook) {
     GuiImages.icons[0] = Gui.image(GUI_SHAPE_CHECK);
     GuiImages.icons[1] = Gui.image(GUI_SHAPE_ARROW_RIGHT);
     GuiImages.icons[4] = Gui.image(GUI_SHAPE_ARROW_DOWN);
+    EveryControl every;
     ClearColor(Color(40, 60, 80, 255));
     Gui.draw();
     ASSERT_TRUE(D3DDevice->readBackBuffer(0, 0, PW, PH, p.data()));
