@@ -262,6 +262,26 @@ TEST_F(Menus, PathsReachTheLastItemOfTheName) {
   EXPECT_FALSE(m.isOn(Str(u"View/Grid"))) << "an empty first part does nothing";
 }
 
+TEST_F(Menus, TheWheelMovesALongMenuWhileTheMouseStaysInside) {
+  MenuNode root;
+  for (Int i = 0; i < 40; i++) root.add(Str(u"Item"));
+  CMenu m;
+  m.create();
+  m.create(root);
+  Gui.activeDesktop->add(m);
+  m.setPos(Vec2(-0.5f, 0.9f)); // 1.6 high: the bottom is held on the screen
+  m.activate();
+  Flt top = m.rect.max.y;
+  hover(Vec2(-0.45f, 0));
+  ASSERT_EQ(Gui.wheelTarget, &m);
+  wheel(-1);
+  frame();
+  EXPECT_NEAR(m.rect.max.y, top + 0.04f, 1e-5f) << "down by a row's height: the menu moves up";
+  wheel(1);
+  frame();
+  EXPECT_NEAR(m.rect.max.y, top, 1e-5f);
+}
+
 // --- the menu bar ---
 
 struct Bar {
@@ -321,6 +341,33 @@ TEST_F(Menus, LeftAndRightWalkTheEntriesWrapping) {
   tap(SDL_SCANCODE_LEFT);
   frame();
   EXPECT_EQ(Gui.openContextMenu, &b.menu(1)) << "Left wraps back";
+}
+
+TEST_F(Menus, ABarsShortcutCheckReachesComboBoxesWithItsFlag) {
+  Window win;
+  win.create(Rectangle(-0.5f, -0.3f, 0.5f, 0.3f), Str(u"editor"));
+  Gui.activeDesktop->add(win);
+  MenuNode root;
+  root.add(Str(u"File")).add(Str(u"New"));
+  Menu bar;
+  bar.create(root);
+  win.add(bar);
+  MenuNode choices;
+  choices.add(Str(u"Pick"), CountOpen).setShortcut(KeyShortcut{1, SHORTCUT_CHAR, u'p'});
+  ComboBox combo;
+  combo.create(Rectangle(0.6f, -0.1f, 1.0f, 0));
+  combo.setMenu(choices);
+  Gui.activeDesktop->add(combo); // beside the window, on the desktop
+  win.activate();
+  ASSERT_EQ(Gui.menuBarWindow, &win);
+  key(SDL_SCANCODE_LCTRL, true);
+  tap(SDL_SCANCODE_P);
+  EXPECT_EQ(Opened, 0) << "without the flag the bar's check stays with its own menus";
+  bar.flags = 1;
+  tap(SDL_SCANCODE_P);
+  key(SDL_SCANCODE_LCTRL, false);
+  frame();
+  EXPECT_EQ(Opened, 1) << "with it the combo box's drop-down is checked too";
 }
 
 TEST_F(Menus, HiddenEntriesLeaveNoGapAndThePointerSwitchesMenus) {
