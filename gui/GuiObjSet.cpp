@@ -8,8 +8,6 @@
 
 namespace KV {
 
-static const UInt GOBJ_MAGIC = 0x4A424F47; // "GOBJ"
-
 void GuiObjSet::clear() {
   for (UInt t = GO_NUM - 1; t >= 1; t--)
     if (_Memb *m = list(t)) m->del();
@@ -91,12 +89,13 @@ static Bool GetCount(File &f, Int recordSize, UInt &count) {
   return GetRaw(f, count) && Long(count) * recordSize <= f.left();
 }
 
-Bool GuiObjSet::load(File &f) {
-  clear();
-  UInt magic = 0, version = 0;
+Bool ReadGuiObjTable(File &f, UInt &version, Mems<GuiObjRecord> &table, Mems<Char8> &pool, Mems<Int> &descOffsets) {
+  table.del();
+  pool.del();
+  descOffsets.del();
+  UInt magic = 0;
+  version = 0;
   if (!f.get(&magic, 4) || magic != GOBJ_MAGIC || !f.getVarUInt(version) || version > 2) return false;
-  Mems<Char8> pool;
-  Mems<Int> descOffsets;
   UInt count = 0;
   if (version == 2) {
     if (!GetCount(f, 112, count)) return false;
@@ -132,6 +131,23 @@ Bool GuiObjSet::load(File &f) {
       r.parentTab = -1;
     }
   }
+  return true;
+}
+
+Str GuiObjDesc(const Mems<Char8> &pool, Int at) {
+  // An offset outside the pool, or a text not terminated inside it, gives none.
+  if (at == -1 || UInt(at) >= UInt(pool.count)) return Str();
+  const Char8 *t = pool.data + at;
+  return std::memchr(t, 0, size_t(pool.count - at)) ? Str(t) : Str();
+}
+
+Bool GuiObjSet::load(File &f) {
+  clear();
+  UInt version = 0;
+  Mems<Char8> pool;
+  Mems<Int> descOffsets;
+  if (!ReadGuiObjTable(f, version, table, pool, descOffsets)) return false;
+  UInt count = UInt(table.count);
   for (UInt i = 0; i < count; i++) {
     Byte type = 0;
     if (!GetRaw(f, type)) return false;
@@ -142,13 +158,8 @@ Bool GuiObjSet::load(File &f) {
     const GuiObjRecord &r = table[i];
     GuiObj *child = byIndex(r.type, r.index, -1);
     if (version == 0 && child) {
-      // An offset outside the pool, or a text not terminated inside it, gives none.
-      Int at = descOffsets[i];
-      if (at != -1 && UInt(at) < UInt(pool.count)) {
-        const Char8 *t = pool.data + at;
-        const void *end = std::memchr(t, 0, size_t(pool.count - at));
-        if (end) child->setDesc(Str(t));
-      }
+      Str desc = GuiObjDesc(pool, descOffsets[i]);
+      if (desc.length()) child->setDesc(desc);
     }
     GuiObj *parent = byIndex(r.parentType, r.parentIndex, r.parentTab);
     if (parent && child) parent->add(*child);

@@ -33,6 +33,15 @@ struct GuiObjRecord {
 };
 static_assert(sizeof(GuiObjRecord) == 112, "stored as it is");
 
+constexpr UInt GOBJ_MAGIC = 0x4A424F47; // "GOBJ"
+
+// The file's magic, version and table in any version's form (older names widened, the parent tab
+// -1 before version 2); version 0's text pool and description offsets, empty for the others. The
+// file is left at the first control.
+Bool ReadGuiObjTable(File &f, UInt &version, Mems<GuiObjRecord> &table, Mems<Char8> &pool, Mems<Int> &descOffsets);
+// A version-0 description: empty for an offset outside the pool or a text not ending inside it.
+Str GuiObjDesc(const Mems<Char8> &pool, Int at);
+
 struct GuiObjSet {
   Mems<GuiObjRecord> table;
   Memb<Button> buttons{32};

@@ -1,0 +1,349 @@
+// The Gui editor's objects: kinds and their defaults, the set's containers, removal, the
+// ".gobj" writer (the table walk) and reader.
+#include "edit/GuiObjs2.h"
+
+#include "graphics/Display.h"
+#include "graphics/Draw2D.h"
+#include "graphics/RenderState.h"
+#include "gui/Gui.h"
+#include "misc/File.h"
+
+#include <cstring>
+#include <vector>
+
+namespace KV {
+namespace Edit {
+
+// --- editable kinds ---
+
+void GuiObj2::setName(const Str &text) {
+  std::memset(name, 0, sizeof(name));
+  Int n = Min(text.length(), 48);
+  for (Int i = 0; i < n; i++) name[i] = text.text()[i];
+}
+
+Str GuiObj2::nameText() const {
+  Int n = 0;
+  while (n < 48 && name[n]) n++;
+  Str s;
+  s.append(name, n);
+  return s;
+}
+
+static void ClearBlack(Viewport &) { ClearColor(Color(0, 0, 0, 255)); }
+
+Button2::Button2() { create(Str()); }
+CheckBox2::CheckBox2() { create(); }
+ComboBox2::ComboBox2() {
+  create();
+  setSize(Vec2(0.3f, 0.05f));
+}
+GuiCustom2::GuiCustom2() {
+  create(nullptr);
+  setSize(Vec2(0.3f, 0.3f));
+}
+void GuiCustom2::draw(const GuiContext &c) {
+  if (hidden || c.hidden) return;
+  SetClipRect(&c.clip);
+  Rectangle r = rect + c.offset;
+  DrawRectBorder(Color(0, 0, 0, 255), r.min.x, r.min.y, r.max.x, r.max.y);
+}
+GuiImage2::GuiImage2() { create(ImageRef()); }
+Progress2::Progress2() { create(); }
+Region2::Region2() {
+  create();
+  setSize(Vec2(0.3f, 0.3f));
+}
+void Region2::update(const GuiContext &c) {
+  setContentSize(nullptr);
+  Region::update(c);
+}
+SlideBar2::SlideBar2() {
+  create();
+  setSize(Vec2(0.3f, 0.05f));
+}
+Slider2::Slider2() { create(); }
+Tabs2::Tabs2() {
+  static CChar *const names[] = {u"Tab 0", u"Tab 1", u"Tab 2"};
+  create(names, 3);
+  setSize(Vec2(0.6f, 0.06f));
+}
+Text2::Text2() {
+  create(Str(u"Text"));
+  setSize(Vec2(0.04f, 0.04f));
+}
+TextLine2::TextLine2() { create(Str()); }
+Viewport2::Viewport2() { create(ClearBlack); }
+Bool Viewport2::load(File &f) {
+  Bool ok = Viewport::load(f);
+  drawCallback = ClearBlack;
+  return ok;
+}
+Window2::Window2() {
+  create(Str());
+  setSize(Vec2(0.3f, 0.3f));
+}
+
+GuiObj2 *EditPart(GuiObj *obj) { return dynamic_cast<GuiObj2 *>(obj); }
+const GuiObj2 *EditPart(const GuiObj *obj) { return dynamic_cast<const GuiObj2 *>(obj); }
+
+} // namespace Edit
+
+// --- the set ---
+
+const Byte GuiObjs2::Types[14] = {GO_BUTTON,   GO_CHECKBOX, GO_COMBOBOX, GO_CUSTOM, GO_IMAGE,    GO_PROGRESS, GO_REGION,
+                                  GO_SLIDEBAR, GO_SLIDER,   GO_TABS,     GO_TEXT,   GO_TEXTLINE, GO_VIEWPORT, GO_WINDOW};
+
+_Memb *GuiObjs2::listOf(UInt type) const {
+  GuiObjs2 &s = const_cast<GuiObjs2 &>(*this);
+  switch (type) {
+  case GO_BUTTON: return &s.buttons;
+  case GO_CHECKBOX: return &s.checkBoxes;
+  case GO_COMBOBOX: return &s.comboBoxes;
+  case GO_CUSTOM: return &s.customs;
+  case GO_IMAGE: return &s.images;
+  case GO_PROGRESS: return &s.progresses;
+  case GO_REGION: return &s.regions;
+  case GO_SLIDEBAR: return &s.slideBars;
+  case GO_SLIDER: return &s.sliders;
+  case GO_TABS: return &s.tabs;
+  case GO_TEXT: return &s.texts;
+  case GO_TEXTLINE: return &s.textLines;
+  case GO_VIEWPORT: return &s.viewports;
+  case GO_WINDOW: return &s.windows;
+  default: return nullptr;
+  }
+}
+
+// Every editable kind has GuiObj as its first base, so an element's address is its GuiObj's.
+static GuiObj *At(const _Memb &m, Int i) { return static_cast<GuiObj *>(m[i]); }
+
+GuiObj *GuiObjs2::New(UInt type) {
+  _Memb *m = listOf(type);
+  return m ? static_cast<GuiObj *>(m->New()) : nullptr;
+}
+
+void GuiObjs2::clear() {
+  for (Int t = GO_NUM - 1; t >= 0; t--)
+    if (_Memb *m = listOf(UInt(t))) m->del();
+}
+
+Int GuiObjs2::indexOf(const GuiObj *obj) const {
+  if (!obj) return -1;
+  _Memb *m = listOf(obj->type);
+  return m ? m->indexOf(obj) : -1;
+}
+
+GuiObj *GuiObjs2::get(UInt type, Int index, Int tab) const {
+  _Memb *m = listOf(type);
+  if (!m || UInt(index) >= UInt(m->count)) return nullptr;
+  GuiObj *o = At(*m, index);
+  if (type == GO_TABS && tab >= 0) {
+    Tabs &t = *static_cast<Tabs *>(o);
+    return tab < t.tabCount() ? &t.tab(tab) : nullptr;
+  }
+  return o;
+}
+
+void GuiObjs2::setVisible(Bool on) {
+  for (Byte t : Types) {
+    _Memb &m = *listOf(t);
+    for (Int i = 0; i < m.count; i++) At(m, i)->setHidden(!on);
+  }
+}
+
+// The child lists a control holds its children in: its own, or each tab's of a Tabs.
+static void ChildLists(GuiObj &o, std::vector<GuiObjChildren *> &lists) {
+  lists.clear();
+  if (o.type == GO_TABS) {
+    Tabs &t = static_cast<Tabs &>(o);
+    for (Int i = 0; i < t.tabCount(); i++) lists.push_back(&t.tab(i).children);
+  } else if (GuiObjChildren *c = o.childList()) {
+    lists.push_back(c);
+  }
+}
+
+// The parent as the file names it: the control, or the Tabs and the tab's index.
+struct ParentRef {
+  GuiObj *obj = nullptr;
+  Int tab = -1;
+};
+
+static ParentRef ParentOf(const GuiObj &o) {
+  ParentRef p;
+  GuiObj *up = o.parent;
+  if (up && up->isTab() && IsType(up->parent, GO_TABS)) {
+    Tabs &t = *static_cast<Tabs *>(up->parent);
+    for (Int i = 0; i < t.tabCount(); i++)
+      if (&t.tab(i) == up) {
+        p.obj = &t;
+        p.tab = i;
+      }
+    return p;
+  }
+  p.obj = up;
+  return p;
+}
+
+void GuiObjs2::remove(GuiObj *obj) {
+  Int index = indexOf(obj);
+  if (index < 0) return;
+  std::vector<GuiObjChildren *> lists;
+  ChildLists(*obj, lists);
+  for (Int l = Int(lists.size()) - 1; l >= 0; l--)
+    for (Int i = lists[size_t(l)]->count() - 1; i >= 0; i--)
+      if (i < lists[size_t(l)]->count()) {
+        GuiObj *child = (*lists[size_t(l)])[i];
+        if (indexOf(child) >= 0) remove(child);
+      }
+  if (obj->parent) obj->parent->removeChild(*obj);
+  index = indexOf(obj);
+  _Memb &m = *listOf(obj->type);
+  Int last = m.count - 1;
+  if (index == last) {
+    m.removeAt(index);
+    return;
+  }
+  // The container would fill the place with the last element's bytes, but controls hold pointers
+  // to themselves (their parts, their children's parents): the last one is rebuilt in the place
+  // instead, from its own record, with its name, parent and children.
+  GuiObj &moving = *At(m, last);
+  Edit::GuiObj2 part = *Edit::EditPart(&moving);
+  ParentRef parent = ParentOf(moving);
+  Int order = -1;
+  if (parent.obj) {
+    GuiObj *holder = parent.tab >= 0 ? &static_cast<Tabs *>(parent.obj)->tab(parent.tab) : parent.obj;
+    if (GuiObjChildren *c = holder->childList()) order = c->indexOf(&moving);
+  }
+  std::vector<std::vector<GuiObj *>> children;
+  ChildLists(moving, lists);
+  for (GuiObjChildren *c : lists) {
+    children.emplace_back();
+    for (Int i = 0; i < c->count(); i++) children.back().push_back((*c)[i]);
+  }
+  for (size_t l = 0; l < lists.size(); l++)
+    for (GuiObj *child : children[l]) lists[l]->remove(*child);
+  if (moving.parent) moving.parent->removeChild(moving);
+  File bytes;
+  bytes.writeMemory();
+  Bool saved = moving.save(bytes);
+  m.removeAt(last);
+  Ptr place = m[index];
+  m.dtor(place);
+  m.ctor(place);
+  GuiObj &rebuilt = *At(m, index);
+  bytes.pos(0);
+  if (saved) rebuilt.load(bytes);
+  *Edit::EditPart(&rebuilt) = part;
+  if (parent.obj) {
+    GuiObj *holder = parent.tab >= 0 ? &static_cast<Tabs *>(parent.obj)->tab(parent.tab) : parent.obj;
+    if (holder->add(rebuilt) && order >= 0)
+      if (GuiObjChildren *c = holder->childList())
+        for (Int at = c->indexOf(&rebuilt); at > order; at--) std::swap(c->children[at], c->children[at - 1]);
+  }
+  ChildLists(rebuilt, lists);
+  for (size_t l = 0; l < lists.size() && l < children.size(); l++)
+    for (GuiObj *child : children[l]) {
+      GuiObj *holder = rebuilt.type == GO_TABS ? &static_cast<Tabs &>(rebuilt).tab(Int(l)) : &rebuilt;
+      holder->add(*child);
+    }
+}
+
+// --- saving ---
+
+namespace {
+struct TableWriter {
+  const GuiObjs2 &set;
+  std::vector<GuiObjRecord> &table;
+  std::vector<std::vector<Byte>> done; // per type, per index: recorded
+  std::vector<GuiObjChildren *> lists;
+
+  void record(GuiObj &o) {
+    Int index = set.indexOf(&o);
+    if (index < 0 || done[o.type][size_t(index)]) return;
+    done[o.type][size_t(index)] = 1;
+    GuiObjRecord &r = table.emplace_back();
+    std::memset(&r, 0, sizeof(r));
+    const Edit::GuiObj2 &part = *Edit::EditPart(&o);
+    for (Int i = 0; i < 48 && part.name[i]; i++) r.name[i] = part.name[i];
+    r.type = Byte(o.type);
+    r.index = index;
+    r.parentIndex = -1;
+    r.parentTab = -1;
+    ParentRef p = ParentOf(o);
+    Int parentIndex = set.indexOf(p.obj);
+    if (parentIndex >= 0) {
+      r.parentType = Byte(p.obj->type);
+      r.parentIndex = parentIndex;
+      r.parentTab = p.tab;
+    }
+    // The lists are copied first: the walk below reuses the scratch.
+    std::vector<GuiObj *> children;
+    ChildLists(o, lists);
+    for (GuiObjChildren *c : lists)
+      for (Int i = 0; i < c->count(); i++) children.push_back((*c)[i]);
+    for (GuiObj *child : children) record(*child);
+  }
+};
+} // namespace
+
+Bool GuiObjs2::save(File &f) const {
+  std::vector<GuiObjRecord> table;
+  TableWriter writer{*this, table, std::vector<std::vector<Byte>>(GO_NUM), {}};
+  for (Byte t : Types) writer.done[t].assign(size_t(listOf(t)->count), 0);
+  for (Byte t : Types) {
+    _Memb &m = *listOf(t);
+    for (Int i = 0; i < m.count; i++)
+      if (indexOf(ParentOf(*At(m, i)).obj) < 0) writer.record(*At(m, i));
+  }
+  f.putUInt(GOBJ_MAGIC);
+  f.putVarUInt(2);
+  f.putUInt(UInt(table.size()));
+  if (!table.empty() && !f.put(table.data(), Int(table.size() * sizeof(GuiObjRecord)))) return false;
+  for (Byte t : Types) {
+    _Memb &m = *listOf(t);
+    for (Int i = 0; i < m.count; i++) {
+      f.putByte(t);
+      if (!At(m, i)->save(f)) return false;
+    }
+  }
+  return f.flush();
+}
+
+// --- loading ---
+
+Bool GuiObjs2::load(File &f) {
+  clear();
+  UInt version = 0;
+  Mems<GuiObjRecord> table;
+  Mems<Char8> pool;
+  Mems<Int> descOffsets;
+  if (!ReadGuiObjTable(f, version, table, pool, descOffsets)) return false;
+  for (Int i = 0; i < table.count; i++) {
+    Byte type = 0;
+    if (!f.get(&type, 1)) return false;
+    GuiObj *o = New(type);
+    if (!o || !o->load(f)) return false;
+  }
+  for (Int i = 0; i < table.count; i++) {
+    const GuiObjRecord &r = table[i];
+    GuiObj *o = get(r.type, r.index);
+    if (!o) return false;
+    Edit::GuiObj2 &part = *Edit::EditPart(o);
+    std::memcpy(part.name, r.name, sizeof(part.name));
+    if (version == 0) {
+      Str desc = GuiObjDesc(pool, descOffsets[i]);
+      if (desc.length()) o->setDesc(desc);
+    }
+    if (!r.parentType) {
+      if (Gui.activeDesktop) Gui.activeDesktop->add(*o);
+      continue;
+    }
+    GuiObj *parent = get(r.parentType, r.parentIndex, r.parentTab);
+    if (!parent) return false;
+    parent->add(*o);
+  }
+  return true;
+}
+
+} // namespace KV
