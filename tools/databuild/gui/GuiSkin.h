@@ -1,0 +1,16 @@
+// The Gui's skin: the 30 images "Gui/button.gfx" … "Gui/shape_arrow_up.gfx" that the Gui manager
+// loads when it starts, drawn by code (B8G8R8A8, 2D, with mip maps, power-of-two sides).
+#pragma once
+#include <string>
+
+namespace KV {
+
+// The file names below the output folder, in the manager's slot order (each file once).
+extern const char *const GuiSkinFiles[30];
+
+// Panels keep their frame in the outer quarter of each side (the drawing's border fraction 0.25);
+// icons are white on transparent (tinted when drawn); the resize cursors are centred; the shadow
+// is black with its alpha falling to 0 over the outer third.
+bool BuildGuiSkin(const std::string &out_dir);
+
+} // namespace KV
