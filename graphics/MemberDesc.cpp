@@ -230,7 +230,8 @@ void MemberDesc::fromText(Ptr r, const Str &text) const {
     case MEMBER_ANSI_STR: *reinterpret_cast<AnsiStr *>(p) = text; return;
     case MEMBER_BOOL: *p = ParseBool(t); return;
     case MEMBER_INT: case MEMBER_UINT: {
-      ULong v = type == MEMBER_INT ? ULong(Long(ParseInt(t))) : ULong(ParseUInt(t));
+      // 8 bytes parse in 64 bits: a 32-bit parse would cut them.
+      ULong v = size == 8 ? ULong(ParseLong(t)) : type == MEMBER_INT ? ULong(Long(ParseInt(t))) : ULong(ParseUInt(t));
       std::memcpy(p, &v, size_t(size)); // little-endian: the low bytes, 8 bytes sign- or zero-extended
       return;
     }

@@ -452,6 +452,8 @@ Str RealToText(Dbl value, Int precision, Int groupSize) {
   return NumberStr(t, FormatReal(t, value, precision, groupSize));
 }
 
+Str RealToText3(Dbl value, Int groupSize) { return RealToText(value, 3, groupSize); }
+
 Memc<Str> SplitText(const Str &s, Char separator) {
   Memc<Str> parts;
   CChar *t = s.text();

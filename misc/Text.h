@@ -88,6 +88,8 @@ Str IntToText(Int value, Int digits = -1, Int groupSize = 0);
 Str LongToText(Long value, Int digits = -1, Int groupSize = 0);
 Str HexToText(UInt value, Int digits = -1, Int groupSize = 0, Bool prefix = false);
 Str RealToText(Dbl value, Int precision, Int groupSize = 0);
+// Three fraction digits: the editors' real fields (a colour's components in real mode).
+Str RealToText3(Dbl value, Int groupSize = 0);
 // The parts between separators, empty ones included: separators + 1 parts, at least one.
 Memc<Str> SplitText(const Str &s, Char separator);
 // Every space-separated word of words occurs in text; false for null, true for only spaces.

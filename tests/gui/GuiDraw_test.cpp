@@ -232,6 +232,9 @@ class GuiDraw : public testing::Test {
   }
   void SetUp() override {
     App.active = true;
+    // The goldens hold only the hand-made images below: the skin built into engine.pak stays out.
+    for (Int slot = 0; slot < GUI_IMAGES; slot++) Gui.images[slot].release();
+    for (Image *&icon : GuiImages.icons) icon = nullptr;
     // The skin: a framed button (white frame, grey face), a white tooltip back, a soft shadow.
     Gui.images[GUI_BUTTON] = SkinImage("button", 8, 8, [](Int x, Int y) {
       return x < 2 || y < 2 || x > 5 || y > 5 ? Color(255, 255, 255, 255) : Color(160, 160, 160, 255);

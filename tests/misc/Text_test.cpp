@@ -284,6 +284,8 @@ TEST(Text, NumbersSplitAndLanguage) {
   EXPECT_EQ(U(LongToText(-9000000000ll)), u"-9000000000");
   EXPECT_EQ(U(HexToText(255, 4, 0, true)), u"0x00FF");
   EXPECT_EQ(U(RealToText(1234.5, 1, 3)), u"1 234.5");
+  EXPECT_EQ(U(RealToText3(0.5)), u"0.500");
+  EXPECT_EQ(U(RealToText3(-1234.56789, 3)), u"-1 234.568");
   EXPECT_EQ(IntToText(12).max(), 3);
 
   struct SplitCase { CChar *s; std::vector<std::u16string> parts; };

@@ -70,7 +70,7 @@ TEST_F(GuiSkin, EveryFileIsAMipMappedPowerOfTwoTexture) {
 TEST_F(GuiSkin, PanelsKeepTheirFrameInTheOuterQuarter) {
   for (const char *name : {"Gui/button.gfx", "Gui/checkbox0.gfx", "Gui/progress0.gfx", "Gui/progress1.gfx", "Gui/list_column.gfx",
                            "Gui/menu.gfx", "Gui/cmenu.gfx", "Gui/desc.gfx", "Gui/slidebar.gfx", "Gui/slider0.gfx",
-                           "Gui/slider1.gfx", "Gui/win_bar.gfx", "Gui/win_back.gfx"}) {
+                           "Gui/slider1.gfx", "Gui/win_bar.gfx"}) {
     Picture p;
     ASSERT_TRUE(read(name, p)) << name;
     Int q = p.w / 4;
@@ -86,6 +86,12 @@ TEST_F(GuiSkin, PanelsKeepTheirFrameInTheOuterQuarter) {
     EXPECT_GT(std::abs(edge.r - body.r) + std::abs(edge.g - body.g) + std::abs(edge.b - body.b), 60) << name;
     EXPECT_LT(p.at(0, 0).a, 128) << name << ": rounded corners";
   }
+}
+
+TEST_F(GuiSkin, TheWindowBackgroundIsOpaqueThroughout) {
+  Picture p;
+  ASSERT_TRUE(read("Gui/win_back.gfx", p));
+  for (const Color &c : p.px) EXPECT_EQ(c.a, 255);
 }
 
 TEST_F(GuiSkin, CheckBoxStatesDiffer) {

@@ -174,6 +174,14 @@ Canvas Shadow() {
   return c;
 }
 
+// The window background is stretched over the whole window: opaque, no frame, a faint gradient.
+Canvas Back() {
+  Canvas c(32);
+  for (Int y = 0; y < 32; y++)
+    for (Int x = 0; x < 32; x++) c.px[size_t(y) * 32 + x] = Mix(Grey(1), Grey(0.93f), (y + 0.5f) / 32);
+  return c;
+}
+
 Canvas Make(Int i) {
   switch (i) {
   case 0: return Panel(Grey(0.96f), Grey(0.82f), Grey(0.42f));                 // button
@@ -189,7 +197,7 @@ Canvas Make(Int i) {
   case 12: return Panel(Grey(1), Grey(0.85f), Grey(0.35f));                    // slider handle
   case 13: return Shadow();
   case 14: return Panel(Rgb(96, 140, 210), Rgb(48, 92, 168), Rgb(24, 48, 100)); // window bar
-  case 15: return Panel(Grey(0.99f), Grey(0.95f), Grey(0.7f));                 // window background
+  case 15: return Back();                                                      // window background
   case 16: return Icon([](P p) { return Box(p, {32, 46}, {18, 4}, 1.5f); });
   case 17: return Icon([](P p) { return std::max(Box(p, {32, 32}, {18, 18}, 2), -Box(p, {32, 34}, {13, 11}, 1)); });
   case 18:

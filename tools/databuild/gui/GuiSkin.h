@@ -9,8 +9,9 @@ namespace KV {
 extern const char *const GuiSkinFiles[30];
 
 // Panels keep their frame in the outer quarter of each side (the drawing's border fraction 0.25);
-// icons are white on transparent (tinted when drawn); the resize cursors are centred; the shadow
-// is black with its alpha falling to 0 over the outer third.
+// the window background, stretched whole, is opaque without a frame; icons are white on
+// transparent (tinted when drawn); the resize cursors are centred; the shadow is black with its
+// alpha falling to 0 over the outer third.
 bool BuildGuiSkin(const std::string &out_dir);
 
 } // namespace KV
