@@ -9,6 +9,10 @@
 // The list: 100,000 records bound to a list and sorted by a Str and by a Flt column, against
 // std::sort of the same index array with a direct comparison of the same keys; and a frame drawing
 // that list in a region against one drawing a list of 100 records.
+// The Gui objects file: GuiObjSet::load of a 2,000-control ".gobj" in memory (100 windows of 19
+// buttons) against a minimal reader of the same bytes into plain structs, and GuiObjs2::save of that
+// set against a raw writer putting the same bytes from plain structs.
+#include "edit/GuiObjs2.h"
 #include "graphics/Display.h"
 #include "graphics/Image.h"
 #include "graphics/RenderState.h"
@@ -26,6 +30,7 @@
 #include "misc/App.h"
 #include "misc/Clock.h"
 #include "misc/PakSet.h"
+#include "misc/File.h"
 #include "misc/Text.h"
 
 #include <GL/gl.h>
@@ -39,6 +44,8 @@
 #include <cstdio>
 #include <random>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -437,6 +444,271 @@ void ListFrame(benchmark::State &state, Int n) {
   }
 }
 
+// --- the Gui objects file ---
+
+// The editor's set: 100 windows of 19 buttons, named, saved once into memory.
+struct GobjSet {
+  GuiObjs2 set;
+  std::vector<Byte> bytes;
+  GobjSet() {
+    for (Int w = 0; w < 100; w++) {
+      auto &win = static_cast<Edit::Window2 &>(*set.New(GO_WINDOW));
+      win.setName(Str(("Window " + std::to_string(w)).c_str()));
+      win.setRect(Rectangle(-0.5f, -0.5f, 0.5f, 0.5f));
+      Gui.activeDesktop->add(win);
+      for (Int b = 0; b < 19; b++) {
+        auto &button = static_cast<Edit::Button2 &>(*set.New(GO_BUTTON));
+        button.setName(Str(("Button " + std::to_string(b)).c_str()));
+        button.text = Str(u"Press");
+        button.setRect(Rectangle(0.01f, -0.05f * (b + 1), 0.2f, -0.05f * b));
+        win.add(button);
+      }
+    }
+    File f;
+    f.writeMemory();
+    set.save(f);
+    bytes.resize(size_t(f.size()));
+    f.pos(0);
+    f.get(bytes.data(), Int(bytes.size()));
+  }
+};
+
+// Plain structs of the same records, as a careful reader would keep them.
+struct PlainCommon {
+  Byte hidden, disabled;
+  Rectangle rect;
+  std::u16string desc;
+};
+struct PlainButton {
+  PlainCommon common;
+  Byte fields[8];
+  Flt textAlign, shadowSize;
+  Byte on;
+  std::u16string text, image;
+};
+struct PlainWindow {
+  PlainCommon common;
+  Byte flags, barHidden, fadeState;
+  Int level;
+  Rectangle client;
+  Flt barHeight, alpha, flash;
+  std::u16string title, style;
+  PlainButton buttons[3];
+};
+struct PlainSet {
+  std::vector<GuiObjRecord> table;
+  std::vector<PlainWindow> windows;
+  std::vector<PlainButton> buttons;
+};
+
+struct Reader {
+  const Byte *p, *end;
+  bool ok = true;
+  bool take(void *out, size_t n) {
+    if (size_t(end - p) < n) return ok = false;
+    std::memcpy(out, p, n);
+    p += n;
+    return true;
+  }
+  Byte byte() {
+    Byte b = 0;
+    take(&b, 1);
+    return b;
+  }
+  UInt u32() {
+    UInt v = 0;
+    take(&v, 4);
+    return v;
+  }
+  UInt varUInt() {
+    UInt v = 0;
+    for (Int shift = 0; shift < 35; shift += 7) {
+      Byte b = byte();
+      v |= UInt(b & 0x7F) << shift;
+      if (!(b & 0x80)) break;
+    }
+    return v;
+  }
+  void str(std::u16string &s) {
+    UInt n = u32();
+    bool wide = n & 0x80000000u;
+    n &= 0x7FFFFFFFu;
+    size_t bytes = size_t(n) * (wide ? 2 : 1);
+    if (size_t(end - p) < bytes) {
+      ok = false;
+      return;
+    }
+    s.resize(n);
+    if (wide) std::memcpy(&s[0], p, bytes);
+    else
+      for (UInt i = 0; i < n; i++) s[i] = char16_t(p[i]);
+    p += bytes;
+  }
+  void common(PlainCommon &c) {
+    varUInt();
+    c.hidden = byte();
+    c.disabled = byte();
+    take(&c.rect, 16);
+    str(c.desc);
+  }
+  void button(PlainButton &b) {
+    common(b.common);
+    varUInt();
+    take(b.fields, 8);
+    take(&b.textAlign, 4);
+    take(&b.shadowSize, 4);
+    b.on = byte();
+    str(b.text);
+    str(b.image);
+  }
+  void window(PlainWindow &w) {
+    common(w.common);
+    varUInt();
+    w.flags = byte();
+    take(&w.level, 4);
+    take(&w.client, 16);
+    w.barHidden = byte();
+    w.fadeState = byte();
+    take(&w.barHeight, 4);
+    take(&w.alpha, 4);
+    take(&w.flash, 4);
+    str(w.title);
+    str(w.style);
+    for (PlainButton &b : w.buttons) button(b);
+  }
+};
+
+bool ReadPlain(const std::vector<Byte> &bytes, PlainSet &out) {
+  Reader r{bytes.data(), bytes.data() + bytes.size()};
+  if (r.u32() != GOBJ_MAGIC || r.varUInt() != 2) return false;
+  UInt count = r.u32();
+  if (size_t(r.end - r.p) / sizeof(GuiObjRecord) < count) return false;
+  out.table.resize(count);
+  r.take(out.table.data(), count * sizeof(GuiObjRecord));
+  out.windows.clear();
+  out.buttons.clear();
+  for (UInt i = 0; i < count && r.ok; i++) {
+    Byte type = r.byte();
+    if (type == GO_WINDOW) r.window(out.windows.emplace_back());
+    else if (type == GO_BUTTON) r.button(out.buttons.emplace_back());
+    else return false;
+  }
+  return r.ok && r.p == r.end;
+}
+
+// The same bytes from the plain structs, into one growing buffer.
+struct Writer {
+  std::vector<Byte> &out;
+  void put(const void *v, size_t n) { out.insert(out.end(), static_cast<const Byte *>(v), static_cast<const Byte *>(v) + n); }
+  void byte(Byte b) { out.push_back(b); }
+  void u32(UInt v) { put(&v, 4); }
+  void str(const std::u16string &s) {
+    bool wide = false;
+    for (char16_t c : s) wide |= c > 127;
+    u32(UInt(s.size()) | (wide ? 0x80000000u : 0));
+    if (wide) put(s.data(), s.size() * 2);
+    else
+      for (char16_t c : s) byte(Byte(c));
+  }
+  void common(const PlainCommon &c) {
+    byte(2);
+    byte(c.hidden);
+    byte(c.disabled);
+    put(&c.rect, 16);
+    str(c.desc);
+  }
+  void button(const PlainButton &b) {
+    common(b.common);
+    byte(2);
+    put(b.fields, 8);
+    put(&b.textAlign, 4);
+    put(&b.shadowSize, 4);
+    byte(b.on);
+    str(b.text);
+    str(b.image);
+  }
+  void window(const PlainWindow &w) {
+    common(w.common);
+    byte(2);
+    byte(w.flags);
+    put(&w.level, 4);
+    put(&w.client, 16);
+    byte(w.barHidden);
+    byte(w.fadeState);
+    put(&w.barHeight, 4);
+    put(&w.alpha, 4);
+    put(&w.flash, 4);
+    str(w.title);
+    str(w.style);
+    for (const PlainButton &b : w.buttons) button(b);
+  }
+};
+
+void WritePlain(const PlainSet &s, std::vector<Byte> &out) {
+  out.clear();
+  Writer w{out};
+  w.u32(GOBJ_MAGIC);
+  w.byte(2);
+  w.u32(UInt(s.table.size()));
+  w.put(s.table.data(), s.table.size() * sizeof(GuiObjRecord));
+  // Containers in the set's order: buttons (1) before windows (19).
+  for (const PlainButton &b : s.buttons) {
+    w.byte(GO_BUTTON);
+    w.button(b);
+  }
+  for (const PlainWindow &win : s.windows) {
+    w.byte(GO_WINDOW);
+    w.window(win);
+  }
+}
+
+void BM_GobjLoad(benchmark::State &state) {
+  Scene scene;
+  GobjSet source;
+  GuiObjSet set;
+  for (auto _ : state) {
+    File f(source.bytes.data(), Long(source.bytes.size()));
+    if (!set.load(f)) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(set.buttons.count);
+  }
+  set.clear();
+}
+
+void BM_GobjLoadPlain(benchmark::State &state) {
+  Scene scene;
+  GobjSet source;
+  PlainSet set;
+  for (auto _ : state) {
+    if (!ReadPlain(source.bytes, set)) state.SkipWithError("the plain reader disagrees with the file");
+    benchmark::DoNotOptimize(set.buttons.data());
+  }
+}
+
+void BM_GobjSave(benchmark::State &state) {
+  Scene scene;
+  GobjSet source;
+  for (auto _ : state) {
+    File f;
+    f.writeMemory();
+    source.set.save(f);
+    benchmark::DoNotOptimize(f.size());
+  }
+}
+
+void BM_GobjSaveRaw(benchmark::State &state) {
+  Scene scene;
+  GobjSet source;
+  PlainSet plain;
+  if (!ReadPlain(source.bytes, plain)) state.SkipWithError("the plain reader disagrees with the file");
+  std::vector<Byte> out;
+  WritePlain(plain, out);
+  if (out != source.bytes) state.SkipWithError("the raw writer writes other bytes");
+  for (auto _ : state) {
+    WritePlain(plain, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
 void BM_ListSortStr(benchmark::State &state) { OursSort(state, 0); }
 void BM_StdSortStr(benchmark::State &state) { ReferenceSort(state, 0); }
 void BM_ListSortFlt(benchmark::State &state) { OursSort(state, 1); }
@@ -465,3 +737,7 @@ BENCHMARK(BM_ListSortFlt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StdSortFlt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListDraw100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListDraw100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GobjLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GobjLoadPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GobjSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GobjSaveRaw)->Unit(benchmark::kMillisecond);
