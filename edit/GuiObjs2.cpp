@@ -128,10 +128,31 @@ void GuiObjs2::clear() {
     if (_Memb *m = listOf(UInt(t))) m->del();
 }
 
+// The container holding obj and its index there. By address: a control whose load failed has
+// lost its type code but still sits in its container.
+static _Memb *ContainerOf(const GuiObjs2 &set, const GuiObj *obj, Int &index) {
+  index = -1;
+  if (!obj) return nullptr;
+  if (_Memb *m = set.listOf(obj->type))
+    if ((index = m->indexOf(obj)) >= 0) return m;
+  for (Byte t : GuiObjs2::Types)
+    if ((index = set.listOf(t)->indexOf(obj)) >= 0) return set.listOf(t);
+  return nullptr;
+}
+
+// The type code of obj's container; 0 for none of the set's objects.
+static Byte TypeOf(const GuiObjs2 &set, const GuiObj *obj) {
+  Int index;
+  _Memb *m = ContainerOf(set, obj, index);
+  for (Byte t : GuiObjs2::Types)
+    if (m && set.listOf(t) == m) return t;
+  return 0;
+}
+
 Int GuiObjs2::indexOf(const GuiObj *obj) const {
-  if (!obj) return -1;
-  _Memb *m = listOf(obj->type);
-  return m ? m->indexOf(obj) : -1;
+  Int index;
+  ContainerOf(*this, obj, index);
+  return index;
 }
 
 GuiObj *GuiObjs2::get(UInt type, Int index, Int tab) const {
@@ -197,8 +218,7 @@ void GuiObjs2::remove(GuiObj *obj) {
         if (indexOf(child) >= 0) remove(child);
       }
   if (obj->parent) obj->parent->removeChild(*obj);
-  index = indexOf(obj);
-  _Memb &m = *listOf(obj->type);
+  _Memb &m = *ContainerOf(*this, obj, index);
   Int last = m.count - 1;
   if (index == last) {
     m.removeAt(index);
@@ -260,20 +280,21 @@ struct TableWriter {
 
   void record(GuiObj &o) {
     Int index = set.indexOf(&o);
-    if (index < 0 || done[o.type][size_t(index)]) return;
-    done[o.type][size_t(index)] = 1;
+    Byte type = TypeOf(set, &o);
+    if (index < 0 || done[type][size_t(index)]) return;
+    done[type][size_t(index)] = 1;
     GuiObjRecord &r = table.emplace_back();
     std::memset(&r, 0, sizeof(r));
     const Edit::GuiObj2 &part = *Edit::EditPart(&o);
     for (Int i = 0; i < 48 && part.name[i]; i++) r.name[i] = part.name[i];
-    r.type = Byte(o.type);
+    r.type = type;
     r.index = index;
     r.parentIndex = -1;
     r.parentTab = -1;
     ParentRef p = ParentOf(o);
     Int parentIndex = set.indexOf(p.obj);
     if (parentIndex >= 0) {
-      r.parentType = Byte(p.obj->type);
+      r.parentType = TypeOf(set, p.obj);
       r.parentIndex = parentIndex;
       r.parentTab = p.tab;
     }

@@ -252,6 +252,18 @@ TEST_F(GuiObjs2Test, DamagedFilesFailAndKeepWhatWasRead) {
   EXPECT_FALSE(Load(back, bad));
   EXPECT_EQ(back.windows.count, 1);
   EXPECT_EQ(back.buttons.count, 1);
+
+  // Cut inside the window's own record (the last): the window stays, a control whose load failed,
+  // and can still be saved and removed.
+  GuiObjs2 cut;
+  EXPECT_FALSE(Load(cut, std::vector<Byte>(good.begin(), good.end() - 20)));
+  ASSERT_EQ(cut.windows.count, 1);
+  EXPECT_EQ(cut.indexOf(&cut.windows[0]), 0);
+  File out;
+  out.writeMemory();
+  cut.save(out);
+  for (Int guard = 0; cut.windows.count && guard < 4; guard++) cut.remove(&cut.windows[0]);
+  EXPECT_EQ(cut.windows.count, 0);
 }
 
 TEST_F(GuiObjs2Test, RemovingTakesChildrenAndKeepsTheMovedObjectWhole) {
