@@ -12,6 +12,7 @@
 #include "input/Mouse.h"
 #include "input/Touch.h"
 #include "math/Scalar.h"
+#include "misc/FileSystem.h"
 #include "misc/NumberText.h"
 #include "misc/Text.h"
 
@@ -321,7 +322,7 @@ void Property::onBrowse(Ptr) {}
 
 void Property::onFileChosen(const Str &path, Ptr row) {
   Property &p = *static_cast<Property *>(row);
-  p.textLine.setText(path, false);
+  p.textLine.setText(RemovePathPrefix(path, DataFolder().text()), false);
 }
 
 // --- the swatch ---

@@ -4,6 +4,7 @@
 #include "graphics/Display.h"
 #include "gui/Gui.h"
 #include "gui/Window.h"
+#include "misc/File.h"
 #include "misc/NumberText.h"
 #include "input/Keyboard.h"
 #include "input/Mouse.h"
@@ -215,6 +216,26 @@ TEST_F(PropertyTest, DraggingTheNumber) {
   Mouse.delta = Vec2(0.1f, 0);
   Property::onMouseEdit(&count);
   EXPECT_EQ(U(count.textLine.text), u"4");
+}
+
+TEST_F(PropertyTest, AFileRowStoresTheChoiceWithoutTheDataFolder) {
+  struct Named {
+    Str path;
+  } r;
+  Str (*saved)() = PakHooks.dataFolder;
+  PakHooks.dataFolder = [] { return Str(u"/data/game/"); };
+  Property row;
+  row.create(Str(u"Mesh"), MemberDesc(MEMBER_STR, Int(offsetof(Named, path)), Int(sizeof(Str))));
+  row.makeFile(Str(u"mesh"));
+  EXPECT_EQ(U(row.button.text), u"...");
+  row.setTarget(&r);
+  Property::onFileChosen(Str(u"/data/game/obj/box.mesh"), &row);
+  Gui.update(); // the text line's change reaches the row through the queue
+  EXPECT_EQ(U(row.textLine.text), u"obj/box.mesh");
+  EXPECT_EQ(U(r.path), u"obj/box.mesh");
+  Property::onFileChosen(Str(u"/elsewhere/box.mesh"), &row);
+  EXPECT_EQ(U(row.textLine.text), u"/elsewhere/box.mesh") << "outside the data folder: kept whole";
+  PakHooks.dataFolder = saved;
 }
 
 TEST_F(PropertyTest, ThreeRowsLaidAtTheOrigin) {
