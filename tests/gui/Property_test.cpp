@@ -93,6 +93,19 @@ TEST_F(PropertyTest, TypedTextsStoreClampedValues) {
   real.textLine.setText(Str(u"not a number"), true);
   real.toData(&r);
   EXPECT_EQ(r.real, 0);
+  // 8-byte extremes read back whole, and write back unchanged.
+  Record big;
+  big.s64 = -0x7FFFFFFFFFFFFFFFll - 1;
+  big.u64 = ~0ull;
+  Property s64, u64;
+  s64.create(Str(u"s"), MEMBER(MEMBER_INT, s64)).setTarget(&big);
+  u64.create(Str(u"u"), MEMBER(MEMBER_UINT, u64)).setTarget(&big);
+  EXPECT_EQ(U(s64.textLine.text), u"-9223372036854775808");
+  EXPECT_EQ(U(u64.textLine.text), u"18446744073709551615");
+  s64.toData(&big);
+  u64.toData(&big);
+  EXPECT_EQ(big.s64, -0x7FFFFFFFFFFFFFFFll - 1);
+  EXPECT_EQ(big.u64, ~0ull);
 }
 
 TEST_F(PropertyTest, LimitsAndControlsByKind) {
