@@ -6,6 +6,7 @@
 #include "tools/databuild/enum/ObjTypes.h"
 #include "tools/databuild/meshes/ShapeMeshes.h"
 #include "tools/databuild/fur/FurLayers.h"
+#include "tools/databuild/mlaa/MlaaAreaMap.h"
 #include "tools/databuild/skeletons/CharacterAnimations.h"
 #include "tools/databuild/water/WaterImages.h"
 
@@ -20,6 +21,7 @@ std::vector<DataStep> DataPakSteps(const std::string &sourceDir) {
       {"enum", {sourceDir + "/" + ObjTypeList},
        [list = sourceDir + "/" + ObjTypeList](const std::string &out) { return BuildObjTypes(list, out); }},
       {"water", {}, BuildWaterImages},
+      {"mlaa", {}, BuildMlaaAreaMap},
   };
 }
 
