@@ -196,7 +196,11 @@ Image *RendererClass::antiAlias(Image *first) {
       // The area map is read texel by texel (texelFetch): its sampler does not matter.
       Draw(Tech(SLOT_MLAA_BLEND), e);
       SetImage(SLOT_COL1, &scratch);
-      first->copyHw(*r, false);
+      // The copy is drawn texel for texel: pixels beside no edge keep first's colour.
+      SetStencilMode(0);
+      setTargets(r, nullptr, nullptr, nullptr, nullptr, true);
+      Draw(copyTechnique(), first);
+      SetStencilMode(4);
       setTargets(r, nullptr, nullptr, nullptr, &mainDepth, true);
       Draw(Tech(SLOT_MLAA), first);
       SetStencilMode(0);

@@ -55,13 +55,17 @@ const int MLAA_D = 16; // tools/databuild/mlaa/MlaaAreaMap.h: MLAA_MAX_DISTANCE
 // The run of edge channel k through p along dir: its lengths before and after p and the codes
 // of its two ends (1: a crossing edge on side A, the pixel before the edge across, 2: on side B).
 vec2 RunAreas(ivec2 p, ivec2 dir, ivec2 across, int k) {
+  // A run ends at the image's border (clamped reads would continue it).
+  ivec2 size = textureSize(Col, 0);
   int before = 0, after = 0;
   for (int i = 1; i < MLAA_D; i++) {
-    if (At(Col, p - dir * i)[k] < 0.5) break;
+    ivec2 q = p - dir * i;
+    if (any(lessThan(q, ivec2(0))) || At(Col, q)[k] < 0.5) break;
     before = i;
   }
   for (int i = 1; i < MLAA_D; i++) {
-    if (At(Col, p + dir * i)[k] < 0.5) break;
+    ivec2 q = p + dir * i;
+    if (any(greaterThanEqual(q, size)) || At(Col, q)[k] < 0.5) break;
     after = i;
   }
   // Crossing edges are the other channel at the ends' boundaries, on either side.
