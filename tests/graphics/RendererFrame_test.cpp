@@ -111,6 +111,32 @@ TEST_F(RendererFrame, LinearDepthStartsAtTheViewRangeWithoutReadableDepth) {
   Renderer.depthReadable = true;
 }
 
+// The light pass fills the light target with the ambient colour unless ambient occlusion runs;
+// with every ambient channel below 4 (of 255) the ambient counts as dark and no occlusion runs.
+TEST_F(RendererFrame, AmbientOcclusionOnlyForAnAmbientThatIsNotDark) {
+  Renderer.path = Renderer.pathSetting = RENDER_DEFERRED;
+  DisplaySettings &s = Display.settings;
+  s.ambientMode = 1;
+  struct Case {
+    Byte grey; // of each ambient channel
+    Bool filled;
+  };
+  const Case cases[] = {{3, true}, {102, false}};
+  for (const Case &c : cases) {
+    s.ambientColor = Vec(c.grey / 255.0f, c.grey / 255.0f, c.grey / 255.0f);
+    device.clearCalls();
+    frame();
+    UInt fill = UInt(c.grey) << 16 | UInt(c.grey) << 8 | c.grey; // 0xAARRGGBB, alpha 0
+    Bool filled = false;
+    for (const RecordingDevice::Call &k : device.callsOf(RecordingDevice::CALL_COLOR_FILL))
+      filled = filled || (k.a == 0 && k.b == fill);
+    EXPECT_EQ(filled, c.filled) << Int(c.grey);
+  }
+  EXPECT_NE(AOShader.shader, nullptr) << "the occlusion loaded its file";
+  s.ambientMode = 0;
+  s.ambientColor = Vec(0.4f, 0.4f, 0.4f);
+}
+
 TEST_F(RendererFrame, StateAfterTheFrame) {
   Renderer.path = RENDER_DEFERRED;
   frame();
