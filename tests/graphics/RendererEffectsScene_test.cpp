@@ -4,7 +4,7 @@
 // floor and leaves open wall and floor at the ambient colour (golden within 2 on all but 1 %, plus
 // probes), at full and half resolution; edge detection darkens at a depth jump only; edge
 // softening blends a colour edge that lies on a depth jump and keeps one on a plane; FXAA blurs a
-// staircase's steps and keeps flat colour exact; the outline draws scratch's rim in its colour;
+// staircase's steps and keeps flat colour exact (edge detection and FXAA with goldens as well); the outline draws scratch's rim in its colour;
 // cel shading quantises the light by its ramp; the colour transforms, titles and fade.
 #include "graphics/Renderer.h"
 
@@ -359,6 +359,7 @@ TEST_F(RendererEffectsSceneGpu, EdgeDetectionDarkensAtDepthJumpsOnly) {
     EXPECT_LT(darkest, 128) << mode;
     for (Int x : {5, 20, 45, 60}) EXPECT_EQ(At(p, x, 20)[0], 255) << mode << " at " << x;
     EXPECT_EQ(At(p, 45, 40)[0], 255) << mode;
+    if (mode == 2) expectGolden(p, "edge_detect.png");
   }
   // Nothing while a reflection is drawn.
   Display.settings.edgeDetect = 1;
@@ -419,6 +420,7 @@ TEST_F(RendererEffectsSceneGpu, FxaaSmoothsStaircasesAndKeepsFlatColour) {
       between += nearEdge && v > 10 && v < 245;
     }
   EXPECT_GT(between, 20) << "the steps are blended";
+  expectGolden(p, "fxaa_slope.png");
 }
 
 TEST_F(RendererEffectsSceneGpu, OutlineDrawsScratchsRimInItsColour) {

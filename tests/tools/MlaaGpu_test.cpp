@@ -1,6 +1,6 @@
 // MLAA on the GL device with the data builder's area map: a staircase edge (runs of three pixels)
 // gets blended steps, flat colour away from the edge stays exact, and each column keeps its
-// amount of white (the map gives both sides of a step the same area).
+// amount of white (the map gives both sides of a step the same area); a golden besides.
 #include "tools/databuild/mlaa/MlaaAreaMap.h"
 
 #include "graphics/Display.h"
@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 using namespace KV;
@@ -89,8 +90,32 @@ TEST_F(MlaaGpu, StaircaseStepsBlendAndColumnsKeepTheirWhite) {
     }
     EXPECT_NEAR(sum, want, 128) << "column " << x;
   }
+  std::vector<Byte> red(64 * 64);
+  for (Int y = 0; y < 64; y++)
+    for (Int x = 0; x < 64; x++) red[size_t(y) * 64 + x] = Renderer.captureImage.getColor(x, y).r;
   Renderer.captureImage.unlock();
   EXPECT_GT(blended, 30);
+
+  // Against the golden: within 2 on all but 1 % of the pixels.
+  Image drawn;
+  ASSERT_TRUE(drawn.createTry(64, 64, 1, R8G8B8A8, IMAGE_SOFT, 1, false));
+  for (Int y = 0; y < 64; y++)
+    for (Int x = 0; x < 64; x++) {
+      Byte v = red[size_t(y) * 64 + x];
+      drawn.color(x, y, Color(v, v, v, 255));
+    }
+  std::string here = __FILE__, golden = here.substr(0, here.rfind('/')) + "/golden/mlaa_staircase.png";
+  if (std::getenv("KV_WRITE_GOLDENS")) {
+    ASSERT_TRUE(drawn.exportPNG(KV::Test::S(golden)));
+    return;
+  }
+  Image g;
+  ASSERT_TRUE(g.importD3DX(KV::Test::S(golden), R8G8B8A8, IMAGE_SOFT, 1)) << golden;
+  Int off = 0;
+  for (Int y = 0; y < 64; y++)
+    for (Int x = 0; x < 64; x++) off += std::abs(g.getColor(x, y).r - red[size_t(y) * 64 + x]) > 2;
+  EXPECT_LE(off, 64 * 64 / 100);
+  if (off > 64 * 64 / 100) drawn.exportPNG(u"drawn_mlaa_staircase.png");
 }
 
 } // namespace
