@@ -5,9 +5,11 @@
 // probes), at full and half resolution; edge detection darkens at a depth jump only; edge
 // softening blends a colour edge that lies on a depth jump and keeps one on a plane; FXAA blurs a
 // staircase's steps and keeps flat colour exact (edge detection and FXAA with goldens as well); the outline draws scratch's rim in its colour;
-// cel shading quantises the light by its ramp; the colour transforms, titles and fade.
+// cel shading quantises the light by its ramp; the colour transforms, titles and fade; a deferred
+// frame with occlusion, edge detection and FXAA keeps a flat box's face and darkens its rim.
 #include "graphics/Renderer.h"
 
+#include "graphics/Camera.h"
 #include "graphics/Display.h"
 #include "graphics/DrawBatch.h"
 #include "graphics/MainShader.h"
@@ -554,6 +556,73 @@ TEST_F(RendererEffectsSceneGpu, ColourTransformsTitlesAndFade) {
   c0->setVec4(Vec4(1, 1, 1, 1));
   c1->setVec4(Vec4(0, 0, 0, 0));
   c2->setVec4(Vec4(0, 0, 0, 0));
+}
+
+// A quad at view z 5 over pixels 16..47 writing the G-buffer: albedo, the view normal toward the eye.
+GPU::Program *BoxProgram = nullptr;
+GPU::VertexDecl *BoxDecl = nullptr;
+const Vec4 BOX_ALBEDO(0.8f, 0.5f, 0.25f, 0);
+void DrawBox() {
+  if (Renderer.drawPass != PASS_SOLID) return;
+  const Vec4 &a = *reinterpret_cast<const Vec4 *>(MainShader.params.param(SLOT_MATRIX_PROJ)->data);
+  const Vec4 &b = *reinterpret_cast<const Vec4 *>(MainShader.params.param(SLOT_MATRIX_PROJ)->data + 16);
+  const Flt v[] = {-0.5f, 0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, -0.5f};
+  const Vec4 depth(a.z + b.z / 5, 0, 0, 0);
+  SetDepthTest(true);
+  SetDepthWrite(true);
+  D3DDevice->setProgram(BoxProgram);
+  SetVertexDecl(BoxDecl);
+  D3DDevice->setVertexConstants(0, &depth.x, 1);
+  D3DDevice->setPixelConstants(0, &BOX_ALBEDO.x, 1);
+  D3DDevice->drawPrimitiveUP(GPU::PRIM_TRIANGLESTRIP, 2, v, 8);
+  SetVertexDecl(nullptr);
+  D3DDevice->setProgram(nullptr);
+}
+
+TEST_F(RendererEffectsSceneGpu, AFrameWithTheStepsKeepsAFlatFaceAndDarkensItsRim) {
+  DisplayLockScope lock;
+  std::string log;
+  BoxProgram = D3DDevice->createProgram(
+      "#version 330 core\nuniform vec4 VC[256];\nin vec2 vPos;\nvoid main() { gl_Position = vec4(vPos, VC[0].x, 1.0); }\n",
+      "#version 330 core\nuniform vec4 PC[224];\nlayout(location = 0) out vec4 albedo;\nlayout(location = 1) out vec4 normal;\n"
+      "void main() { albedo = PC[0]; normal = vec4(0.5, 0.5, 0.0, 0.0); }\n",
+      log);
+  ASSERT_NE(BoxProgram, nullptr) << log;
+  const GPU::VertexElement e[] = {{0, GPU::DECL_FLOAT2, GPU::USAGE_POSITION, 0}};
+  BoxDecl = D3DDevice->createVertexDecl(e, 1);
+  Camera c;
+  c.matrix = Matrix(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(0, 0, 0));
+  c.makeActive();
+  Fog = FogClass();
+  Image *palette = Renderer.colorPalette[0];
+  Renderer.colorPalette[0] = nullptr;
+  DisplaySettings &s = Display.settings;
+  s.bloomScale = 0;
+  s.ambientMode = 2;
+  s.ambientHalfRes = false;
+  s.edgeSoften = 3;
+  Display.sendShaderParams();
+  const Vec &amb = s.ambientColor;
+  Vec face(BOX_ALBEDO.x * amb.x, BOX_ALBEDO.y * amb.y, BOX_ALBEDO.z * amb.z);
+  std::vector<Byte> p[2];
+  for (Int detect : {0, 1}) {
+    s.edgeDetect = detect;
+    Renderer.render(DrawBox);
+    p[detect].resize(size_t(64) * 64 * 4);
+    EXPECT_TRUE(D3DDevice->readBackBuffer(0, 0, 64, 64, p[detect].data()));
+  }
+  Renderer.colorPalette[0] = palette;
+  D3DDevice->releaseVertexDecl(BoxDecl);
+  D3DDevice->releaseProgram(BoxProgram);
+  for (Int detect : {0, 1})
+    for (const auto &q : {std::pair<Int, Int>(32, 32), {20, 40}, {40, 20}})
+      for (Int k = 0; k < 3; k++)
+        EXPECT_NEAR(At(p[detect], q.first, q.second)[k], (&face.x)[k] * 255, 2) << detect << " at " << q.first << "," << q.second;
+  // The sky stays black; with edge detection the face's outermost pixels darken.
+  EXPECT_EQ(At(p[1], 4, 4)[0], 0);
+  EXPECT_NEAR(At(p[0], 16, 32)[0], face.x * 255, 2);
+  EXPECT_LT(At(p[1], 16, 32)[0], face.x * 255 / 2);
+  EXPECT_LT(At(p[1], 32, 47)[0], face.x * 255 / 2);
 }
 
 } // namespace
