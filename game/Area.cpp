@@ -8,39 +8,27 @@
 
 namespace KV {
 
-Bool (*AreaObjectParamsHook)(File &f) = nullptr;
-
 // --- AreaObject ---
-
-Bool AreaObject::loadParams(File &f) {
-  params.clear();
-  if (!AreaObjectParamsHook) return false;
-  const Long start = f.pos();
-  if (!AreaObjectParamsHook(f)) return false;
-  const Long size = f.pos() - start;
-  if (size < 0 || size > 0x7FFFFFFF || !f.pos(start)) return false;
-  params.resize(Int(size));
-  return f.get(params.data, Int(size));
-}
 
 void AreaObject::save(File &f) const {
   f.putVarUInt(0);
   f.put(id.b, 16);
-  f.put(params.data, params.count);
+  params.saveData(f);
 }
 
 Bool AreaObject::load(File &f) {
   UInt version;
-  return f.getVarUInt(version) && version == 0 && f.get(id.b, 16) && loadParams(f);
+  return f.getVarUInt(version) && version == 0 && f.get(id.b, 16) && params.loadData(f);
 }
 
 Bool AreaObject::loadWithoutId(File &f) {
   id.generate();
-  return loadParams(f);
+  return params.loadData(f);
 }
 
 void AreaObject::copyWithId(const AreaObject &src) {
   params = src.params;
+  params.sortParams();
   id = src.id;
 }
 
@@ -164,8 +152,9 @@ Area::~Area() {
   objects.del();
 }
 
-void Area::saveObject(Obj &obj, const Str &name) {
-  if (!name.length()) return;
+void Area::saveObject(Obj &obj) {
+  CChar8 *name = ObjTypeName(obj.type());
+  if (!name || !name[0]) return;
   stored.pos(stored.size());
   ChunkFileWriter w;
   w.beginFile(stored); // the magic only at position 0
@@ -228,13 +217,8 @@ static void PutRaw(ChunkFileWriter &w, const Str &name, const AreaRawChunk &chun
   if (File *f = w.beginChunk(name, chunk.version)) f->put(chunk.data.data, chunk.data.count);
 }
 
-static void LoadObjects(File &f, UInt version, Memc<AreaObject> &list, AreaRawChunk &raw) {
+static void LoadObjects(File &f, UInt version, Memc<AreaObject> &list) {
   list.clear();
-  raw.data.clear();
-  if (!AreaObjectParamsHook) {
-    KeepRaw(raw, f, version);
-    return;
-  }
   while (!f.end()) {
     AreaObject &o = list.New();
     if (!(version == 1 ? o.load(f) : o.loadWithoutId(f))) {
@@ -276,9 +260,9 @@ Bool Area::Data::load(File &f) {
     } else if (is("Terrain")) {
       // Meshes first, then the body: without the mesh bundle's reader the body can't be found.
     } else if (is("Object")) {
-      if (v <= 1) LoadObjects(*c, v, objects, objectChunk);
+      if (v <= 1) LoadObjects(*c, v, objects);
     } else if (is("Const Object")) {
-      if (v <= 1) LoadObjects(*c, v, constObjects, constObjectChunk);
+      if (v <= 1) LoadObjects(*c, v, constObjects);
     } else if (is("Embed Object")) {
       if (v == 1) {
         if (LoadEmbedList(*c, embedded)) GetBox(*c, embeddedBox);
@@ -331,16 +315,13 @@ void Area::Data::save(File &f) const {
   PutRaw(w, "Mesh", meshChunk);
   if (phys.parts.count)
     if (File *c = w.beginChunk("Phys", 0)) phys.save(*c);
-  auto objectsChunk = [&](CChar8 *name, const Memc<AreaObject> &list, const AreaRawChunk &raw) {
-    if (list.count) {
+  auto objectsChunk = [&](CChar8 *name, const Memc<AreaObject> &list) {
+    if (list.count)
       if (File *c = w.beginChunk(name, 1))
         for (Int i = 0; i < list.count; i++) list[i].save(*c);
-    } else {
-      PutRaw(w, name, raw);
-    }
   };
-  objectsChunk("Object", objects, objectChunk);
-  objectsChunk("Const Object", constObjects, constObjectChunk);
+  objectsChunk("Object", objects);
+  objectsChunk("Const Object", constObjects);
   if (embedded.count)
     if (File *c = w.beginChunk("Embed Object", 1)) {
       SaveEmbedList(*c, embedded);

@@ -6,14 +6,13 @@
 //   ("Mesh", "Decal", "Mesh Overlay", "Water") are kept as raw bytes and written back unchanged;
 //   "Terrain" needs the mesh bundle's reader and is skipped.
 // - Embedded and grass instances keep their mesh by name (no mesh store yet).
-// - Object parameters: an AreaObject keeps its parameter body as the bytes that the installed
-//   AreaObjectParamsHook read; without a hook the "Object" and "Const Object" chunks are kept raw.
 //
 // Threads: an area's fields belong to the world's driving thread, except that the area loader
 // reads the file of an area in state 0 under the world's area lock, making its data; state is
 // atomic and written after the data (release), so the driving thread may read it unlocked.
 #pragma once
 #include "game/AreaPath.h"
+#include "game/ObjectParams.h"
 #include "graphics/Image.h"
 #include "math/Matrix.h"
 #include "math/Shape.h"
@@ -31,24 +30,15 @@ namespace KV {
 class ChunkFileWriter;
 struct _PathMesh;
 
-typedef ResourceRef<PhysBody, PhysBodyStore> PhysBodyRef;
-
-// Reads one object-parameter body at the file's position; true when it read a whole one. Installed
-// by the object parameters; null until then.
-extern Bool (*AreaObjectParamsHook)(File &f);
-
-// An object record of an area: its parameter body (see above) and its UID.
+// An object record of an area: its parameters and its UID.
 struct AreaObject {
-  Memc<Byte> params; // the body's bytes as read
+  ObjectParams params;
   UID id;
 
-  void save(File &f) const;     // varint 0, the UID, the body
+  void save(File &f) const;     // varint 0, the UID, the parameter body
   Bool load(File &f);           // varint 0 required
   Bool loadWithoutId(File &f);  // older records: a new UID, then the body
   void copyWithId(const AreaObject &src);
-
- private:
-  Bool loadParams(File &f);
 };
 
 struct EmbedInstance {
@@ -100,8 +90,9 @@ struct Area {
 
   VecI2 cell() const { return VecI2(x, y); }
 
-  // Appends the object's save to stored as a chunk named by its type; nothing without a name.
-  void saveObject(Obj &obj, const Str &typeName);
+  // Appends the object's save to stored as a chunk named by its obj_type name; nothing when its
+  // type has no name.
+  void saveObject(Obj &obj);
   // Cell, visited, the stored file's size and bytes; false (nothing written) when not visited and
   // stored is empty.
   Bool saveStored(File &f, VecI2 cell);
@@ -124,7 +115,6 @@ struct Area {
     AreaPath *pathGrid = nullptr;
     Memc<MaterialRef> materials;
     AreaRawChunk water, decals, overlays;       // stand-ins for their lists
-    AreaRawChunk objectChunk, constObjectChunk; // without AreaObjectParamsHook
     Memc<AreaObject> constObjects, objects;
 
     explicit Data(Area *area);

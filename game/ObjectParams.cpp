@@ -21,8 +21,6 @@ static const Byte MAGIC_OBJ[4] = {'O', 'B', 'J', 0};
 
 Enum *ObjTypeEnum = nullptr;
 
-ResourceStoreOf<Mesh> ObjMeshStore(64);
-ResourceStoreOf<ObjMaterial> ObjMaterialStore(64);
 ResourceStoreOf<ObjectParams> ObjectParamsStore(64, [](ObjectParams &p, ResourceElm &elm) { return p.load(elm.name); });
 
 void ObjectParamsStoreClear() { ObjectParamsStore.del(); }
@@ -105,7 +103,7 @@ ObjectParams &ObjectParams::setType(Bool override, const Str &t) {
   return *this;
 }
 
-ObjectParams &ObjectParams::setMesh(Bool override, const ObjMeshRef &m) {
+ObjectParams &ObjectParams::setMesh(Bool override, const MeshRef &m) {
   if (!override) {
     overrideFlags &= ~OBJ_OVR_MESH;
     return updateBase();
@@ -115,7 +113,7 @@ ObjectParams &ObjectParams::setMesh(Bool override, const ObjMeshRef &m) {
   return *this;
 }
 
-ObjectParams &ObjectParams::setMaterial(Bool override, const ObjMaterialRef &m) {
+ObjectParams &ObjectParams::setMaterial(Bool override, const MaterialRef &m) {
   if (!override) {
     overrideFlags &= ~OBJ_OVR_MATERIAL;
     return updateBase();
@@ -323,8 +321,8 @@ Bool ObjectParams::saveData(File &f, CChar *path) const {
   PutMatrix(f, matrix);
   f.putStr(NameIn(ObjectParamsStore, base.resource(), path));
   if (overrideFlags & OBJ_OVR_TYPE) f.putStr(type);
-  if (overrideFlags & OBJ_OVR_MESH) f.putStr(NameIn(ObjMeshStore, mesh.resource(), path));
-  if (overrideFlags & OBJ_OVR_MATERIAL) f.putStr(NameIn(ObjMaterialStore, material.resource(), path));
+  if (overrideFlags & OBJ_OVR_MESH) f.putStr(NameIn(MeshStore, mesh.resource(), path));
+  if (overrideFlags & OBJ_OVR_MATERIAL) f.putStr(NameIn(MaterialStore, material.resource(), path));
   if (overrideFlags & OBJ_OVR_PHYS) f.putStr(NameIn(PhysBodyStore, phys.resource(), path));
   if (overrideFlags & OBJ_OVR_INT1) f.putByte(Byte(int1));
   if (overrideFlags & OBJ_OVR_INT2) f.putByte(Byte(int2));
@@ -372,8 +370,8 @@ Bool ObjectParams::loadBase(const Str &name, CChar *path) {
   return true;
 }
 
-static void LoadRef(ObjMeshRef &r, const Str &name, CChar *path) { r.load(name.text(), path); }
-static void LoadRef(ObjMaterialRef &r, const Str &name, CChar *path) { r.load(name.text(), path); }
+static void LoadRef(MeshRef &r, const Str &name, CChar *path) { r.load(name.text(), path); }
+static void LoadRef(MaterialRef &r, const Str &name, CChar *path) { r.load(name.text(), path); }
 static void LoadRef(PhysBodyRef &r, const Str &name, CChar *path) { r.load(name.text(), path); }
 
 // Each param and each sub-object takes at least a byte: a count past the bytes left is damage.

@@ -82,7 +82,7 @@ void WriteFile(const std::string &path, const Bytes &b) {
 // Every mesh name loads as one part with the box (-1, -1, -1)..(1, 1, 1), in place of mesh files.
 struct BoxMeshes {
   BoxMeshes() {
-    ObjMeshStore.setLoader(
+    MeshStore.setLoader(
         [](Mesh &m, ResourceElm &, Ptr) {
           m.createParts(1);
           m.box = Box(Vec(-1, -1, -1), Vec(1, 1, 1));
@@ -90,7 +90,13 @@ struct BoxMeshes {
         },
         nullptr);
   }
-  ~BoxMeshes() { ObjMeshStore.del(); }
+  ~BoxMeshes() {
+    MeshStore.del();
+    MeshStore.loader = kept;
+    MeshStore.userLoader = nullptr;
+    MeshStore.user = nullptr;
+  }
+  ResourceStore::Loader kept = MeshStore.loader; // the mesh files' own
 };
 
 Param Make(Int type, Vec4 v = Vec4(0, 0, 0, 0), const char *text = "") {
@@ -216,7 +222,7 @@ TEST(Param, RecordsOfEveryVersionLoad) {
 TEST(ObjectParams, InheritsWhatItDoesNotOverride) {
   BoxMeshes meshes;
   ObjectParams base;
-  base.setMesh(true, ObjMeshRef().load(u"box.mesh"));
+  base.setMesh(true, MeshRef().load(u"box.mesh"));
   base.setType(true, u"OBJ_DOOR");
   base.setAlign(true, 1, 2, 3);
   base.setInt2(true, 9);
@@ -246,7 +252,7 @@ TEST(ObjectParams, InheritsWhatItDoesNotOverride) {
   child.mesh.clear();
   child.updateBase();
   EXPECT_FALSE(child.mesh); // flag 0x02 without a mesh keeps none
-  child.setMesh(false, ObjMeshRef());
+  child.setMesh(false, MeshRef());
   EXPECT_TRUE(child.mesh);
   child.setScale(true, 2);
   child.updateBase();
@@ -310,7 +316,7 @@ TEST(ObjectParams, WalksStopAtASetMetBefore) {
 TEST(ObjectParams, AlignedMatrixPutsTheBoxOnThePosition) {
   BoxMeshes meshes;
   ObjectParams p;
-  p.setMesh(true, ObjMeshRef().load(u"box.mesh"));
+  p.setMesh(true, MeshRef().load(u"box.mesh"));
   p.matrix.pos = Vec(1, 5, 1);
   EXPECT_EQ(p.align, 12);
   Matrix m = p.alignedMatrix();
@@ -369,7 +375,7 @@ TEST(ObjectParams, BodiesRoundTripWithParamsSubObjectsAndABase) {
   ASSERT_TRUE(base.save(S(dir / "base.obj")));
   ObjectParams p;
   p.setBase(ObjectParamsRef().load(S(dir / "base.obj")));
-  p.setMesh(true, ObjMeshRef().load(S(dir / "box.mesh")));
+  p.setMesh(true, MeshRef().load(S(dir / "box.mesh")));
   p.setInt2(true, 200);
   const Int types[] = {PARAM_BOOL, PARAM_INT, PARAM_REAL, PARAM_STR, PARAM_ENUM, PARAM_VEC2, PARAM_VEC, PARAM_VEC4, PARAM_COLOR};
   for (Int t : types) {

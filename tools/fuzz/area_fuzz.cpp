@@ -4,6 +4,7 @@
 #include "tools/fuzz/Fuzz.h"
 #include "game/Area.h"
 #include "mesh/Material.h"
+#include "mesh/Skeleton.h"
 #include "physics/PhysBody.h"
 
 using namespace KVFuzz;
@@ -30,15 +31,20 @@ void WriteSeeds(const std::string &folder) {
   GrassEntry &g = d.grass.New();
   g.mesh = "g";
   g.instances.New();
-  for (AreaRawChunk *raw : {&d.meshChunk, &d.decals, &d.overlays, &d.water, &d.objectChunk}) raw->data.add(1);
+  for (AreaRawChunk *raw : {&d.meshChunk, &d.decals, &d.overlays, &d.water}) raw->data.add(1);
+  AreaObject &o = d.objects.New();
+  o.params.setType(true, u"OBJ_STATIC");
+  o.params.params.New().name = u"speed";
+  d.constObjects.add(o);
   d.pathGrid = NewAreaPath();
   d.pathGrid->create(4);
   SaveSeed(folder, "full", Saved(d));
 }
 
 FUZZ_TARGET(data, size) {
-  MaterialStore.mode = RESOURCE_FIND;
-  PhysBodyStore.mode = RESOURCE_FIND;
+  for (ResourceStore *s : std::initializer_list<ResourceStore *>{&MaterialStore, &PhysBodyStore, &MeshStore, &SkeletonStore,
+                                                                   &EnumStore, &ObjectParamsStore})
+    s->mode = RESOURCE_FIND;
   Game::Area area(VecI2(0, 0));
   Game::Area::Data d(&area);
   File f(data, Long(size));
