@@ -146,6 +146,7 @@ struct GameWorld {
   void refileObjects();
   void linkNewObjects();
   void updateObjects();
+  void updateObjectFirst(Game::Obj &obj); // its dependency first, then the object
   Int findById(Int &first, const UID &id) const; // during linking
   void findInBall(Memc<Game::Obj *> &out, const Ball &ball, Int objType);
   Game::Area *areaOfCell(VecI2 cell); // from the cell grid, made when missing
@@ -182,7 +183,6 @@ struct GameWorld {
   void removeObjects(Game::Area &area);
   Game::Obj *newObject(Int objType, Bool constant);
   void removeObject(Game::Obj &obj);
-  void updateObjectFirst(Game::Obj &obj);
   void clearContainers();
   void leaveList(Game::Area &area);
   void forPlanCells(const RectangleI &r, void (*func)(Game::Area &, Ptr), Ptr user);

@@ -232,19 +232,25 @@ Int GameWorld::findById(Int &first, const UID &id) const {
 
 // --- the update pass ---
 
+// The object's stamp is already this frame's: its dependency first when that one is due and
+// active, then its own update. False when it was deleted or replaced meanwhile.
+static Bool DependencyFirst(GameWorld &w, Game::Obj &o, Game::Obj &dep) {
+  if (dep.updateStamp == w.updateStamp || !dep.area || dep.area->state.load(std::memory_order_relaxed) != 3) return true;
+  const UID id = o.id;
+  w.updateObjectFirst(dep);
+  return !CompareUID(o.id, id); // its place may hold another object now, or a deleted one
+}
+
 void GameWorld::updateObjectFirst(Game::Obj &o) {
   o.updateStamp = updateStamp;
   if (Game::Obj *dep = o.dependsOn())
-    if (dep->updateStamp != updateStamp && dep->area && dep->area->state.load(std::memory_order_relaxed) == 3) {
-      const UID id = o.id;
-      updateObjectFirst(*dep);
-      if (CompareUID(o.id, id)) return; // deleted meanwhile, or its place holds another object
-    }
+    if (!DependencyFirst(*this, o, *dep)) return;
   if (!o.update()) removeObject(o);
 }
 
 void GameWorld::updateObjects() {
   const Flt start = Clock.secondsNow();
+  const Byte stamp = updateStamp; // no update changes it
   for (Int a = 0; a < activeAreas.count; a++) {
     Memc<Game::Obj *> &list = activeAreas[a]->objects;
     for (Int i = list.count - 1; i >= 0; i--) {
@@ -253,7 +259,11 @@ void GameWorld::updateObjects() {
         continue;
       }
       Game::Obj &o = *list[i];
-      if (o.updateStamp != updateStamp) updateObjectFirst(o);
+      if (o.updateStamp == stamp) continue; // updated already, as another's dependency
+      o.updateStamp = stamp;
+      if (Game::Obj *dep = o.dependsOn())
+        if (!DependencyFirst(*this, o, *dep)) continue;
+      if (!o.update()) removeObject(o);
     }
   }
   objectUpdateTime = Clock.secondsNow() - start;
