@@ -77,6 +77,16 @@ ObjectParams &ObjectParams::del() {
 }
 
 // --- setters and inheritance ---
+// An axis too short to normalise in single precision (or not finite): normalising it would give
+// another matrix each time it is loaded again.
+static Bool DegenerateAxes(const Matrix &m) {
+  for (const Vec *a : {&m.x, &m.y, &m.z}) {
+    const Flt l2 = a->length2();
+    if (!(l2 > 1e-30f) || !(l2 < 1e30f)) return true;
+  }
+  return false;
+}
+
 static void SetAxisLengths(Matrix &m, Flt x, Flt y, Flt z) {
   m.x.setLength(x);
   m.y.setLength(y);
@@ -190,6 +200,7 @@ ObjectParams &ObjectParams::updateBase() {
   if (!(overrideFlags & OBJ_OVR_INT1)) int1 = b ? b->int1 : 0;
   if (!(overrideFlags & OBJ_OVR_INT2)) int2 = b ? b->int2 : 0;
   if (!(overrideFlags & OBJ_OVR_SCALE)) {
+    if (DegenerateAxes(matrix)) matrix.orn().identity();
     if (b) SetAxisLengths(matrix, b->matrix.x.length(), b->matrix.y.length(), b->matrix.z.length());
     else matrix.orn().normalize();
   }

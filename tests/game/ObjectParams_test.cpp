@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 using namespace KV;
@@ -365,6 +366,25 @@ TEST(ObjectParams, HandMadeFileLoadsAndSavesBack) {
   Bytes saved(size_t(back.size()));
   back.get(saved.data(), Int(saved.size()));
   EXPECT_EQ(saved, file);
+}
+
+// Found by fuzzing: an axis too short to normalise in single precision became a zero axis the
+// first time and the identity the next, so an area file did not load back the same.
+TEST(ObjectParams, AxisTooShortToNormaliseLoadsAsTheIdentity) {
+  for (Flt tiny : {2.35e-38f, 1e-20f, std::numeric_limits<Flt>::quiet_NaN()}) {
+    Writer w;
+    w.u8(5).u8(OBJ_OVR_TYPE);
+    for (Flt v : {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, -tiny, 0.0f, 0.0f, 4.0f, 5.0f, 6.0f}) w.f32(v);
+    w.str("").str("OBJ_STATIC").u32(0).u32(0);
+    ObjectParams p;
+    ASSERT_TRUE(LoadBody(p, w.b)) << tiny;
+    EXPECT_EQ(p.matrix.z, Vec(0, 0, 1)) << tiny;
+    EXPECT_EQ(p.matrix.pos, Vec(4, 5, 6));
+    const Bytes once = SaveBody(p);
+    ObjectParams q;
+    ASSERT_TRUE(LoadBody(q, once));
+    EXPECT_EQ(SaveBody(q), once) << tiny;
+  }
 }
 
 TEST(ObjectParams, BodiesRoundTripWithParamsSubObjectsAndABase) {
