@@ -87,10 +87,16 @@ static Bool DegenerateAxes(const Matrix &m) {
   return false;
 }
 
+// An axis already of the length within single precision keeps its bits: normalising it again
+// would move its last bits, and a set would not load back the same.
+static void SetAxisLength(Vec &axis, Flt length) {
+  if (Abs(axis.length() - length) > length * 1e-6f) axis.setLength(length);
+}
+
 static void SetAxisLengths(Matrix &m, Flt x, Flt y, Flt z) {
-  m.x.setLength(x);
-  m.y.setLength(y);
-  m.z.setLength(z);
+  SetAxisLength(m.x, x);
+  SetAxisLength(m.y, y);
+  SetAxisLength(m.z, z);
 }
 
 ObjectParams &ObjectParams::setAlign(Bool override, Int x, Int y, Int z) {
@@ -202,7 +208,7 @@ ObjectParams &ObjectParams::updateBase() {
   if (!(overrideFlags & OBJ_OVR_SCALE)) {
     if (DegenerateAxes(matrix)) matrix.orn().identity();
     if (b) SetAxisLengths(matrix, b->matrix.x.length(), b->matrix.y.length(), b->matrix.z.length());
-    else matrix.orn().normalize();
+    else SetAxisLengths(matrix, 1, 1, 1);
   }
   return *this;
 }

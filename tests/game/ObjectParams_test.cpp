@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -384,6 +385,24 @@ TEST(ObjectParams, AxisTooShortToNormaliseLoadsAsTheIdentity) {
     ObjectParams q;
     ASSERT_TRUE(LoadBody(q, once));
     EXPECT_EQ(SaveBody(q), once) << tiny;
+  }
+}
+
+// Found by fuzzing: normalising a unit axis again moved its last bits on every load.
+TEST(ObjectParams, UnitAxesKeepTheirBitsThroughLoads) {
+  Writer w;
+  w.u8(5).u8(OBJ_OVR_TYPE);
+  const Flt c = std::cos(0.37f) * 1.3f, s = std::sin(0.37f) * 1.3f;
+  for (Flt v : {c, 0.0f, -s, 0.0f, 1.3f, 0.0f, s, 0.0f, c, 4.0f, 5.0f, 6.0f}) w.f32(v);
+  w.str("").str("OBJ_STATIC").u32(0).u32(0);
+  ObjectParams p;
+  ASSERT_TRUE(LoadBody(p, w.b));
+  EXPECT_NEAR(p.matrix.x.length(), 1, 1e-6f);
+  Bytes saved = SaveBody(p);
+  for (Int i = 0; i < 3; i++) {
+    ObjectParams q;
+    ASSERT_TRUE(LoadBody(q, saved));
+    EXPECT_EQ(SaveBody(q), saved) << i;
   }
 }
 
