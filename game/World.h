@@ -11,7 +11,9 @@
 // Threads: one thread drives the world (the main one, or the game's loading thread while the main
 // one waits). The loader thread reads area files of areas in state 0 and fills dataAreas, both
 // under areaLock; areaLock comes first in the lock order (misc/EngineLocks.h). Every other field
-// belongs to the driving thread; stopLoading and loadProgress are atomic.
+// belongs to the driving thread; stopLoading and loadProgress are atomic. The rows of the object
+// type table are written under areaLock and point at the game's containers; the objects are the
+// driving thread's, and work on TheWorld (the world objects' world).
 #pragma once
 #include "game/Area.h"
 #include "game/MiniMap.h"
