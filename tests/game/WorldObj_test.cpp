@@ -417,3 +417,46 @@ TEST_F(WorldObjFixture, LoadObjectPlacesByPosition) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WorldObjFixture, RefilingFollowsTheObjects) {
+  PlainObj *mover = spawn(u"OBJ_STATIC", Vec(10, 0, 10));
+  PlainObj *away = spawn(u"OBJ_STATIC", Vec(12, 0, 10));
+  PlainObj *gone = spawn(u"OBJ_STATIC", Vec(14, 0, 10));
+  ASSERT_TRUE(mover && away && gone);
+  gone->canSave = false;
+  mover->setPos(Vec(40, 0, 10)); // into the active cell (1, 0)
+  away->setPos(Vec(16 + 10 * 32, 0, 10));  // into the unloaded cell (10, 0): into its stored file
+  gone->setPos(Vec(16 + 10 * 32, 0, 12)); // the same, but not savable: deleted
+  world.refileObjects();
+  EXPECT_EQ(Plains.count(), 1);
+  EXPECT_EQ(mover->area, world.areaActiveAt(VecI2(1, 0)));
+  EXPECT_EQ(centre().objects.count, 0);
+  EXPECT_GT(world.areaOfCell(VecI2(10, 0))->stored.size(), 0);
+}
+
+// Mode 1: an object that moves into a cell without an area loads that area at once.
+TEST_F(WorldObjFixture, AllActiveWorldLoadsTheCellAnObjectEnters) {
+  world.setStreamingMode(1, 0);
+  world.registerObjType(Plains, 0);
+  ASSERT_TRUE(world.loadTry("w"));
+  world.areaOfCell(VecI2(0, 0));
+  world.update(Vec2(0, 0));
+  ASSERT_NE(world.areaActiveAt(VecI2(0, 0)), nullptr);
+  PlainObj *mover = spawn(u"OBJ_STATIC", Vec(10, 0, 10));
+  PlainObj *gone = spawn(u"OBJ_STATIC", Vec(12, 0, 10));
+  ASSERT_TRUE(mover && gone);
+  gone->canSave = false;
+  mover->setPos(Vec(16 + 5 * 32, 0, 10));
+  gone->setPos(Vec(16 + 6 * 32, 0, 10));
+  world.refileObjects();
+  Game::Area *five = world.areaActiveAt(VecI2(5, 0));
+  ASSERT_NE(five, nullptr);
+  EXPECT_EQ(mover->area, five);
+  EXPECT_FALSE(mover->frozen);
+  EXPECT_EQ(Plains.count(), 1);
+  EXPECT_EQ(world.areaAt(VecI2(6, 0)), nullptr);
+}
+
+} // namespace
