@@ -4,13 +4,19 @@
 // OpenGL 3 backend, on the same context. The CPU column of the frames is the main thread's time
 // (the toolkit and the driver's submission); beside them ImGui from NewFrame to Render without its
 // backend, and our update alone (input routing and control updates, no drawing). Then the mixed
-// frame: 10 windows of 10 check boxes, 10 sliders, 10 text lines and 10 texts each, against ImGui's
-// Checkbox, SliderFloat, InputText and Text in the same places (combo boxes are not in ours yet).
+// frame: 10 windows of 10 check boxes, 10 sliders, 10 text lines, 10 closed combo boxes and 10
+// texts each, against ImGui's Checkbox, SliderFloat, InputText, Combo and Text in the same places.
+// The list: 100,000 records bound to a list and sorted by a Str and by a Flt column, against
+// std::sort of the same index array with a direct comparison of the same keys; and a frame drawing
+// that list in a region against one drawing a list of 100 records.
 #include "graphics/Display.h"
 #include "graphics/Image.h"
 #include "graphics/RenderState.h"
 #include "gui/Button.h"
 #include "gui/CheckBox.h"
+#include "gui/ComboBox.h"
+#include "gui/List.h"
+#include "gui/Region.h"
 #include "gui/Slider.h"
 #include "gui/Text.h"
 #include "gui/TextLine.h"
@@ -20,6 +26,7 @@
 #include "misc/App.h"
 #include "misc/Clock.h"
 #include "misc/PakSet.h"
+#include "misc/Text.h"
 
 #include <GL/gl.h>
 #include <backends/imgui_impl_opengl3.h>
@@ -27,7 +34,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <random>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -194,8 +204,10 @@ void Reference(benchmark::State &state, Bool backend) {
 
 // --- mixed controls ---
 
-constexpr Int KINDS = 4, PER_KIND = 10;
-constexpr Flt ROW_H = 0.045f;
+constexpr Int KINDS = 5, PER_KIND = 10;
+constexpr Flt ROW_H = 0.032f;
+CChar *const ComboTexts[] = {u"First", u"Second", u"Third"};
+const char *const ComboTexts8[] = {"First", "Second", "Third"};
 
 struct OurMixed {
   std::vector<std::unique_ptr<Window>> windows;
@@ -232,6 +244,13 @@ struct OurMixed {
           o = std::move(c);
           break;
         }
+        case 3: {
+          auto c = std::make_unique<ComboBox>();
+          c->create(r).setData(ComboTexts, 3);
+          c->select(0, true);
+          o = std::move(c);
+          break;
+        }
         default: {
           auto c = std::make_unique<Text>();
           c->create(r, Str(u"Some text"));
@@ -263,7 +282,7 @@ void OursMixed(benchmark::State &state) {
   }
 }
 
-void ImGuiMixed(Int frame, Bool *checks, Flt *values, char (*texts)[32]) {
+void ImGuiMixed(Int frame, Bool *checks, Flt *values, char (*texts)[32], int *combos) {
   ImGuiIO &io = ImGui::GetIO();
   io.DeltaTime = 1.0f / 60;
   Flt toPx = H / (2 * Display.extent.y);
@@ -285,6 +304,7 @@ void ImGuiMixed(Int frame, Bool *checks, Flt *values, char (*texts)[32]) {
       case 0: ImGui::Checkbox(label, &checks[k]); break;
       case 1: ImGui::SliderFloat(label, &values[k], 0, 1); break;
       case 2: ImGui::InputText(label, texts[k], sizeof(texts[k])); break;
+      case 3: ImGui::Combo(label, &combos[k], ComboTexts8, 3); break;
       default: ImGui::TextUnformatted("Some text"); break;
       }
       ImGui::PopItemWidth();
@@ -308,10 +328,11 @@ void ReferenceMixed(benchmark::State &state) {
   std::vector<Flt> values(N, 0.5f);
   std::unique_ptr<char[][32]> texts(new char[N][32]);
   for (Int i = 0; i < N; i++) std::snprintf(texts[i], 32, "Text line");
+  std::vector<int> combos(N, 0);
   Int frame = 0;
   for (auto _ : state) {
     ImGui_ImplOpenGL3_NewFrame();
-    ImGuiMixed(frame++, checks.get(), values.data(), texts.get());
+    ImGuiMixed(frame++, checks.get(), values.data(), texts.get(), combos.data());
     glViewport(0, 0, W, H);
     glClearColor(0.12f, 0.12f, 0.12f, 1);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -321,6 +342,107 @@ void ReferenceMixed(benchmark::State &state) {
   ImGui_ImplOpenGL3_Shutdown();
   ImGui::DestroyContext();
 }
+
+// --- the list ---
+
+struct Record {
+  Str name;
+  Flt value;
+};
+
+constexpr Int RECORDS = 100000;
+
+// Names and values in a random order; the same seed for both sides.
+std::vector<Record> MakeRecords(Int n) {
+  std::vector<Record> r(static_cast<size_t>(n));
+  std::mt19937 rng(7);
+  for (Int i = 0; i < n; i++) {
+    Str name(u"Item ");
+    name += Int(rng() % 1000000);
+    r[size_t(i)].name = name;
+    r[size_t(i)].value = Flt(rng() % 100000) * 0.01f;
+  }
+  return r;
+}
+
+std::vector<Int> Shuffled(Int n) {
+  std::vector<Int> v(static_cast<size_t>(n));
+  for (Int i = 0; i < n; i++) v[size_t(i)] = i;
+  std::shuffle(v.begin(), v.end(), std::mt19937(11));
+  return v;
+}
+
+void ListColumns(_List &l) {
+  ListColumn cols[2] = {{MEMBER_STR, Int(offsetof(Record, name)), Int(sizeof(Str)), 0.4f, Str(u"Name")},
+                        {MEMBER_REAL, Int(offsetof(Record, value)), 4, 0.3f, Str(u"Value")}};
+  l.setColumns(cols, 2);
+}
+
+// Column 0 (Str) or 1 (Flt); every pass starts from the same shuffled index map.
+void OursSort(benchmark::State &state, Int column) {
+  std::vector<Record> records = MakeRecords(RECORDS);
+  std::vector<Int> start = Shuffled(RECORDS);
+  _List l;
+  l.create();
+  l.flags &= ~LIST_SORTABLE; // bound unsorted
+  ListColumns(l);
+  l.setData(records.data(), RECORDS, Int(sizeof(Record)));
+  l.flags |= LIST_SORTABLE;
+  l.sortColumn[0] = column;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::copy(start.begin(), start.end(), l.visibleToData.data);
+    state.ResumeTiming();
+    l.sort();
+    benchmark::DoNotOptimize(l.visibleToData.data[0]);
+  }
+}
+
+void ReferenceSort(benchmark::State &state, Int column) {
+  std::vector<Record> records = MakeRecords(RECORDS);
+  std::vector<Int> start = Shuffled(RECORDS), index(start.size());
+  const Record *r = records.data();
+  for (auto _ : state) {
+    state.PauseTiming();
+    index = start;
+    state.ResumeTiming();
+    if (column == 0)
+      std::sort(index.begin(), index.end(), [r](Int a, Int b) { return CompareText(r[a].name.text(), r[b].name.text(), false) < 0; });
+    else
+      std::sort(index.begin(), index.end(), [r](Int a, Int b) { return r[a].value < r[b].value; });
+    benchmark::DoNotOptimize(index[0]);
+  }
+}
+
+// A window with a region holding a list of n records; every frame updates, draws and finishes.
+void ListFrame(benchmark::State &state, Int n) {
+  Scene scene;
+  std::vector<Record> records = MakeRecords(n);
+  Window win;
+  Region region;
+  _List list;
+  win.create(Rectangle(-1.5f, -0.9f, 1.5f, 0.9f), Str(u"List"));
+  region.create().setRect(Rectangle(0.05f, -1.6f, 2.8f, -0.05f));
+  win.add(region);
+  list.create();
+  ListColumns(list);
+  region.add(list);
+  list.setData(records.data(), n, Int(sizeof(Record)));
+  Gui.activeDesktop->add(win);
+  Int frame = 0;
+  for (auto _ : state) {
+    Frame(frame++);
+    DisplayLockScope lock;
+    glFinish();
+  }
+}
+
+void BM_ListSortStr(benchmark::State &state) { OursSort(state, 0); }
+void BM_StdSortStr(benchmark::State &state) { ReferenceSort(state, 0); }
+void BM_ListSortFlt(benchmark::State &state) { OursSort(state, 1); }
+void BM_StdSortFlt(benchmark::State &state) { ReferenceSort(state, 1); }
+void BM_ListDraw100000(benchmark::State &state) { ListFrame(state, RECORDS); }
+void BM_ListDraw100(benchmark::State &state) { ListFrame(state, 100); }
 
 void BM_GuiFrame(benchmark::State &state) { Ours(state, true); }
 void BM_GuiMixed(benchmark::State &state) { OursMixed(state); }
@@ -337,3 +459,9 @@ BENCHMARK(BM_GuiUpdate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImGuiFrameCpu)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GuiMixed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImGuiMixed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListSortStr)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdSortStr)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListSortFlt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdSortFlt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListDraw100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListDraw100)->Unit(benchmark::kMillisecond);

@@ -8,39 +8,27 @@
 
 namespace KV {
 
-Bool (*AreaObjectParamsHook)(File &f) = nullptr;
-
 // --- AreaObject ---
-
-Bool AreaObject::loadParams(File &f) {
-  params.clear();
-  if (!AreaObjectParamsHook) return false;
-  const Long start = f.pos();
-  if (!AreaObjectParamsHook(f)) return false;
-  const Long size = f.pos() - start;
-  if (size < 0 || size > 0x7FFFFFFF || !f.pos(start)) return false;
-  params.resize(Int(size));
-  return f.get(params.data, Int(size));
-}
 
 void AreaObject::save(File &f) const {
   f.putVarUInt(0);
   f.put(id.b, 16);
-  f.put(params.data, params.count);
+  params.saveData(f);
 }
 
 Bool AreaObject::load(File &f) {
   UInt version;
-  return f.getVarUInt(version) && version == 0 && f.get(id.b, 16) && loadParams(f);
+  return f.getVarUInt(version) && version == 0 && f.get(id.b, 16) && params.loadData(f);
 }
 
 Bool AreaObject::loadWithoutId(File &f) {
   id.generate();
-  return loadParams(f);
+  return params.loadData(f);
 }
 
 void AreaObject::copyWithId(const AreaObject &src) {
   params = src.params;
+  params.sortParams();
   id = src.id;
 }
 
@@ -70,7 +58,7 @@ void SaveEmbedList(File &f, const Memc<EmbedInstance> &list) {
     f.putByte(e.flags);
     PutMatrix(f, e.matrix);
     f.putStr(ResourceName(MaterialStore, e.material.resource()));
-    f.putStr(e.mesh);
+    f.putStr(ResourceName(MeshStore, e.mesh.resource()));
     f.putStr(ResourceName(PhysBodyStore, e.phys.resource()));
   }
 }
@@ -86,13 +74,14 @@ Bool LoadEmbedList(File &f, Memc<EmbedInstance> &list) {
   for (Int i = 0; i < count; i++) {
     EmbedInstance &e = list[i];
     UInt version;
-    Str material, phys;
+    Str material, mesh, phys;
     if (!f.getVarUInt(version) || version != 0 || !f.get(&e.flags, 1) || !GetMatrix(f, e.matrix) ||
-        !f.getStr(material) || !f.getStr(e.mesh) || !f.getStr(phys)) {
+        !f.getStr(material) || !f.getStr(mesh) || !f.getStr(phys)) {
       list.resize(i); // the failed record leaves the list
       return false;
     }
     LoadRef(e.material, material);
+    LoadRef(e.mesh, mesh);
     LoadRef(e.phys, phys);
   }
   return true;
@@ -105,12 +94,13 @@ static Bool LoadEmbedListOld(File &f, Memc<EmbedInstance> &list) {
   list.resize(count);
   for (Int i = 0; i < count; i++) {
     EmbedInstance &e = list[i];
-    Str material, phys;
-    if (!GetMatrix(f, e.matrix) || !f.getStr(material) || !f.getStr(e.mesh) || !f.getStr(phys)) {
+    Str material, mesh, phys;
+    if (!GetMatrix(f, e.matrix) || !f.getStr(material) || !f.getStr(mesh) || !f.getStr(phys)) {
       list.resize(i);
       return false;
     }
     LoadRef(e.material, material);
+    LoadRef(e.mesh, mesh);
     LoadRef(e.phys, phys);
   }
   return true;
@@ -122,7 +112,7 @@ void SaveMeshList(File &f, const Memc<GrassEntry> &list) {
     const GrassEntry &g = list[i];
     f.putByte(g.fadeNearRange);
     f.putStr(ResourceName(MaterialStore, g.material.resource()));
-    f.putStr(g.mesh);
+    f.putStr(ResourceName(MeshStore, g.mesh.resource()));
     f.putStr(ResourceName(PhysBodyStore, g.phys.resource()));
     f.putInt(g.instances.count);
     for (Int k = 0; k < g.instances.count; k++) PutMatrix(f, g.instances[k].matrix);
@@ -137,9 +127,9 @@ Bool LoadMeshList(File &f, Memc<GrassEntry> &list) {
   for (Int i = 0; i < count; i++) {
     GrassEntry &g = list[i];
     Byte fade;
-    Str material, phys;
+    Str material, mesh, phys;
     Int n;
-    if (!f.get(&fade, 1) || !f.getStr(material) || !f.getStr(g.mesh) || !f.getStr(phys) || !Count(f, 48, n)) {
+    if (!f.get(&fade, 1) || !f.getStr(material) || !f.getStr(mesh) || !f.getStr(phys) || !Count(f, 48, n)) {
       list.resize(i);
       return false;
     }
@@ -147,9 +137,52 @@ Bool LoadMeshList(File &f, Memc<GrassEntry> &list) {
     g.instances.resize(n);
     for (Int k = 0; k < n; k++) GetMatrix(f, g.instances[k].matrix); // counted within the bytes left
     LoadRef(g.material, material);
+    LoadRef(g.mesh, mesh);
     LoadRef(g.phys, phys);
   }
   return true;
+}
+
+// The smallest record of each list: a decal's fixed bytes and an empty name, an overlay's version
+// and count, a water body's header.
+template <typename T, typename Save> static Bool SaveList(File &f, const Memc<T> &list, Save save) {
+  Bool ok = f.put(&list.count, 4);
+  for (Int i = 0; i < list.count && ok; i++) ok = save(list[i]);
+  return ok;
+}
+template <typename T, typename Load> static Bool LoadList(File &f, Memc<T> &list, Int minBytes, Load load) {
+  Int count;
+  list.clear();
+  if (!Count(f, minBytes, count)) return false;
+  list.resize(count);
+  for (Int i = 0; i < count; i++)
+    if (!load(list[i])) {
+      list.resize(i); // the failed record leaves the list
+      return false;
+    }
+  return true;
+}
+
+Bool SaveDecalList(File &f, const Memc<Decal> &list) {
+  return SaveList(f, list, [&](const Decal &d) {
+    d.save(f);
+    return true;
+  });
+}
+Bool LoadDecalList(File &f, Memc<Decal> &list) {
+  return LoadList(f, list, 1 + 1 + 16 + 48 + 4, [&](Decal &d) { return d.load(f); });
+}
+Bool SaveMeshOverlayList(File &f, const Memc<MeshOverlay> &list) {
+  return SaveList(f, list, [&](const MeshOverlay &o) { return o.save(f); });
+}
+Bool LoadMeshOverlayList(File &f, Memc<MeshOverlay> &list) {
+  return LoadList(f, list, 1 + 4, [&](MeshOverlay &o) { return o.load(f); });
+}
+Bool SaveWaterList(File &f, const Memc<WaterBody> &list) {
+  return SaveList(f, list, [&](const WaterBody &w) { return w.save(f); });
+}
+Bool LoadWaterList(File &f, Memc<WaterBody> &list) {
+  return LoadList(f, list, 1 + 1 + 4 + 24 + 4, [&](WaterBody &w) { return w.load(f); });
 }
 
 // --- Game::Area ---
@@ -164,8 +197,9 @@ Area::~Area() {
   objects.del();
 }
 
-void Area::saveObject(Obj &obj, const Str &name) {
-  if (!name.length()) return;
+void Area::saveObject(Obj &obj) {
+  CChar8 *name = ObjTypeName(obj.type());
+  if (!name || !name[0]) return;
   stored.pos(stored.size());
   ChunkFileWriter w;
   w.beginFile(stored); // the magic only at position 0
@@ -192,7 +226,9 @@ Bool Area::loadStored(File &f) {
 }
 
 void Area::resetShaders() {
-  if (data) data->shadersReset();
+  if (!data) return;
+  for (Int i = 0; i < data->meshes.meshes.count; i++) data->meshes.meshes[i].pickTechniques();
+  data->shadersReset();
 }
 
 // --- Game::Area::Data ---
@@ -216,25 +252,8 @@ static Bool LoadImageOrEmpty(File &f, Image &image) {
   return size[0] == 0 && size[1] == 0 && size[2] == 0;
 }
 
-static void KeepRaw(AreaRawChunk &chunk, File &f, UInt version) {
-  chunk.version = version;
-  chunk.data.resize(Int(f.size()));
-  f.pos(0);
-  if (!f.get(chunk.data.data, chunk.data.count)) chunk.data.clear();
-}
-
-static void PutRaw(ChunkFileWriter &w, const Str &name, const AreaRawChunk &chunk) {
-  if (!chunk.is()) return;
-  if (File *f = w.beginChunk(name, chunk.version)) f->put(chunk.data.data, chunk.data.count);
-}
-
-static void LoadObjects(File &f, UInt version, Memc<AreaObject> &list, AreaRawChunk &raw) {
+static void LoadObjects(File &f, UInt version, Memc<AreaObject> &list) {
   list.clear();
-  raw.data.clear();
-  if (!AreaObjectParamsHook) {
-    KeepRaw(raw, f, version);
-    return;
-  }
   while (!f.end()) {
     AreaObject &o = list.New();
     if (!(version == 1 ? o.load(f) : o.loadWithoutId(f))) {
@@ -270,15 +289,15 @@ Bool Area::Data::load(File &f) {
         LoadRef(materials[i], m);
       }
     } else if (is("Mesh")) {
-      if (v == 0) KeepRaw(meshChunk, *c, v);
+      if (v == 0) meshes.load(*c, nullptr);
     } else if (is("Phys")) {
       if (v == 0) phys.loadAdd(*c);
     } else if (is("Terrain")) {
-      // Meshes first, then the body: without the mesh bundle's reader the body can't be found.
+      if (v == 0 && meshes.load(*c, nullptr)) phys.loadAdd(*c);
     } else if (is("Object")) {
-      if (v <= 1) LoadObjects(*c, v, objects, objectChunk);
+      if (v <= 1) LoadObjects(*c, v, objects);
     } else if (is("Const Object")) {
-      if (v <= 1) LoadObjects(*c, v, constObjects, constObjectChunk);
+      if (v <= 1) LoadObjects(*c, v, constObjects);
     } else if (is("Embed Object")) {
       if (v == 1) {
         if (LoadEmbedList(*c, embedded)) GetBox(*c, embeddedBox);
@@ -289,9 +308,9 @@ Bool Area::Data::load(File &f) {
     } else if (is("Grass Object")) {
       if (v == 0 && LoadMeshList(*c, grass)) GetBox(*c, grassBox);
     } else if (is("Decal")) {
-      if (v == 0) KeepRaw(decals, *c, v);
+      if (v == 0) LoadDecalList(*c, decals);
     } else if (is("Mesh Overlay")) {
-      if (v == 0) KeepRaw(overlays, *c, v);
+      if (v == 0) LoadMeshOverlayList(*c, overlays);
     } else if (is("PathMesh")) {
       if (v != 0) continue;
       delete pathMesh;
@@ -306,7 +325,7 @@ Bool Area::Data::load(File &f) {
       pathGrid = NewAreaPath();
       if (!pathGrid->load(*c)) DeleteAreaPath(pathGrid);
     } else if (is("Water")) {
-      if (v == 0) KeepRaw(water, *c, v);
+      if (v == 0) LoadWaterList(*c, water);
     } else {
       loadChunk(*c, name, v);
     }
@@ -328,19 +347,20 @@ void Area::Data::save(File &f) const {
       for (Int i = materials.count - 1; i >= 0; i--) c->putStr(ResourceName(MaterialStore, materials[i].resource()));
     }
   }
-  PutRaw(w, "Mesh", meshChunk);
+  if (meshes.meshes.count)
+    if (File *c = w.beginChunk("Mesh", 0)) {
+      c->put("MSHG", 4);
+      meshes.saveBody(*c, nullptr);
+    }
   if (phys.parts.count)
     if (File *c = w.beginChunk("Phys", 0)) phys.save(*c);
-  auto objectsChunk = [&](CChar8 *name, const Memc<AreaObject> &list, const AreaRawChunk &raw) {
-    if (list.count) {
+  auto objectsChunk = [&](CChar8 *name, const Memc<AreaObject> &list) {
+    if (list.count)
       if (File *c = w.beginChunk(name, 1))
         for (Int i = 0; i < list.count; i++) list[i].save(*c);
-    } else {
-      PutRaw(w, name, raw);
-    }
   };
-  objectsChunk("Object", objects, objectChunk);
-  objectsChunk("Const Object", constObjects, constObjectChunk);
+  objectsChunk("Object", objects);
+  objectsChunk("Const Object", constObjects);
   if (embedded.count)
     if (File *c = w.beginChunk("Embed Object", 1)) {
       SaveEmbedList(*c, embedded);
@@ -351,13 +371,16 @@ void Area::Data::save(File &f) const {
       SaveMeshList(*c, grass);
       PutBox(*c, grassBox);
     }
-  PutRaw(w, "Decal", decals);
-  PutRaw(w, "Mesh Overlay", overlays);
+  if (decals.count)
+    if (File *c = w.beginChunk("Decal", 0)) SaveDecalList(*c, decals);
+  if (overlays.count)
+    if (File *c = w.beginChunk("Mesh Overlay", 0)) SaveMeshOverlayList(*c, overlays);
   if (pathMesh)
     if (File *c = w.beginChunk("PathMesh", 0)) savePathMesh(*c);
   if (pathGrid)
     if (File *c = w.beginChunk("AreaPath", 0)) pathGrid->save(*c);
-  PutRaw(w, "Water", water);
+  if (water.count)
+    if (File *c = w.beginChunk("Water", 0)) SaveWaterList(*c, water);
   const_cast<Data *>(this)->saveChunks(w);
   w.end();
 }

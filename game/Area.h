@@ -1,23 +1,19 @@
 // The areas of a world: one Game::Area per grid cell the world touches, and its loaded content,
 // Game::Area::Data, read from and written to the area's chunk file.
 //
-// Stand-ins until their subsystems land (each says what it keeps):
-// - Terrain mesh bundles, decals, mesh overlays and water bodies have no file form yet: their chunks
-//   ("Mesh", "Decal", "Mesh Overlay", "Water") are kept as raw bytes and written back unchanged;
-//   "Terrain" needs the mesh bundle's reader and is skipped.
-// - Embedded and grass instances keep their mesh by name (no mesh store yet).
-// - Object parameters: an AreaObject keeps its parameter body as the bytes that the installed
-//   AreaObjectParamsHook read; without a hook the "Object" and "Const Object" chunks are kept raw.
-//
 // Threads: an area's fields belong to the world's driving thread, except that the area loader
 // reads the file of an area in state 0 under the world's area lock, making its data; state is
 // atomic and written after the data (release), so the driving thread may read it unlocked.
 #pragma once
 #include "game/AreaPath.h"
+#include "game/ObjectParams.h"
 #include "graphics/Image.h"
 #include "math/Matrix.h"
 #include "math/Shape.h"
 #include "mesh/Material.h"
+#include "mesh/MeshBundle.h"
+#include "mesh/MeshOverlay.h"
+#include "mesh/Water.h"
 #include "misc/File.h"
 #include "misc/Memc.h"
 #include "misc/Uid.h"
@@ -31,31 +27,22 @@ namespace KV {
 class ChunkFileWriter;
 struct _PathMesh;
 
-typedef ResourceRef<PhysBody, PhysBodyStore> PhysBodyRef;
-
-// Reads one object-parameter body at the file's position; true when it read a whole one. Installed
-// by the object parameters; null until then.
-extern Bool (*AreaObjectParamsHook)(File &f);
-
-// An object record of an area: its parameter body (see above) and its UID.
+// An object record of an area: its parameters and its UID.
 struct AreaObject {
-  Memc<Byte> params; // the body's bytes as read
+  ObjectParams params;
   UID id;
 
-  void save(File &f) const;     // varint 0, the UID, the body
+  void save(File &f) const;     // varint 0, the UID, the parameter body
   Bool load(File &f);           // varint 0 required
   Bool loadWithoutId(File &f);  // older records: a new UID, then the body
   void copyWithId(const AreaObject &src);
-
- private:
-  Bool loadParams(File &f);
 };
 
 struct EmbedInstance {
   Byte flags = 0;
   Matrix matrix;
   MaterialRef material;
-  Str mesh; // by name until the mesh store lands
+  MeshRef mesh;
   PhysBodyRef phys;
   Actor actor; // while the area is loaded
 };
@@ -68,17 +55,11 @@ struct GrassInstance {
 struct GrassEntry {
   Bool fadeNearRange = false;
   MaterialRef material;
-  Str mesh;
+  MeshRef mesh;
   PhysBodyRef phys;
   Memc<GrassInstance> instances;
 };
 
-// A chunk kept as it was read until its reader lands.
-struct AreaRawChunk {
-  UInt version = 0;
-  Memc<Byte> data;
-  Bool is() const { return data.count > 0; }
-};
 
 namespace Game {
 
@@ -100,17 +81,22 @@ struct Area {
 
   VecI2 cell() const { return VecI2(x, y); }
 
-  // Appends the object's save to stored as a chunk named by its type; nothing without a name.
-  void saveObject(Obj &obj, const Str &typeName);
+  // Appends the object's save to stored as a chunk named by its obj_type name; nothing when its
+  // type has no name.
+  void saveObject(Obj &obj);
   // Cell, visited, the stored file's size and bytes; false (nothing written) when not visited and
   // stored is empty.
   Bool saveStored(File &f, VecI2 cell);
   // Visited, the size and that many bytes appended to stored; false when cut short.
   Bool loadStored(File &f);
   void resetShaders();
+  // Drawing of the data (game/AreaDraw.cpp): the shadow-map pass (embedded instances, grass, the
+  // terrain, then data slot 2) and the overlay pass (mesh overlays, then decals, alpha 1).
+  void drawShadowMap();
+  void drawOverlays();
 
   struct Data {
-    AreaRawChunk meshChunk; // the terrain meshes, kept as read until mesh bundles load
+    MeshBundle meshes; // the terrain
     Memc<EmbedInstance> embedded;
     Box embeddedBox = Box(Vec(0, 0, 0), Vec(0, 0, 0));
     Memc<GrassEntry> grass;
@@ -123,8 +109,9 @@ struct Area {
     _PathMesh *pathMesh = nullptr;
     AreaPath *pathGrid = nullptr;
     Memc<MaterialRef> materials;
-    AreaRawChunk water, decals, overlays;       // stand-ins for their lists
-    AreaRawChunk objectChunk, constObjectChunk; // without AreaObjectParamsHook
+    Memc<WaterBody> water;
+    Memc<Decal> decals;
+    Memc<MeshOverlay> overlays;
     Memc<AreaObject> constObjects, objects;
 
     explicit Data(Area *area);
@@ -135,6 +122,8 @@ struct Area {
     virtual void shadersReset() {}
     virtual UInt drawMain() { return 0; }
     virtual void drawShadowMap() {}
+    // What the renderer calls for data that drawMain filed: the blend pass (0x200) and the two
+    // palette passes (0x4000, 0x8000).
     virtual void drawHook3() {}
     virtual void drawHook4() {}
     virtual void drawHook5() {}
@@ -157,10 +146,30 @@ struct Area {
 
 } // namespace Game
 
+// --- drawing (game/AreaDraw.cpp) ---
+
+// The display's grass density (below 0.0002 no grass) and amount (the share of each entry's
+// instances drawn); the shadow pass draws with amount 1.
+extern Flt GrassDensity, GrassAmount;
+// Prepare-pass and shadow-pass pieces of an area's data, against the view frustum in effect:
+// embedded instances (each with its material as the override), grass within the grass range
+// (fadeNear: entries that ask fade out near the range), the terrain's visible parts.
+void DrawAreaEmbedded(const Game::Area::Data &data, Bool shadow);
+void DrawAreaGrass(const Game::Area::Data &data, Bool shadow);
+void DrawAreaTerrain(const Game::Area::Data &data, Bool shadow);
+
 // The list writers and readers of area content, shared with the world build.
 void SaveEmbedList(File &f, const Memc<EmbedInstance> &list);
 Bool LoadEmbedList(File &f, Memc<EmbedInstance> &list); // version 1 records
 void SaveMeshList(File &f, const Memc<GrassEntry> &list);
 Bool LoadMeshList(File &f, Memc<GrassEntry> &list);
+// Each a count and the records; a reader stops at the first record that fails, which leaves the
+// list, and reports false.
+Bool SaveDecalList(File &f, const Memc<Decal> &list);
+Bool LoadDecalList(File &f, Memc<Decal> &list);
+Bool SaveMeshOverlayList(File &f, const Memc<MeshOverlay> &list);
+Bool LoadMeshOverlayList(File &f, Memc<MeshOverlay> &list);
+Bool SaveWaterList(File &f, const Memc<WaterBody> &list);
+Bool LoadWaterList(File &f, Memc<WaterBody> &list);
 
 } // namespace KV

@@ -3,8 +3,12 @@
 
 #include "game/PathMesh.h"
 #include "game/WorldObj.h"
+#include "graphics/Camera.h"
 #include "graphics/Display.h"
+#include "graphics/Frustum.h"
 #include "graphics/Renderer.h"
+#include "graphics/ShaderMatrices.h"
+#include "graphics/View.h"
 #include "misc/App.h"
 #include "misc/ChunkFile.h"
 #include "misc/Clock.h"
@@ -95,6 +99,7 @@ void GameWorld::del() {
     ThreadLockGuard guard(areaLock);
     refileObjects();
     cells.forEachCell(UnloadCell, this);
+    clearContainers();
     activeRect = gridRect = RectangleI(0, 0, -1, -1);
     rowSpans.del();
     activeAreas.del();
@@ -352,15 +357,15 @@ void GameWorld::loadArea(Game::Area &area, Bool active, File &file) {
   if (s == 0) ReadData(*this, area, file);
   Game::Area::Data *data = area.data;
   if (data) {
-    for (Int i = data->constObjects.count - 1; i >= 0; i--) createFromArea(area, data->constObjects[i], true);
+    for (Int i = data->constObjects.count - 1; i >= 0; i--) createFromArea(area, active, data->constObjects[i], true);
     if (!area.visited)
-      for (Int i = data->objects.count - 1; i >= 0; i--) createFromArea(area, data->objects[i], false);
+      for (Int i = data->objects.count - 1; i >= 0; i--) createFromArea(area, active, data->objects[i], false);
   }
   area.stored.pos(0);
   {
     ChunkFileReader r;
     if (area.stored.size() && r.init(area.stored))
-      while (File *c = r.next()) loadFromArea(area, r.name(), *c);
+      while (File *c = r.next()) loadFromArea(area, active, r.name(), *c);
   }
   area.stored.resetMemory();
   leaveList(area);
@@ -419,17 +424,13 @@ void GameWorld::saveAreaObjects(Game::Area &area) {
   area.stored.resetMemory();
   for (Int i = 0; i < area.objects.count; i++) {
     Game::Obj &o = *area.objects[i];
-    if (!o.constant && o.savable()) area.saveObject(o, typeName(o.type));
+    if (!o.constant && o.savable()) area.saveObject(o);
   }
 }
 
 void GameWorld::removeObjects(Game::Area &area) {
-  for (Int i = area.objects.count - 1; i >= 0; i--) {
-    Game::Obj *o = area.objects[i];
-    const Int k = newObjects.find(o);
-    if (k >= 0) newObjects.removeAt(k);
-    delete o;
-  }
+  for (Int i = area.objects.count - 1; i >= 0; i--)
+    if (i < area.objects.count) removeObject(*area.objects[i]);
   area.objects.del();
 }
 
@@ -559,95 +560,6 @@ void GameWorld::buildAreaPathGraph() {
   BuildAreaPathGraph(pathNodes, pathLinks, settings.pathRes, areas, FindActive, &areas);
 }
 
-// --- objects ---
-
-Int GameWorld::registerObjType(const Str &typeName, Game::Obj *(*make)()) {
-  ThreadLockGuard guard(areaLock);
-  ObjTypeEntry &e = objTypes.New();
-  e.name = typeName;
-  e.make = make;
-  return objTypes.count - 1;
-}
-
-Str GameWorld::typeName(Int type) const { return type >= 0 && type < objTypes.count ? objTypes[type].name : Str(); }
-
-Int GameWorld::findType(const Str &typeName) const {
-  for (Int i = 0; i < objTypes.count; i++)
-    if (EqualText(objTypes[i].name.text(), typeName.text())) return i;
-  return -1;
-}
-
-static Game::Obj *Adopt(GameWorld &w, Game::Area &area, Game::Obj *o, Int type, Bool constant) {
-  o->type = type;
-  o->constant = constant;
-  o->area = &area;
-  area.objects.add(o);
-  w.newObjects.add(o);
-  return o;
-}
-
-Game::Obj *GameWorld::createFromArea(Game::Area &area, const AreaObject &record, Bool constant) {
-  const Int type = areaObjectType ? areaObjectType(record) : -1;
-  if (type < 0 || type >= objTypes.count || !objTypes[type].make) return nullptr;
-  Game::Obj *o = objTypes[type].make();
-  if (!o) return nullptr;
-  o->create(record);
-  return Adopt(*this, area, o, type, constant);
-}
-
-Game::Obj *GameWorld::loadFromArea(Game::Area &area, const Str &typeName, File &f) {
-  const Int type = findType(typeName);
-  if (type < 0 || !objTypes[type].make) return nullptr;
-  Game::Obj *o = objTypes[type].make();
-  if (!o) return nullptr;
-  if (!o->load(f)) {
-    delete o;
-    return nullptr;
-  }
-  return Adopt(*this, area, o, type, false);
-}
-
-void GameWorld::refileObjects() {
-  for (Memc<Game::Area *> *list : {&activeAreas, &inactiveAreas})
-    for (Int a = list->count - 1; a >= 0; a--) {
-      Game::Area &from = *(*list)[a];
-      for (Int i = from.objects.count - 1; i >= 0; i--) {
-        Game::Obj *o = from.objects[i];
-        const Vec p = o->pos();
-        const VecI2 cell = settings.cell(p.x, p.z);
-        if (cell == from.cell()) continue;
-        Game::Area *to = areaAt(cell);
-        if (!to || to->state.load(std::memory_order_relaxed) < 2) continue; // stays until its area loads
-        from.objects.removeAt(i, true);
-        to->objects.add(o);
-        o->area = to;
-      }
-    }
-}
-
-void GameWorld::updateObjects() {
-  const Flt start = Clock.secondsNow();
-  for (Int a = activeAreas.count - 1; a >= 0; a--) {
-    Game::Area &area = *activeAreas[a];
-    for (Int i = area.objects.count - 1; i >= 0; i--) {
-      if (i >= area.objects.count) continue;
-      Game::Obj *o = area.objects[i];
-      if (!o->update()) {
-        area.objects.removeAt(i, true);
-        const Int k = newObjects.find(o);
-        if (k >= 0) newObjects.removeAt(k);
-        delete o;
-      }
-    }
-  }
-  objectUpdateTime = Clock.secondsNow() - start;
-}
-
-void GameWorld::linkNewObjects() {
-  if (objectsCreated) objectsCreated();
-  newObjects.clear();
-}
-
 // --- state ---
 
 struct SaveWalk {
@@ -752,6 +664,21 @@ WorldView WorldView::Box(const Vec &camera, const Vec &dir, Flt range, Flt halfW
   const Vec up(0, halfWidth, 0);
   for (Int i = 0; i < 8; i++)
     v.corners[i] = camera + f * ((i & 4) ? range : 0) + side * ((i & 1) ? halfWidth : -halfWidth) + ((i & 2) ? up : -up);
+  const Byte e[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3}, {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+  std::memcpy(v.edges, e, sizeof(e));
+  return v;
+}
+
+WorldView WorldView::Current() {
+  WorldView v;
+  const Frustum &f = ViewFrustum;
+  // Corner i: bit 0 the +x side, bit 1 the +y side, bit 2 the far side, as Box makes them.
+  static const Byte persp[8] = {0, 0, 0, 0, 4, 3, 1, 2}, box[8] = {3, 2, 0, 1, 7, 6, 4, 5};
+  const Byte *map = f.persp ? persp : box;
+  for (Int i = 0; i < 8; i++) v.corners[i] = f.points[map[i]];
+  v.camera = CameraMatrix.pos;
+  v.dir = CameraMatrix.z;
+  v.range = ActiveView.range;
   const Byte e[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3}, {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
   std::memcpy(v.edges, e, sizeof(e));
   return v;
@@ -888,27 +815,104 @@ void GameWorld::collectVisibleAreas(Memc<Game::Area *> &out, Bool sorted, const 
   }
 }
 
+static const Matrix WorldIdentity(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(0, 0, 0));
+
+static void DrawWaterOf(Game::Area &area) {
+  if (!area.data) return;
+  for (Int i = area.data->water.count - 1; i >= 0; i--) area.data->water[i].draw();
+}
+
 void GameWorld::draw(const WorldView &view) {
   switch (Renderer.drawPass) {
-    case PASS_PREPARE:
-      for (Int i = 0; i < drawAreas.count; i++) prepareArea(*drawAreas[i]);
+    case PASS_OVERLAY:
+      for (Int i = 0; i < drawAreas.count; i++) drawAreas[i]->drawOverlays();
+      SetDrawMatrixSingle(WorldIdentity);
+      for (Int i = 0; i < timedOverlays.count; i++) {
+        const TimedOverlay &t = timedOverlays[i];
+        if (ViewFrustum.testBox(t.overlay.box)) t.overlay.draw(Sat(t.timeLeft));
+      }
+      for (Int i = 0; i < timedDecals.count; i++) timedDecals[i].decal.draw(Sat(timedDecals[i].timeLeft));
       break;
-    case PASS_SHADOW_MAP:
+    case PASS_SHADOW_MAP: {
       collectShadowAreas(view);
       for (Int i = 0; i < shadowAreas.count; i++) {
         Game::Area &a = *shadowAreas[i];
-        for (Int k = a.objects.count - 1; k >= 0; k--) a.objects[k]->drawShadow();
+        for (Int k = a.objects.count - 1; k >= 0; k--) a.objects[k]->drawShadowMap();
       }
-      for (Int i = 0; i < shadowAreas.count; i++)
-        if (shadowAreas[i]->data) shadowAreas[i]->data->drawShadowMap();
+      const Flt amount = GrassAmount;
+      GrassAmount = 1;
+      for (Int i = 0; i < shadowAreas.count; i++) shadowAreas[i]->drawShadowMap();
+      GrassAmount = amount;
       break;
-    default: break; // overlays, decals and water join with their drawing
+    }
+    case PASS_WATER:
+      switch (Water.mode) {
+        case 0:
+          for (Int i = 0; i < drawAreas.count; i++) DrawWaterOf(*drawAreas[i]);
+          break;
+        case 1:
+          // Reflection requests: the first chosen plane ends the search.
+          for (Int i = 0; i < drawAreas.count; i++) {
+            if (Renderer.reflectionRequested && Renderer.reflectionPriority >= 0) break;
+            DrawWaterOf(*drawAreas[i]);
+          }
+          break;
+        case 2:
+          if (Game::Area *a = areaActiveAt(VecI2(Floor(view.camera.x / settings.areaSize), Floor(view.camera.z / settings.areaSize))))
+            DrawWaterOf(*a);
+          break;
+      }
+      break;
+    case PASS_PREPARE:
+      for (Int i = 0; i < drawAreas.count; i++) prepareArea(*drawAreas[i]);
+      break;
+    default: break;
   }
+}
+
+namespace {
+void (*OuterPrepareFrame)() = nullptr;
+void PrepareFrame() {
+  if (OuterPrepareFrame) OuterPrepareFrame();
+  if (TheWorld.name.length()) TheWorld.collectDrawAreas(WorldView::Current());
+}
+} // namespace
+
+void InstallWorldDrawHooks() {
+  static Bool installed = false;
+  if (installed) return;
+  installed = true;
+  OuterPrepareFrame = RendererHooks.prepareFrame;
+  RendererHooks.prepareFrame = PrepareFrame;
+}
+
+void RenderBlendAddArea(Memc<BlendEntry> &list, Game::Area::Data &data, Flt areaSize) {
+  const Game::Area &a = *data.area;
+  const Vec mid((Flt(a.x) + 0.5f) * areaSize, CameraMatrix.pos.y, (Flt(a.y) + 0.5f) * areaSize);
+  BlendEntry &e = list.New();
+  e.kind = 6;
+  e.distance = DistPointPlane(mid, CameraMatrix.pos, CameraMatrix.z);
+  e.key2 = e.key3 = 0;
+  e.object = &data;
+  e.draw = [](Ptr d, Int) { static_cast<Game::Area::Data *>(d)->drawHook3(); };
 }
 
 void GameWorld::prepareArea(Game::Area &area) {
   for (Int i = area.objects.count - 1; i >= 0; i--) area.objects[i]->drawMain();
-  if (area.data) area.data->drawMain();
+  Game::Area::Data *data = area.data;
+  if (!data) return;
+  if (const UInt bits = data->drawMain()) {
+    if (bits & 0x200) RenderBlendAddArea(BlendList, *data, settings.areaSize);
+    if (bits & 0x4000)
+      ObjectLists[LIST_PALETTE0_AREAS].add(PassObject{data, [](Ptr d) { static_cast<Game::Area::Data *>(d)->drawHook4(); }});
+    if (bits & 0x8000)
+      ObjectLists[LIST_PALETTE1_AREAS].add(PassObject{data, [](Ptr d) { static_cast<Game::Area::Data *>(d)->drawHook5(); }});
+  }
+  Renderer.instanceMark = 128; // the terrain's stencil mark, which flagged decals test
+  DrawAreaEmbedded(*data, false);
+  DrawAreaGrass(*data, false);
+  DrawAreaTerrain(*data, false);
+  Renderer.instanceMark = 0;
 }
 
 } // namespace KV

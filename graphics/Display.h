@@ -51,9 +51,11 @@ extern DisplayGuiHooks GuiHooks;
 extern void (*DisplayCursorRebuild)();
 
 // The layers that keep techniques re-pick them through these, installed at start-up (the mesh
-// layer its stores, the world its areas); each takes its stores' locks itself. Unset: nothing.
+// layer its stores, the physics its cloth meshes, the world its areas); each takes its stores'
+// locks itself. Unset: nothing.
 struct ResetShadersHookSet {
-  void (*meshes)(const Material *filter) = nullptr;      // meshes, cloth and destructible meshes
+  void (*meshes)(const Material *filter) = nullptr;      // meshes and destructible meshes
+  void (*cloths)() = nullptr;                            // cloth meshes (the physics layer)
   void (*batchMeshes)(const Material *filter) = nullptr;
   void (*world)() = nullptr;
 };

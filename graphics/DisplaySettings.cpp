@@ -136,6 +136,7 @@ void DisplayClass::resetShaders(const Material *filter) {
   const Material *outer = resetShadersFilter;
   resetShadersFilter = filter;
   if (ResetShadersHooks.meshes) ResetShadersHooks.meshes(filter);
+  if (ResetShadersHooks.cloths) ResetShadersHooks.cloths();
   if (ResetShadersHooks.batchMeshes) ResetShadersHooks.batchMeshes(filter);
   if (ResetShadersHooks.world) ResetShadersHooks.world();
   if (shadersChanged) shadersChanged();

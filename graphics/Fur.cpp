@@ -5,6 +5,7 @@
 #include "graphics/Display.h"
 #include "graphics/MainShader.h"
 #include "graphics/View.h"
+#include "misc/EngineLocks.h"
 
 #include <cmath>
 
@@ -19,18 +20,23 @@ void SetFurImage(Image *image) {
 }
 } // namespace
 
+// The image store's lock comes before DisplayLock: the layers are requested outside it.
 void FurClass::create() {
-  if (D3DDevice) layers[0].load(LayerName(0));
+  if (!D3DDevice) return;
+  DisplayLockStepOut out;
+  layers[0].load(LayerName(0));
 }
 
 void FurClass::frame() { SetFurImage(layers[0].resource()); }
 
 void FurClass::loadLayers() {
+  DisplayLockStepOut out;
   for (Int i = FUR_LAYERS - 1; i >= 0; i--) layers[i].load(LayerName(i));
   layersLoaded = true;
 }
 
 void FurClass::del() {
+  DisplayLockStepOut out;
   for (ImageRef &r : layers) r.clear();
   layersLoaded = false;
 }
@@ -67,7 +73,10 @@ void FurClass::draw(ShaderTech &tech, const Matrix &matrix, void (*drawMesh)(CPt
   Int n = FurShells(FurDetail(matrix), layer, step);
   ShaderParam *stepParam = MainShader.params.param(SLOT_STEP);
   for (Int i = 0; i < n; i++) {
-    SetFurImage(layers[layer[i]].resource());
+    // A layer the image store could not give is left out: unbound, the shell would be opaque.
+    Image *image = layers[layer[i]].resource();
+    if (!image) continue;
+    SetFurImage(image);
     if (stepParam) stepParam->setFlt(step[i]);
     tech.uploadConstants();
     tech.bindImages();

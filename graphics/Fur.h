@@ -1,7 +1,8 @@
 // Fur shells: the 48 layer images, the shell count by the mesh's size on screen and the drawing
 // of one mesh's shells with the fur technique already current.
 //
-// Main thread, under DisplayLock (the frame's blend list draws fur).
+// Main thread, under DisplayLock (the frame's blend list draws fur); the layers are requested from
+// the image store outside it, whose lock comes first.
 #pragma once
 #include "graphics/Image.h"
 #include "math/Matrix.h"

@@ -14,8 +14,22 @@ namespace KV {
 Memc<PassObject> ObjectLists[OBJECT_LISTS];
 Memc<BlendEntry> BlendList;
 MeshListHookSet MeshListHooks;
+Memc<ClothEntry> ClothList, ShadowClothList;
 
 namespace {
+
+void WalkCloths(Memc<ClothEntry> &l, Bool shadow) {
+  for (Int i = 0; i < l.count; i++) {
+    if (l[i].draw) l[i].draw(l[i], shadow);
+    if (l[i].release) l[i].release(l[i]);
+  }
+  l.clear();
+}
+void ReleaseCloths(Memc<ClothEntry> &l) {
+  for (Int i = 0; i < l.count; i++)
+    if (l[i].release) l[i].release(l[i]);
+  l.clear();
+}
 
 Color LastHighlight = Color(0, 0, 0, 0);
 
@@ -43,6 +57,7 @@ void SetHighlightParam(const Color &c) {
 void DrawSolidLists() {
   SetDepthTest(true);
   if (MeshListHooks.drawSolid) MeshListHooks.drawSolid();
+  WalkCloths(ClothList, false);
   // The highlight is forced, not compared: mesh drawing may have set the parameter itself.
   LastHighlight = Color(1, 0, 0, 0);
   SetHighlightParam(Color(0, 0, 0, 0));
@@ -56,6 +71,7 @@ void DrawAmbientLists() {
 
 void DrawShadowLists() {
   if (MeshListHooks.drawShadow) MeshListHooks.drawShadow();
+  WalkCloths(ShadowClothList, true);
 }
 
 void DrawBlendList() {
@@ -92,6 +108,8 @@ void DrawBehindList() { Walk(LIST_BEHIND); }
 
 void ClearInstanceLists() {
   if (MeshListHooks.clear) MeshListHooks.clear();
+  ReleaseCloths(ClothList);
+  ReleaseCloths(ShadowClothList);
   for (Memc<PassObject> &l : ObjectLists) l.clear();
   BlendList.clear();
   Renderer.ambientRequested = false;
@@ -104,6 +122,8 @@ void ResetListCounters() {
 void DelInstanceLists() {
   for (Memc<PassObject> &l : ObjectLists) l.del();
   BlendList.del();
+  ClothList.del(); // emptied with their releases at the end of every frame
+  ShadowClothList.del();
   LastHighlight = Color(0, 0, 0, 0);
 }
 

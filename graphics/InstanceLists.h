@@ -1,9 +1,11 @@
 // The frame's per-pass lists and their walks: objects filed for a pass by the world's prepare
 // step, the blend list sorted by distance, and the points where the mesh layer walks its instance
-// lists. Entries carry the operation that draws them, since what they point at lives above.
+// lists, and the cloths. Entries carry the operation that draws them, since what they point at
+// lives above.
 // Main thread, under DisplayLock, within a frame; emptied at its end.
 #pragma once
 #include "math/Color.h"
+#include "math/Vec.h"
 #include "misc/Memc.h"
 #include "misc/Types.h"
 
@@ -44,6 +46,19 @@ struct MeshListHookSet {
   void (*resetCounters)() = nullptr;
 };
 extern MeshListHookSet MeshListHooks;
+
+// A cloth filed for the solid or the shadow pass. The cloth and its material live above (physics,
+// materials): the entry carries the operations that draw it and give back its material's drawRefs.
+struct ClothEntry {
+  Int stamp;     // the filer's draw stamp
+  Ptr cloth;
+  CPtr material; // holds one of its drawRefs until release
+  CPtr tech;     // the technique, or on the forward path its forward set
+  Vec v;
+  void (*draw)(const ClothEntry &e, Bool shadow);
+  void (*release)(const ClothEntry &e);
+};
+extern Memc<ClothEntry> ClothList, ShadowClothList;
 
 // The walks; each empties what it walked.
 void DrawSolidLists();

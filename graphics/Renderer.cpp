@@ -6,6 +6,7 @@
 #include "graphics/Camera.h"
 #include "graphics/Display.h"
 #include "graphics/DrawBatch.h"
+#include "graphics/Fur.h"
 #include "graphics/InstanceLists.h"
 #include "graphics/Light.h"
 #include "graphics/MainShader.h"
@@ -41,6 +42,7 @@ void RendererClass::create() {
   }
   colorPalette[0] = paletteImage.resource();
   mlaaAreaMap = mlaaImage.resource();
+  Fur.create();
   // Positions only (VTX_POS 0x1), and with bone indexes and weights (VTX_MATRIX 0x40, VTX_BLEND 0x80).
   if (auto tech = RendererHooks.materialTech) {
     techEarlyZ = tech(PASS_EARLY_Z, nullptr, 0x1, 0, false);
@@ -80,6 +82,7 @@ void RendererClass::del() {
   quadIndexes = nullptr;
   // The image store is emptied after the renderer.
   colorPalette[0] = mlaaAreaMap = nullptr;
+  Fur.del();
   DisplayLockStepOut out;
   paletteImage.release();
   mlaaImage.release();

@@ -4,7 +4,7 @@
 // graphics/RendererEffects.cpp).
 // Sections: setters, shared steps, passes, the frame.
 //
-// The sky, the water, fur, the reflection's drawing and the effects between
+// The sky, the water, the reflection's drawing and the effects between
 // the anti-aliasing and the combine step come with their own subsystems: until then the frame
 // calls the hooks where they belong and skips the steps.
 #include "graphics/Renderer.h"
@@ -12,6 +12,7 @@
 #include "graphics/Camera.h"
 #include "graphics/Display.h"
 #include "graphics/Frustum.h"
+#include "graphics/Fur.h"
 #include "graphics/InstanceLists.h"
 #include "graphics/Light.h"
 #include "graphics/MainShader.h"
@@ -473,6 +474,7 @@ void RendererClass::render(void (*draw)()) {
   if (ShaderParam *p = Param(SLOT_VERTEX_FOG_COLOR)) p->setVec(fogColor);
   glowRequested = volumetricRequested = ambientRequested = outlineRequested = false;
   reflectionDrawn = reflectionRequested = false;
+  Fur.frame();
   if (RendererHooks.prepareFrame) RendererHooks.prepareFrame();
   if (Display.settings.texLod > 0) SetMaxMipLevel(Display.settings.texLod);
   if (passTiming) stepMark = Clock.secondsNow();

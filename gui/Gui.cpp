@@ -8,6 +8,9 @@
 #include "graphics/RenderState.h"
 #include "gui/Desktop.h"
 #include "gui/GuiSkin.h"
+#include "gui/List.h"
+#include "gui/CMenu.h"
+#include "gui/Tabs.h"
 #include "gui/MsgBox.h"
 #include "gui/Window.h"
 #include "input/Input.h"
@@ -218,8 +221,17 @@ void GuiManager::draw() {
   GuiImages.highlight = focusColor;
   activeDesktop->drawAll();
   SetClipRect(nullptr);
-  // Lists give their rows' texts when they come with their control.
-  if (tooltipObject && tooltipTime >= 0.3f) DrawTooltip(styles[3], tooltipObject->desc.text(), Mouse.pos, true);
+  if (tooltipObject) {
+    // A list gives the text of the record under the mouse (else of its cursor) when it has one.
+    CChar *text = tooltipObject->desc.text();
+    Bool atOnce = false;
+    if (tooltipObject->type == GO_LIST) {
+      const _List &l = *static_cast<const _List *>(tooltipObject);
+      if (l.descOffset >= 0) text = l.recordDesc();
+      atOnce = (l.flags & LIST_DESC_AT_ONCE) != 0;
+    }
+    if (text && (atOnce || tooltipTime >= 0.3f)) DrawTooltip(styles[3], text, Mouse.pos, true);
+  }
   if (textLineHook && IsType(keyboardFocus, GO_TEXTLINE)) textLineHook(*keyboardFocus);
 }
 
@@ -264,9 +276,15 @@ Bool GuiManager::tabFocus() {
   }
   GuiObj *c = focused->parent;
   if (!c) return false;
+  if (c->isTab()) {
+    // A control on a tab moves within the selected tab's list.
+    Tabs *t = IsType(c->parent, GO_TABS) ? static_cast<Tabs *>(c->parent) : nullptr;
+    if (!t || UInt(t->selected) >= UInt(t->tabCount()) || &t->tab(t->selected) != c) return false;
+    return c->childList()->focusNext(focused, !Keyboard.shift);
+  }
   switch (c->type) {
   case GO_DESKTOP: case GO_REGION: case GO_WINDOW: return c->childList()->focusNext(focused, !Keyboard.shift);
-  default: return false; // tabs come with their control
+  default: return false;
   }
 }
 
@@ -298,7 +316,12 @@ void GuiManager::layoutDesktops(Flt a, Flt b) {
     Flt drop = 0; // menu bars lower the top limit of the windows below them
     for (Int i = 0; i < desk.children.count(); i++) {
       GuiObj *o = desk.children[i];
-      if (o->type == GO_MENU) {
+      if (o->type == GO_CMENU) {
+        // A menu bar's drop-down follows the screen's left edge.
+        const CMenu &m = *static_cast<const CMenu *>(o);
+        GuiObj *by = m.ownerObj ? m.ownerObj : m.parent;
+        if (IsType(by, GO_MENU) && by->parent == &desk) o->setPos(Vec2(o->rect.min.x + a - w, o->rect.max.y));
+      } else if (o->type == GO_MENU) {
         drop += h - o->rect.max.y;
       } else if (o->type == GO_WINDOW) {
         Flt dx = AxisShift(o->rect.min.x, o->rect.max.x, -a, a, -w, w);

@@ -3,6 +3,7 @@
 #include "gui/GuiObj.h"
 #include "gui/Desktop.h"
 #include "gui/Gui.h"
+#include "gui/Menu.h"
 #include "gui/Region.h"
 #include "gui/Tabs.h"
 #include "gui/TextLine.h"
@@ -214,7 +215,10 @@ static GuiObj *FocusChild(GuiObj *p) {
     Tabs &t = *static_cast<Tabs *>(p);
     return UInt(t.selected) < UInt(t.tabCount()) ? &t.tab(t.selected) : nullptr;
   }
-  // Menus come with their control; until then the descent ends at them.
+  if (p->type == GO_MENU) {
+    Menu &m = *static_cast<Menu *>(p);
+    return UInt(m.lit) < UInt(m.entries.count) ? &m.entries[m.lit].menu : nullptr;
+  }
   return nullptr;
 }
 

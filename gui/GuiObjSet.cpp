@@ -21,9 +21,13 @@ _Memb *GuiObjSet::list(UInt type) const {
   switch (type) {
   case GO_BUTTON: return &s.buttons;
   case GO_CHECKBOX: return &s.checkBoxes;
+  case GO_COMBOBOX: return &s.comboBoxes;
+  case GO_CMENU: return &s.cmenus;
   case GO_CUSTOM: return &s.customs;
   case GO_DESKTOP: return &s.desktops;
   case GO_IMAGE: return &s.images;
+  case GO_LIST: return &s.lists;
+  case GO_MENU: return &s.menus;
   case GO_PROGRESS: return &s.progresses;
   case GO_REGION: return &s.regions;
   case GO_SLIDEBAR: return &s.slideBars;
@@ -54,9 +58,13 @@ static GuiObj *NewControl(GuiObjSet &set, UInt type) {
   switch (type) {
   case GO_BUTTON: return &set.buttons.New();
   case GO_CHECKBOX: return &set.checkBoxes.New();
+  case GO_COMBOBOX: return &set.comboBoxes.New();
+  case GO_CMENU: return &set.cmenus.New();
   case GO_CUSTOM: return &set.customs.New();
   case GO_DESKTOP: return &set.desktops.New();
   case GO_IMAGE: return &set.images.New();
+  case GO_LIST: return &set.lists.New();
+  case GO_MENU: return &set.menus.New();
   case GO_PROGRESS: return &set.progresses.New();
   case GO_REGION: return &set.regions.New();
   case GO_SLIDEBAR: return &set.slideBars.New();

@@ -1,13 +1,13 @@
 // The Gui objects file (".gobj", "GOBJ", versions 0 to 2) and the set that owns what it loads:
 // per-type lists of controls, the table of names and parents, lookups by name, attaching the
 // top-level controls to a desktop.
-//
-// Stand-in: the list, the context menu, the combo box and the menu bar do not exist yet; a record
-// of one of those types fails the load until its control lands.
 #pragma once
 #include "gui/Button.h"
 #include "gui/CheckBox.h"
+#include "gui/ComboBox.h"
 #include "gui/Desktop.h"
+#include "gui/List.h"
+#include "gui/Menu.h"
 #include "gui/Progress.h"
 #include "gui/Region.h"
 #include "gui/Slider.h"
@@ -37,9 +37,13 @@ struct GuiObjSet {
   Mems<GuiObjRecord> table;
   Memb<Button> buttons{32};
   Memb<CheckBox> checkBoxes{32};
+  Memb<ComboBox> comboBoxes{32};
+  Memb<CMenu> cmenus{32};
   Memb<GuiCustom> customs{32};
   Memb<Desktop> desktops{32};
   Memb<GuiImage> images{32};
+  Memb<_List> lists{32};
+  Memb<Menu> menus{32};
   Memb<Progress> progresses{32};
   Memb<Region> regions{32};
   Memb<SlideBar> slideBars{32};

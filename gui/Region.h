@@ -24,6 +24,10 @@ struct Region : GuiObj {
   // With a size the bars' totals; null: the extents of the visible children.
   Region &setContentSize(const Vec2 *size);
   void layoutBars();
+  // Scroll by a delta through the bars, or bring a span of the content into view.
+  void scrollX(Flt delta, Bool immediate = false) { horizontal.scroll(delta, immediate); }
+  void scrollY(Flt delta, Bool immediate = false) { vertical.scroll(delta, immediate); }
+  void scrollFitY(Flt from, Flt to, Bool immediate = false) { vertical.scrollFit(from, to, immediate); }
   GuiContext childContext(const GuiContext &parent) const;
 
   void del() override;

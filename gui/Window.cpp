@@ -77,8 +77,12 @@ Window &Window::setBarHeight(Flt value) {
   return *this;
 }
 
-// Context menus come with their control; until then a fading window has none to hide.
-void Window::fadeOut() { fadeState = 2; }
+void Window::fadeOut() {
+  fadeState = 2;
+  // The open context menus inside the window close with it.
+  for (GuiObj *m = reinterpret_cast<GuiObj *>(Gui.openContextMenu); IsType(m, GO_CMENU) && contains(m); m = m->parent)
+    m->hide();
+}
 
 void Window::fadeToggle() {
   if (isHiddenOrFading()) {

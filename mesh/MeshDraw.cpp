@@ -6,6 +6,7 @@
 #include "graphics/Display.h"
 #include "graphics/DrawBatch.h"
 #include "graphics/Frustum.h"
+#include "graphics/Fur.h"
 #include "graphics/InstanceLists.h"
 #include "graphics/MainShader.h"
 #include "graphics/RenderState.h"
@@ -318,6 +319,15 @@ void MeshLevel::submitSkinnedShadow(SkelInstance &skel) const {
   }
 }
 
+void FileSkinnedRender(SkelInstance &skel, const Material &mat, CPtr solidKey, ShaderTech *ambient, const MeshRender &render) {
+  if (ambient) FileSkinned(SkinnedAmbientLists, SKEL_AMBIENT, skel, mat, ambient, render);
+  if (solidKey) FileSkinned(SkinnedSolidLists, SKEL_SOLID, skel, mat, solidKey, render);
+}
+
+void FileSkinnedShadowRender(SkelInstance &skel, const Material &mat, ShaderTech *tech, const MeshRender &render) {
+  if (tech) FileSkinned(SkinnedShadowLists, SKEL_SHADOW, skel, mat, tech, render);
+}
+
 const MeshLevel &Mesh::levelFor(const Matrix &m) const {
   if (!levels.count) return *this;
   const Flt v = LodDistance(center, m);
@@ -398,7 +408,19 @@ void DrawPart(const MeshPart &p, const Material &mat, ShaderTech *t) {
   ResetSamplers();
 }
 
-// Kind 3 stands in for the fur walk of the fur layers: one draw of the part with its fur technique.
+void DrawRender(CPtr render) { static_cast<const MeshRender *>(render)->drawAll(); }
+
+// A fur part: its shells, each a whole draw with the next layer (graphics/Fur.h); matrix places it
+// for the shell count.
+void DrawFurPart(const MeshPart &p, const Material &mat, ShaderTech *t, const Matrix &matrix) {
+  mat.makeCurrent();
+  SetCullMode(mat.cull);
+  t->apply();
+  p.render.setBuffers();
+  Fur.draw(*t, matrix, DrawRender, &p.render);
+  ResetSamplers();
+}
+
 void DrawBlendEntry(Ptr object, Int kind) {
   Int index = Int(reinterpret_cast<intptr_t>(object));
   if (index < 0 || index >= MeshBlendEntries.count) return;
@@ -410,7 +432,11 @@ void DrawBlendEntry(Ptr object, Int kind) {
     for (Int i = 0; i < e.subs.count; i++) {
       const MeshBlendSub &s = e.subs[i];
       ShaderTech *t = s.kind == 1 ? BlendTech(1, s.tech) : BlendTech(0, s.tech);
-      if (t) DrawPart(*s.part, *s.material, t);
+      if (!t) continue;
+      if (s.kind == 2)
+        DrawFurPart(*s.part, *s.material, t, e.matrix);
+      else
+        DrawPart(*s.part, *s.material, t);
     }
     return;
   }
@@ -419,7 +445,11 @@ void DrawBlendEntry(Ptr object, Int kind) {
   SetAlphaMode(7);
   SetHighlightParam(e.highlight);
   SetDrawMatrix(e.matrix);
-  if (kind == 3) SetDrawMatrixVel(e.vel);
+  if (kind == 3) {
+    SetDrawMatrixVel(e.vel);
+    DrawFurPart(*static_cast<const MeshPart *>(e.data), *e.material, t, e.matrix);
+    return;
+  }
   DrawPart(*static_cast<const MeshPart *>(e.data), *e.material, t);
 }
 

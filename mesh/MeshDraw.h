@@ -110,6 +110,13 @@ extern Memc<MeshBlendEntry> MeshBlendEntries;   // filed into BlendList by index
 // MeshLevel::submit and its forms, Mesh::submit, Mesh::drawTinted and MeshBundle::submitVisible
 // (Mesh.h, MeshBundle.h) are defined in MeshDraw.cpp.
 
+// A render mesh posed by a skeleton instance outside any mesh part (a cloth mesh drawn without its
+// simulation), filed into the instance's lists as a skinned part of that material: solidKey into
+// the solid list (a ShaderTech*, or on the forward path a ForwardTechSet*), ambient, when given,
+// into the ambient list; the shadow form into the shadow list.
+void FileSkinnedRender(SkelInstance &skel, const Material &mat, CPtr solidKey, ShaderTech *ambient, const MeshRender &render);
+void FileSkinnedShadowRender(SkelInstance &skel, const Material &mat, ShaderTech *tech, const MeshRender &render);
+
 // --- walks ---
 
 void DrawMeshSolidLists();

@@ -42,7 +42,7 @@ Particles &Particles::del() {
   particles.del();
   colors.del();
   image.release();
-  mesh = nullptr;
+  mesh.release();
   delete[] bones;
   bones = nullptr;
   emit = false;
@@ -112,7 +112,7 @@ void Particles::setSourceShape(const Shape &s) {
 void Particles::setSourceSkel(SkelInstance *skel, Bool markedOnly) {
   sourceKind = PARTICLE_SOURCE_SKELETON;
   source = skel;
-  mesh = nullptr;
+  mesh.release();
   delete[] bones;
   bones = nullptr;
   sourceCount = 0;
@@ -126,7 +126,7 @@ void Particles::setSourceSkel(SkelInstance *skel, Bool markedOnly) {
     if (list[i].flags & 1) bones[sourceCount++] = Byte(i);
 }
 
-void Particles::setSourceMesh(const Mesh *m) {
+void Particles::setSourceMesh(const MeshRef &m) {
   sourceKind = PARTICLE_SOURCE_MESH;
   source = nullptr;
   mesh = m;

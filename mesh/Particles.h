@@ -6,21 +6,19 @@
 // A Particles belongs to its object and is used on the main thread: update in the frame's update
 // step, draw under DisplayLock in the render passes. ParticlesStore loads on the asking thread under
 // its own lock (images are then got through ImageStore, DisplayLock inside that).
-//
-// Stand-in: the mesh of the mesh sources is a borrowed pointer until the mesh store lands; the
-// owner keeps the mesh alive while it is set (a copy borrows the same mesh).
+
 #pragma once
 #include "graphics/Image.h"
 #include "math/Color.h"
 #include "math/Matrix.h"
 #include "math/Shape.h"
+#include "mesh/MeshBundle.h"
 #include "misc/Mems.h"
 #include "misc/ResourceStore.h"
 
 namespace KV {
 
 class File;
-struct Mesh;
 struct SkelInstance;
 
 // --- records ---
@@ -95,7 +93,7 @@ struct Particles {
   Int sourceKind = PARTICLE_SOURCE_NONE;
   CPtr source = nullptr;  // borrowed outside source of kinds 2, 3, 4, 5, 7
   Int sourceCount = 0;    // shapes at source (3) or indexes in bones (5)
-  const Mesh *mesh = nullptr; // kinds 6 and 7; borrowed (see the header)
+  MeshRef mesh;               // kinds 6 and 7; one counted reference (a copy takes its own)
   Byte *bones = nullptr;      // owned, sourceCount long; null: every bone
   Mems<ParticleColorRange> colors; // 0..256
   Matrix prevMatrix = Matrix(Vec(0, 0, 0), Vec(0, 0, 0), Vec(0, 0, 0), Vec(0, 0, 0)); // zero until the first update
@@ -111,7 +109,7 @@ struct Particles {
   void setSourceShape(const Shape &s);
   // markedOnly: the bones whose flag bit 0 is set, gathered from the last to the first.
   void setSourceSkel(SkelInstance *skel, Bool markedOnly);
-  void setSourceMesh(const Mesh *m);
+  void setSourceMesh(const MeshRef &m);
   // A count outside 1..256 or null ranges clears the list; a changed count draws every colorIndex anew.
   void setColors(const ParticleColorRange *ranges, Int count);
   // The fade-weighted mean position of the particles into center, and the mean fade; 0 and

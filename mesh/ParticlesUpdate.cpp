@@ -60,10 +60,10 @@ void Particles::resetParticle(Int i) {
       }
       break;
     case PARTICLE_SOURCE_MESH:
-      if (mesh) pos = RandomGen.pointOnMesh(*mesh) * matrix;
+      if (mesh) pos = RandomGen.pointOnMesh(*mesh.resource()) * matrix;
       break;
     case PARTICLE_SOURCE_SKINNED_MESH:
-      if (mesh) pos = RandomGen.pointOnMesh(*mesh, static_cast<const SkelInstance *>(source));
+      if (mesh) pos = RandomGen.pointOnMesh(*mesh.resource(), static_cast<const SkelInstance *>(source));
       break;
     default: break;
   }

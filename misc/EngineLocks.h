@@ -28,7 +28,8 @@
 //   4. The pak set's lock (misc/PakSet.h): a path's look-up in Paks by File::read, the data
 //      folder, adding paks and rebuilding the index.
 //   5. DisplayLock: every device call.
-//   6. Leaves: nothing else is taken while one is held. The ShaderConstants and ShaderImages map
+//   6. Leaves: nothing else is taken while one is held. The list sort lock (gui/List.cpp), taken
+//      inside the Gui lock. The ShaderConstants and ShaderImages map
 //      locks (graphics/Shader.h); MultiMaterialCache's map lock (mesh/Material.h), which a
 //      material's destruction takes inside MaterialStore's lock; the display's technique hooks
 //      (graphics/Display.cpp);

@@ -1,10 +1,13 @@
-// Cloth meshes and cloth: the "CLMS" file with its bone map, the skeleton binding, cooking per
-// scale, cloth creation from the parameters, vertex access and attachments.
+// Cloth meshes and cloth: the "CLMS" file with its bone map, the skeleton binding, the techniques,
+// cooking per scale, cloth creation from the parameters, vertex access and attachments (drawing:
+// physics/ClothDraw.cpp).
 #include "physics/Cloth.h"
 #include "physics/Actor.h"
 #include "physics/ClothDraw.h"
 #include "physics/Cooking.h"
 #include "physics/Physics.h"
+#include "graphics/Display.h"
+#include "mesh/MaterialTech.h"
 #include "mesh/Skeleton.h"
 #include "misc/EngineLocks.h"
 #include "misc/File.h"
@@ -18,51 +21,8 @@ namespace KV {
 
 namespace {
 const Byte MAGIC_CLMS[4] = {'C', 'L', 'M', 'S'};
-constexpr Int BONE_RECORD = 5, SPLIT_PIECE = 268;
+constexpr Int BONE_RECORD = 5;
 constexpr Flt WELD = 2e-4f, GATE = 3.5e-5f;
-
-
-// Copies n bytes from f onto the end of out; false past the end.
-Bool Take(File &f, Mems<Byte> &out, Long n) {
-  if (n < 0 || n > f.left()) return false;
-  const Int at = out.count;
-  out.setNum(at + Int(n));
-  return !n || f.get(out.data + at, Int(n));
-}
-// a × b bytes, or -1 when that is more than the file holds (the product can pass a Long).
-Long Bytes(File &f, UInt a, UInt b) {
-  const ULong n = ULong(a) * ULong(b);
-  return n > ULong(f.left()) ? -1 : Long(n);
-}
-Bool TakeVar(File &f, Mems<Byte> &out, UInt &v) {
-  const Long start = f.pos();
-  if (!f.getVarUInt(v)) return false;
-  const Long n = f.pos() - start;
-  f.pos(start);
-  return Take(f, out, n);
-}
-template <typename T> Bool TakeValue(File &f, Mems<Byte> &out, T &v) {
-  if (!Take(f, out, sizeof(T))) return false;
-  std::memcpy(&v, out.data + out.count - Int(sizeof(T)), sizeof(T));
-  return true;
-}
-
-// Stand-in for the render mesh's reader: a version-4 render stream is kept as its bytes.
-Bool TakeRenderStream(File &f, Mems<Byte> &out) {
-  out.del();
-  UInt version, vbVersion, size, count, ibVersion, indexes;
-  Byte b16;
-  if (!TakeVar(f, out, version) || version != 4) return false;
-  if (!TakeVar(f, out, vbVersion) || vbVersion || !TakeValue(f, out, size) || !TakeValue(f, out, count)) return false;
-  if (!Take(f, out, Bytes(f, size, count))) return false;
-  if (!TakeVar(f, out, ibVersion) || ibVersion || !TakeValue(f, out, b16) || !TakeValue(f, out, indexes)) return false;
-  if (!Take(f, out, Bytes(f, indexes, b16 ? 2 : 4))) return false;
-  if (!count && !indexes) return true;
-  Byte state;
-  UInt components, pieces;
-  return TakeValue(f, out, state) && TakeValue(f, out, components) && TakeValue(f, out, pieces) &&
-         Take(f, out, Bytes(f, pieces, SPLIT_PIECE));
-}
 
 Str FolderOf(const Str &name) {
   for (Int i = name.length() - 1; i >= 0; i--)
@@ -84,7 +44,9 @@ ClothMesh &ClothMesh::del() {
   cooked.clear();
   geometry.del();
   render.del();
-  material.del();
+  material.release();
+  for (Int i = 0; i < PART_TECHS; i++) techniques[i] = clothTechniques[i] = nullptr;
+  forwardTechnique = clothForwardTechnique = nullptr;
   skeleton = nullptr;
   boneMap.del();
   boneCount = 0;
@@ -104,7 +66,10 @@ Bool ClothMesh::load(File &f, const Str &path) {
   Byte magic[4];
   UInt version;
   if (!f.get(magic, 4) || std::memcmp(magic, MAGIC_CLMS, 4) || !f.getVarUInt(version) || version > 1) return false;
-  if (!f.getStr(material) || !geometry.load(f) || !TakeRenderStream(f, render)) {
+  Str materialName;
+  if (!f.getStr(materialName)) return false;
+  if (materialName.length()) material.get(materialName, path);
+  if (!geometry.load(f) || !render.load(f)) {
     del();
     return false;
   }
@@ -142,7 +107,21 @@ Bool ClothMesh::load(File &f, const Str &path) {
     const Skeleton *s = skelName.length() ? SkeletonStore.getOrExit(skelName, path) : nullptr;
     setSkeleton(s);
   }
+  pickTechniques();
   return true;
+}
+
+void ClothMesh::pickTechniques() {
+  for (Int i = 0; i < PART_TECHS; i++) techniques[i] = clothTechniques[i] = nullptr;
+  forwardTechnique = clothForwardTechnique = nullptr;
+  if (!D3DDevice) return;
+  const Material *m = material.resource();
+  for (Int n = PART_TECHS - 1; n >= 0; n--) {
+    techniques[n] = GetMaterialTech(DrawPass(n), m, render.components, 0, true);
+    clothTechniques[n] = GetMaterialTech(DrawPass(n), m, CLOTH_COMPONENTS, 0, true);
+  }
+  forwardTechnique = GetForwardTechs(m, render.components, 0, true);
+  clothForwardTechnique = GetForwardTechs(m, CLOTH_COMPONENTS, 0, true);
 }
 
 Bool ClothMesh::load(const Str &name) {
@@ -170,7 +149,16 @@ void ClothMesh::setSkeleton(const Skeleton *s) {
       }
       map.add(Byte(to < 0 || to > 255 ? 255 : to));
     }
-    geometry.remapBones(map); // the render mesh's indexes wait for the render mesh (stand-in)
+    geometry.remapBones(map);
+    // The render mesh's bone bytes through its geometry: read back, remapped, built again.
+    if (render.is() && (render.components & VTX_MATRIX)) {
+      MeshGeometry g;
+      if (g.createFromRender(render, ~0u)) {
+        g.remapBones(map);
+        const UInt components = render.components;
+        render.create(g, components, false, render.compressed());
+      }
+    }
   }
   // The map again, from the new skeleton.
   Int names = 0;
@@ -354,17 +342,6 @@ void Cloth::update() {
     vertices[size_t(i)].pos = cloth->vertexPosition(i);
     vertices[size_t(i)].nrm = cloth->vertexNormal(i);
   }
-}
-
-void Cloth::draw(const Vec &) {
-  if (!cloth || vertices.empty() || indices.size() <= 2) return;
-  drawStamp = Int(Physics.stepCount);
-  update();
-}
-
-void Cloth::drawShadow() {
-  if (!cloth || vertices.empty() || indices.size() <= 2) return;
-  update();
 }
 
 void Cloth::drawBuffers() {

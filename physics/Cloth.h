@@ -1,15 +1,15 @@
 // Cloth meshes (".clothmesh" files, "CLMS") and cloth: the rest shape of a piece of cloth with its
-// geometry, skeleton binding and one cooked simulation mesh per scale; a cloth is one simulated
-// instance of it, read back into 32-byte vertices. Main thread; cloths and cooked meshes are made
-// and freed under PhysicsLock.
-//
-// Stand-ins until render meshes, materials and the renderer's cloth lists land: the render mesh is
-// kept as the bytes of its stream (version 4 only) and written back unchanged, the material as its
-// name; draw and drawShadow record nothing; the techniques are not picked.
+// geometry, render mesh, material, skeleton binding and one cooked simulation mesh per scale; a
+// cloth is one simulated instance of it, read back into 32-byte vertices and drawn from them
+// through the renderer's cloth lists (graphics/InstanceLists.h). Main thread; cloths and cooked
+// meshes are made and freed under PhysicsLock, drawing is under DisplayLock.
 // Sections: parameters, ClothMesh, the store, Cloth.
 #pragma once
 #include "math/Box.h"
+#include "mesh/Material.h"
+#include "mesh/Mesh.h"
 #include "mesh/MeshGeometry.h"
+#include "mesh/MeshRender.h"
 #include "misc/Mems.h"
 #include "misc/ResourceStore.h"
 #include "misc/Str.h"
@@ -23,6 +23,9 @@ class Cloth;
 struct ClothMesh;
 } // namespace Phys
 struct Actor;
+struct ForwardTechSet;
+struct ShaderTech;
+struct SkelInstance;
 struct Skeleton;
 
 // --- parameters ---
@@ -48,9 +51,12 @@ struct ClothMesh {
     Phys::ClothMesh *mesh;
   };
   MeshGeometry geometry;
-  Mems<Byte> render; // stand-in: the render stream's bytes
+  MeshRender render; // drawn when the mesh is drawn skinned, without simulation
   std::vector<Cooked> cooked;
-  Str material;      // stand-in: the material's name, relative to the file
+  MaterialRef material; // may be null
+  // Per draw slot: for the render mesh's own layout, and for the cloth's vertices.
+  ShaderTech *techniques[PART_TECHS] = {}, *clothTechniques[PART_TECHS] = {};
+  ForwardTechSet *forwardTechnique = nullptr, *clothForwardTechnique = nullptr;
   const Skeleton *skeleton = nullptr;
   // boneCount records of {Byte parent, u32 name offset}, then the names, each ended by a zero.
   Mems<Byte> boneMap;
@@ -68,6 +74,13 @@ struct ClothMesh {
   // Re-binds the bone indexes to another skeleton by the stored names; a bone it lacks takes its
   // stored parent's new index.
   void setSkeleton(const Skeleton *skeleton);
+  // The render mesh posed by skel in place of a simulation, into the instance's lists by the render
+  // path (the material as Cloth::draw chooses it); the shadow form into its shadow list.
+  void draw(SkelInstance &skel) const;
+  void drawShadow(SkelInstance &skel) const;
+  // The techniques of the render mesh's layout and of the cloth's vertices (CLOTH_COMPONENTS) for
+  // the material; none without a display (the shaders come with it).
+  void pickTechniques();
   // The simulation mesh at a scale, cooked once; ends the program without physics.
   Phys::ClothMesh *cookedFor(Flt scale);
   CChar8 *boneName(Int i) const; // null outside the map
@@ -78,6 +91,9 @@ struct ClothMesh {
 extern ResourceStoreOf<ClothMesh> ClothMeshStore;
 
 // --- Cloth ---
+
+// The cloth's vertices: position, normal, texture coordinate (VTX_POS | VTX_NRM | VTX_TEX0).
+constexpr UInt CLOTH_COMPONENTS = 19;
 
 struct ClothVertex {
   Vec pos, nrm;
@@ -117,7 +133,9 @@ struct Cloth {
   // The simulation's positions and normals into vertices (done by the draws once a step).
   void update();
 
-  // Stand-ins until the renderer's cloth lists land: they only read the simulation back.
+  // File the cloth into the renderer's cloth lists, when it has vertices and is in the view: the
+  // solid list by the render path's technique (v kept with it), the shadow list with the shadow
+  // technique. The material is MaterialOverride, else the mesh's, else FallbackMaterial.
   void draw(const Vec &v);
   void drawShadow();
   // One triangle list straight from the vertices (read back first), under the technique the caller

@@ -1,5 +1,7 @@
-// The cloth's one draw from memory, apart from the cloth types: the display's vertex types and the
-// mesh geometry can't share a file.
+// The cloth's drawing, apart from the cloth types: its one draw from memory (the display's vertex
+// types and the mesh geometry can't share a file); ClothDraw.cpp also holds Cloth::draw / drawShadow,
+// filing a cloth into the renderer's cloth lists with the operation the renderer calls back, and the
+// cloth mesh's skinned draws.
 #pragma once
 #include "misc/Types.h"
 

@@ -12,6 +12,7 @@
 #include "physics/Physics.h"
 #include "game/World.h"
 #include "mesh/MaterialTech.h"
+#include "mesh/MeshOverlay.h"
 #include "mesh/Particles.h"
 #include "mesh/Sky.h"
 #include "mesh/Stores.h"
@@ -108,6 +109,8 @@ Bool AppClass::create(CChar8 *commandLineText) {
   InstallMaterialTechHooks(); // the renderer picks its techniques through the materials
   InstallParticlesHooks();    // and empties the particle store when it goes
   InstallSkyHooks();          // the sky, clouds and water steps
+  InstallDecalHooks();        // the decal boxes come and go with the renderer
+  InstallWorldDrawHooks();    // the world's visible areas before the passes
   Display.create();
   return GameInit();
 }

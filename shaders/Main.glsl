@@ -1,6 +1,8 @@
 #version 330 core
 #ifdef PARTICLE
 #include "Particle.glsl"
+#elif defined(DECAL)
+#include "Decal.glsl"
 #else
 // Main shader family: the immediate drawer's vertex kinds, image and font drawing, 3D debug
 // shapes, billboards and the renderer's quads. Main.desc lists the constants, images and the
@@ -265,5 +267,5 @@ void main() {
 #endif
 }
 #endif
-#endif // PARTICLE
+#endif // PARTICLE, DECAL
 #endif // sky and sun rays

@@ -7,6 +7,8 @@
 //   BEND      1 grass: sways by "BendTime" with the object height (0 to 1); 2 leaf: turns about its
 //             attachment point vPos1; 3 leaf scaled by the vertex size vPSize
 //   SIZE      the vertex size vPSize is passed on
+//   NORMAL_PUSH  an expression: the object position moves that far along its unit normal first
+//             (the fur shells)
 // Normals and tangents arrive packed or not: n = v * "VtxNrmMulAdd".x + "VtxNrmMulAdd".y.
 // "MatrixOC" element e is three registers 3e..3e+2, each one result component (see Main.glsl);
 // "MatrixProj" holds the projection's changing elements.
@@ -81,6 +83,9 @@ vec3 Bend(vec3 p) {
 void MaterialVertex() {
   vec3 p = Bend(vPos.xyz);
   vec3 n = DecodeDir(vNrm), t = DecodeDir(vTan.xyz);
+#ifdef NORMAL_PUSH
+  if (dot(n, n) > 1e-12) p += normalize(n) * (NORMAL_PUSH);
+#endif
 #if SKIN
   int b0 = int(vBlendIdx.x + 0.5), b1 = int(vBlendIdx.y + 0.5);
   float w = vBlendW;

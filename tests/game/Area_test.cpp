@@ -16,17 +16,6 @@ namespace {
 
 typedef std::vector<Byte> Bytes;
 
-// The tests' object-parameter body: a count byte and that many bytes.
-Bool TestParams(File &f) {
-  Byte n;
-  return f.get(&n, 1) && f.skip(n) && f.pos() <= f.size();
-}
-
-struct ParamsHook {
-  ParamsHook() { AreaObjectParamsHook = TestParams; }
-  ~ParamsHook() { AreaObjectParamsHook = nullptr; }
-};
-
 Bytes Saved(const Game::Area::Data &d) {
   File f;
   f.writeMemory();
@@ -45,14 +34,50 @@ void Load(Game::Area::Data &d, const Bytes &b) {
 AreaObject Record(Byte tag) {
   AreaObject o;
   o.id.generate();
-  o.params.add(2);
-  o.params.add(tag);
-  o.params.add(Byte(tag + 1));
+  o.params.setType(true, u"OBJ_STATIC");
+  o.params.setInt1(true, tag);
+  o.params.matrix.pos = Vec(tag, 0, 1);
   return o;
 }
 
+// A mesh file of one box part (geometry only: no device here), loaded through the store.
+MeshRef BoxMesh(const KV::Test::TempDir &dir, const char *name) {
+  Mesh m;
+  m.createParts(1).parts[0].geometry.createBox(Box(Vec(-1, 0, -1), Vec(1, 2, 1)));
+  m.computeBox();
+  const Str file = KV::Test::S(dir / name);
+  EXPECT_TRUE(m.save(file));
+  MeshRef r;
+  r.load(file);
+  return r;
+}
+
+// A water body: a flat quad of 4 m at height 1.
+void FillWater(WaterBody &w) {
+  MeshGeometry g;
+  g.create(4, 0, 0, 1, VTX_TEX0);
+  const Vec p[4] = {Vec(0, 1, 0), Vec(4, 1, 0), Vec(4, 1, 4), Vec(0, 1, 4)};
+  for (Int i = 0; i < 4; i++) {
+    g.vtx.pos[i] = p[i];
+    g.vtx.tex0[i] = Vec2(p[i].x, p[i].z);
+  }
+  g.quad.ind[0] = VecI4(0, 1, 2, 3);
+  w.create(g, true, 2, nullptr);
+}
+
+// The parameter bodies of records without ids, one after another.
+Bytes Bodies(std::initializer_list<Byte> tags) {
+  File f;
+  f.writeMemory();
+  for (Byte t : tags) Record(t).params.saveData(f);
+  Bytes b(size_t(f.size()));
+  f.pos(0);
+  f.get(b.data(), Int(b.size()));
+  return b;
+}
+
 // Data with every chunk the writer knows.
-void Fill(Game::Area::Data &d) {
+void Fill(Game::Area::Data &d, const KV::Test::TempDir &dir) {
   d.heightImage.createSoft(5, 5, 1, F32);
   for (Int y = 0; y < 5; y++)
     for (Int x = 0; x < 5; x++) d.heightImage.pixelF(x, y, Flt(x * 10 + y));
@@ -64,27 +89,34 @@ void Fill(Game::Area::Data &d) {
   EmbedInstance &e = d.embedded.New();
   e.flags = 5;
   e.matrix = Matrix(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(4, 5, 6));
-  e.mesh = "tree.mesh";
+  e.mesh = BoxMesh(dir, "tree.mesh");
   d.embeddedBox = Box(Vec(-1, -2, -3), Vec(1, 2, 3));
   GrassEntry &g = d.grass.New();
   g.fadeNearRange = true;
-  g.mesh = "grass.mesh";
+  g.mesh = BoxMesh(dir, "grass.mesh");
   g.instances.New().matrix = Matrix(Vec(2, 0, 0), Vec(0, 2, 0), Vec(0, 0, 2), Vec(1, 1, 1));
   g.instances.New().matrix = Matrix(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(9, 1, 1));
   d.grassBox = Box(Vec(0, 0, 0), Vec(10, 2, 2));
-  for (AreaRawChunk *raw : {&d.meshChunk, &d.decals, &d.overlays, &d.water}) {
-    raw->version = 0;
-    for (Byte b : {9, 8, 7}) raw->data.add(b);
-  }
+  d.meshes.meshes.setNum(1);
+  Mesh &t = d.meshes.meshes[0];
+  t.createParts(1).parts[0].geometry.createBox(Box(Vec(0, 0, 0), Vec(16, 1, 16)));
+  t.computeBox();
+  d.meshes.computeBox(false);
+  Decal &decal = d.decals.New();
+  decal.flags = 1;
+  decal.color = Vec4(1, 0.5f, 0.25f, 0.75f);
+  decal.matrix = Matrix(Vec(2, 0, 0), Vec(0, 1, 0), Vec(0, 0, 2), Vec(3, 0, 4));
+  d.overlays.New(); // no parts: its version and count
+  FillWater(d.water.New());
   d.pathGrid = NewAreaPath();
   d.pathGrid->create(8);
 }
 
 TEST(AreaFile, EveryChunkRoundTripsByteForByte) {
-  ParamsHook hook;
+  KV::Test::TempDir dir;
   Game::Area area(VecI2(0, 0));
   Game::Area::Data d(&area);
-  Fill(d);
+  Fill(d, dir);
   const Bytes first = Saved(d);
   Game::Area::Data e(&area);
   Load(e, first);
@@ -101,19 +133,27 @@ TEST(AreaFile, EveryChunkRoundTripsByteForByte) {
   EXPECT_EQ(e.phys.parts.count, 1);
   ASSERT_NE(e.pathGrid, nullptr);
   EXPECT_EQ(e.pathGrid->res(), 8);
-  EXPECT_EQ(e.water.data.count, 3);
-
-  // Without the parameters' reader the object chunks are kept whole.
-  AreaObjectParamsHook = nullptr;
-  Game::Area::Data raw(&area);
-  Load(raw, first);
-  EXPECT_EQ(raw.objects.count, 0);
-  EXPECT_TRUE(raw.objectChunk.is());
-  EXPECT_EQ(Saved(raw), first);
+  EXPECT_EQ(e.embedded[0].mesh.resource(), d.embedded[0].mesh.resource());
+  EXPECT_EQ(e.grass[0].mesh.resource(), d.grass[0].mesh.resource());
+  ASSERT_EQ(e.meshes.meshes.count, 1);
+  EXPECT_EQ(e.meshes.box.max, Vec(16, 1, 16));
+  ASSERT_EQ(e.decals.count, 1);
+  EXPECT_EQ(e.decals[0].flags, 1);
+  EXPECT_EQ(e.decals[0].color.y, 0.5f);
+  EXPECT_EQ(e.decals[0].color.w, 0.75f);
+  EXPECT_EQ(e.decals[0].matrix.pos, Vec(3, 0, 4));
+  EXPECT_EQ(e.decals[0].tech, nullptr); // no material
+  ASSERT_EQ(e.overlays.count, 1);
+  EXPECT_EQ(e.overlays[0].parts.count, 0);
+  ASSERT_EQ(e.water.count, 1);
+  EXPECT_TRUE(e.water[0].lake);
+  EXPECT_EQ(e.water[0].box.max, Vec(4, 1, 4));
+  EXPECT_EQ(e.objects[1].params.int1, 7);
+  EXPECT_EQ(e.objects[1].params.matrix.pos, Vec(7, 0, 1));
+  EXPECT_EQ(KV::Test::U(e.objects[1].params.type), u"OBJ_STATIC");
 }
 
 TEST(AreaFile, HandMadeFiles) {
-  ParamsHook hook;
   Game::Area area(VecI2(0, 0));
   // Empty data: the magic and the end byte.
   Game::Area::Data empty(&area);
@@ -164,7 +204,7 @@ TEST(AreaFile, HandMadeFiles) {
   EXPECT_EQ(h.heightImage.w, 3);
 
   // "Object" of version 0: records without ids get new ones on every load.
-  Bytes old = {2, 4, 5, 1, 6};
+  const Bytes old = Bodies({4, 5});
   chunk(file, "Object", 0, old);
   Game::Area::Data a(&area), b(&area);
   Load(a, file);
@@ -173,14 +213,103 @@ TEST(AreaFile, HandMadeFiles) {
   ASSERT_EQ(b.objects.count, 2);
   EXPECT_NE(std::memcmp(a.objects[0].id.b, b.objects[0].id.b, 16), 0);
   EXPECT_NE(std::memcmp(a.objects[0].id.b, a.objects[1].id.b, 16), 0);
-  EXPECT_EQ(a.objects[1].params.count, 2);
+  EXPECT_EQ(a.objects[1].params.int1, 5);
   // A record cut inside leaves the list; the ones before it stay.
-  chunk(file, "Object", 0, Bytes{2, 4, 5, 9, 6});
+  chunk(file, "Object", 0, Bytes(old.begin(), old.end() - 1));
   Load(a, file);
   EXPECT_EQ(a.objects.count, 1);
 
   // Not a chunk file: nothing read, still true.
   Load(a, Bytes{'X', 'Y'});
+}
+
+Bytes ChunkFile(const char *name, UInt version, const Bytes &data) {
+  File f;
+  f.writeMemory();
+  ChunkFileWriter w(f);
+  File *c = w.beginChunk(name, version);
+  c->put(data.data(), Int(data.size()));
+  w.end();
+  Bytes b(size_t(f.size()));
+  f.pos(0);
+  f.get(b.data(), Int(b.size()));
+  return b;
+}
+
+Bytes FileBytes(File &f) {
+  Bytes b(size_t(f.size()));
+  f.pos(0);
+  f.get(b.data(), Int(b.size()));
+  return b;
+}
+
+TEST(AreaFile, HandMadeMarks) {
+  Game::Area area(VecI2(0, 0));
+  // Two decals: version 0, flags 1, colour (1, 1, 1, 1), a matrix of axes 2 at (0, 0, 5), no
+  // material; the second's version byte 1 stops the list there.
+  const Bytes one = {0, 0, 0x80, 0x3F}, two = {0, 0, 0, 0x40}, five = {0, 0, 0xA0, 0x40}, zero = {0, 0, 0, 0};
+  Bytes decal = {0, 1};
+  for (Int i = 0; i < 4; i++) decal.insert(decal.end(), one.begin(), one.end());
+  const Bytes *m[12] = {&two, &zero, &zero, &zero, &two, &zero, &zero, &zero, &two, &zero, &zero, &five};
+  for (const Bytes *b : m) decal.insert(decal.end(), b->begin(), b->end());
+  decal.insert(decal.end(), zero.begin(), zero.end()); // the empty name
+  Bytes list = {2, 0, 0, 0};
+  list.insert(list.end(), decal.begin(), decal.end());
+  Bytes second = decal;
+  second[0] = 1;
+  list.insert(list.end(), second.begin(), second.end());
+  Game::Area::Data d(&area);
+  Load(d, ChunkFile("decal", 0, list));
+  ASSERT_EQ(d.decals.count, 1);
+  EXPECT_EQ(d.decals[0].flags, 1);
+  EXPECT_EQ(d.decals[0].color.z, 1);
+  EXPECT_EQ(d.decals[0].matrix.x, Vec(2, 0, 0));
+  EXPECT_EQ(d.decals[0].matrix.pos, Vec(0, 0, 5));
+  EXPECT_FALSE(d.decals[0].material);
+  // One decal written back: the same record.
+  File f;
+  f.writeMemory();
+  EXPECT_TRUE(SaveDecalList(f, d.decals));
+  Bytes back = {1, 0, 0, 0};
+  back.insert(back.end(), decal.begin(), decal.end());
+  EXPECT_EQ(FileBytes(f), back);
+
+  // An overlay of no parts is its version and count; a count past the bytes left fails.
+  Game::Area::Data o(&area);
+  Load(o, ChunkFile("Mesh Overlay", 0, Bytes{1, 0, 0, 0, 0, 0, 0, 0, 0}));
+  ASSERT_EQ(o.overlays.count, 1);
+  EXPECT_EQ(o.overlays[0].parts.count, 0);
+  EXPECT_FALSE(o.overlays[0].material);
+  EXPECT_EQ(o.overlays[0].tech, nullptr);
+  Load(o, ChunkFile("Mesh Overlay", 0, Bytes{1, 0, 0, 0, 0, 0x10, 0, 0, 0}));
+  EXPECT_EQ(o.overlays.count, 0);
+  // A list count past the bytes left reads nothing.
+  Load(o, ChunkFile("Water", 0, Bytes{0xFF, 0xFF, 0, 0, 0}));
+  EXPECT_EQ(o.water.count, 0);
+}
+
+// An old "Terrain" chunk holds the meshes and then the body, as "Mesh" and "Phys" would.
+TEST(AreaFile, TerrainOnly) {
+  Game::Area area(VecI2(0, 0));
+  Game::Area::Data src(&area);
+  src.meshes.meshes.setNum(1);
+  src.meshes.meshes[0].createParts(1).parts[0].geometry.createBox(Box(Vec(0, 0, 0), Vec(8, 1, 8)));
+  src.meshes.meshes[0].computeBox();
+  src.meshes.computeBox(false);
+  src.phys.parts(0).create(Box(Vec(0, 0, 0), Vec(8, 1, 8)), 1);
+  File t;
+  t.writeMemory();
+  t.put("MSHG", 4);
+  ASSERT_TRUE(src.meshes.saveBody(t, nullptr));
+  ASSERT_TRUE(src.phys.save(t));
+  Game::Area::Data d(&area);
+  Load(d, ChunkFile("Terrain", 0, FileBytes(t)));
+  ASSERT_EQ(d.meshes.meshes.count, 1);
+  EXPECT_EQ(d.meshes.box.max, Vec(8, 1, 8));
+  EXPECT_EQ(d.meshes.meshes[0].parts.count, 1);
+  EXPECT_EQ(d.phys.parts.count, 1);
+  // Written back as the newer chunks: the same as the data it came from.
+  EXPECT_EQ(Saved(d), Saved(src));
 }
 
 TEST(AreaFile, ThreeMaterialsKeepTheirIndexes) {
@@ -209,10 +338,10 @@ TEST(AreaFile, ThreeMaterialsKeepTheirIndexes) {
 }
 
 TEST(AreaFile, CutFilesLoadWhatTheyHold) {
-  ParamsHook hook;
+  KV::Test::TempDir dir;
   Game::Area area(VecI2(0, 0));
   Game::Area::Data d(&area);
-  Fill(d);
+  Fill(d, dir);
   const Bytes full = Saved(d);
   for (size_t n = 0; n < full.size(); n++) {
     Bytes cut(full.begin(), full.begin() + Long(n));

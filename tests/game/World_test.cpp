@@ -3,10 +3,13 @@
 // saved state (bytes, refused blocks) and the loader thread while the centre moves.
 #include "game/World.h"
 #include "game/WorldObj.h"
+#include "ObjFixtures.h"
 #include "misc/App.h"
 #include "misc/ChunkFile.h"
 #include "misc/Clock.h"
+#include "graphics/Camera.h"
 #include "graphics/Renderer.h"
+#include "mesh/Water.h"
 #include "physics/Physics.h"
 #include "TestUtil.h"
 
@@ -25,53 +28,28 @@ namespace {
 
 typedef std::vector<Byte> Bytes;
 
-// Object-parameter bodies of the tests: a count byte, then x and z as Flt (count 8).
-Bool TestParams(File &f) {
-  Byte n;
-  return f.get(&n, 1) && f.skip(n) && f.pos() <= f.size();
-}
-
-struct TestObj : Game::Obj {
-  static Int updatesBeforeStep, updatesAfterStep, alive;
-  Vec p = Vec(0, 0, 0);
-  Int value = 0;
-  Int frames = 0;
-  Bool frozen = false;
-  Int lifetime = -1; // frames until update returns false; -1 forever
-
-  TestObj() { alive++; }
-  ~TestObj() override { alive--; }
-  Vec pos() const override { return p; }
-  void create(const AreaObject &r) override {
-    if (r.params.count >= 9) {
-      std::memcpy(&p.x, &r.params[1], 4);
-      std::memcpy(&p.z, &r.params[5], 4);
-    }
-  }
+struct TestObj : KV::Test::PlainObj {
+  static Int updatesBeforeStep, updatesAfterStep;
   Bool update() override {
     // A step in progress has cleared the simulated time (no scene): that tells before from after.
     (Physics.simulatedTime == 7 ? updatesBeforeStep : updatesAfterStep)++;
-    frames++;
-    return lifetime < 0 || --lifetime > 0;
+    return PlainObj::update();
   }
-  void freeze() override { frozen = true; }
-  void unfreeze() override { frozen = false; }
-  void save(File &f) const override { f.put(p).putInt(value); }
-  Bool load(File &f) override { return f.get(&p, 12) && f.get(&value, 4); }
 };
-Int TestObj::updatesBeforeStep, TestObj::updatesAfterStep, TestObj::alive;
+Int TestObj::updatesBeforeStep, TestObj::updatesAfterStep;
+MemvOf<TestObj> TestObjs(16);
 
-Game::Obj *MakeTestObj() { return new TestObj; }
-Int TypeOfRecord(const AreaObject &) { return 0; }
-
+// An "OBJ_STATIC" record at (x, 0, z) with a UID made from x.
 Bytes Record(Flt x, Flt z) {
-  Bytes b = {0};
-  b.resize(17, 0); // varint 0, UID
-  for (Int i = 1; i < 17; i++) b[size_t(i)] = Byte(i * 7 + Int(x));
-  b.push_back(8);
-  const Byte *px = reinterpret_cast<const Byte *>(&x), *pz = reinterpret_cast<const Byte *>(&z);
-  b.insert(b.end(), px, px + 4);
-  b.insert(b.end(), pz, pz + 4);
+  AreaObject o;
+  o.params = KV::Test::ParamsAt(u"OBJ_STATIC", Vec(x, 0, z));
+  for (Int i = 0; i < 16; i++) o.id.b[i] = Byte(i * 7 + Int(x));
+  File f;
+  f.writeMemory();
+  o.save(f);
+  Bytes b(size_t(f.size()));
+  f.pos(0);
+  f.get(b.data(), Int(b.size()));
   return b;
 }
 
@@ -79,21 +57,23 @@ Bytes Record(Flt x, Flt z) {
 struct WorldFixture : testing::Test {
   KV::Test::TempDir dir{"kvworld"};
   std::string oldCwd;
-  GameWorld world;
+  GameWorld &world = TheWorld; // the objects' world
 
   void SetUp() override {
     char buf[4096];
     oldCwd = getcwd(buf, sizeof(buf)) ? buf : "/";
     ASSERT_EQ(chdir(dir.path.c_str()), 0);
     std::filesystem::create_directories(dir / "w/Game/Area");
-    AreaObjectParamsHook = TestParams;
+    KV::Test::WriteObjTypeEnum(dir.path);
     TestObj::updatesBeforeStep = TestObj::updatesAfterStep = 0;
     Physics.simulatedTime = 0;
     Clock.gameDelta = 0;
   }
   void TearDown() override {
-    world.del();
-    AreaObjectParamsHook = nullptr;
+    world.setStreamingMode(0, 0); // no rows left pointing at the tests' containers
+    world.updateAfterPhysics = world.preloadAreas = true;
+    world.createAreaData = GameWorld::CreateAreaData;
+    EnumStoreClear();
     EXPECT_EQ(TestObj::alive, 0);
     EXPECT_EQ(chdir(oldCwd.c_str()), 0);
     Clock.gameDelta = 0;
@@ -125,8 +105,7 @@ struct WorldFixture : testing::Test {
   }
   void start(Int mode, Flt range) {
     world.setStreamingMode(mode, range);
-    world.registerObjType("test", MakeTestObj);
-    world.areaObjectType = TypeOfRecord;
+    world.registerObjType(TestObjs, 0);
     ASSERT_TRUE(world.loadTry("w"));
   }
   Int state(VecI2 cell) {
@@ -237,9 +216,7 @@ TEST_F(WorldFixture, FrameOrderAndTimedDecals) {
   world.update(Centre(VecI2(0, 0)));
   EXPECT_EQ(a->objects.count, 0);
 
-  world.timedDecals.add(TimedDecal{0.5f});
-  world.timedDecals.add(TimedDecal{2.0f});
-  world.timedDecals.add(TimedDecal{0.7f});
+  for (Flt t : {0.5f, 2.0f, 0.7f}) world.timedDecals.New().timeLeft = t;
   Clock.gameDelta = 0.25f;
   world.update(Centre(VecI2(0, 0)));
   EXPECT_EQ(world.timedDecals.count, 3);
@@ -447,13 +424,13 @@ TEST_F(WorldFixture, ChangedDataIsWrittenBackOnUnload) {
 TEST_F(DrawFixture, PassesReachObjectsAndData) {
   struct DrawObj : TestObj {
     UInt drawMain() override { return UInt(TestDrawMains++ * 0); }
-    void drawShadow() override { TestDrawShadows++; }
+    void drawShadowMap() override { TestDrawShadows++; }
   };
-  Game::Area *a = world.areaActiveAt(VecI2(2, 2));
-  ASSERT_NE(a, nullptr);
-  DrawObj *o = new DrawObj;
-  o->area = a;
-  a->objects.add(o);
+  static MemvOf<DrawObj> drawObjs(4);
+  world.registerObjType(drawObjs, 1);
+  ASSERT_NE(world.areaActiveAt(VecI2(2, 2)), nullptr);
+  ObjectParams params = KV::Test::ParamsAt(u"OBJ_KINEMATIC", Vec(80, 0, 80));
+  ASSERT_NE(world.spawnObject(params, params.matrix), nullptr);
   const WorldView v = WorldView::Box(Vec(-40, 10, 80), Vec(1, 0, 0), 400, 200);
   world.collectDrawAreas(v);
   Renderer.drawPass = PASS_PREPARE;
@@ -519,6 +496,124 @@ TEST_F(WorldFixture, StoppedQueueKeepsTheRestUnread) {
   EXPECT_EQ(world.dataAreas.count, 5);
   world.createAreaData = GameWorld::CreateAreaData;
   world.name = "w"; // so that del unloads the areas
+}
+
+} // namespace
+
+namespace {
+
+// After a re-plan in mode 0 the mini map keeps the tiles of centre ± (radius + 2) areas: with 4
+// areas a tile, centre (9, -1) and radius 5 that is tiles (0, -2) .. (4, 1).
+TEST_F(WorldFixture, MiniMapTilesDropAfterARePlan) {
+  std::filesystem::create_directories(dir / "w/MiniMap");
+  {
+    std::ofstream o(dir / "w/MiniMap/settings", std::ios::binary);
+    const Byte s[13] = {0, 4, 0, 0, 0, 0, 0, 0, 0, 16, 0, 0, 0};
+    o.write(reinterpret_cast<const char *>(s), 13);
+  }
+  start(0, 96);
+  ASSERT_EQ(world.streamRadius, 5);
+  ASSERT_EQ(world.miniMap.areasPerImage, 4);
+  world.preloadAreas = false;
+  world.update(Centre(VecI2(100, 100)));
+  for (VecI2 t : {VecI2(0, -2), VecI2(4, 1), VecI2(5, 1), VecI2(-1, 0), VecI2(2, 0)}) ASSERT_NE(world.miniMap.tile(t), nullptr);
+  ASSERT_EQ(world.miniMap.tiles.count, 5);
+  world.update(Centre(VecI2(9, -1)));
+  EXPECT_EQ(world.miniMap.tiles.count, 3);
+  EXPECT_NE(world.miniMap.tiles.find(VecI2(0, -2)), nullptr);
+  EXPECT_NE(world.miniMap.tiles.find(VecI2(4, 1)), nullptr);
+  EXPECT_NE(world.miniMap.tiles.find(VecI2(2, 0)), nullptr);
+  EXPECT_EQ(world.miniMap.tiles.find(VecI2(5, 1)), nullptr);
+  EXPECT_EQ(world.miniMap.tiles.find(VecI2(-1, 0)), nullptr);
+}
+
+// Water mode 2 asks only the active area under the camera: beneath the lake of the active centre
+// area the water test finds the camera under water; over an inactive area's lake it does not.
+TEST_F(WorldFixture, WaterModeTwoTestsTheActiveAreaUnderTheCamera) {
+  for (VecI2 cell : {VecI2(0, 0), VecI2(3, 0)}) {
+    Game::Area area(cell);
+    Game::Area::Data d(&area);
+    MeshGeometry g;
+    g.create(4, 0, 0, 1, VTX_TEX0);
+    const Flt x = Flt(cell.x) * 32, z = Flt(cell.y) * 32;
+    const Vec p[4] = {Vec(x, 1, z), Vec(x + 32, 1, z), Vec(x + 32, 1, z + 32), Vec(x, 1, z + 32)};
+    for (Int i = 0; i < 4; i++) g.vtx.pos[i] = p[i];
+    g.quad.ind[0] = VecI4(0, 3, 2, 1); // facing up
+    d.water.New().create(g, true, 2, nullptr);
+    File f;
+    f.writeMemory();
+    d.save(f);
+    f.pos(0);
+    std::ofstream o(dir / ("w/Game/Area/" + std::to_string(cell.x) + ", " + std::to_string(cell.y)), std::ios::binary);
+    Bytes b(size_t(f.size()));
+    f.get(b.data(), Int(b.size()));
+    o.write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
+  }
+  start(0, 0);
+  world.preloadAreas = false;
+  world.update(Centre(VecI2(0, 0)));
+  ASSERT_EQ(state(VecI2(0, 0)), 3);
+  ASSERT_EQ(state(VecI2(3, 0)), 2);
+  ASSERT_EQ(world.areaAt(VecI2(0, 0))->data->water.count, 1);
+  ASSERT_EQ(world.areaAt(VecI2(3, 0))->data->water.count, 1);
+  const Matrix oldCamera = CameraMatrix;
+  struct Case { Vec camera; Bool under; } cases[] = {{Vec(16, 0.5f, 16), true}, {Vec(112, 0.5f, 16), false}};
+  for (const Case &c : cases) {
+    Water.under = nullptr;
+    Water.underFactor = 0;
+    Water.mode = 2;
+    CameraMatrix.pos = c.camera;
+    Renderer.drawPass = PASS_WATER;
+    world.draw(WorldView::Box(c.camera, Vec(0, 0, 1), 100, 50));
+    Renderer.drawPass = 0;
+    Water.mode = 0;
+    EXPECT_EQ(Water.under != nullptr, c.under) << c.camera.x;
+  }
+  Water.under = nullptr;
+  Water.underFactor = 0;
+  CameraMatrix = oldCamera;
+}
+
+} // namespace
+
+namespace {
+
+// Area data asking for the blend pass and both palette passes is filed there, and the renderer's
+// walks call its hooks; the blend entry's distance is its cell's middle from the camera plane.
+TEST(WorldDraw, AreaDataFiledForBlendAndPalettes) {
+  struct Filed : Game::Area::Data {
+    using Data::Data;
+    UInt bits = 0;
+    Int blends = 0, palettes0 = 0, palettes1 = 0;
+    UInt drawMain() override { return bits; }
+    void drawHook3() override { blends++; }
+    void drawHook4() override { palettes0++; }
+    void drawHook5() override { palettes1++; }
+  };
+  GameWorld world;
+  Game::Area area(VecI2(2, 1));
+  Filed *d = new Filed(&area);
+  area.data = d;
+  const Matrix oldCamera = CameraMatrix;
+  CameraMatrix = Matrix(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(0, 10, 0)); // looking along +z
+  d->bits = 0x4; // an object list: no data list
+  world.prepareArea(area);
+  EXPECT_EQ(BlendList.count, 0);
+  d->bits = 0x200 | 0x4000 | 0x8000;
+  world.prepareArea(area);
+  ASSERT_EQ(BlendList.count, 1);
+  EXPECT_EQ(BlendList[0].kind, 6);
+  EXPECT_FLOAT_EQ(BlendList[0].distance, 1.5f * world.settings.areaSize);
+  EXPECT_EQ(ObjectLists[LIST_PALETTE0_AREAS].count, 1);
+  EXPECT_EQ(ObjectLists[LIST_PALETTE1_AREAS].count, 1);
+  BlendList[0].draw(BlendList[0].object, BlendList[0].kind); // the blend walk needs a device
+  BlendList.clear();
+  DrawPaletteLists(0);
+  DrawPaletteLists(1);
+  EXPECT_EQ(d->blends, 1);
+  EXPECT_EQ(d->palettes0, 1);
+  EXPECT_EQ(d->palettes1, 1);
+  CameraMatrix = oldCamera;
 }
 
 } // namespace

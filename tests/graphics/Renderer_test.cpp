@@ -5,6 +5,7 @@
 #include "graphics/VertexBuffer.h"
 
 #include "graphics/Display.h"
+#include "graphics/Fur.h"
 #include "graphics/MainShader.h"
 #include "graphics/View.h"
 
@@ -265,15 +266,20 @@ TEST_F(RendererTargets, CreationFetchesItsTechniquesThroughTheMaterialChoice) {
     if (slot == PASS_SHADOW_MAP && flags == 193) return ShadowSkinned;
     return nullptr;
   };
+  // No pak: the fur's first layer, taken on creation, is missing, which mode 0 would end on.
+  const Int mode = ImageStore.mode;
+  ImageStore.mode = RESOURCE_NULL;
   {
     DisplayLockScope lock;
     Renderer.create();
   }
+  ImageStore.mode = mode;
   RendererHooks = RendererHookSet();
   EXPECT_EQ(Renderer.techEarlyZ, EarlyZ);
   EXPECT_EQ(Renderer.techShadow, Shadow);
   EXPECT_EQ(Renderer.techShadowSkinned, ShadowSkinned);
   EXPECT_EQ(Renderer.colorPalette[0], nullptr); // no pak: no palette
+  EXPECT_FALSE(Fur.layers[0]);
   Renderer.reset();
 }
 

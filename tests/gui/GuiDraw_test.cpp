@@ -6,6 +6,14 @@
 //
 // Goldens live in tests/gui/golden/; KV_WRITE_GOLDENS=1 writes them from what is drawn.
 #include "gui/Button.h"
+#include "gui/CheckBox.h"
+#include "gui/CMenu.h"
+#include "gui/ComboBox.h"
+#include "gui/List.h"
+#include "gui/Region.h"
+#include "gui/Slider.h"
+#include "gui/Tabs.h"
+#include "gui/TextLine.h"
 #include "gui/Progress.h"
 #include "gui/Text.h"
 #include "gui/Viewport.h"
@@ -30,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -111,6 +120,99 @@ ImageRef SkinImage(const std::string &name, Int w, Int h, const std::function<Co
   std::remove(reinterpret_cast<const char *>(AnsiStr(path).text()));
   return ref;
 }
+
+
+// A window of every control: a list of twelve rows in a region too small for it (both bars), a
+// combo box, tabs, a progress bar at a quarter, a slider, a check box, a focused text line with a
+// selection and a text with a red code; beside it an open context menu with a checked item and a
+// sub-menu.
+struct EveryControl {
+  struct Row {
+    Str name;
+    Flt value;
+  };
+  Window win;
+  Region region;
+  _List list;
+  Memc<Row> rows;
+  ComboBox combo;
+  Tabs tabs;
+  Progress progress;
+  Slider slider;
+  CheckBox check;
+  Text text;
+  TextStyle textStyle;
+  TextLine line;
+  MenuNode node;
+  CMenu menu;
+  EveryControl() {
+    win.create(Rectangle(-1.3f, -0.95f, 1.3f, 0.95f), Str(u"Controls"));
+    win.setBarHeight(0.12f);
+    region.create().setRect(Rectangle(0.04f, -1.0f, 1.0f, -0.04f));
+    win.add(region);
+    for (Int i = 0; i < 12; i++) {
+      Row &r = rows.New();
+      r.name = u"Row ";
+      r.name += i;
+      r.value = Flt(i) * 1.5f;
+    }
+    ListColumn cols[2] = {{MEMBER_STR, Int(offsetof(Row, name)), Int(sizeof(Str)), 0.7f, Str(u"Name")},
+                          {MEMBER_REAL, Int(offsetof(Row, value)), 4, 0.6f, Str(u"Value")}};
+    list.create();
+    list.flags |= LIST_MULTI_SELECT;
+    list.elementHeight = 0.1f;
+    list.textBase = 0.08f;
+    list.columnHeight = 0.1f;
+    list.setColumns(cols, 2);
+    region.add(list);
+    list.setData(rows);
+    list.selection.add(2);
+    combo.create(Rectangle(1.1f, -0.16f, 2.5f, -0.04f));
+    static CChar *const colours[] = {u"red", u"green", u"blue"};
+    combo.setData(colours, 3);
+    combo.select(1, true);
+    win.add(combo);
+    static CChar *const names[] = {u"One", u"Two", u"Three"};
+    tabs.create(names, 3).setRect(Rectangle(1.1f, -0.34f, 2.5f, -0.22f));
+    tabs.select(1, true);
+    win.add(tabs);
+    progress.create(0);
+    progress.backImage.clear();
+    progress.barImage.clear();
+    progress.backColor = Color(255, 255, 255, 255);
+    progress.barColor = Color(0, 0, 255, 255);
+    progress.setRect(Rectangle(1.1f, -0.5f, 2.5f, -0.4f));
+    progress.setValue(0.25f);
+    win.add(progress);
+    slider.create().setRect(Rectangle(1.1f, -0.66f, 2.5f, -0.56f));
+    slider.setValue(0.6f, true);
+    win.add(slider);
+    check.create(true).setRect(Rectangle(1.1f, -0.84f, 1.22f, -0.72f));
+    win.add(check);
+    textStyle = Gui.styles[7];
+    textStyle.size = Vec2(0.14f, 0.14f);
+    textStyle.color = Color(0, 0, 0, 255);
+    text.create(Rectangle(0.04f, -1.56f, 1.6f, -1.36f), Str());
+    text.style = &textStyle;
+    text.setCodedText(Str(u"[col=ff0000]Red[/col] text"));
+    win.add(text);
+    line.create(Rectangle(0.04f, -1.3f, 1.6f, -1.12f), Str(u"selected text"));
+    win.add(line);
+    node.add(Str(u"Checked")).setFlags(CMENU_CHECKABLE).item.on = 1;
+    node.add(Str(u"Plain"));
+    node.add(Str(u"More")).add(Str(u"Leaf"));
+    menu.create();
+    menu.list.elementHeight = menu.list.textBase = 0.1f;
+    menu.create(node);
+    Gui.activeDesktop->add(win);
+    Gui.activeDesktop->add(menu);
+    menu.setPos(Vec2(0.5f, -0.1f));
+    menu.show();
+    line.activate();
+    line.edit.selectionStart = 0;
+    line.edit.cursor = 8;
+  }
+};
 
 class GuiDraw : public testing::Test {
  protected:
@@ -239,6 +341,73 @@ TEST_F(GuiDraw, AWindowWithButtonsAnImageAndATooltip) {
   EXPECT_NEAR(tip.max.y, -0.2f + 0.01f - 64 * Display.extent.y / H, 1e-5f);
   near(p, px(tip.min.x) + 1, py(tip.center().y), 255, 255, 255, 8, "the tooltip's back");
   ExpectGolden(p, "window_buttons_tooltip.png", 24, 0.01f);
+}
+
+// Every control in one window, an open context menu and a message box of three lines, against a
+// golden within 24 a channel on at most 1% of the pixels, with probes: the progress bar's edge at
+// a quarter, the red code, the list's selected row, the check mark and the sub-menu arrow.
+TEST_F(GuiDraw, EveryControlAContextMenuAndAMessageBox) {
+  auto white = [](Int, Int) { return Color(255, 255, 255, 255); };
+  Gui.images[GUI_CMENU] = SkinImage("cmenu", 4, 4, white);
+  Gui.images[GUI_SHAPE_CHECK] = SkinImage("check", 8, 8, white);
+  Gui.images[GUI_SHAPE_ARROW_RIGHT] = SkinImage("arrow", 8, 8, white);
+  Gui.images[GUI_SLIDER0] = SkinImage("slider0", 4, 4, [](Int, Int) { return Color(150, 160, 175, 255); });
+  Gui.images[GUI_SLIDER1] = SkinImage("slider1", 4, 4, [](Int, Int) { return Color(60, 90, 140, 255); });
+  Gui.images[GUI_CHECKBOX1] = SkinImage("checkbox1", 8, 8, [](Int x, Int y) {
+    return x == y || x + y == 7 ? Color(20, 20, 20, 255) : Color(245, 245, 245, 255);
+  });
+  GuiImages.icons[0] = Gui.image(GUI_SHAPE_CHECK);
+  GuiImages.icons[1] = Gui.image(GUI_SHAPE_ARROW_RIGHT);
+  {
+    DisplayLockScope lock;
+    EveryControl e;
+    {
+      DisplayLockStepOut out;
+      Gui.addMsgBox(Str(u"Message"), Str(u"One\nTwo\nThree"));
+      Gui.update();
+    }
+    Gui.keyboardFocus = &e.line; // the box came in front and took the focus
+    e.line.edit.selectionStart = 0;
+    e.line.edit.cursor = 8;
+    ClearColor(Color(64, 64, 64, 255));
+    Gui.draw();
+    Pixels p = readBack();
+    SavePng(p, std::string(KV_TEST_OUTPUT) + "/gui_every_control.png");
+    Vec2 off(e.win.clientRect.min.x, e.win.clientRect.max.y);
+    Rectangle bar = e.progress.rect + off;
+    Flt barY = bar.center().y;
+    near(p, px(bar.min.x + bar.width() * 0.125f), py(barY), 0, 0, 255, 3, "the bar below a quarter");
+    near(p, px(bar.min.x + bar.width() * 0.6f), py(barY), 255, 255, 255, 3, "the background past it");
+    Rectangle tr = e.text.rect + off;
+    Int red = 0;
+    for (Int y = py(tr.max.y); y <= py(tr.min.y); y++)
+      for (Int x = px(tr.min.x); x <= px(tr.max.x); x++) {
+        const Byte *q = p.at(x, y);
+        red += q[0] > 150 && q[1] < 80 && q[2] < 80;
+      }
+    EXPECT_GT(red, 2) << "the coded word in red";
+    Flt rowsTop = off.y - 0.04f - 0.1f;
+    const Byte *sel = p.at(px(off.x + 0.04f + 0.6f), py(rowsTop - 0.25f));
+    const Byte *plain = p.at(px(off.x + 0.04f + 0.6f), py(rowsTop - 0.55f));
+    EXPECT_GT(sel[2] - sel[0], 20) << "the selected row is tinted blue";
+    EXPECT_LT(std::abs(plain[2] - plain[0]), 8) << "a row that is not selected is not";
+    const _List &ml = e.menu.list;
+    Flt checkX = e.menu.inner.min.x + ml.columns[0].header.rect.center().x;
+    Flt arrowX = e.menu.inner.min.x + ml.columns[3].header.rect.center().x;
+    auto rowY = [&](Int r) { return e.menu.inner.max.y - ml.rowHeight * (r + 0.5f); };
+    EXPECT_LT(p.at(px(checkX), py(rowY(0)))[0], 80) << "the check mark";
+    EXPECT_GT(p.at(px(checkX), py(rowY(1)))[0], 200) << "no mark on the plain item";
+    EXPECT_LT(p.at(px(arrowX), py(rowY(2)))[0], 80) << "the sub-menu's arrow";
+    EXPECT_GT(p.at(px(arrowX), py(rowY(0)))[0], 200) << "no arrow without a sub-menu";
+    ExpectGolden(p, "every_control.png", 24, 0.01f);
+    {
+      DisplayLockStepOut out;
+      MsgBoxes.del();
+    }
+  }
+  for (Int slot : {GUI_CMENU, GUI_SHAPE_CHECK, GUI_SHAPE_ARROW_RIGHT, GUI_SLIDER0, GUI_SLIDER1, GUI_CHECKBOX1})
+    Gui.images[slot].release();
+  GuiImages.icons[0] = GuiImages.icons[1] = nullptr;
 }
 
 TEST_F(GuiDraw, AWindowAtHalfAlphaBlendsHalf) {
@@ -508,6 +677,37 @@ TEST_F(GuiPicture, SampleWindowsForALook) {
       MsgBoxes.del();
     }
     Gui.tooltipObject = nullptr;
+    // The window of every control, on its own.
+    first.hide();
+    second.hide();
+    auto solid = [](Color c) { return [c](Int, Int) { return c; }; };
+    Gui.images[GUI_CMENU] = SkinImage("cmenu", 4, 4, solid(Color(255, 255, 255, 255)));
+    Gui.images[GUI_SLIDER0] = SkinImage("slider0", 4, 4, solid(Color(150, 160, 175, 255)));
+    Gui.images[GUI_SLIDER1] = SkinImage("slider1", 4, 4, solid(Color(60, 90, 140, 255)));
+    Gui.images[GUI_CHECKBOX1] = SkinImage("checkbox1", 8, 8, [](Int x, Int y) {
+      return x == y || x + y == 7 ? Color(20, 20, 20, 255) : Color(245, 245, 245, 255);
+    });
+    const Int icons[3] = {GUI_SHAPE_CHECK, GUI_SHAPE_ARROW_RIGHT, GUI_SHAPE_ARROW_DOWN};
+    for (Int i : icons) Gui.images[i] = SkinImage("icon", 8, 8, [](Int x, Int y) {
+      return Color(255, 255, 255, Byte(Abs(x - 3.5f) + Abs(y - 3.5f) < 4 ? 255 : 0));
+    });
+    GuiImages.icons[0] = Gui.image(GUI_SHAPE_CHECK);
+    GuiImages.icons[1] = Gui.image(GUI_SHAPE_ARROW_RIGHT);
+    GuiImages.icons[4] = Gui.image(GUI_SHAPE_ARROW_DOWN);
+    EveryControl every;
+    ClearColor(Color(40, 60, 80, 255));
+    Gui.draw();
+    ASSERT_TRUE(D3DDevice->readBackBuffer(0, 0, PW, PH, p.data()));
+    for (Int y = 0; y < PH; y++)
+      for (Int x = 0; x < PW; x++) {
+        const Byte *q = &p[(size_t(y) * PW + x) * 4];
+        shot.color(x, y, Color(q[0], q[1], q[2], 255));
+      }
+    path = std::string(KV_TEST_OUTPUT) + "/gui_sample_controls.png";
+    EXPECT_TRUE(shot.exportPNG(KV::Test::S(path))) << path;
+    for (Int slot : {GUI_CMENU, GUI_SLIDER0, GUI_SLIDER1, GUI_CHECKBOX1, GUI_SHAPE_CHECK, GUI_SHAPE_ARROW_RIGHT, GUI_SHAPE_ARROW_DOWN})
+      Gui.images[slot].release();
+    GuiImages.icons[0] = GuiImages.icons[1] = GuiImages.icons[4] = nullptr;
   }
   for (Int slot : {GUI_BUTTON, GUI_DESC, GUI_SHADOW, GUI_WIN_CLOSE}) Gui.images[slot].release();
   GuiImages.shadow = nullptr;

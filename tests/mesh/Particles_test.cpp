@@ -7,6 +7,7 @@
 #include "graphics/Renderer.h"
 #include "math/Random.h"
 #include "mesh/AnimatedSkeleton.h"
+#include "mesh/MeshBundle.h"
 #include "mesh/Skeleton.h"
 #include "misc/App.h"
 #include "misc/File.h"
@@ -599,7 +600,7 @@ TEST_F(ParticlesUpdate, SkeletonBonesPastTheEndTakeTheLast) {
   for (Int kind : kinds) {
     p.sourceKind = kind;
     p.source = nullptr;
-    p.mesh = nullptr;
+    p.mesh.release();
     p.resetParticle(1);
     EXPECT_EQ(p.particles[1].pos, Vec(7, 8, 9)) << kind;
   }
@@ -614,6 +615,34 @@ namespace {
 // --- the store ---
 
 Int OuterEmptied = 0;
+
+// A mesh source is a counted reference: the system (and each copy) keeps the stored mesh alive.
+TEST(ParticlesStoreTest, AMeshSourceHoldsTheStoredMesh) {
+  KV::Test::TempDir dir;
+  const Str name = KV::Test::S(dir / "rock.mesh");
+  {
+    Mesh m;
+    m.createParts(1).parts[0].geometry.createBox(Box(Vec(0, 0, 0), Vec(1, 1, 1)));
+    ASSERT_TRUE(m.save(name));
+  }
+  MeshRef rock;
+  rock.get(name);
+  ASSERT_TRUE(rock);
+  Particles p;
+  p.setSourceMesh(rock);
+  EXPECT_EQ(p.sourceKind, PARTICLE_SOURCE_MESH);
+  EXPECT_EQ(p.sourceCount, 1);
+  Particles copy = p;
+  rock.release();
+  EXPECT_EQ(MeshStore.count, 1);
+  EXPECT_EQ(copy.mesh.resource(), p.mesh.resource());
+  p.del();
+  EXPECT_EQ(MeshStore.count, 1); // the copy's reference
+  p = copy;
+  copy.setSourceSkel(nullptr, false); // another source gives the mesh back
+  p.del();
+  EXPECT_EQ(MeshStore.count, 0);
+}
 
 TEST(ParticlesStoreTest, LoadsByNameAndGoesWithTheRenderersStores) {
   KV::Test::TempDir dir;

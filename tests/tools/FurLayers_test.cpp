@@ -1,9 +1,11 @@
-// The fur layers of the data builder: 48 images whose hairs thin out layer by layer, each a
-// subset of the one before, none left in the last.
+// The fur layers: 48 textures whose hairs thin out layer by layer, each a subset of the one
+// before, none left in the last.
 #include "tools/databuild/fur/FurLayers.h"
 
+#include "graphics/Display.h"
 #include "graphics/Image.h"
 #include "misc/File.h"
+#include "port/gpu/RecordingDevice.h"
 #include "port/os/Utf8.h"
 
 #include "TestUtil.h"
@@ -16,6 +18,12 @@ namespace {
 
 // The opaque texels of a layer; -1 when it can't be read.
 std::vector<Bool> Hairs(const KV::Test::TempDir &dir, Int i) {
+  // The layers are textures: the recording device keeps their levels in memory.
+  GPU::RecordingDevice device;
+  D3DDevice = &device;
+  struct Unset {
+    ~Unset() { D3DDevice = nullptr; }
+  } unset;
   File f;
   Image img;
   std::string name = dir / ("gfx/fx/fur/" + std::to_string(i) + ".gfx");

@@ -5,8 +5,6 @@
 #include "tools/databuild/MaterialsStep.h"
 #include "tools/databuild/enum/ObjTypes.h"
 #include "tools/databuild/meshes/ShapeMeshes.h"
-#include "tools/databuild/fur/FurLayers.h"
-#include "tools/databuild/mlaa/MlaaAreaMap.h"
 #include "tools/databuild/skeletons/CharacterAnimations.h"
 #include "tools/databuild/water/WaterImages.h"
 
@@ -17,11 +15,9 @@ std::vector<DataStep> DataPakSteps(const std::string &sourceDir) {
       {"skeletons", {}, BuildCharacterAnimations},
       {"materials", {}, BuildDemoMaterials},
       {"meshes", {}, BuildShapeMeshes},
-      {"fur", {}, BuildFurLayers},
       {"enum", {sourceDir + "/" + ObjTypeList},
        [list = sourceDir + "/" + ObjTypeList](const std::string &out) { return BuildObjTypes(list, out); }},
       {"water", {}, BuildWaterImages},
-      {"mlaa", {}, BuildMlaaAreaMap},
   };
 }
 

@@ -2,7 +2,8 @@
 // images and styles give none here (the game's stores end the program on them, a finding for a
 // fuzzer). Seeds: our writer's version-2 file of a window holding a button and an image, one of a
 // window holding every other control (a text with codes in a region, a control in tab 1), and a
-// hand-made version-0 file with a text pool.
+// file of a list in a region, a combo box, a menu bar and a context menu, and a hand-made
+// version-0 file with a text pool.
 #include "gui/GuiObjSet.h"
 #include "graphics/Image.h"
 #include "graphics/TextStyle.h"
@@ -62,6 +63,22 @@ void WriteSeeds(const std::string &folder) {
   all.table[10].parentTab = 1;
   File g;
   if (all.save(g.writeMemory())) SaveSeed(folder, "controls.gobj", FileBytes(g));
+  GuiObjSet menus; // a list in a region, a combo box, a menu bar and a context menu
+  menus.windows.New().create(Rectangle(-0.5f, -0.3f, 0.5f, 0.3f), Str(u"Menus"));
+  menus.regions.New().create().setRect(Rectangle(0, -0.3f, 0.5f, 0));
+  menus.lists.New().create();
+  menus.comboBoxes.New().create(Rectangle(0.5f, -0.1f, 0.9f, 0)).selected = 1;
+  menus.menus.New();
+  menus.cmenus.New().create();
+  menus.table.setNum(6);
+  Record(menus.table[0], "Menus", GO_WINDOW, 0, 0);
+  Record(menus.table[1], "Region", GO_REGION, GO_WINDOW, 0);
+  Record(menus.table[2], "List", GO_LIST, GO_REGION, 0);
+  Record(menus.table[3], "Combo", GO_COMBOBOX, GO_WINDOW, 0);
+  Record(menus.table[4], "Bar", GO_MENU, GO_WINDOW, 0);
+  Record(menus.table[5], "Popup", GO_CMENU, 0, 0);
+  File h;
+  if (menus.save(h.writeMemory())) SaveSeed(folder, "menus.gobj", FileBytes(h));
   Bytes v0 = {'G', 'O', 'B', 'J', 0, 4, 0, 0, 0, 't', 'i', 'p', 0, 1, 0, 0, 0};
   Bytes name(24, 0);
   name[0] = 'C';

@@ -1,0 +1,332 @@
+// A 2 × 2-area world drawn from above on the GL device at 64 × 64, deferred path: each area's
+// terrain in its own colour, grass on area (0, 0) at half the amount (instances 4 down to 0 of
+// ten), a decal of area (1, 0), an embedded box on area (1, 1) in its instance's material, two
+// timed decals (2.5 s left: alpha 1, over area (1, 1); 0.25 s: alpha 0.25, over area (0, 1)) and
+// a timed overlay at alpha 0.5 on area (1, 0). Probes for every area and mark, and a golden
+// (2/255 on all but 1 % of the pixels; regenerated only with KV_WRITE_GOLDENS=1, then looked at);
+// the picture goes to the build folder.
+#include "game/World.h"
+
+#include "graphics/Camera.h"
+#include "graphics/Display.h"
+#include "graphics/Frustum.h"
+#include "graphics/Renderer.h"
+#include "mesh/MaterialTech.h"
+#include "mesh/MeshDraw.h"
+#include "misc/ChunkFile.h"
+
+#include "graphics/HeadlessDisplay.h"
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb/stb_image_write.h>
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+using namespace KV;
+
+namespace {
+
+typedef std::vector<Byte> Pixels;
+
+GameWorld *DrawnWorld = nullptr;
+WorldView DrawnView;
+void Draw() {
+  if (DrawnWorld) DrawnWorld->draw(DrawnView);
+}
+
+// The camera 40 m above the world's middle (32, 32), looking down with +z up the picture and a
+// field of 90 degrees: ground point (x, z) lands at pixel (32 + 0.8 (x - 32), 32 - 0.8 (z - 32)).
+Flt Chan(const Vec4 &v, Int c) { return c == 0 ? v.x : c == 1 ? v.y : v.z; }
+VecI2 Pixel(Flt x, Flt z) { return VecI2(Int(std::floor(32 + 0.8f * (x - 32))), Int(std::floor(32 - 0.8f * (z - 32)))); }
+
+const Vec4 AreaColor[4] = {Vec4(0.2f, 0.8f, 0.2f, 1), Vec4(0.8f, 0.8f, 0.8f, 1), Vec4(0.8f, 0.8f, 0.2f, 1),
+                           Vec4(0.2f, 0.4f, 0.8f, 1)}; // cells (0, 0), (1, 0), (0, 1), (1, 1)
+
+struct Scene {
+  Pixels pixels;
+  Int drawAreas = 0;
+};
+
+class WorldDrawGpu : public HeadlessDisplay {
+ protected:
+  // The first frame fills tables that keep their entries for the run: the suite's block count is
+  // taken after one.
+  static void SetUpTestSuite() {
+    InstallMaterialTechHooks();
+    InstallDecalHooks();
+    HeadlessDisplay::SetUpTestSuite();
+    {
+      KV::Test::TempDir dir("kv_worldgpu");
+      Enter(dir);
+      DrawScene(dir);
+      Leave();
+    }
+    Display.del();
+    liveBefore = LiveAllocCount();
+    Display.create();
+  }
+  static Scene DrawScene(const KV::Test::TempDir &dir);
+
+  KV::Test::TempDir dir{"kv_worldgpu"};
+  inline static std::string oldCwd;
+
+  void SetUp() override { Enter(dir); }
+  void TearDown() override { Leave(); }
+  static void Enter(const KV::Test::TempDir &dir) {
+    char buf[4096];
+    oldCwd = getcwd(buf, sizeof(buf)) ? buf : "/";
+    EXPECT_EQ(chdir(dir.path.c_str()), 0);
+    std::filesystem::create_directories(dir / "w/Game/Area");
+    DisplayLockScope lock;
+    InstallMeshDrawHooks();
+    Display.view(RectangleI(0, 0, 64, 64), 0.1f, 100, Vec2(0, 1.5707964f), 0);
+    Camera c;
+    c.matrix = Matrix(Vec(1, 0, 0), Vec(0, 0, 1), Vec(0, -1, 0), Vec(32, 40, 32));
+    c.makeActive();
+    Renderer.clearColor = Color(0, 0, 0, 255);
+    Renderer.path = Renderer.pathSetting = RENDER_DEFERRED;
+  }
+  static void Leave() {
+    DrawnWorld = nullptr;
+    EXPECT_EQ(chdir(oldCwd.c_str()), 0);
+    DisplayLockScope lock;
+    EXPECT_EQ(D3DDevice->takeError(), 0u);
+  }
+
+  static MaterialRef colorMaterial(const KV::Test::TempDir &dir, const char *name, const Vec4 &color) {
+    Material m;
+    m.reset();
+    m.color = color;
+    const Str file = KV::Test::S(dir / name);
+    EXPECT_TRUE(m.save(file));
+    MaterialRef r;
+    r.load(file);
+    return r;
+  }
+  static MaterialRef imageMaterial(const KV::Test::TempDir &dir, const char *name, const Color &color) {
+    Image base;
+    base.create(4, 4, 1, B8G8R8A8, IMAGE_SOFT, 1);
+    for (Int y = 0; y < 4; y++)
+      for (Int x = 0; x < 4; x++) base.color(x, y, color);
+    Material m;
+    m.reset();
+    EXPECT_TRUE(m.buildBase(&base, nullptr, nullptr, nullptr, nullptr, nullptr, KV::Test::S(dir / name), false, false, false));
+    const Str file = KV::Test::S(dir / (std::string(name) + ".mtrl"));
+    EXPECT_TRUE(m.save(file));
+    MaterialRef r;
+    r.load(file);
+    return r;
+  }
+  // A flat square from (x0, z0), side s, at height y, facing up.
+  static void ground(Mesh &mesh, Flt x0, Flt z0, Flt s, const MaterialRef &m) {
+    MeshPart &p = mesh.createParts(1).parts[0];
+    p.geometry.create(4, 0, 0, 1, VTX_NRM | VTX_TEX0);
+    const Vec c[4] = {Vec(x0, 0, z0), Vec(x0, 0, z0 + s), Vec(x0 + s, 0, z0 + s), Vec(x0 + s, 0, z0)};
+    for (Int i = 0; i < 4; i++) {
+      p.geometry.vtx.pos[i] = c[i];
+      p.geometry.vtx.nrm[i] = Vec(0, 1, 0);
+      p.geometry.vtx.tex0[i] = Vec2(c[i].x, c[i].z);
+    }
+    p.geometry.quad.ind[0] = VecI4(0, 1, 2, 3);
+    p.buildRender(false);
+    p.setMaterial(m, 0);
+    mesh.computeBox();
+  }
+  static void areaFile(const KV::Test::TempDir &dir, const Game::Area::Data &d, VecI2 cell) {
+    File f;
+    f.writeMemory();
+    d.save(f);
+    f.pos(0);
+    std::ofstream o(dir / ("w/Game/Area/" + std::to_string(cell.x) + ", " + std::to_string(cell.y)), std::ios::binary);
+    std::vector<Byte> b(size_t(f.size()));
+    f.get(b.data(), Int(b.size()));
+    o.write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
+  }
+  static Decal decalAt(Flt x, Flt z, const MaterialRef &m) {
+    Decal d;
+    d.matrix = Matrix(Vec(4, 0, 0), Vec(0, 2, 0), Vec(0, 0, 4), Vec(x, 0, z));
+    d.material = m;
+    d.pickTechniques();
+    return d;
+  }
+  static Pixels frame(GameWorld &world) {
+    DisplayLockScope lock;
+    Frustum::setFromCamera();
+    DrawnView = WorldView::Current();
+    world.collectDrawAreas(DrawnView);
+    DrawnWorld = &world;
+    Renderer.render(Draw);
+    DrawnWorld = nullptr;
+    Pixels p(size_t(64) * 64 * 4);
+    EXPECT_TRUE(D3DDevice->readBackBuffer(0, 0, 64, 64, p.data()));
+    return p;
+  }
+  static const Byte *at(const Pixels &p, VecI2 c) { return &p[(size_t(c.y) * 64 + c.x) * 4]; }
+  static void save(const Pixels &p, const std::string &path) {
+    Pixels o = p;
+    for (size_t i = 3; i < o.size(); i += 4) o[i] = 255;
+    stbi_write_png(path.c_str(), 64, 64, 4, o.data(), 64 * 4);
+  }
+};
+
+// The world: each area's terrain square, the grass and the decals, drawn once.
+Scene WorldDrawGpu::DrawScene(const KV::Test::TempDir &dir) {
+  const Flt grassRange = Display.settings.grassRange, grassRangeSqr = Display.settings.grassRangeSqr;
+  Display.settings.grassRange = 100;
+  Display.settings.grassRangeSqr = 10000;
+  const Flt amount = GrassAmount;
+  GrassAmount = 0.5f;
+  MaterialRef red = imageMaterial(dir, "red", Color(255, 0, 0, 255)), grassColor = colorMaterial(dir, "grass.mtrl", Vec4(1, 0, 1, 1));
+  {
+    // Grass: a 1.5 m box every 3 m along z = 8 of area (0, 0).
+    Mesh blade;
+    MeshPart &p = blade.createParts(1).parts[0];
+    p.geometry.createBox(Box(Vec(-0.75f, 0, -0.75f), Vec(0.75f, 1.5f, 0.75f)));
+    p.geometry.computeNormals(true);
+    p.buildRender(false);
+    p.setMaterial(grassColor, 0);
+    blade.computeBox();
+    EXPECT_TRUE(blade.save(KV::Test::S(dir / "blade.mesh")));
+    for (Int a = 0; a < 4; a++) {
+      const VecI2 cell(a & 1, a >> 1);
+      Game::Area area(cell);
+      Game::Area::Data d(&area);
+      d.meshes.meshes.setNum(1);
+      const std::string name = "m" + std::to_string(a) + ".mtrl";
+      ground(d.meshes.meshes[0], Flt(cell.x) * 32, Flt(cell.y) * 32, 32, colorMaterial(dir, name.c_str(), AreaColor[a]));
+      d.meshes.computeBox(false);
+      if (a == 0) {
+        GrassEntry &g = d.grass.New();
+        g.mesh.load(KV::Test::S(dir / "blade.mesh"));
+        for (Int i = 0; i < 10; i++)
+          g.instances.New().matrix = Matrix(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(2 + 3 * Flt(i), 0, 8));
+        d.grassBox = Box(Vec(0, 0, 7), Vec(30, 1.5f, 9));
+      }
+      if (a == 1) d.decals.add(decalAt(48, 16, red));
+      if (a == 3) {
+        // An embedded box in another material than its mesh's.
+        EmbedInstance &e = d.embedded.New();
+        e.mesh.load(KV::Test::S(dir / "blade.mesh"));
+        e.material = colorMaterial(dir, "embed.mtrl", Vec4(1, 1, 0, 1));
+        e.matrix = Matrix(Vec(2, 0, 0), Vec(0, 1, 0), Vec(0, 0, 2), Vec(58, 0, 58));
+        d.embeddedBox = Box(Vec(56.5f, 0, 56.5f), Vec(59.5f, 1.5f, 59.5f));
+      }
+      areaFile(dir, d, cell);
+    }
+  }
+  GameWorld world;
+  world.setStreamingMode(1, 100);
+  EXPECT_TRUE(world.loadTry("w"));
+  world.update(Vec2(32, 32));
+  EXPECT_EQ(world.activeAreas.count, 4);
+  TimedDecal &full = world.timedDecals.New();
+  full.timeLeft = 2.5f;
+  full.decal = decalAt(48, 48, red);
+  TimedDecal &quarter = world.timedDecals.New();
+  quarter.timeLeft = 0.25f;
+  quarter.decal = decalAt(16, 48, red);
+  // A timed overlay with 0.5 s left, cut from a copy of area (1, 0)'s terrain.
+  MaterialRef blue = imageMaterial(dir, "blue", Color(0, 0, 255, 255));
+  Mesh terrain;
+  ground(terrain, 32, 0, 32, blue);
+  TimedOverlay &half = world.timedOverlays.New();
+  half.timeLeft = 0.5f;
+  EXPECT_TRUE(half.overlay.create(terrain, blue, Matrix(Vec(2, 0, 0), Vec(0, 1, 0), Vec(0, 0, 2), Vec(40, 0, 24))));
+
+  Scene out;
+  out.pixels = frame(world);
+  out.drawAreas = world.drawAreas.count;
+  world.del();
+  GrassAmount = amount;
+  Display.settings.grassRange = grassRange;
+  Display.settings.grassRangeSqr = grassRangeSqr;
+  MeshStore.del();
+  return out;
+}
+
+TEST_F(WorldDrawGpu, TwoByTwoAreasFromAbove) {
+  const Scene scene = DrawScene(dir);
+  const Pixels &p = scene.pixels;
+  ASSERT_FALSE(p.empty());
+  const std::string here = __FILE__, golden = here.substr(0, here.rfind('/')) + "/golden/world_2x2.png";
+  save(p, std::string(KV_TEST_OUTPUT) + "/world_2x2.png");
+  EXPECT_EQ(scene.drawAreas, 4);
+
+  // The light of an unmarked white area, then each area's colour under it.
+  const Byte *white = at(p, Pixel(40, 8));
+  ASSERT_GT(white[0], 40);
+  const Flt light = Flt(white[0]) / 0.8f; // area (1, 0) is 0.8 grey
+  const VecI2 probes[4] = {Pixel(24, 24), Pixel(40, 8), Pixel(8, 56), Pixel(56, 40)};
+  for (Int a = 0; a < 4; a++)
+    for (Int c = 0; c < 3; c++) EXPECT_NEAR(at(p, probes[a])[c], light * Chan(AreaColor[a], c), 3) << "area " << a << " channel " << c;
+  // The decals: the area's own (alpha 1) and the 2.5 s one red; the 0.25 s one a quarter red.
+  for (VecI2 c : {Pixel(48, 16), Pixel(48, 48)}) {
+    EXPECT_NEAR(at(p, c)[0], light, 3);
+    EXPECT_NEAR(at(p, c)[1], 0, 3);
+  }
+  const Byte *q = at(p, Pixel(16, 48));
+  EXPECT_NEAR(q[0], light * (0.75f * 0.8f + 0.25f), 3);
+  EXPECT_NEAR(q[1], light * 0.75f * 0.8f, 3);
+  // The timed overlay at alpha 0.5: half blue over the grey.
+  const Byte *o = at(p, Pixel(40, 24));
+  EXPECT_NEAR(o[0], light * 0.4f, 3);
+  EXPECT_NEAR(o[2], light * 0.9f, 3);
+  // The embedded box in its instance's yellow, not the mesh's magenta.
+  const Byte *e = at(p, Pixel(58, 58));
+  EXPECT_GT(e[1], e[2] + 20);
+  EXPECT_GT(e[0], e[2] + 20);
+  // Grass: instances 0 .. 4 (x 2 .. 14) are there in magenta, 5 .. 9 are not.
+  for (Int i = 0; i < 10; i++) {
+    const Byte *g = at(p, Pixel(2 + 3 * Flt(i), 8));
+    if (i <= 4) {
+      EXPECT_GT(g[2], g[1] + 20) << "grass " << i;
+    } else {
+      EXPECT_NEAR(g[1], light * 0.8f, 3) << "grass " << i;
+    }
+  }
+
+  if (std::getenv("KV_WRITE_GOLDENS")) {
+    save(p, golden);
+  } else {
+    Int gw = 0, gh = 0, gn = 0;
+    Byte *g = stbi_load(golden.c_str(), &gw, &gh, &gn, 4);
+    ASSERT_NE(g, nullptr) << golden;
+    ASSERT_EQ(gw, 64);
+    ASSERT_EQ(gh, 64);
+    Int off = 0;
+    Pixels diff(p.size(), 255);
+    for (size_t i = 0; i < p.size(); i += 4) {
+      Bool differs = false;
+      for (Int c = 0; c < 3; c++) {
+        const Int d = std::abs(Int(p[i + c]) - Int(g[i + c]));
+        diff[i + c] = Byte(std::min(255, d * 8));
+        differs = differs || d > 2;
+      }
+      off += differs;
+    }
+    stbi_image_free(g);
+    EXPECT_LE(off, 64 * 64 / 100) << "pixels beyond 2/255 of " << golden;
+    if (off) {
+      save(p, std::string(KV_TEST_OUTPUT) + "/drawn_world_2x2.png");
+      save(diff, std::string(KV_TEST_OUTPUT) + "/diff_world_2x2.png");
+    }
+  }
+}
+
+} // namespace
