@@ -27,25 +27,43 @@ namespace {
 
 typedef std::vector<Byte> Bytes;
 
-Bool BenchParams(File &f) {
-  Byte n;
-  return f.get(&n, 1) && f.skip(n) && f.pos() <= f.size();
-}
-
 struct BenchObj : Game::Obj {
   Vec p = Vec(0, 0, 0);
-  Vec pos() const override { return p; }
-  void create(const AreaObject &r) override {
-    if (r.params.count >= 9) {
-      std::memcpy(&p.x, &r.params[1], 4);
-      std::memcpy(&p.z, &r.params[5], 4);
-    }
+  void create(ObjectParams &params) override { p = params.matrix.pos; }
+  void setPos(const Vec &v) override { p = v; }
+  Vec pos() override { return p; }
+  void setMatrix(const Matrix &m) override { p = m.pos; }
+  Matrix matrix() override {
+    Matrix m;
+    m.identity();
+    m.pos = p;
+    return m;
   }
-  void save(File &f) const override { f.put(p); }
-  Bool load(File &f) override { return f.get(&p, 12); }
+  Bool update() override { return true; }
+  UInt drawMain() override { return 0; }
+  void save(File &f) override {
+    Game::Obj::save(f);
+    f.put(p);
+  }
+  Bool load(File &f) override { return Game::Obj::load(f) && f.get(&p, 12); }
 };
-Game::Obj *MakeBenchObj() { return new BenchObj; }
-Int TypeOfRecord(const AreaObject &) { return 0; }
+MemvOf<BenchObj> BenchObjs(256);
+
+// "enum/obj_type.enum" with the one row the objects use.
+void WriteTypes(const std::string &folder) {
+  std::filesystem::create_directories(folder + "/enum");
+  File f;
+  if (!f.write(Str((folder + "/enum/obj_type.enum").c_str()))) std::abort();
+  f.put("ENUM", 4);
+  f.putVarUInt(0);
+  f.putByte(0);
+  char name[64] = "obj_type";
+  f.put(name, 64);
+  f.putUInt(1);
+  char row[64] = "OBJ_STATIC";
+  f.put(row, 64);
+  f.putInt(0);
+}
 
 Bytes AreaBytes(Int cx, Int cy) {
   Game::Area area(VecI2(cx, cy));
@@ -57,11 +75,8 @@ Bytes AreaBytes(Int cx, Int cy) {
   for (Int i = 0; i < 20; i++) {
     AreaObject &o = d.objects.New();
     o.id.generate();
-    const Flt x = (Flt(cx) + 0.5f) * 32 + Flt(i % 5), z = (Flt(cy) + 0.5f) * 32;
-    o.params.add(8);
-    const Byte *px = reinterpret_cast<const Byte *>(&x), *pz = reinterpret_cast<const Byte *>(&z);
-    for (Int k = 0; k < 4; k++) o.params.add(px[k]);
-    for (Int k = 0; k < 4; k++) o.params.add(pz[k]);
+    o.params.setType(true, u"OBJ_STATIC");
+    o.params.matrix.pos = Vec((Flt(cx) + 0.5f) * 32 + Flt(i % 5), 0, (Flt(cy) + 0.5f) * 32);
   }
   d.pathGrid = NewAreaPath();
   d.pathGrid->create(32);
@@ -82,6 +97,7 @@ const std::string &WorldFolder() {
     if (!mkdtemp(pattern)) std::abort();
     folder = pattern;
     std::filesystem::create_directories(folder + "/w/Game/Area");
+    WriteTypes(folder);
     for (Int y = 0; y < 16; y++)
       for (Int x = 0; x < 16; x++) {
         const Bytes b = AreaBytes(x, y);
@@ -96,7 +112,6 @@ const std::string &WorldFolder() {
 // --- an area file ---
 
 void BM_ReadAreaFile_World(benchmark::State &state) {
-  AreaObjectParamsHook = BenchParams;
   const Bytes b = AreaBytes(3, 4);
   Game::Area area(VecI2(3, 4));
   for (auto _ : state) {
@@ -106,7 +121,6 @@ void BM_ReadAreaFile_World(benchmark::State &state) {
     benchmark::DoNotOptimize(d.objects.count);
   }
   state.SetBytesProcessed(Long(state.iterations()) * Long(b.size()));
-  AreaObjectParamsHook = nullptr;
 }
 BENCHMARK(BM_ReadAreaFile_World);
 
@@ -149,10 +163,18 @@ void BM_ReadAreaFile_Raw(benchmark::State &state) {
         RawImage(c, ce, a.heights, 4);
         RawImage(c, ce, a.materials, 1);
       } else if (name == "Object") {
-        while (ce - c > 18) {
-          const Int len = 17 + 1 + c[17];
-          a.objects.emplace_back(c, c + len);
-          c += len;
+        // Each record: varint 0, the UID, then the parameter body: varint 5, flags, matrix, the
+        // base's and the type's names, the param and sub-object counts (both 0 here).
+        while (ce - c > 17 + 2 + 48 + 8) {
+          const Byte *r = c + 17 + 2 + 48;
+          for (Int k = 0; k < 2; k++) {
+            UInt n;
+            std::memcpy(&n, r, 4);
+            r += 4 + n;
+          }
+          r += 8;
+          a.objects.emplace_back(c, r);
+          c = r;
         }
       } else if (name == "AreaPath") {
         c += 2;
@@ -169,14 +191,14 @@ BENCHMARK(BM_ReadAreaFile_Raw);
 // --- visible areas ---
 
 struct ViewWorld {
-  GameWorld world;
+  GameWorld &world = TheWorld;
   WorldView view;
   ViewWorld() {
     // Areas without files: every cell of the ring exists and is active.
     char cwd[4096];
     if (!getcwd(cwd, sizeof(cwd)) || chdir(WorldFolder().c_str())) std::abort();
     world.setStreamingMode(0, (22 - 2.2f) * 32 + 1);
-    world.registerObjType("bench", MakeBenchObj);
+    world.registerObjType(BenchObjs, 0);
     std::filesystem::create_directories("v/Game");
     if (!world.loadTry("v")) std::abort();
     world.update(Vec2(0, 0));
@@ -239,15 +261,13 @@ BENCHMARK(BM_VisibleAreas_EachArea);
 // --- streaming ---
 
 void BM_Streaming(benchmark::State &state) {
-  AreaObjectParamsHook = BenchParams;
   char cwd[4096];
   if (!getcwd(cwd, sizeof(cwd)) || chdir(WorldFolder().c_str())) std::abort();
   std::vector<Dbl> frames;
   for (auto _ : state) {
-    GameWorld world;
+    GameWorld &world = TheWorld;
     world.setStreamingMode(0, 100);
-    world.registerObjType("bench", MakeBenchObj);
-    world.areaObjectType = TypeOfRecord;
+    world.registerObjType(BenchObjs, 0);
     world.preloadAreas = state.range(0) != 0;
     if (!world.loadTry("w")) std::abort();
     frames.clear();
@@ -260,7 +280,6 @@ void BM_Streaming(benchmark::State &state) {
     world.del();
   }
   if (chdir(cwd)) std::abort();
-  AreaObjectParamsHook = nullptr;
   std::sort(frames.begin(), frames.end());
   state.counters["max_ms"] = frames.back();
   state.counters["p99_ms"] = frames[frames.size() * 99 / 100];

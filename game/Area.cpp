@@ -8,39 +8,27 @@
 
 namespace KV {
 
-Bool (*AreaObjectParamsHook)(File &f) = nullptr;
-
 // --- AreaObject ---
-
-Bool AreaObject::loadParams(File &f) {
-  params.clear();
-  if (!AreaObjectParamsHook) return false;
-  const Long start = f.pos();
-  if (!AreaObjectParamsHook(f)) return false;
-  const Long size = f.pos() - start;
-  if (size < 0 || size > 0x7FFFFFFF || !f.pos(start)) return false;
-  params.resize(Int(size));
-  return f.get(params.data, Int(size));
-}
 
 void AreaObject::save(File &f) const {
   f.putVarUInt(0);
   f.put(id.b, 16);
-  f.put(params.data, params.count);
+  params.saveData(f);
 }
 
 Bool AreaObject::load(File &f) {
   UInt version;
-  return f.getVarUInt(version) && version == 0 && f.get(id.b, 16) && loadParams(f);
+  return f.getVarUInt(version) && version == 0 && f.get(id.b, 16) && params.loadData(f);
 }
 
 Bool AreaObject::loadWithoutId(File &f) {
   id.generate();
-  return loadParams(f);
+  return params.loadData(f);
 }
 
 void AreaObject::copyWithId(const AreaObject &src) {
   params = src.params;
+  params.sortParams();
   id = src.id;
 }
 
@@ -209,8 +197,9 @@ Area::~Area() {
   objects.del();
 }
 
-void Area::saveObject(Obj &obj, const Str &name) {
-  if (!name.length()) return;
+void Area::saveObject(Obj &obj) {
+  CChar8 *name = ObjTypeName(obj.type());
+  if (!name || !name[0]) return;
   stored.pos(stored.size());
   ChunkFileWriter w;
   w.beginFile(stored); // the magic only at position 0
@@ -263,25 +252,8 @@ static Bool LoadImageOrEmpty(File &f, Image &image) {
   return size[0] == 0 && size[1] == 0 && size[2] == 0;
 }
 
-static void KeepRaw(AreaRawChunk &chunk, File &f, UInt version) {
-  chunk.version = version;
-  chunk.data.resize(Int(f.size()));
-  f.pos(0);
-  if (!f.get(chunk.data.data, chunk.data.count)) chunk.data.clear();
-}
-
-static void PutRaw(ChunkFileWriter &w, const Str &name, const AreaRawChunk &chunk) {
-  if (!chunk.is()) return;
-  if (File *f = w.beginChunk(name, chunk.version)) f->put(chunk.data.data, chunk.data.count);
-}
-
-static void LoadObjects(File &f, UInt version, Memc<AreaObject> &list, AreaRawChunk &raw) {
+static void LoadObjects(File &f, UInt version, Memc<AreaObject> &list) {
   list.clear();
-  raw.data.clear();
-  if (!AreaObjectParamsHook) {
-    KeepRaw(raw, f, version);
-    return;
-  }
   while (!f.end()) {
     AreaObject &o = list.New();
     if (!(version == 1 ? o.load(f) : o.loadWithoutId(f))) {
@@ -323,9 +295,9 @@ Bool Area::Data::load(File &f) {
     } else if (is("Terrain")) {
       if (v == 0 && meshes.load(*c, nullptr)) phys.loadAdd(*c);
     } else if (is("Object")) {
-      if (v <= 1) LoadObjects(*c, v, objects, objectChunk);
+      if (v <= 1) LoadObjects(*c, v, objects);
     } else if (is("Const Object")) {
-      if (v <= 1) LoadObjects(*c, v, constObjects, constObjectChunk);
+      if (v <= 1) LoadObjects(*c, v, constObjects);
     } else if (is("Embed Object")) {
       if (v == 1) {
         if (LoadEmbedList(*c, embedded)) GetBox(*c, embeddedBox);
@@ -382,16 +354,13 @@ void Area::Data::save(File &f) const {
     }
   if (phys.parts.count)
     if (File *c = w.beginChunk("Phys", 0)) phys.save(*c);
-  auto objectsChunk = [&](CChar8 *name, const Memc<AreaObject> &list, const AreaRawChunk &raw) {
-    if (list.count) {
+  auto objectsChunk = [&](CChar8 *name, const Memc<AreaObject> &list) {
+    if (list.count)
       if (File *c = w.beginChunk(name, 1))
         for (Int i = 0; i < list.count; i++) list[i].save(*c);
-    } else {
-      PutRaw(w, name, raw);
-    }
   };
-  objectsChunk("Object", objects, objectChunk);
-  objectsChunk("Const Object", constObjects, constObjectChunk);
+  objectsChunk("Object", objects);
+  objectsChunk("Const Object", constObjects);
   if (embedded.count)
     if (File *c = w.beginChunk("Embed Object", 1)) {
       SaveEmbedList(*c, embedded);

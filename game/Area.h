@@ -1,15 +1,12 @@
 // The areas of a world: one Game::Area per grid cell the world touches, and its loaded content,
 // Game::Area::Data, read from and written to the area's chunk file.
 //
-// Stand-in until its subsystem lands: object parameters. An AreaObject keeps its parameter body
-// as the bytes that the installed AreaObjectParamsHook read; without a hook the "Object" and
-// "Const Object" chunks are kept raw and written back unchanged.
-//
 // Threads: an area's fields belong to the world's driving thread, except that the area loader
 // reads the file of an area in state 0 under the world's area lock, making its data; state is
 // atomic and written after the data (release), so the driving thread may read it unlocked.
 #pragma once
 #include "game/AreaPath.h"
+#include "game/ObjectParams.h"
 #include "graphics/Image.h"
 #include "math/Matrix.h"
 #include "math/Shape.h"
@@ -30,24 +27,15 @@ namespace KV {
 class ChunkFileWriter;
 struct _PathMesh;
 
-typedef ResourceRef<PhysBody, PhysBodyStore> PhysBodyRef;
-
-// Reads one object-parameter body at the file's position; true when it read a whole one. Installed
-// by the object parameters; null until then.
-extern Bool (*AreaObjectParamsHook)(File &f);
-
-// An object record of an area: its parameter body (see above) and its UID.
+// An object record of an area: its parameters and its UID.
 struct AreaObject {
-  Memc<Byte> params; // the body's bytes as read
+  ObjectParams params;
   UID id;
 
-  void save(File &f) const;     // varint 0, the UID, the body
+  void save(File &f) const;     // varint 0, the UID, the parameter body
   Bool load(File &f);           // varint 0 required
   Bool loadWithoutId(File &f);  // older records: a new UID, then the body
   void copyWithId(const AreaObject &src);
-
- private:
-  Bool loadParams(File &f);
 };
 
 struct EmbedInstance {
@@ -72,12 +60,6 @@ struct GrassEntry {
   Memc<GrassInstance> instances;
 };
 
-// A chunk kept as it was read: the object lists without AreaObjectParamsHook.
-struct AreaRawChunk {
-  UInt version = 0;
-  Memc<Byte> data;
-  Bool is() const { return data.count > 0; }
-};
 
 namespace Game {
 
@@ -99,8 +81,9 @@ struct Area {
 
   VecI2 cell() const { return VecI2(x, y); }
 
-  // Appends the object's save to stored as a chunk named by its type; nothing without a name.
-  void saveObject(Obj &obj, const Str &typeName);
+  // Appends the object's save to stored as a chunk named by its obj_type name; nothing when its
+  // type has no name.
+  void saveObject(Obj &obj);
   // Cell, visited, the stored file's size and bytes; false (nothing written) when not visited and
   // stored is empty.
   Bool saveStored(File &f, VecI2 cell);
@@ -129,7 +112,6 @@ struct Area {
     Memc<WaterBody> water;
     Memc<Decal> decals;
     Memc<MeshOverlay> overlays;
-    AreaRawChunk objectChunk, constObjectChunk; // without AreaObjectParamsHook
     Memc<AreaObject> constObjects, objects;
 
     explicit Data(Area *area);

@@ -21,8 +21,6 @@ static const Byte MAGIC_OBJ[4] = {'O', 'B', 'J', 0};
 
 Enum *ObjTypeEnum = nullptr;
 
-ResourceStoreOf<Mesh> ObjMeshStore(64);
-ResourceStoreOf<ObjMaterial> ObjMaterialStore(64);
 ResourceStoreOf<ObjectParams> ObjectParamsStore(64, [](ObjectParams &p, ResourceElm &elm) { return p.load(elm.name); });
 
 void ObjectParamsStoreClear() { ObjectParamsStore.del(); }
@@ -79,10 +77,26 @@ ObjectParams &ObjectParams::del() {
 }
 
 // --- setters and inheritance ---
+// An axis too short to normalise in single precision (or not finite): normalising it would give
+// another matrix each time it is loaded again.
+static Bool DegenerateAxes(const Matrix &m) {
+  for (const Vec *a : {&m.x, &m.y, &m.z}) {
+    const Flt l2 = a->length2();
+    if (!(l2 > 1e-30f) || !(l2 < 1e30f)) return true;
+  }
+  return false;
+}
+
+// An axis already of the length within single precision keeps its bits: normalising it again
+// would move its last bits, and a set would not load back the same.
+static void SetAxisLength(Vec &axis, Flt length) {
+  if (Abs(axis.length() - length) > length * 1e-6f) axis.setLength(length);
+}
+
 static void SetAxisLengths(Matrix &m, Flt x, Flt y, Flt z) {
-  m.x.setLength(x);
-  m.y.setLength(y);
-  m.z.setLength(z);
+  SetAxisLength(m.x, x);
+  SetAxisLength(m.y, y);
+  SetAxisLength(m.z, z);
 }
 
 ObjectParams &ObjectParams::setAlign(Bool override, Int x, Int y, Int z) {
@@ -105,7 +119,7 @@ ObjectParams &ObjectParams::setType(Bool override, const Str &t) {
   return *this;
 }
 
-ObjectParams &ObjectParams::setMesh(Bool override, const ObjMeshRef &m) {
+ObjectParams &ObjectParams::setMesh(Bool override, const MeshRef &m) {
   if (!override) {
     overrideFlags &= ~OBJ_OVR_MESH;
     return updateBase();
@@ -115,7 +129,7 @@ ObjectParams &ObjectParams::setMesh(Bool override, const ObjMeshRef &m) {
   return *this;
 }
 
-ObjectParams &ObjectParams::setMaterial(Bool override, const ObjMaterialRef &m) {
+ObjectParams &ObjectParams::setMaterial(Bool override, const MaterialRef &m) {
   if (!override) {
     overrideFlags &= ~OBJ_OVR_MATERIAL;
     return updateBase();
@@ -192,8 +206,9 @@ ObjectParams &ObjectParams::updateBase() {
   if (!(overrideFlags & OBJ_OVR_INT1)) int1 = b ? b->int1 : 0;
   if (!(overrideFlags & OBJ_OVR_INT2)) int2 = b ? b->int2 : 0;
   if (!(overrideFlags & OBJ_OVR_SCALE)) {
+    if (DegenerateAxes(matrix)) matrix.orn().identity();
     if (b) SetAxisLengths(matrix, b->matrix.x.length(), b->matrix.y.length(), b->matrix.z.length());
-    else matrix.orn().normalize();
+    else SetAxisLengths(matrix, 1, 1, 1);
   }
   return *this;
 }
@@ -323,8 +338,8 @@ Bool ObjectParams::saveData(File &f, CChar *path) const {
   PutMatrix(f, matrix);
   f.putStr(NameIn(ObjectParamsStore, base.resource(), path));
   if (overrideFlags & OBJ_OVR_TYPE) f.putStr(type);
-  if (overrideFlags & OBJ_OVR_MESH) f.putStr(NameIn(ObjMeshStore, mesh.resource(), path));
-  if (overrideFlags & OBJ_OVR_MATERIAL) f.putStr(NameIn(ObjMaterialStore, material.resource(), path));
+  if (overrideFlags & OBJ_OVR_MESH) f.putStr(NameIn(MeshStore, mesh.resource(), path));
+  if (overrideFlags & OBJ_OVR_MATERIAL) f.putStr(NameIn(MaterialStore, material.resource(), path));
   if (overrideFlags & OBJ_OVR_PHYS) f.putStr(NameIn(PhysBodyStore, phys.resource(), path));
   if (overrideFlags & OBJ_OVR_INT1) f.putByte(Byte(int1));
   if (overrideFlags & OBJ_OVR_INT2) f.putByte(Byte(int2));
@@ -372,8 +387,8 @@ Bool ObjectParams::loadBase(const Str &name, CChar *path) {
   return true;
 }
 
-static void LoadRef(ObjMeshRef &r, const Str &name, CChar *path) { r.load(name.text(), path); }
-static void LoadRef(ObjMaterialRef &r, const Str &name, CChar *path) { r.load(name.text(), path); }
+static void LoadRef(MeshRef &r, const Str &name, CChar *path) { r.load(name.text(), path); }
+static void LoadRef(MaterialRef &r, const Str &name, CChar *path) { r.load(name.text(), path); }
 static void LoadRef(PhysBodyRef &r, const Str &name, CChar *path) { r.load(name.text(), path); }
 
 // Each param and each sub-object takes at least a byte: a count past the bytes left is damage.

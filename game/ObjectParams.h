@@ -1,11 +1,11 @@
 // Object parameters: what a world object is before it exists (placement, type, resources, small
 // settings, named typed values, sub-objects), inherited from a base set, stored in "OBJ" files and
-// embedded in area files. Sections: the resource stand-ins, Param, ObjectParams, the store, object
+// embedded in area files. Sections: resources, Param, ObjectParams, the store, object
 // types.
 //
 // Threads: loadData runs on the main thread and on the world's area loader. It writes only the set
 // it reads into; what it shares is the resource stores (ObjectParamsStore, EnumStore, PhysBodyStore,
-// SkeletonStore and the two stand-ins), each guarded by its own lock (misc/ResourceStore.h), and the
+// SkeletonStore, MeshStore and MaterialStore), each guarded by its own lock (misc/ResourceStore.h), and the
 // loader's own thread-local record of the base chain it is loading. A set held in a store is written
 // only while it loads (under that store's lock); after that every thread only reads it. ObjTypeFind
 // and ObjTypeName run on the main thread.
@@ -13,7 +13,8 @@
 #include "game/Enum.h"
 #include "math/Color.h"
 #include "math/Matrix.h"
-#include "mesh/Mesh.h"
+#include "mesh/Material.h"
+#include "mesh/MeshBundle.h"
 #include "misc/Memc.h"
 #include "misc/ResourceStore.h"
 #include "misc/Str.h"
@@ -23,15 +24,7 @@ namespace KV {
 
 class File;
 
-// --- the resource stand-ins ---
-// Stand-in until mesh files and materials land in the mesh library: these stores load nothing by
-// themselves (in mode 0 a named mesh or material ends the program with the store's load-failure
-// message); a program that has them installs a loader with setLoader.
-struct ObjMaterial {};
-extern ResourceStoreOf<Mesh> ObjMeshStore;
-extern ResourceStoreOf<ObjMaterial> ObjMaterialStore;
-typedef ResourceRef<Mesh, ObjMeshStore> ObjMeshRef;
-typedef ResourceRef<ObjMaterial, ObjMaterialStore> ObjMaterialRef;
+// --- resources ---
 typedef ResourceRef<PhysBody, PhysBodyStore> PhysBodyRef;
 
 // --- Param ---
@@ -117,8 +110,8 @@ struct ObjectParams {
   Int int1 = 0, int2 = 0;         // stored as one byte each
   Str type;                       // an element name of the obj_type enumeration
   ObjectParamsRef base;
-  ObjMeshRef mesh;
-  ObjMaterialRef material;
+  MeshRef mesh;
+  MaterialRef material;
   PhysBodyRef phys;
 
   ObjectParams() { matrix.identity(); }
@@ -138,8 +131,8 @@ struct ObjectParams {
   // the inherited value comes back.
   ObjectParams &setAlign(Bool override, Int x, Int y, Int z);
   ObjectParams &setType(Bool override, const Str &type);
-  ObjectParams &setMesh(Bool override, const ObjMeshRef &mesh);
-  ObjectParams &setMaterial(Bool override, const ObjMaterialRef &material);
+  ObjectParams &setMesh(Bool override, const MeshRef &mesh);
+  ObjectParams &setMaterial(Bool override, const MaterialRef &material);
   ObjectParams &setPhys(Bool override, const PhysBodyRef &phys);
   ObjectParams &setInt1(Bool override, Int value);
   ObjectParams &setInt2(Bool override, Int value);

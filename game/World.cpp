@@ -99,6 +99,7 @@ void GameWorld::del() {
     ThreadLockGuard guard(areaLock);
     refileObjects();
     cells.forEachCell(UnloadCell, this);
+    clearContainers();
     activeRect = gridRect = RectangleI(0, 0, -1, -1);
     rowSpans.del();
     activeAreas.del();
@@ -356,15 +357,15 @@ void GameWorld::loadArea(Game::Area &area, Bool active, File &file) {
   if (s == 0) ReadData(*this, area, file);
   Game::Area::Data *data = area.data;
   if (data) {
-    for (Int i = data->constObjects.count - 1; i >= 0; i--) createFromArea(area, data->constObjects[i], true);
+    for (Int i = data->constObjects.count - 1; i >= 0; i--) createFromArea(area, active, data->constObjects[i], true);
     if (!area.visited)
-      for (Int i = data->objects.count - 1; i >= 0; i--) createFromArea(area, data->objects[i], false);
+      for (Int i = data->objects.count - 1; i >= 0; i--) createFromArea(area, active, data->objects[i], false);
   }
   area.stored.pos(0);
   {
     ChunkFileReader r;
     if (area.stored.size() && r.init(area.stored))
-      while (File *c = r.next()) loadFromArea(area, r.name(), *c);
+      while (File *c = r.next()) loadFromArea(area, active, r.name(), *c);
   }
   area.stored.resetMemory();
   leaveList(area);
@@ -423,17 +424,13 @@ void GameWorld::saveAreaObjects(Game::Area &area) {
   area.stored.resetMemory();
   for (Int i = 0; i < area.objects.count; i++) {
     Game::Obj &o = *area.objects[i];
-    if (!o.constant && o.savable()) area.saveObject(o, typeName(o.type));
+    if (!o.constant && o.savable()) area.saveObject(o);
   }
 }
 
 void GameWorld::removeObjects(Game::Area &area) {
-  for (Int i = area.objects.count - 1; i >= 0; i--) {
-    Game::Obj *o = area.objects[i];
-    const Int k = newObjects.find(o);
-    if (k >= 0) newObjects.removeAt(k);
-    delete o;
-  }
+  for (Int i = area.objects.count - 1; i >= 0; i--)
+    if (i < area.objects.count) removeObject(*area.objects[i]);
   area.objects.del();
 }
 
@@ -561,95 +558,6 @@ void GameWorld::buildAreaPathGraph() {
     areas.add(AreaPathGraphArea{a.cell(), a.data->pathGrid, &a.data->firstPathNode});
   }
   BuildAreaPathGraph(pathNodes, pathLinks, settings.pathRes, areas, FindActive, &areas);
-}
-
-// --- objects ---
-
-Int GameWorld::registerObjType(const Str &typeName, Game::Obj *(*make)()) {
-  ThreadLockGuard guard(areaLock);
-  ObjTypeEntry &e = objTypes.New();
-  e.name = typeName;
-  e.make = make;
-  return objTypes.count - 1;
-}
-
-Str GameWorld::typeName(Int type) const { return type >= 0 && type < objTypes.count ? objTypes[type].name : Str(); }
-
-Int GameWorld::findType(const Str &typeName) const {
-  for (Int i = 0; i < objTypes.count; i++)
-    if (EqualText(objTypes[i].name.text(), typeName.text())) return i;
-  return -1;
-}
-
-static Game::Obj *Adopt(GameWorld &w, Game::Area &area, Game::Obj *o, Int type, Bool constant) {
-  o->type = type;
-  o->constant = constant;
-  o->area = &area;
-  area.objects.add(o);
-  w.newObjects.add(o);
-  return o;
-}
-
-Game::Obj *GameWorld::createFromArea(Game::Area &area, const AreaObject &record, Bool constant) {
-  const Int type = areaObjectType ? areaObjectType(record) : -1;
-  if (type < 0 || type >= objTypes.count || !objTypes[type].make) return nullptr;
-  Game::Obj *o = objTypes[type].make();
-  if (!o) return nullptr;
-  o->create(record);
-  return Adopt(*this, area, o, type, constant);
-}
-
-Game::Obj *GameWorld::loadFromArea(Game::Area &area, const Str &typeName, File &f) {
-  const Int type = findType(typeName);
-  if (type < 0 || !objTypes[type].make) return nullptr;
-  Game::Obj *o = objTypes[type].make();
-  if (!o) return nullptr;
-  if (!o->load(f)) {
-    delete o;
-    return nullptr;
-  }
-  return Adopt(*this, area, o, type, false);
-}
-
-void GameWorld::refileObjects() {
-  for (Memc<Game::Area *> *list : {&activeAreas, &inactiveAreas})
-    for (Int a = list->count - 1; a >= 0; a--) {
-      Game::Area &from = *(*list)[a];
-      for (Int i = from.objects.count - 1; i >= 0; i--) {
-        Game::Obj *o = from.objects[i];
-        const Vec p = o->pos();
-        const VecI2 cell = settings.cell(p.x, p.z);
-        if (cell == from.cell()) continue;
-        Game::Area *to = areaAt(cell);
-        if (!to || to->state.load(std::memory_order_relaxed) < 2) continue; // stays until its area loads
-        from.objects.removeAt(i, true);
-        to->objects.add(o);
-        o->area = to;
-      }
-    }
-}
-
-void GameWorld::updateObjects() {
-  const Flt start = Clock.secondsNow();
-  for (Int a = activeAreas.count - 1; a >= 0; a--) {
-    Game::Area &area = *activeAreas[a];
-    for (Int i = area.objects.count - 1; i >= 0; i--) {
-      if (i >= area.objects.count) continue;
-      Game::Obj *o = area.objects[i];
-      if (!o->update()) {
-        area.objects.removeAt(i, true);
-        const Int k = newObjects.find(o);
-        if (k >= 0) newObjects.removeAt(k);
-        delete o;
-      }
-    }
-  }
-  objectUpdateTime = Clock.secondsNow() - start;
-}
-
-void GameWorld::linkNewObjects() {
-  if (objectsCreated) objectsCreated();
-  newObjects.clear();
 }
 
 // --- state ---
@@ -929,7 +837,7 @@ void GameWorld::draw(const WorldView &view) {
       collectShadowAreas(view);
       for (Int i = 0; i < shadowAreas.count; i++) {
         Game::Area &a = *shadowAreas[i];
-        for (Int k = a.objects.count - 1; k >= 0; k--) a.objects[k]->drawShadow();
+        for (Int k = a.objects.count - 1; k >= 0; k--) a.objects[k]->drawShadowMap();
       }
       const Flt amount = GrassAmount;
       GrassAmount = 1;

@@ -4,35 +4,39 @@
 // saves and restores the state of the visited areas.
 //
 // Stand-ins until their subsystems land:
-// - The object type table keeps a name and a maker per type; objects live in their areas' lists
-//   (no per-type containers yet); areaObjectType gives the type row of an area record.
 // - waterAt asks waterHook (no renderer water plane yet); the prepare pass calls the objects'
-//   drawMain without filing them into the renderer's pass lists (the objects have no pass
-//   operations yet).
+//   drawMain without filing them into the renderer's pass lists.
 //
 // Threads: one thread drives the world (the main one, or the game's loading thread while the main
 // one waits). The loader thread reads area files of areas in state 0 and fills dataAreas, both
 // under areaLock; areaLock comes first in the lock order (misc/EngineLocks.h). Every other field
-// belongs to the driving thread; stopLoading and loadProgress are atomic.
+// belongs to the driving thread; stopLoading and loadProgress are atomic. The rows of the object
+// type table are written under areaLock and point at the game's containers; the objects are the
+// driving thread's, and work on TheWorld (the world objects' world).
 #pragma once
 #include "game/Area.h"
 #include "game/MiniMap.h"
 #include "game/PathWorld.h"
 #include "game/WorldSettings.h"
 #include "graphics/InstanceLists.h"
+#include "math/Ball.h"
 #include "math/Rectangle.h"
 #include "misc/CellGrid.h"
+#include "misc/Memv.h"
 #include "misc/Thread.h"
 
 #include <atomic>
+#include <typeinfo>
 
 namespace KV {
 
 class Secure;
 
+// A row of the object type table: the exact class of its objects and their container (the game's);
+// a row without a container is empty.
 struct ObjTypeEntry {
-  Str name;
-  Game::Obj *(*make)() = nullptr;
+  const std::type_info *type;
+  Memv *container;
 };
 
 // Marks that fade out: drawn with alpha = the time left clamped to 0..1, removed at 0.
@@ -82,9 +86,9 @@ struct GameWorld {
   Flt streamRange = 0;
   Vec2 plannedPos = Vec2(0, 0);
   VecI2 centreCell = VecI2(0, 0);
-  Memc<ObjTypeEntry> objTypes;
-  Int (*areaObjectType)(const AreaObject &record) = nullptr; // type row of a record, -1 none
+  Memc<ObjTypeEntry> objTypes; // row = obj_type value
   Memc<Game::Obj *> newObjects;
+  Memc<Game::Obj *> objectsById; // sorted by UID, only while new objects are linked
   Memc<AreaRowSpan> rowSpans;
   RectangleI activeRect = RectangleI(0, 0, -1, -1), gridRect = RectangleI(0, 0, -1, -1);
   Memc<Game::Area *> activeAreas, grid, drawAreas, shadowAreas, inactiveAreas;
@@ -134,15 +138,27 @@ struct GameWorld {
   void buildAreaPathGraph();
   Str areaFile(VecI2 cell) const; // dataPath + "Area/x, y"
 
-  // --- objects (the type table's stand-in) ---
-  Int registerObjType(const Str &name, Game::Obj *(*make)());
-  Str typeName(Int type) const;
-  Int findType(const Str &name) const;
-  Game::Obj *createFromArea(Game::Area &area, const AreaObject &record, Bool constant);
-  Game::Obj *loadFromArea(Game::Area &area, const Str &typeName, File &f);
+  // --- objects (WorldObjects.cpp) ---
+  // Row objType holds the objects of the exact class type in container (negative: nothing).
+  GameWorld &registerObjType(Memv &container, Int objType, const std::type_info &type);
+  template <typename T> GameWorld &registerObjType(MemvOf<T> &container, Int objType) {
+    return registerObjType(container, objType, typeid(T));
+  }
+  Int objTypeIndex(Game::Obj &obj);
+  Bool createFromArea(Game::Area &area, Bool active, AreaObject &record, Bool constant);
+  Bool loadFromArea(Game::Area &area, Bool active, const Str &typeName, File &f);
+  Bool loadObject(Int objType, File &f, const Vec *pos = nullptr);
+  Bool createObject(ObjectParams &params, const Matrix &matrix, const UID *id = nullptr);
+  Game::Obj *spawnObject(ObjectParams &params, const Matrix &matrix, const UID *id = nullptr);
+  Bool placeObject(Game::Area &area, Game::Obj &obj, Int oldState);
   void refileObjects();
-  void updateObjects();
   void linkNewObjects();
+  void updateObjects();
+  void updateObjectFirst(Game::Obj &obj); // its dependency first, then the object
+  Int findById(Int &first, const UID &id) const; // during linking
+  void findInBall(Memc<Game::Obj *> &out, const Ball &ball, Int objType);
+  Game::Area *areaOfCell(VecI2 cell); // from the cell grid, made when missing
+  RectangleI cellRectOf(const Vec2 &min, const Vec2 &max) const;
 
   // --- state ---
   void save(File &f, void (*extra)(File &) = nullptr);
@@ -152,6 +168,7 @@ struct GameWorld {
   Game::Area *areaAt(VecI2 cell) const;
   Game::Area *areaActiveAt(VecI2 cell) const;
   VecI2 areaCell(const Vec2 &pos) const { return settings.cell(pos.x, pos.y); }
+  VecI2 areaCell(const Vec &pos) const { return settings.cell(pos.x, pos.z); }
   void *waterAt(const Vec &pos, Flt *depth) const;
   void resetAreaShaders();
 
@@ -175,6 +192,9 @@ struct GameWorld {
  private:
   Bool rangeSet = false; // the radii were computed once
   void removeObjects(Game::Area &area);
+  Game::Obj *newObject(Int objType, Bool constant);
+  void removeObject(Game::Obj &obj);
+  void clearContainers();
   void leaveList(Game::Area &area);
   void forPlanCells(const RectangleI &r, void (*func)(Game::Area &, Ptr), Ptr user);
 };

@@ -361,9 +361,16 @@ Bool Image::fromBackBuffer() {
 
 void Image::clear(const Vec4 &colour) {
   if (!surface) return;
-  Color c = Color::fromVec4(colour);
   DisplayLockScope lock;
-  if (D3DDevice) D3DDevice->colorFill(surface, UInt(c.a) << 24 | UInt(c.r) << 16 | UInt(c.g) << 8 | c.b);
+  if (!D3DDevice) return;
+  // High-precision targets (view depth, HDR colour) keep values outside 0..1.
+  if (ImageTypeOf(hwType).highPrecision) {
+    const Flt c[4] = {colour.x, colour.y, colour.z, colour.w};
+    D3DDevice->colorFillFloat(surface, c);
+    return;
+  }
+  Color c = Color::fromVec4(colour);
+  D3DDevice->colorFill(surface, UInt(c.a) << 24 | UInt(c.r) << 16 | UInt(c.g) << 8 | c.b);
 }
 
 // A rectangle limited to 0..w, 0..h of its image; false when nothing is left.

@@ -15,6 +15,7 @@
 
 namespace KV {
 
+struct DisplaySettings;
 struct IndexBuffer;
 struct MaterialSet;
 
@@ -239,6 +240,17 @@ struct RendererClass : RendererState {
   Bool volumetricLightsUsable() const;
   Bool depthRebuildNeeded() const;
 
+  // --- the scene's screen steps (graphics/RendererEffectsScene.cpp) ---
+  // Inside the light pass: the ambient term with its occlusion into lightAccum (or, multi-sampled,
+  // into the image it returns); null when the effect file is missing.
+  Image *ambientOcclusion();
+  // After the water: darkens first at depth jumps (the display's edge-detection mode).
+  void edgeDetect(Image *first);
+  // After the behind pass: edge softening or anti-aliasing, the set-colour pass, the super-sample
+  // resolve and the outline; returns the picture.
+  Image *antiAlias(Image *first);
+  Bool edgeSoftenAvailable() const;
+
   // --- the post-processing chain (graphics/RendererEffects.cpp) ---
   // From the picture in first to target (null: the back buffer); main: the main frame's chain.
   void postProcess(Image *first, Bool main);
@@ -270,6 +282,10 @@ struct PostProcessPlan {
 // Also clears glowRequested when the picture has no alpha bits or alphaGlow is off.
 PostProcessPlan PlanPostProcess(Image *first, Bool main);
 Bool MotionBlurActive();
+// The ambient-occlusion techniques' places in AOShader: "AO" by "AmbientMode" − 1, then J and N;
+// the blur by "AmbientSoft" − 1 (-1: none).
+Int AOTechIndex(const DisplaySettings &s);
+Int AOBlurIndex(const DisplaySettings &s);
 // Eye adaptation, colour adjustment, motion blur, depth of field or dithering is active: the scene
 // can't be drawn straight into the back buffer.
 Bool PostEffectsActive();

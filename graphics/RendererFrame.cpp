@@ -1,9 +1,10 @@
 // The renderer's frame: the path and pass setters, the passes of Renderer::render in their fixed
-// order, depth linearising and rebuilding, fog, and the anti-aliasing step (the post-processing
-// chain is graphics/RendererEffects.cpp).
-// Sections: setters, shared steps, passes, the chain, the frame.
+// order, depth linearising and rebuilding and fog (ambient occlusion, edge detection and
+// anti-aliasing are graphics/RendererEffectsScene.cpp, the post-processing chain
+// graphics/RendererEffects.cpp).
+// Sections: setters, shared steps, passes, the frame.
 //
-// The sky, the water, ambient occlusion, the reflection's drawing and the effects between
+// The sky, the water, the reflection's drawing and the effects between
 // the anti-aliasing and the combine step come with their own subsystems: until then the frame
 // calls the hooks where they belong and skips the steps.
 #include "graphics/Renderer.h"
@@ -160,7 +161,7 @@ Image *FirstPass() {
   RendererClass &r = Renderer;
   DisplaySettings &s = Display.settings;
   Bool effects = PostEffectsActive();
-  Bool direct = r.path != RENDER_DEFERRED && !s.multiSample && !s.superSample && !s.edgeSoften && !effects &&
+  Bool direct = r.path != RENDER_DEFERRED && !s.multiSample && !s.superSample && !r.edgeSoftenAvailable() && !effects &&
                 (!r.combine || !r.depthAvailable()) && !r.mirror && !r.target;
   Image *first = direct ? r.mainImage : &r.mainColor;
   if (r.mirror && r.displayColor.hwType == r.mainColor.hwType && r.displayColor.w == r.mainColor.w &&
@@ -297,14 +298,21 @@ Image *LightPass(Image *first) {
   const Vec &a = Display.settings.ambientColor;
   // Alpha is the specular light: none from the ambient.
   Color ambient = Color::fromVec4(Vec4(a.x, a.y, a.z, 0));
+  Bool dark = ambient.r < 4 && ambient.g < 4 && ambient.b < 4;
+  Bool occlusion = Display.settings.ambientMode != 0 && !dark;
   if (!Display.settings.multiSample) {
-    // Ambient occlusion comes with its effect file: the target starts from the ambient colour.
-    if (ActiveView.partial) {
-      r.setTargets(&r.lightAccum, nullptr, nullptr, nullptr, nullptr, true);
-      ClearColor(ambient);
+    if (!occlusion || Display.shaderModel == 2) {
+      if (ActiveView.partial) {
+        r.setTargets(&r.lightAccum, nullptr, nullptr, nullptr, nullptr, true);
+        ClearColor(ambient);
+      } else {
+        r.lightAccum.clear(Vec4(a.x, a.y, a.z, 0));
+      }
     } else {
-      r.lightAccum.clear(Vec4(a.x, a.y, a.z, 0));
+      r.ambientOcclusion();
     }
+  } else if (occlusion) {
+    r.ambientOcclusion();
   }
   r.setTargets(&r.lightAccum, nullptr, nullptr, nullptr, &r.mainDepth, true);
   SetAlphaMode(3);
@@ -319,9 +327,10 @@ Image *LightPass(Image *first) {
   SetImage(SLOT_DET1, r.celShadeImage);
   SetDepthTestReadOnly(false);
   if (r.celShadeImage)
-    if (ShaderTech *t = Tech(158)) { // "CelShade"
+    if (ShaderTech *t = Tech(158)) { // "CelShade", in place: it waits for the lights' draws
       SetAlphaMode(0);
       r.setTargets(&r.lightAccum, nullptr, nullptr, nullptr, &r.mainDepth, true);
+      if (D3DDevice) D3DDevice->textureBarrier();
       t->drawQuad(&r.lightAccum);
     }
   r.setTargets(first, nullptr, nullptr, nullptr, &r.mainDepth, true);
@@ -428,24 +437,6 @@ void BehindPass(Image *first) {
   SetDepthFunc(GPU::CMP_LESSEQUAL);
 }
 
-// --- the chain ---
-
-// The anti-aliasing step as far as it stands: the set-colour pass and the super-sample resolve.
-Image *AntiAlias(Image *first) {
-  RendererClass &r = Renderer;
-  if (Tech(SLOT_OUTLINE) && Tech(SLOT_OUTLINE_SS)) {
-    r.setPass(PASS_SET_COLOR);
-    DrawSetColorList();
-    Callback();
-  }
-  if (Display.settings.superSample && first != &r.displayColor) {
-    RectangleI view = ActiveView.rect;
-    first->copyHw(r.displayColor, false, &view, &view, true);
-    first = &r.displayColor;
-  }
-  return first;
-}
-
 } // namespace
 
 // --- the frame ---
@@ -504,6 +495,7 @@ void RendererClass::render(void (*draw)()) {
     TimeStep(STEP_LIGHT);
     WaterPass(first);
     TimeStep(STEP_WATER);
+    edgeDetect(first);
     TimeStep(STEP_EDGE_DETECT);
     SetMaxMipLevel(0);
     mask = SkyPass(first);
@@ -520,7 +512,7 @@ void RendererClass::render(void (*draw)()) {
   BehindPass(first);
   TimeStep(STEP_BEHIND);
   if (!simple) {
-    first = AntiAlias(first);
+    first = antiAlias(first);
     TimeStep(STEP_ANTI_ALIAS);
     if (RendererHooks.drawSunRays) RendererHooks.drawSunRays(first, mask);
     TimeStep(STEP_SUN_RAYS);

@@ -235,6 +235,14 @@ template <typename T, ResourceStoreOf<T> &Store> struct ResourceRef {
     return r;
   }
   static ResourceRef find(const Str &name, const Str &path = Str()) { return find(name.text(), path.text()); }
+  // A handle to a resource given by address: counted when it belongs to Store; a resource of no
+  // store is held as a plain pointer, kept alive by its owner.
+  static ResourceRef Of(T *resource) {
+    ResourceRef r;
+    Store.addRef(resource);
+    r.data_ = resource;
+    return r;
+  }
 
   void release() {
     T *held = data_;

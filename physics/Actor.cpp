@@ -309,6 +309,9 @@ Bool Actor::load(File &f) {
   setAngularDamping(GetAt<Flt>(rec, 19));
   setSleepEnergy(GetAt<Flt>(rec, 23));
   setPose(GetAt<Matrix>(rec, 51));
+  // Before the velocities and the sleep state: switching continuous collision puts the actor to
+  // sleep and wakes it, which clears its velocities.
+  if (continuousCollision() != ((flags & ACTOR_SAVE_CCD) != 0)) setContinuousCollision((flags & ACTOR_SAVE_CCD) != 0);
   setVelocity(GetAt<Vec>(rec, 27));
   setAngularVelocity(GetAt<Vec>(rec, 39));
   // Frozen bits only ever raise: the body the actor was made from may freeze more.
@@ -321,9 +324,6 @@ Bool Actor::load(File &f) {
   setRayHits((flags & ACTOR_SAVE_RAY_HITS) != 0);
   setCollision((flags & ACTOR_SAVE_COLLISION) != 0);
   setTrigger((flags & ACTOR_SAVE_TRIGGER) != 0);
-  // Before the sleep state: switching continuous collision wakes the actor, which would lose a
-  // saved sleep.
-  if (continuousCollision() != ((flags & ACTOR_SAVE_CCD) != 0)) setContinuousCollision((flags & ACTOR_SAVE_CCD) != 0);
   setSleeping((flags & ACTOR_SAVE_SLEEPING) != 0);
   return true;
 }

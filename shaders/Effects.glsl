@@ -94,9 +94,10 @@ void main() {
   c = vec4(0.25 * (texture(Col, uv + vec2(-p.x, -p.y)).r + texture(Col, uv + vec2(p.x, -p.y)).r +
                    texture(Col, uv + vec2(-p.x, p.y)).r + texture(Col, uv + vec2(p.x, p.y)).r));
 #elif defined(HDR_UPDATE)
-  c = vec4(mix(exp(texture(Col, vec2(0.5)).r), texture(Lum, vec2(0.5)).r, Step(0).x));
+  // 1 × 1 images read as texels: no filter (the default sampler filters anisotropically) to pay.
+  c = vec4(mix(exp(texelFetch(Col, ivec2(0), 0).r), texelFetch(Lum, ivec2(0), 0).r, Step(0).x));
 #elif defined(HDR)
-  float lum = clamp(texture(Lum, vec2(0.5)).r, HdrMaxDark(0).x, HdrMaxBright(0).x);
+  float lum = clamp(texelFetch(Lum, ivec2(0), 0).r, HdrMaxDark(0).x, HdrMaxBright(0).x);
   c = texture(Col, uv);
   c.rgb *= HdrExposure(0).x / lum;
 #elif defined(MB_CONVERT)

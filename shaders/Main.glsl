@@ -48,6 +48,7 @@
 //   CLEAR_SKY_VEL the camera's own velocity at the view range
 //   COMBINE, COMBINE_SS, COMBINE_SS_ALPHA  the frame with alpha 1 where z < 0.999 range
 //   PALETTE   each channel of "Col" reads its row (of four) of the palette "Col1" at u = its value
+// The steps after the lights (edges, anti-aliasing, outlines, colour transforms): shaders/ScreenSteps.glsl.
 // Lights and shadows: shaders/LightSteps.glsl. Shadow volumes (the callback draws casters with them):
 //   STENCIL_VOLUME=1|2 object position and normal through "MatrixOC" element 0; a vertex whose
 //             normal faces away from the light ("ShdStencilVec": its direction (1) or position
@@ -205,6 +206,7 @@ vec4 SampleCubic(vec2 at) {
 #endif
 
 #include "RendererSteps.glsl"
+#include "ScreenSteps.glsl"
 #include "LightSteps.glsl"
 
 void main() {
@@ -213,6 +215,8 @@ void main() {
   c = LightStep(uv);
 #elif defined(RENDERER_STEP)
   c = RendererStep(uv);
+#elif defined(SCREEN_STEP)
+  c = ScreenStep(uv);
 #elif defined(CUBIC)
   c = SampleCubic(uv);
 #elif defined(FONT)

@@ -292,6 +292,8 @@ class Device {
   // textures' levels, default-pool plain surfaces, depth buffers): a managed texture's level is
   // its CPU copy. Fills with 0xAARRGGBB.
   virtual Bool colorFill(Surface *surface, UInt color) = 0;
+  // The same with r, g, b, a as floats, kept as they are by float formats (others clamp them).
+  virtual Bool colorFillFloat(Surface *surface, const Flt rgba[4]) = 0;
   // Copies with scaling; null rectangles are the whole surfaces. A multisampled source resolves
   // only into a rectangle of its own size.
   virtual Bool stretchRect(Surface *source, const Rect *sourceRect, Surface *dest, const Rect *destRect, Bool linear) = 0;

@@ -379,6 +379,7 @@ class GlDevice final : public Device {
     if (surface) surface->locked = false;
   }
   Bool colorFill(Surface *surface, UInt color) override;
+  Bool colorFillFloat(Surface *surface, const Flt rgba[4]) override;
   Bool stretchRect(Surface *source, const Rect *sourceRect, Surface *dest, const Rect *destRect, Bool linear) override;
   Bool getRenderTargetData(Surface *target, Surface *cpuSurface) override;
   Bool setRenderTarget(Int slot, Surface *surface) override;
@@ -1145,12 +1146,17 @@ template <typename F> static void Unmasked(F f) {
 }
 
 Bool GlDevice::colorFill(Surface *s, UInt color) {
+  const Flt c[4] = {((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f, (color >> 24) / 255.0f};
+  return colorFillFloat(s, c);
+}
+
+Bool GlDevice::colorFillFloat(Surface *s, const Flt rgba[4]) {
   if (!GpuWritable(s) || s->format == FORMAT_NULL || FormatDepth(s->format)) return false;
   glBindFramebuffer(GL_FRAMEBUFFER, copyDraw);
   Attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, s);
   Bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   if (ok) {
-    const GLfloat c[4] = {((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f, (color >> 24) / 255.0f};
+    const GLfloat c[4] = {rgba[0], rgba[1], rgba[2], rgba[3]};
     Unmasked([&] { glClearBufferfv(GL_COLOR, 0, c); });
   }
   Attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr);

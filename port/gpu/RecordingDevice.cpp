@@ -362,6 +362,14 @@ Bool RecordingDevice::colorFill(Surface *surface, UInt color) {
   record(CALL_COLOR_FILL, 0, color);
   return surface && !As<RecSurface>(surface)->cpu;
 }
+Bool RecordingDevice::colorFillFloat(Surface *surface, const Flt rgba[4]) {
+  UInt bits[3];
+  std::memcpy(&bits[0], &rgba[0], 4);
+  std::memcpy(&bits[1], &rgba[1], 4);
+  std::memcpy(&bits[2], &rgba[3], 4);
+  record(CALL_COLOR_FILL, 1, bits[0], bits[1], bits[2]);
+  return surface && !As<RecSurface>(surface)->cpu;
+}
 Bool RecordingDevice::stretchRect(Surface *source, const Rect *, Surface *dest, const Rect *, Bool) {
   record(CALL_STRETCH_RECT);
   return source && dest;

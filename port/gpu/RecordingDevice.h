@@ -36,7 +36,7 @@ class RecordingDevice : public Device {
     CALL_CREATE_SURFACE,   // a: 0 plain, 1 render target, 2 depth; b, c: width, height; d: quality + 1
     CALL_LOCK_TEXTURE,     // a: level, b: face, c: read only
     CALL_UNLOCK_TEXTURE,   // a: level, b: face
-    CALL_COLOR_FILL,       // b: colour
+    CALL_COLOR_FILL,       // b: colour; a float fill: a 1, b, c, d the bits of r, g, a
     CALL_STRETCH_RECT,
     CALL_RENDER_TARGET,    // a: slot, b: 1 for a surface, 0 for none
     CALL_DEPTH_STENCIL,    // b: 1 for a surface, 0 for none
@@ -128,6 +128,7 @@ class RecordingDevice : public Device {
   Bool lockSurface(Surface *surface, Bool readOnly, LockedBox &box) override;
   void unlockSurface(Surface *surface) override;
   Bool colorFill(Surface *surface, UInt color) override;
+  Bool colorFillFloat(Surface *surface, const Flt rgba[4]) override;
   Bool stretchRect(Surface *source, const Rect *sourceRect, Surface *dest, const Rect *destRect, Bool linear) override;
   Bool getRenderTargetData(Surface *target, Surface *cpuSurface) override;
   Bool setRenderTarget(Int slot, Surface *surface) override;

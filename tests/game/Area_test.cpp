@@ -16,17 +16,6 @@ namespace {
 
 typedef std::vector<Byte> Bytes;
 
-// The tests' object-parameter body: a count byte and that many bytes.
-Bool TestParams(File &f) {
-  Byte n;
-  return f.get(&n, 1) && f.skip(n) && f.pos() <= f.size();
-}
-
-struct ParamsHook {
-  ParamsHook() { AreaObjectParamsHook = TestParams; }
-  ~ParamsHook() { AreaObjectParamsHook = nullptr; }
-};
-
 Bytes Saved(const Game::Area::Data &d) {
   File f;
   f.writeMemory();
@@ -45,9 +34,9 @@ void Load(Game::Area::Data &d, const Bytes &b) {
 AreaObject Record(Byte tag) {
   AreaObject o;
   o.id.generate();
-  o.params.add(2);
-  o.params.add(tag);
-  o.params.add(Byte(tag + 1));
+  o.params.setType(true, u"OBJ_STATIC");
+  o.params.setInt1(true, tag);
+  o.params.matrix.pos = Vec(tag, 0, 1);
   return o;
 }
 
@@ -74,6 +63,17 @@ void FillWater(WaterBody &w) {
   }
   g.quad.ind[0] = VecI4(0, 1, 2, 3);
   w.create(g, true, 2, nullptr);
+}
+
+// The parameter bodies of records without ids, one after another.
+Bytes Bodies(std::initializer_list<Byte> tags) {
+  File f;
+  f.writeMemory();
+  for (Byte t : tags) Record(t).params.saveData(f);
+  Bytes b(size_t(f.size()));
+  f.pos(0);
+  f.get(b.data(), Int(b.size()));
+  return b;
 }
 
 // Data with every chunk the writer knows.
@@ -113,7 +113,6 @@ void Fill(Game::Area::Data &d, const KV::Test::TempDir &dir) {
 }
 
 TEST(AreaFile, EveryChunkRoundTripsByteForByte) {
-  ParamsHook hook;
   KV::Test::TempDir dir;
   Game::Area area(VecI2(0, 0));
   Game::Area::Data d(&area);
@@ -149,18 +148,12 @@ TEST(AreaFile, EveryChunkRoundTripsByteForByte) {
   ASSERT_EQ(e.water.count, 1);
   EXPECT_TRUE(e.water[0].lake);
   EXPECT_EQ(e.water[0].box.max, Vec(4, 1, 4));
-
-  // Without the parameters' reader the object chunks are kept whole.
-  AreaObjectParamsHook = nullptr;
-  Game::Area::Data raw(&area);
-  Load(raw, first);
-  EXPECT_EQ(raw.objects.count, 0);
-  EXPECT_TRUE(raw.objectChunk.is());
-  EXPECT_EQ(Saved(raw), first);
+  EXPECT_EQ(e.objects[1].params.int1, 7);
+  EXPECT_EQ(e.objects[1].params.matrix.pos, Vec(7, 0, 1));
+  EXPECT_EQ(KV::Test::U(e.objects[1].params.type), u"OBJ_STATIC");
 }
 
 TEST(AreaFile, HandMadeFiles) {
-  ParamsHook hook;
   Game::Area area(VecI2(0, 0));
   // Empty data: the magic and the end byte.
   Game::Area::Data empty(&area);
@@ -211,7 +204,7 @@ TEST(AreaFile, HandMadeFiles) {
   EXPECT_EQ(h.heightImage.w, 3);
 
   // "Object" of version 0: records without ids get new ones on every load.
-  Bytes old = {2, 4, 5, 1, 6};
+  const Bytes old = Bodies({4, 5});
   chunk(file, "Object", 0, old);
   Game::Area::Data a(&area), b(&area);
   Load(a, file);
@@ -220,9 +213,9 @@ TEST(AreaFile, HandMadeFiles) {
   ASSERT_EQ(b.objects.count, 2);
   EXPECT_NE(std::memcmp(a.objects[0].id.b, b.objects[0].id.b, 16), 0);
   EXPECT_NE(std::memcmp(a.objects[0].id.b, a.objects[1].id.b, 16), 0);
-  EXPECT_EQ(a.objects[1].params.count, 2);
+  EXPECT_EQ(a.objects[1].params.int1, 5);
   // A record cut inside leaves the list; the ones before it stay.
-  chunk(file, "Object", 0, Bytes{2, 4, 5, 9, 6});
+  chunk(file, "Object", 0, Bytes(old.begin(), old.end() - 1));
   Load(a, file);
   EXPECT_EQ(a.objects.count, 1);
 
@@ -345,7 +338,6 @@ TEST(AreaFile, ThreeMaterialsKeepTheirIndexes) {
 }
 
 TEST(AreaFile, CutFilesLoadWhatTheyHold) {
-  ParamsHook hook;
   KV::Test::TempDir dir;
   Game::Area area(VecI2(0, 0));
   Game::Area::Data d(&area);

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 using namespace KV;
@@ -82,7 +84,7 @@ void WriteFile(const std::string &path, const Bytes &b) {
 // Every mesh name loads as one part with the box (-1, -1, -1)..(1, 1, 1), in place of mesh files.
 struct BoxMeshes {
   BoxMeshes() {
-    ObjMeshStore.setLoader(
+    MeshStore.setLoader(
         [](Mesh &m, ResourceElm &, Ptr) {
           m.createParts(1);
           m.box = Box(Vec(-1, -1, -1), Vec(1, 1, 1));
@@ -90,7 +92,13 @@ struct BoxMeshes {
         },
         nullptr);
   }
-  ~BoxMeshes() { ObjMeshStore.del(); }
+  ~BoxMeshes() {
+    MeshStore.del();
+    MeshStore.loader = kept;
+    MeshStore.userLoader = nullptr;
+    MeshStore.user = nullptr;
+  }
+  ResourceStore::Loader kept = MeshStore.loader; // the mesh files' own
 };
 
 Param Make(Int type, Vec4 v = Vec4(0, 0, 0, 0), const char *text = "") {
@@ -216,7 +224,7 @@ TEST(Param, RecordsOfEveryVersionLoad) {
 TEST(ObjectParams, InheritsWhatItDoesNotOverride) {
   BoxMeshes meshes;
   ObjectParams base;
-  base.setMesh(true, ObjMeshRef().load(u"box.mesh"));
+  base.setMesh(true, MeshRef().load(u"box.mesh"));
   base.setType(true, u"OBJ_DOOR");
   base.setAlign(true, 1, 2, 3);
   base.setInt2(true, 9);
@@ -246,7 +254,7 @@ TEST(ObjectParams, InheritsWhatItDoesNotOverride) {
   child.mesh.clear();
   child.updateBase();
   EXPECT_FALSE(child.mesh); // flag 0x02 without a mesh keeps none
-  child.setMesh(false, ObjMeshRef());
+  child.setMesh(false, MeshRef());
   EXPECT_TRUE(child.mesh);
   child.setScale(true, 2);
   child.updateBase();
@@ -310,7 +318,7 @@ TEST(ObjectParams, WalksStopAtASetMetBefore) {
 TEST(ObjectParams, AlignedMatrixPutsTheBoxOnThePosition) {
   BoxMeshes meshes;
   ObjectParams p;
-  p.setMesh(true, ObjMeshRef().load(u"box.mesh"));
+  p.setMesh(true, MeshRef().load(u"box.mesh"));
   p.matrix.pos = Vec(1, 5, 1);
   EXPECT_EQ(p.align, 12);
   Matrix m = p.alignedMatrix();
@@ -361,6 +369,43 @@ TEST(ObjectParams, HandMadeFileLoadsAndSavesBack) {
   EXPECT_EQ(saved, file);
 }
 
+// Found by fuzzing: an axis too short to normalise in single precision became a zero axis the
+// first time and the identity the next, so an area file did not load back the same.
+TEST(ObjectParams, AxisTooShortToNormaliseLoadsAsTheIdentity) {
+  for (Flt tiny : {2.35e-38f, 1e-20f, std::numeric_limits<Flt>::quiet_NaN()}) {
+    Writer w;
+    w.u8(5).u8(OBJ_OVR_TYPE);
+    for (Flt v : {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, -tiny, 0.0f, 0.0f, 4.0f, 5.0f, 6.0f}) w.f32(v);
+    w.str("").str("OBJ_STATIC").u32(0).u32(0);
+    ObjectParams p;
+    ASSERT_TRUE(LoadBody(p, w.b)) << tiny;
+    EXPECT_EQ(p.matrix.z, Vec(0, 0, 1)) << tiny;
+    EXPECT_EQ(p.matrix.pos, Vec(4, 5, 6));
+    const Bytes once = SaveBody(p);
+    ObjectParams q;
+    ASSERT_TRUE(LoadBody(q, once));
+    EXPECT_EQ(SaveBody(q), once) << tiny;
+  }
+}
+
+// Found by fuzzing: normalising a unit axis again moved its last bits on every load.
+TEST(ObjectParams, UnitAxesKeepTheirBitsThroughLoads) {
+  Writer w;
+  w.u8(5).u8(OBJ_OVR_TYPE);
+  const Flt c = std::cos(0.37f) * 1.3f, s = std::sin(0.37f) * 1.3f;
+  for (Flt v : {c, 0.0f, -s, 0.0f, 1.3f, 0.0f, s, 0.0f, c, 4.0f, 5.0f, 6.0f}) w.f32(v);
+  w.str("").str("OBJ_STATIC").u32(0).u32(0);
+  ObjectParams p;
+  ASSERT_TRUE(LoadBody(p, w.b));
+  EXPECT_NEAR(p.matrix.x.length(), 1, 1e-6f);
+  Bytes saved = SaveBody(p);
+  for (Int i = 0; i < 3; i++) {
+    ObjectParams q;
+    ASSERT_TRUE(LoadBody(q, saved));
+    EXPECT_EQ(SaveBody(q), saved) << i;
+  }
+}
+
 TEST(ObjectParams, BodiesRoundTripWithParamsSubObjectsAndABase) {
   BoxMeshes meshes;
   KV::Test::TempDir dir;
@@ -369,7 +414,7 @@ TEST(ObjectParams, BodiesRoundTripWithParamsSubObjectsAndABase) {
   ASSERT_TRUE(base.save(S(dir / "base.obj")));
   ObjectParams p;
   p.setBase(ObjectParamsRef().load(S(dir / "base.obj")));
-  p.setMesh(true, ObjMeshRef().load(S(dir / "box.mesh")));
+  p.setMesh(true, MeshRef().load(S(dir / "box.mesh")));
   p.setInt2(true, 200);
   const Int types[] = {PARAM_BOOL, PARAM_INT, PARAM_REAL, PARAM_STR, PARAM_ENUM, PARAM_VEC2, PARAM_VEC, PARAM_VEC4, PARAM_COLOR};
   for (Int t : types) {

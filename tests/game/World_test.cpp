@@ -3,6 +3,7 @@
 // saved state (bytes, refused blocks) and the loader thread while the centre moves.
 #include "game/World.h"
 #include "game/WorldObj.h"
+#include "ObjFixtures.h"
 #include "misc/App.h"
 #include "misc/ChunkFile.h"
 #include "misc/Clock.h"
@@ -27,53 +28,28 @@ namespace {
 
 typedef std::vector<Byte> Bytes;
 
-// Object-parameter bodies of the tests: a count byte, then x and z as Flt (count 8).
-Bool TestParams(File &f) {
-  Byte n;
-  return f.get(&n, 1) && f.skip(n) && f.pos() <= f.size();
-}
-
-struct TestObj : Game::Obj {
-  static Int updatesBeforeStep, updatesAfterStep, alive;
-  Vec p = Vec(0, 0, 0);
-  Int value = 0;
-  Int frames = 0;
-  Bool frozen = false;
-  Int lifetime = -1; // frames until update returns false; -1 forever
-
-  TestObj() { alive++; }
-  ~TestObj() override { alive--; }
-  Vec pos() const override { return p; }
-  void create(const AreaObject &r) override {
-    if (r.params.count >= 9) {
-      std::memcpy(&p.x, &r.params[1], 4);
-      std::memcpy(&p.z, &r.params[5], 4);
-    }
-  }
+struct TestObj : KV::Test::PlainObj {
+  static Int updatesBeforeStep, updatesAfterStep;
   Bool update() override {
     // A step in progress has cleared the simulated time (no scene): that tells before from after.
     (Physics.simulatedTime == 7 ? updatesBeforeStep : updatesAfterStep)++;
-    frames++;
-    return lifetime < 0 || --lifetime > 0;
+    return PlainObj::update();
   }
-  void freeze() override { frozen = true; }
-  void unfreeze() override { frozen = false; }
-  void save(File &f) const override { f.put(p).putInt(value); }
-  Bool load(File &f) override { return f.get(&p, 12) && f.get(&value, 4); }
 };
-Int TestObj::updatesBeforeStep, TestObj::updatesAfterStep, TestObj::alive;
+Int TestObj::updatesBeforeStep, TestObj::updatesAfterStep;
+MemvOf<TestObj> TestObjs(16);
 
-Game::Obj *MakeTestObj() { return new TestObj; }
-Int TypeOfRecord(const AreaObject &) { return 0; }
-
+// An "OBJ_STATIC" record at (x, 0, z) with a UID made from x.
 Bytes Record(Flt x, Flt z) {
-  Bytes b = {0};
-  b.resize(17, 0); // varint 0, UID
-  for (Int i = 1; i < 17; i++) b[size_t(i)] = Byte(i * 7 + Int(x));
-  b.push_back(8);
-  const Byte *px = reinterpret_cast<const Byte *>(&x), *pz = reinterpret_cast<const Byte *>(&z);
-  b.insert(b.end(), px, px + 4);
-  b.insert(b.end(), pz, pz + 4);
+  AreaObject o;
+  o.params = KV::Test::ParamsAt(u"OBJ_STATIC", Vec(x, 0, z));
+  for (Int i = 0; i < 16; i++) o.id.b[i] = Byte(i * 7 + Int(x));
+  File f;
+  f.writeMemory();
+  o.save(f);
+  Bytes b(size_t(f.size()));
+  f.pos(0);
+  f.get(b.data(), Int(b.size()));
   return b;
 }
 
@@ -81,21 +57,23 @@ Bytes Record(Flt x, Flt z) {
 struct WorldFixture : testing::Test {
   KV::Test::TempDir dir{"kvworld"};
   std::string oldCwd;
-  GameWorld world;
+  GameWorld &world = TheWorld; // the objects' world
 
   void SetUp() override {
     char buf[4096];
     oldCwd = getcwd(buf, sizeof(buf)) ? buf : "/";
     ASSERT_EQ(chdir(dir.path.c_str()), 0);
     std::filesystem::create_directories(dir / "w/Game/Area");
-    AreaObjectParamsHook = TestParams;
+    KV::Test::WriteObjTypeEnum(dir.path);
     TestObj::updatesBeforeStep = TestObj::updatesAfterStep = 0;
     Physics.simulatedTime = 0;
     Clock.gameDelta = 0;
   }
   void TearDown() override {
-    world.del();
-    AreaObjectParamsHook = nullptr;
+    world.setStreamingMode(0, 0); // no rows left pointing at the tests' containers
+    world.updateAfterPhysics = world.preloadAreas = true;
+    world.createAreaData = GameWorld::CreateAreaData;
+    EnumStoreClear();
     EXPECT_EQ(TestObj::alive, 0);
     EXPECT_EQ(chdir(oldCwd.c_str()), 0);
     Clock.gameDelta = 0;
@@ -127,8 +105,7 @@ struct WorldFixture : testing::Test {
   }
   void start(Int mode, Flt range) {
     world.setStreamingMode(mode, range);
-    world.registerObjType("test", MakeTestObj);
-    world.areaObjectType = TypeOfRecord;
+    world.registerObjType(TestObjs, 0);
     ASSERT_TRUE(world.loadTry("w"));
   }
   Int state(VecI2 cell) {
@@ -447,13 +424,13 @@ TEST_F(WorldFixture, ChangedDataIsWrittenBackOnUnload) {
 TEST_F(DrawFixture, PassesReachObjectsAndData) {
   struct DrawObj : TestObj {
     UInt drawMain() override { return UInt(TestDrawMains++ * 0); }
-    void drawShadow() override { TestDrawShadows++; }
+    void drawShadowMap() override { TestDrawShadows++; }
   };
-  Game::Area *a = world.areaActiveAt(VecI2(2, 2));
-  ASSERT_NE(a, nullptr);
-  DrawObj *o = new DrawObj;
-  o->area = a;
-  a->objects.add(o);
+  static MemvOf<DrawObj> drawObjs(4);
+  world.registerObjType(drawObjs, 1);
+  ASSERT_NE(world.areaActiveAt(VecI2(2, 2)), nullptr);
+  ObjectParams params = KV::Test::ParamsAt(u"OBJ_KINEMATIC", Vec(80, 0, 80));
+  ASSERT_NE(world.spawnObject(params, params.matrix), nullptr);
   const WorldView v = WorldView::Box(Vec(-40, 10, 80), Vec(1, 0, 0), 400, 200);
   world.collectDrawAreas(v);
   Renderer.drawPass = PASS_PREPARE;

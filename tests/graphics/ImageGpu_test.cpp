@@ -369,3 +369,37 @@ TEST_F(GpuImage, BackBufferImageAndReset) {
 }
 
 } // namespace
+
+namespace {
+
+// A fill keeps the values a float target can hold: the view depth clears to the view range.
+TEST_F(GpuImage, ClearKeepsValuesOutsideZeroToOneOnFloatTargets) {
+  DisplayLockScope lock;
+  struct Case {
+    Int type;
+    Vec4 fill, want;
+  };
+  const Case cases[] = {
+      {F32, Vec4(100, 100, 100, 100), Vec4(100, 0, 0, 1)},
+      {F32, Vec4(-2.5f, 0, 0, 0), Vec4(-2.5f, 0, 0, 1)},
+      {F16_4, Vec4(2, -1, 0.5f, 3), Vec4(2, -1, 0.5f, 3)},
+      {B8G8R8A8, Vec4(1.5f, -1, 0.5f, 2), Vec4(1, 0, 128 / 255.0f, 1)}, // 8-bit still clamps
+  };
+  for (const Case &c : cases) {
+    Image t;
+    ASSERT_TRUE(t.createTry(8, 8, 1, c.type, IMAGE_RT, 1, false)) << c.type;
+    t.clear(c.fill);
+    ASSERT_TRUE(Renderer.capture(&t)) << c.type;
+    ASSERT_TRUE(Renderer.captureImage.lock(IMAGE_LOCK_READ));
+    Vec4 got = Renderer.captureImage.getColorF(5, 3);
+    Renderer.captureImage.unlock();
+    EXPECT_NEAR(got.x, c.want.x, 2e-3f) << c.type;
+    if (c.type != F32) {
+      EXPECT_NEAR(got.y, c.want.y, 2e-3f) << c.type;
+      EXPECT_NEAR(got.z, c.want.z, 2e-3f) << c.type;
+      EXPECT_NEAR(got.w, c.want.w, 2e-3f) << c.type;
+    }
+  }
+}
+
+} // namespace

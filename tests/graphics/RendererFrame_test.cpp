@@ -67,9 +67,9 @@ TEST_F(RendererFrame, CallbackPassesByPath) {
     std::vector<Int> passes;
   };
   const Case cases[] = {
-      {RENDER_DEFERRED, {16, 2, 5, 4, 9, 7}}, // prepare, solid, overlay, ambient, blend, behind
-      {RENDER_FORWARD, {16, 2, 5, 9, 7}},
-      {RENDER_SIMPLE, {16, 2, 5, 9, 7}},
+      {RENDER_DEFERRED, {16, 2, 5, 4, 9, 7, 6}}, // prepare, solid, overlay, ambient, blend, behind, set colour
+      {RENDER_FORWARD, {16, 2, 5, 9, 7, 6}},
+      {RENDER_SIMPLE, {16, 2, 5, 9, 7, 6}},
   };
   for (const Case &c : cases) {
     Renderer.path = Renderer.pathSetting = c.path;
@@ -82,7 +82,7 @@ TEST_F(RendererFrame, CallbackPassesByPath) {
   Renderer.depthReadable = false;
   Passes.clear();
   frame();
-  EXPECT_EQ(Passes, (std::vector<Int>{16, 2, 9, 7}));
+  EXPECT_EQ(Passes, (std::vector<Int>{16, 2, 9, 7, 6}));
   // simple leaves out the light pass.
   Renderer.depthReadable = true;
   Renderer.path = RENDER_DEFERRED;
@@ -90,6 +90,51 @@ TEST_F(RendererFrame, CallbackPassesByPath) {
   Passes.clear();
   frame();
   EXPECT_EQ(Passes, (std::vector<Int>{16, 2, 5, 9, 7}));
+}
+
+// Without a readable depth buffer the solid pass writes the view depth, which starts at the view
+// range: a fill that clamped to 0..1 made the empty sky lie at z = 1.
+TEST_F(RendererFrame, LinearDepthStartsAtTheViewRangeWithoutReadableDepth) {
+  Renderer.path = Renderer.pathSetting = RENDER_DEFERRED;
+  Renderer.depthReadable = false;
+  device.clearCalls();
+  frame();
+  Flt want = ActiveView.range;
+  ASSERT_GT(want, 1);
+  Bool found = false;
+  for (const RecordingDevice::Call &c : device.callsOf(RecordingDevice::CALL_COLOR_FILL)) {
+    Flt r;
+    std::memcpy(&r, &c.b, 4);
+    if (c.a == 1 && r == want) found = true;
+  }
+  EXPECT_TRUE(found);
+  Renderer.depthReadable = true;
+}
+
+// The light pass fills the light target with the ambient colour unless ambient occlusion runs;
+// with every ambient channel below 4 (of 255) the ambient counts as dark and no occlusion runs.
+TEST_F(RendererFrame, AmbientOcclusionOnlyForAnAmbientThatIsNotDark) {
+  Renderer.path = Renderer.pathSetting = RENDER_DEFERRED;
+  DisplaySettings &s = Display.settings;
+  s.ambientMode = 1;
+  struct Case {
+    Byte grey; // of each ambient channel
+    Bool filled;
+  };
+  const Case cases[] = {{3, true}, {102, false}};
+  for (const Case &c : cases) {
+    s.ambientColor = Vec(c.grey / 255.0f, c.grey / 255.0f, c.grey / 255.0f);
+    device.clearCalls();
+    frame();
+    UInt fill = UInt(c.grey) << 16 | UInt(c.grey) << 8 | c.grey; // 0xAARRGGBB, alpha 0
+    Bool filled = false;
+    for (const RecordingDevice::Call &k : device.callsOf(RecordingDevice::CALL_COLOR_FILL))
+      filled = filled || (k.a == 0 && k.b == fill);
+    EXPECT_EQ(filled, c.filled) << Int(c.grey);
+  }
+  EXPECT_NE(AOShader.shader, nullptr) << "the occlusion loaded its file";
+  s.ambientMode = 0;
+  s.ambientColor = Vec(0.4f, 0.4f, 0.4f);
 }
 
 TEST_F(RendererFrame, StateAfterTheFrame) {
@@ -158,7 +203,7 @@ TEST_F(RendererFrame, PaletteLayersDrawOrOnlyEmptyTheirLists) {
     Byte multiSample;
     std::vector<Int> passes;
   };
-  const Case cases[] = {{0, {16, 2, 5, 4, 9, 14, 114, 7}}, {4, {16, 2, 5, 4, 9, 7}}};
+  const Case cases[] = {{0, {16, 2, 5, 4, 9, 14, 114, 7, 6}}, {4, {16, 2, 5, 4, 9, 7, 6}}};
   for (const Case &c : cases) {
     Display.settings.multiSample = c.multiSample;
     Passes.clear();

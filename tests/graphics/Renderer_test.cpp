@@ -7,9 +7,11 @@
 #include "graphics/Display.h"
 #include "graphics/Fur.h"
 #include "graphics/MainShader.h"
+#include "misc/PakSet.h"
 #include "graphics/View.h"
 
 #include "DisplayFixture.h"
+#include "TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -281,6 +283,25 @@ TEST_F(RendererTargets, CreationFetchesItsTechniquesThroughTheMaterialChoice) {
   EXPECT_EQ(Renderer.colorPalette[0], nullptr); // no pak: no palette
   EXPECT_FALSE(Fur.layers[0]);
   Renderer.reset();
+}
+
+TEST_F(RendererTargets, CreationTakesItsImagesFromTheEnginePak) {
+  ASSERT_TRUE(Paks.add(KV::Test::S(KV_ENGINE_PAK)));
+  {
+    DisplayLockScope lock;
+    Renderer.create();
+  }
+  ASSERT_NE(Renderer.colorPalette[0], nullptr);
+  ASSERT_NE(Renderer.mlaaAreaMap, nullptr);
+  EXPECT_EQ(Renderer.mlaaAreaMap->w, 64);
+  EXPECT_EQ(Renderer.mlaaAreaMap->h, 64);
+  EXPECT_TRUE(Fur.layers[0]);
+  {
+    DisplayLockScope lock;
+    Renderer.del();
+  }
+  Renderer.reset();
+  Paks.del();
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Area files: whatever loads saves a file that loads back to the same file. Resources are never
 // loaded (the stores find nothing), so names are dropped on the first load. Seeds: data with every
-// chunk the writer knows (a terrain mesh, a decal, an overlay without parts, a water body), and
+// chunk the writer knows (a terrain mesh, a decal, an overlay without parts, a water body, objects with parameters), and
 // the empty data.
 #include "tools/fuzz/Fuzz.h"
 #include "game/Area.h"
@@ -38,7 +38,6 @@ void WriteSeeds(const std::string &folder) {
   e.flags = 3;
   GrassEntry &g = d.grass.New();
   g.instances.New();
-  d.objectChunk.data.add(1);
   d.meshes.meshes.setNum(1);
   d.meshes.meshes[0].createParts(1).parts[0].geometry.createBox(Box(Vec(0, 0, 0), Vec(4, 1, 4)));
   d.meshes.meshes[0].computeBox();
@@ -53,6 +52,10 @@ void WriteSeeds(const std::string &folder) {
   w.vtx.pos[2] = Vec(0, 0, 1);
   w.tri.ind[0] = VecI(0, 1, 2);
   d.water.New().create(w, false, 1, nullptr);
+  AreaObject &o = d.objects.New();
+  o.params.setType(true, u"OBJ_STATIC");
+  o.params.params.New().name = u"speed";
+  d.constObjects.add(o);
   d.pathGrid = NewAreaPath();
   d.pathGrid->create(4);
   SaveSeed(folder, "full", Saved(d));
@@ -67,6 +70,8 @@ FUZZ_TARGET(data, size) {
   MeshStore.mode = RESOURCE_FIND;
   SkeletonStore.mode = RESOURCE_FIND;
   WaterMaterialStore.mode = RESOURCE_FIND;
+  EnumStore.mode = RESOURCE_FIND;
+  ObjectParamsStore.mode = RESOURCE_FIND;
   Game::Area area(VecI2(0, 0));
   Game::Area::Data d(&area);
   File f(data, Long(size));

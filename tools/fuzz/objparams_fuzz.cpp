@@ -16,7 +16,7 @@ void FindOnly() {
   static Bool done = false;
   if (done) return;
   done = true;
-  for (ResourceStore *s : std::initializer_list<ResourceStore *>{&EnumStore, &PhysBodyStore, &SkeletonStore, &ObjMeshStore, &ObjMaterialStore})
+  for (ResourceStore *s : std::initializer_list<ResourceStore *>{&EnumStore, &PhysBodyStore, &SkeletonStore, &MeshStore, &MaterialStore})
     s->mode = RESOURCE_FIND;
   ObjectParamsStore.mode = RESOURCE_NULL;
   ObjectParamsStore.setLoader([](ObjectParams &p, ResourceElm &elm, Ptr) { return !CompareText(elm.name.text(), INPUT_NAME, true) && p.load(elm.name); },

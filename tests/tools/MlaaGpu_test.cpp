@@ -1,0 +1,121 @@
+// MLAA on the GL device with the data builder's area map: a staircase edge (runs of three pixels)
+// gets blended steps, flat colour away from the edge stays exact, and each column keeps its
+// amount of white (the map gives both sides of a step the same area); a golden besides.
+#include "tools/databuild/mlaa/MlaaAreaMap.h"
+
+#include "graphics/Display.h"
+#include "graphics/MainShader.h"
+#include "graphics/RenderState.h"
+#include "graphics/Renderer.h"
+#include "graphics/View.h"
+#include "misc/File.h"
+#include "port/os/Utf8.h"
+
+#include "graphics/HeadlessDisplay.h"
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace KV;
+
+namespace {
+
+class MlaaGpu : public HeadlessDisplay {
+ protected:
+  void TearDown() override {
+    Display.settings.edgeSoften = 0;
+    Renderer.mlaaAreaMap = nullptr;
+    EXPECT_EQ(D3DDevice->takeError(), 0u);
+  }
+};
+
+Bool White(Int x, Int y) { return y > x / 3 + 10; }
+
+TEST_F(MlaaGpu, StaircaseStepsBlendAndColumnsKeepTheirWhite) {
+  KV::Test::TempDir dir("mlaa");
+  ASSERT_TRUE(BuildMlaaAreaMap(dir.path));
+  File f;
+  Image soft;
+  std::string name = dir / "gfx/fx/MLAA Area Map.gfx";
+  ASSERT_TRUE(f.read(Str(OS::TextFromUtf8(name.c_str()).c_str())));
+  ASSERT_TRUE(soft.load(f));
+  DisplayLockScope lock;
+  Display.view(RectangleI(0, 0, 64, 64), 0.1f, 100, Vec2(0, 1.5707964f), 0);
+  Renderer.path = Renderer.pathSetting = RENDER_DEFERRED;
+  Image map, picture;
+  auto upload = [](Image &img, Int w, Int h, auto colour) {
+    if (!img.createTry(w, h, 1, B8G8R8A8, IMAGE_2D, 1, false) || !img.lock(IMAGE_LOCK_WRITE)) return false;
+    for (Int y = 0; y < h; y++)
+      for (Int x = 0; x < w; x++) img.color(x, y, colour(x, y));
+    img.unlock();
+    return true;
+  };
+  ASSERT_TRUE(soft.lock(IMAGE_LOCK_READ));
+  ASSERT_TRUE(upload(map, soft.w, soft.h, [&](Int x, Int y) { return soft.getColor(x, y); }));
+  soft.unlock();
+  ASSERT_TRUE(upload(picture, 64, 64, [](Int x, Int y) { return White(x, y) ? Color(255, 255, 255, 255) : Color(0, 0, 0, 255); }));
+  Renderer.mlaaAreaMap = &map;
+  Display.settings.edgeSoften = 4;
+  ASSERT_TRUE(Renderer.edgeSoftenAvailable());
+
+  // The picture into mainColor, texel for texel; the stencil starts clear, as the frame leaves it.
+  Renderer.setTarget(&Renderer.mainColor, &Renderer.mainDepth, true);
+  ClearDepthStencil(0);
+  SetAlphaMode(0);
+  ShaderImage *col = MainShader.params.image(SLOT_COL);
+  SamplerState *was = col->sampler;
+  col->sampler = &SamplerPointClamp;
+  Renderer.copyTechnique()->drawQuad(&picture);
+  col->sampler = was;
+  Image *r = Renderer.antiAlias(&Renderer.mainColor);
+  ASSERT_EQ(r, &Renderer.mainNormal);
+
+  ASSERT_TRUE(Renderer.capture(r));
+  ASSERT_TRUE(Renderer.captureImage.lock(IMAGE_LOCK_READ));
+  Int blended = 0;
+  for (Int x = 3; x < 60; x++) {
+    Int sum = 0, want = 0;
+    for (Int y = 0; y < 64; y++) {
+      Int v = Renderer.captureImage.getColor(x, y).r;
+      sum += v;
+      want += White(x, y) ? 255 : 0;
+      if (std::abs(y - (x / 3 + 10)) > 1) {
+        EXPECT_EQ(v, White(x, y) ? 255 : 0) << x << "," << y << " lies away from the edge";
+      }
+      blended += v > 5 && v < 250;
+    }
+    EXPECT_NEAR(sum, want, 128) << "column " << x;
+  }
+  std::vector<Byte> red(64 * 64);
+  for (Int y = 0; y < 64; y++)
+    for (Int x = 0; x < 64; x++) red[size_t(y) * 64 + x] = Renderer.captureImage.getColor(x, y).r;
+  Renderer.captureImage.unlock();
+  EXPECT_GT(blended, 30);
+
+  // Against the golden: within 2 on all but 1 % of the pixels.
+  Image drawn;
+  ASSERT_TRUE(drawn.createTry(64, 64, 1, R8G8B8A8, IMAGE_SOFT, 1, false));
+  for (Int y = 0; y < 64; y++)
+    for (Int x = 0; x < 64; x++) {
+      Byte v = red[size_t(y) * 64 + x];
+      drawn.color(x, y, Color(v, v, v, 255));
+    }
+  std::string here = __FILE__, golden = here.substr(0, here.rfind('/')) + "/golden/mlaa_staircase.png";
+  if (std::getenv("KV_WRITE_GOLDENS")) {
+    ASSERT_TRUE(drawn.exportPNG(KV::Test::S(golden)));
+    return;
+  }
+  Image g;
+  ASSERT_TRUE(g.importD3DX(KV::Test::S(golden), R8G8B8A8, IMAGE_SOFT, 1)) << golden;
+  Int off = 0;
+  for (Int y = 0; y < 64; y++)
+    for (Int x = 0; x < 64; x++) off += std::abs(g.getColor(x, y).r - red[size_t(y) * 64 + x]) > 2;
+  EXPECT_LE(off, 64 * 64 / 100);
+  if (off > 64 * 64 / 100) drawn.exportPNG(u"drawn_mlaa_staircase.png");
+}
+
+} // namespace
