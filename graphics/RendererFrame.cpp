@@ -4,8 +4,8 @@
 // Sections: setters, shared steps, passes, the chain, the frame.
 //
 // The sky, the water, fur, ambient occlusion, the reflection's drawing and the effects between
-// the anti-aliasing and the combine step come with their own subsystems: until then the frame
-// calls the hooks where they belong and skips the steps.
+// the anti-aliasing and the combine step come with their own subsystems: the frame calls their
+// hooks where they belong and skips the steps whose hooks are unset.
 #include "graphics/Renderer.h"
 
 #include "graphics/Camera.h"
@@ -55,6 +55,7 @@ void EndGeometry() {
 }
 
 Bool Perspective() { return ActiveView.perspective(); }
+Bool WaterBeforeLights() { return RendererHooks.waterDeferred && RendererHooks.waterDeferred(); }
 void SceneFraction() {
   if (RendererHooks.sceneFraction) RendererHooks.sceneFraction();
 }
@@ -312,6 +313,7 @@ Image *LightPass(Image *first) {
   DrawAmbientLists();
   Callback();
   EndGeometry();
+  if (WaterBeforeLights() && !r.mirror && RendererHooks.clearWaterHelper) RendererHooks.clearWaterHelper();
   LimitLights();
   MoveDirLightFirst();
   DrawLightsDeferred();
@@ -342,12 +344,15 @@ Image *SkyPass(Image *first) {
   return mask;
 }
 
-// The forward water step: the plane and the bodies over the lit scene.
-void WaterPass(Image *first) {
+// The water step: forward, the plane and the bodies over the lit scene; deferred, the water
+// targets laid over it (the scene moves into the other colour target).
+Image *WaterPass(Image *first) {
   RendererClass &r = Renderer;
-  if (!RendererHooks.drawWaterPlane || (RendererHooks.waterDeferred && RendererHooks.waterDeferred())) return;
+  if (WaterBeforeLights()) return RendererHooks.applyWater ? RendererHooks.applyWater(first) : first;
+  if (!RendererHooks.drawWaterPlane) return first;
   r.setTargets(first, nullptr, nullptr, nullptr, &r.mainDepth, true);
   RendererHooks.drawWaterPlane();
+  return first;
 }
 
 void BlendPass(Image *first) {
@@ -496,11 +501,12 @@ void RendererClass::render(void (*draw)()) {
   TimeStep(STEP_OVERLAY);
   Image *mask = nullptr;
   if (!simple) {
-    // Deferred water and edge detection come with their layers: their steps stay idle.
+    // Edge detection comes with its layer: its step stays idle.
+    if (WaterBeforeLights() && RendererHooks.drawWaterPlane) RendererHooks.drawWaterPlane();
     TimeStep(STEP_WATER_PLANE);
     first = LightPass(first);
     TimeStep(STEP_LIGHT);
-    WaterPass(first);
+    first = WaterPass(first);
     TimeStep(STEP_WATER);
     TimeStep(STEP_EDGE_DETECT);
     SetMaxMipLevel(0);
@@ -524,6 +530,7 @@ void RendererClass::render(void (*draw)()) {
     TimeStep(STEP_SUN_RAYS);
     DrawVolumetricLights(first);
     TimeStep(STEP_VOLUMETRIC);
+    if (RendererHooks.underwater) first = RendererHooks.underwater(first);
     TimeStep(STEP_UNDERWATER);
     postProcess(first, true);
     TimeStep(STEP_POST_PROCESS);

@@ -401,6 +401,9 @@ void InstallSkyHooks() {
   h.prepareFrame = HookPrepare;
   h.drawWaterPlane = [] { Water.drawPlane(); };
   h.waterDeferred = [] { return Water.deferred; };
+  h.clearWaterHelper = [] { Water.clearHelper(); };
+  h.applyWater = [](Image *first) { return Water.apply(first); };
+  h.underwater = [](Image *first) { return Water.underwater(first); };
 }
 
 } // namespace KV

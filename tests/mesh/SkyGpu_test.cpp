@@ -123,6 +123,19 @@ class SkyGpu : public HeadlessDisplay {
     Sun.raysRes = 0;
     Sun.setImage(nullptr);
     frame();
+    // Deferred water, the view from under the body with and without refraction, a depth read.
+    Water.simple = false;
+    frame();
+    look(Vec(0, 0, 1), Vec(0, 1, 0), Vec(0, -1.3f, 2.5f));
+    frame();
+    Water.refractUnder = 0;
+    frame();
+    Water.refractUnder = 0.01f;
+    Water.simple = true;
+    {
+      DisplayLockScope lock;
+      Renderer.capture(&Renderer.linearDepth);
+    }
     Submitted.clear();
     for (Int i = 0; i < 4; i++) FindShaderParam(("CL[" + std::to_string(i) + "]").c_str());
     Bodies.clear();
@@ -519,12 +532,38 @@ TEST_F(SkyGpu, GoldenSkyWithSunRaysAndClouds) {
 
 class WaterGpu : public SkyGpu {
  protected:
-  void useWaterImages() {
+  void TearDown() override {
+    {
+      DisplayLockScope lock;
+      Water.simple = true;
+      Water.wave = 0.25f;
+    }
+    SkyGpu::TearDown();
+  }
+  void useWaterImages(Byte height = 128) {
     ImageRef c, n;
     c.load(whiteImage("water_c.gfx"));
-    n.load(whiteImage("water_n.gfx", Color(128, 128, 255, 128)));
+    n.load(whiteImage(("water_n" + std::to_string(height) + ".gfx").c_str(), Color(128, 128, 255, height)));
     DisplayLockScope lock;
     Water.setTextures(c, n, ImageRef());
+  }
+  // The linear depth the frame left, at a pixel.
+  static Flt depthAt(Int x, Int y) {
+    DisplayLockScope lock;
+    Image &d = Renderer.captureImage;
+    if (!Renderer.capture(&Renderer.linearDepth) || !d.lock(IMAGE_LOCK_READ)) return -1;
+    Flt z = d.getPixelF(x, y);
+    d.unlock();
+    return z;
+  }
+  // A flat quad at height y over x0..x1, z0..z1.
+  static MeshGeometry flatQuad(Flt y, Flt x0, Flt x1, Flt z0, Flt z1) {
+    MeshGeometry g;
+    g.create(4, 0, 0, 1, VTX_POS | VTX_TEX0);
+    const Vec p[4] = {Vec(x0, y, z0), Vec(x0, y, z1), Vec(x1, y, z1), Vec(x1, y, z0)};
+    for (Int i = 0; i < 4; i++) g.vtx.pos[i] = p[i], g.vtx.tex0[i] = Vec2(p[i].x, p[i].z);
+    g.quad.ind[0] = VecI4(0, 1, 2, 3);
+    return g;
   }
 };
 
@@ -669,6 +708,118 @@ TEST_F(WaterGpu, GoldenOcean) {
   for (Int c = 0; c < 3; c++) d += std::abs(Int(at(f, 32, 60)[c]) - Int(std::lround(skyAt(32, 60).x * 255)));
   EXPECT_GT(d, 6);
   golden(f, "ocean.png");
+  DisplayLockScope lock;
+  Water.planeOn = false;
+}
+
+
+// Deferred: the lake goes into the water targets before the lights and is laid over the lit
+// scene; the floor beside it passes through unchanged, and the depth through the water becomes
+// the linear depth.
+TEST_F(WaterGpu, DeferredLakeOverTheLitScene) {
+  useWaterImages();
+  Sky.useAtmosphere();
+  MaterialRef white;
+  {
+    Material m;
+    m.reset();
+    m.color = Vec4(1, 1, 1, 1);
+    Str file = KV::Test::S(dir / "floor.mtrl");
+    ASSERT_TRUE(m.save(file));
+    white.load(file);
+  }
+  Mesh floor;
+  {
+    MeshPart &p = floor.createParts(1).parts[0];
+    p.geometry.create(4, 0, 0, 1, VTX_NRM);
+    const Vec corners[4] = {Vec(-40, -2, 0.5f), Vec(-40, -2, 60), Vec(40, -2, 60), Vec(40, -2, 0.5f)};
+    for (Int i = 0; i < 4; i++) p.geometry.vtx.pos[i] = corners[i], p.geometry.vtx.nrm[i] = Vec(0, 1, 0);
+    p.geometry.quad.ind[0] = VecI4(0, 1, 2, 3);
+    p.buildRender(false);
+    p.setMaterial(white, 0);
+    floor.computeBox();
+  }
+  WaterBody lake;
+  lake.create(flatQuad(-1, -2, 2, 3, 6), true, 2, nullptr);
+  Submitted = {&floor};
+  std::vector<Byte> dry = frame();
+  Bodies = {&lake};
+  std::vector<Byte> forward = frame();
+  EXPECT_FALSE(Water.deferred);
+  {
+    DisplayLockScope lock;
+    Water.simple = false;
+  }
+  std::vector<Byte> deferred = frame();
+  EXPECT_TRUE(Water.deferred);
+  EXPECT_TRUE(Water.deferredDrawn);
+  // (32, 40) looks at the lake at z 3.76 and, under it, the floor at z 7.5; (32, 60) at the floor
+  // before the lake, (32, 34) past it.
+  for (Int y : {60, 34}) {
+    expectColor(at(deferred, 32, y), Vec(at(forward, 32, y)[0], at(forward, 32, y)[1], at(forward, 32, y)[2]) / 255, 1,
+                "floor beside the lake");
+    expectColor(at(deferred, 32, y), Vec(at(dry, 32, y)[0], at(dry, 32, y)[1], at(dry, 32, y)[2]) / 255, 1, "as without water");
+  }
+  Int d = 0;
+  for (Int c = 0; c < 3; c++) d += std::abs(Int(at(deferred, 32, 40)[c]) - Int(at(dry, 32, 40)[c]));
+  EXPECT_GT(d, 12) << "the lake covers the floor";
+  Flt sy = (40 + 0.5f - 32) / 32;
+  EXPECT_NEAR(depthAt(32, 40), 1 / sy, 0.05f) << "the water's depth";
+  EXPECT_NEAR(depthAt(32, 60), 2 / ((60 + 0.5f - 32) / 32), 0.05f) << "the floor's depth";
+  golden(deferred, "lake_deferred.png");
+  Bodies.clear();
+  Submitted.clear();
+}
+
+// Under a lake the view is tinted by the length of each ray under the surface: towards the sky
+// (depth 100) all of it, so the tint is the under-water colours mixed by 1 - (1 - density)^length,
+// fully opaque; the refracting technique draws the same into another image.
+TEST_F(WaterGpu, UnderwaterTintsTheView) {
+  useWaterImages();
+  WaterMaterial m;
+  m.setTextures(Water.colorMap, Water.normalMap, ImageRef());
+  m.colorUnderSurface = Vec(0.9f, 0.5f, 0.1f);
+  m.colorUnderDepths = Vec(0.1f, 0.3f, 0.7f);
+  WaterBody lake;
+  lake.create(flatQuad(0, -50, 50, -50, 50), true, 5, &m);
+  Bodies = {&lake};
+  look(Vec(0, 0, 1), Vec(0, 1, 0), Vec(0, -0.5f, 0));
+  for (Flt refract : {0.0f, 0.01f}) {
+    m.refractUnder = refract;
+    std::vector<Byte> f = frame();
+    EXPECT_EQ(Water.under, &m) << refract;
+    for (Int y : {40, 56}) {
+      Vec v(Flt(32 + 0.5f - 32) / 32 * 100, Flt(32 - (y + 0.5f)) / 32 * 100, 100);
+      Flt through = 1 - std::pow(1 - m.densityUnder, std::sqrt(Dot(v, v)));
+      expectColor(at(f, 32, y), m.colorUnderSurface * (1 - through) + m.colorUnderDepths * through, 2,
+                  refract > 0 ? "under water, refracted" : "under water");
+    }
+  }
+  // Above the lake: no tint (nothing else is drawn: the clear colour).
+  look(Vec(0, 0, 1), Vec(0, 1, 0), Vec(0, 1, 0));
+  std::vector<Byte> f = frame();
+  EXPECT_EQ(Water.under, nullptr);
+  expectColor(at(f, 32, 20), Vec(0, 0, 0), 1, "above water");
+  Bodies.clear();
+}
+
+// The ocean's grid is lifted along the plane's normal by the height image (its alpha) times
+// "WaterWave", centred on the plane: alpha 1 puts the surface wave / 2 above it, alpha 0 below.
+TEST_F(WaterGpu, OceanWavesLiftTheGrid) {
+  const Flt sy = (48 + 0.5f - 32) / 32; // the ray's drop per unit of depth at row 48
+  for (Byte height : {Byte(255), Byte(0)}) {
+    useWaterImages(height);
+    {
+      DisplayLockScope lock;
+      Water.planeOn = true;
+      Water.planePos = Vec(0, -1, 0);
+      Water.wave = 1;
+    }
+    frame();
+    EXPECT_TRUE(Water.planeVisible);
+    Flt surface = -1 + (height ? 0.5f : -0.5f);
+    EXPECT_NEAR(depthAt(32, 48), -surface / sy, 0.03f) << "height " << Int(height);
+  }
   DisplayLockScope lock;
   Water.planeOn = false;
 }
