@@ -21,6 +21,7 @@
 #include "misc/EngineLocks.h"
 
 #include <cmath>
+#include <utility>
 
 namespace KV {
 
@@ -432,6 +433,94 @@ void BehindPass(Image *first) {
   SetDepthFunc(GPU::CMP_LESSEQUAL);
 }
 
+// The planar reflection: the first, solid, light and sky passes of the mirrored view into the
+// reflection's rectangle of displayColor, which the water samples.
+void Reflection() {
+  RendererClass &r = Renderer;
+  DisplaySettings &s = Display.settings;
+  r.reflectionDrawn = true;
+  const Int path = r.path;
+  const Bool eye = r.eyeAdaptation;
+  const Bool volumetric = s.volumetricLights, jitter = s.shadowJitter, tess = s.tesselation;
+  const Int ambient = s.ambientMode, motion = s.motionMode, shadows = s.shadowMode;
+  const Byte soft = s.shadowSoft;
+  r.path = r.reflectionPath;
+  r.eyeAdaptation = false;
+  s.volumetricLights = s.shadowJitter = s.tesselation = false;
+  s.ambientMode = s.motionMode = 0;
+  s.shadowSoft = 0;
+  if (!r.reflectionShadows) s.shadowMode = 0;
+  const Matrix camera = CameraMatrix;
+  const View view = ActiveView, display = DisplayView;
+
+  RectangleI rect = view.rect;
+  if (r.reflectionShift > 0) {
+    const Int k = r.reflectionShift, round = (1 << k) - 1;
+    rect.min.x >>= k;
+    rect.min.y >>= k;
+    rect.max.x = (rect.max.x + round) >> k;
+    rect.max.y = (rect.max.y + round) >> k;
+  }
+  r.reflectionRect = rect;
+  // The targets bind with the display's view: it takes the reflection's rectangle.
+  View &mirrored = DisplayView;
+  mirrored.set(rect, display.from, display.range, display.fov, display.mode);
+  r.mirror = true;
+  mirrored.apply();
+  mirrored.setShaderViewport();
+  // The mirrored camera turns the faces' winding: the cull table's two directions swap (and the
+  // device gets the cached mode again through the other table).
+  auto flipCulling = [&r] {
+    std::swap(r.cullTable[1], r.cullTable[2]);
+    SetCullMode(Byte(~0));
+    SetCullMode(0);
+  };
+  flipCulling();
+  const Plane plane(r.reflectionPlane.pos, r.reflectionPlane.normal);
+  Matrix m = camera;
+  SetCamera(m.mirror(plane), false);
+  const Matrix active = ActiveCameraMatrix;
+  ActiveCameraMatrix = CameraMatrix; // what the light pass returns to after its shadow views
+  mirrored.setProjection(true); // the frustum (mirror-aware) of the mirrored camera
+  SetClipPlane(plane);
+  ShaderParam *backFlip = FindShaderParam("AllowBackFlip");
+  if (backFlip) backFlip->setFlt(1);
+
+  Image *first = FirstPass();
+  SolidPass(first);
+  if (!r.simple) {
+    first = LightPass(first);
+    SkyPass(first);
+  }
+
+  if (backFlip) backFlip->setFlt(-1);
+  r.mirror = false;
+  flipCulling();
+  SetClipPlaneMask(0);
+  DisplayView = display;
+  view.apply();
+  view.setShaderViewport();
+  ActiveCameraMatrix = active;
+  SetCamera(camera, false);
+  if (first != &r.displayColor && r.displayColor.is()) {
+    RectangleI src = rect;
+    SuperSampleScale(src, r.targetSuperSample);
+    first->copyHw(r.displayColor, false, &src, &rect);
+  }
+  r.path = path;
+  r.eyeAdaptation = eye;
+  s.volumetricLights = volumetric;
+  s.shadowJitter = jitter;
+  s.tesselation = tess;
+  s.ambientMode = ambient;
+  s.motionMode = motion;
+  s.shadowMode = shadows;
+  s.shadowSoft = soft;
+  view.setProjection(true);
+  Lights.clear();
+  ClearInstanceLists();
+}
+
 // --- the chain ---
 
 // The anti-aliasing step as far as it stands: the set-colour pass and the super-sample resolve.
@@ -490,7 +579,7 @@ void RendererClass::render(void (*draw)()) {
   if (RendererHooks.prepareFrame) RendererHooks.prepareFrame();
   if (Display.settings.texLod > 0) SetMaxMipLevel(Display.settings.texLod);
   if (passTiming) stepMark = Clock.secondsNow();
-  // The reflection is drawn once the water lands; its request is kept for it.
+  if (reflectionRequested) Reflection();
   TimeStep(STEP_REFLECTION);
 
   Image *first = FirstPass();

@@ -10,9 +10,9 @@
 // n * "WaterRfr", depth absorption by "WaterDns" (density, added opacity), specular "WaterSpc" of
 // the light "Light_dir".
 //   DEFERRED  writes the water targets: its own light with how much of the scene it hides, its
-//             normal, its view depth
+//             world normal, its view depth
 //   otherwise lit and drawn over the scene copy; SOFT fades it in by the scene depth at the shore
-// APPLY (R: refraction) composes the deferred water targets ("Col3" colour, "Nrm" normal) over
+// APPLY (R: refraction) composes the deferred water targets ("Col3" colour, "Nrm" world normal) over
 // the scene "Col2"; UNDER tints the scene by the length of each view ray under the plane
 // ("WaterPlnPos", "WaterPlnNrm") between "WaterUnderCol0" and "WaterUnderCol1", faded in by
 // "WaterUnder"; R draws the scene "Col" wobbled by "Step", else the tint is blended over it.
@@ -90,7 +90,7 @@ void main() {
   vec4 water = texture(Col3, uv);
   vec2 at = uv;
 #ifdef REFRACT
-  at += (texture(Nrm, uv).xy * 2.0 - 1.0) * WaterRfr(0).x * water.a;
+  at += (texture(Nrm, uv).xz * 2.0 - 1.0) * WaterRfr(0).x * water.a;
 #endif
   vec3 scene = texture(Col2, at).rgb;
   Out = vec4(scene * (1.0 - water.a) + water.rgb, texture(Col2, uv).a);
@@ -138,14 +138,16 @@ void main() {
 
   vec3 base = WaterCol(0).rgb * texture(Col, worldPos.xz / WaterScaleDif(0).x + flow * 0.5).rgb;
   // The planar reflection, clamped inside the reflection's rectangle.
-  vec2 rAt = screen / WaterRes(0).x + n.xy * WaterRfrRfl(0).x;
+  // Reflection and refraction are shifted on the screen by the waves' tilt (the world normal's
+  // sideways part, none on calm water); the reflection image is 1 / "WaterRes" of the screen.
+  vec2 rAt = (screen + bump * WaterRfrRfl(0).x) / WaterRes(0).x;
   if (WaterClamp(0).z > WaterClamp(0).x) rAt = clamp(rAt, WaterClamp(0).xy, WaterClamp(0).zw);
   vec3 r = reflect(-v, n);
   vec3 reflection = texture(Col1, rAt).rgb * WaterRfl(0).x + texture(Rfl, r.xy * 0.5 + 0.5).rgb * WaterRflFake(0).x;
 
   float sceneZ = texture(Pos, screen).r;
   float depth = max(sceneZ - viewPos.z, 0.0);
-  vec3 refraction = texture(Col2, screen + n.xy * WaterRfr(0).x).rgb;
+  vec3 refraction = texture(Col2, screen + bump * WaterRfr(0).x).rgb;
   float absorb = clamp(1.0 - pow(1.0 - WaterDns(0).x, depth) + WaterDns(0).y, 0.0, 1.0);
   vec3 body = mix(refraction, base, absorb);
 
@@ -163,7 +165,7 @@ void main() {
              Light_dir(1).rgb * shine;
   float shore = clamp(depth * 4.0, 0.0, 1.0);
   Out = vec4(own * shore, hide * shore);
-  OutNrm = vec4(n * 0.5 + 0.5, shine);
+  OutNrm = vec4(worldNrm * 0.5 + 0.5, shine);
   OutDepth = vec4(viewPos.z);
 #else
 #ifdef SOFT

@@ -824,4 +824,56 @@ TEST_F(WaterGpu, OceanWavesLiftTheGrid) {
   Water.planeOn = false;
 }
 
+
+// A red box over a flat lake: the lake asks for its reflection, the mirrored view is drawn first,
+// and the water below the surface line shows the box's colour where the box's mirror image lies
+// (the water made all mirror: reflection 1, Fresnel power near 0, no highlight); the main view
+// still draws the box itself.
+TEST_F(WaterGpu, BoxMirroredInAFlatLake) {
+  useWaterImages();
+  MaterialRef red;
+  {
+    Material m;
+    m.reset();
+    m.color = Vec4(1, 0, 0, 1);
+    Str file = KV::Test::S(dir / "red.mtrl");
+    ASSERT_TRUE(m.save(file));
+    red.load(file);
+  }
+  Mesh box;
+  {
+    MeshPart &p = box.createParts(1).parts[0];
+    p.geometry.createBox(Box(Vec(-1, -0.8f, 3), Vec(1, 0.2f, 4)));
+    p.buildRender(false);
+    p.setMaterial(red, 0);
+    box.computeBox();
+  }
+  WaterBody lake;
+  lake.create(flatQuad(-1, -5, 5, 1, 20), true, 2, nullptr);
+  const Flt reflect = Water.reflect, power = Water.fresnelPow, shine = Water.specular;
+  const Vec fresnel = Water.fresnelColor;
+  Water.reflect = 1;
+  Water.fresnelPow = 0.01f;
+  Water.specular = 0;
+  Water.fresnelColor = Vec(0, 0, 0);
+  Submitted = {&box};
+  Bodies = {&lake};
+  std::vector<Byte> f = frame();
+  EXPECT_TRUE(Renderer.reflectionDrawn);
+  EXPECT_EQ(Renderer.reflectionPriority, 0);
+  // (32, 36): the box's front face; (32, 50): the water where the front face's mirror image lies
+  // (y -1.2..-2.2 at z 3); (6, 50): the water beside it, mirroring nothing (the clear colour).
+  const Byte *direct = at(f, 32, 36), *mirrored = at(f, 32, 50), *beside = at(f, 6, 50);
+  EXPECT_GT(direct[0], 60) << "the main view keeps the box";
+  EXPECT_LT(direct[1], 10);
+  for (Int c = 0; c < 3; c++) EXPECT_NEAR(mirrored[c], direct[c], 24) << "mirrored box, channel " << c;
+  EXPECT_LT(beside[0], 20) << "nothing mirrored beside the box";
+  Water.reflect = reflect;
+  Water.fresnelPow = power;
+  Water.specular = shine;
+  Water.fresnelColor = fresnel;
+  Bodies.clear();
+  Submitted.clear();
+}
+
 } // namespace
