@@ -11,6 +11,7 @@
 #include "graphics/Camera.h"
 #include "graphics/Display.h"
 #include "graphics/Frustum.h"
+#include "graphics/Light.h"
 #include "graphics/MainShader.h"
 #include "graphics/RenderState.h"
 #include "graphics/Renderer.h"
@@ -59,14 +60,12 @@ void Draw() {
     for (WaterBody *b : Bodies) b->draw();
 }
 
-Int Lights = 0;
 
 class SkyGpu : public HeadlessDisplay {
  protected:
   static void SetUpTestSuite() {
     InstallMaterialTechHooks();
     InstallSkyHooks();
-    AstroLightSubmit = [](const AstroLight &) { Lights++; };
     HeadlessDisplay::SetUpTestSuite();
     // The first frames fill the shader store, the declarations and the parameter tables, which
     // keep their entries for the run: the suite's block count is taken after one of each kind.
@@ -186,7 +185,7 @@ class SkyGpu : public HeadlessDisplay {
     Water.planeOn = false;
     Submitted.clear();
     Bodies.clear();
-    Lights = 0;
+    Lights.clear();
   }
   void TearDown() override {
     DisplayLockScope lock;
@@ -348,14 +347,21 @@ TEST_F(SkyGpu, SunAndBodies) {
   // Without image: no light, no rays.
   AstrosSubmitLights();
   Sun.updateRaysState();
-  EXPECT_EQ(Lights, 0);
+  EXPECT_EQ(Lights.count, 0);
   EXPECT_EQ(Sun.raysState, 0);
   Image img;
   img.create(4, 4, 1, B8G8R8A8, IMAGE_2D, 1);
   Sun.setImage(&img);
   Sun.pos = Vec(0, 0, 1); // straight ahead
+  const Vec lightColor = Sun.lightColor;
+  Sun.lightColor = Vec(0.5f, 0.4f, 0.3f);
   AstrosSubmitLights();
-  EXPECT_EQ(Lights, 1);
+  ASSERT_EQ(Lights.count, 1);
+  // A shadow-casting directional light travelling away from the sun, owned by it.
+  EXPECT_EQ(Lights[0].kind, LIGHT_DIR);
+  EXPECT_TRUE(Lights[0].shadow);
+  EXPECT_EQ(Lights[0].desc.dir.dir.z, -1);
+  EXPECT_EQ(Lights[0].desc.dir.color.y, 0.4f);
   Sun.updateRaysState();
   EXPECT_EQ(Sun.raysState, 1);
   EXPECT_TRUE(Sun.drawBody());
@@ -365,7 +371,7 @@ TEST_F(SkyGpu, SunAndBodies) {
   EXPECT_EQ(Sun.raysState, 0);
   EXPECT_FALSE(Sun.drawBody());
   AstrosSubmitLights();
-  EXPECT_EQ(Lights, 2);
+  EXPECT_EQ(Lights.count, 2);
   // Fog of 0.02 after the sky at range 300: (0.98)^300 <= 0.01, no rays.
   Sun.pos = Vec(0, 0, 1);
   Display.view(RectangleI(0, 0, 64, 64), 0.1f, 300, Vec2(0, 1.5707964f), 0);
@@ -378,12 +384,14 @@ TEST_F(SkyGpu, SunAndBodies) {
   EXPECT_TRUE(Sun.raysVisible());
   // All switched off.
   AstrosOn = false;
-  Lights = 0;
+  Lights.clear();
   AstrosSubmitLights();
   Sun.updateRaysState();
-  EXPECT_EQ(Lights, 0);
+  EXPECT_EQ(Lights.count, 0);
   EXPECT_EQ(Sun.raysState, 0);
   AstrosOn = true;
+  Sun.lightColor = lightColor;
+  Lights.clear();
   Sun.setImage(nullptr);
 }
 

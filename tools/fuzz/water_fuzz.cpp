@@ -1,8 +1,9 @@
 // Water material records and water bodies: a load succeeds or reports false (a refused material
 // keeps its values); what loads saves and loads back to the same bytes. The first byte picks the
-// form. Image and material names find nothing (the stores only find).
+// form. Image, material and water material names find nothing (the stores only find).
 // Seeds: a default material, a body of one quad.
 #include "tools/fuzz/Fuzz.h"
+#include "mesh/Material.h"
 #include "mesh/Water.h"
 
 #include <cstring>
@@ -24,6 +25,7 @@ void Setup() {
   done = true;
   ImageStore.mode = RESOURCE_FIND;
   WaterMaterialStore.mode = RESOURCE_FIND;
+  MaterialStore.mode = RESOURCE_FIND; // a body's geometry may be a whole mesh file with materials
 }
 
 } // namespace
