@@ -36,6 +36,10 @@ struct RendererHookSet {
   void (*drawSunRays)(Image *dest, Image *mask) = nullptr;
   void (*drawWaterPlane)() = nullptr; // the water step
   Bool (*waterDeferred)() = nullptr;  // the water is drawn before the lights this frame
+  void (*clearWaterHelper)() = nullptr; // the water's helper image, before the lights
+  // The deferred water laid over the scene; returns the image that then holds the scene.
+  Image *(*applyWater)(Image *first) = nullptr;
+  Image *(*underwater)(Image *first) = nullptr; // the view from under water; returns its image
   void (*del)() = nullptr;            // the renderer's deletion, under DisplayLock
   // The end of the frame, after its lights and instance lists were emptied.
   void (*clearFrame)() = nullptr;
