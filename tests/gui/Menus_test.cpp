@@ -10,6 +10,7 @@
 #include "gui/Menu.h"
 #include "gui/TextLine.h"
 #include "gui/Window.h"
+#include "input/Touch.h"
 #include "misc/File.h"
 
 #include "GuiFixture.h"
@@ -573,6 +574,77 @@ TEST_F(Menus, TabsSelectToggleStayValidAndHideTheirControls) {
   EXPECT_EQ(tabs.selected, 2) << "a valid strip keeps one tab selected";
   click(centre(0));
   EXPECT_EQ(tabs.selected, 0);
+}
+
+
+// --- touches ---
+
+TEST_F(Menus, FingersPickItemsAndOpenSubMenusWhereTapped) {
+  Vec2 p(-0.5f, 0.5f);
+  OpenMenu m(p);
+  CMenu &sub = *m.menu.items[3].cmenu;
+  hover(Vec2(0.8f, -0.8f)); // the mouse away from the menus
+  tapFinger(Vec2(-0.4f, OpenMenu::rowY(p, 2)));
+  EXPECT_EQ(m.menu.items[2].on, 1) << "a tap on a checkable item flips it";
+  EXPECT_FALSE(m.menu.hidden);
+  EXPECT_EQ(LastPath, u"Check");
+  tapFinger(Vec2(-0.4f, OpenMenu::rowY(p, 3)));
+  ASSERT_EQ(Gui.openContextMenu, &sub) << "a tap on an item with a sub-menu opens it";
+  EXPECT_NEAR(sub.rect.center().x, -0.4f, 1e-4f) << "centred on the tap";
+  EXPECT_NEAR(sub.rect.max.y, 0.5f - 0.12f, 1e-5f) << "level with the item";
+  EXPECT_EQ(Leafs, 0);
+  tapFinger(Vec2(-0.4f, sub.rect.max.y - 0.03f));
+  EXPECT_EQ(Leafs, 1) << "a tap on a leaf runs it once";
+  EXPECT_EQ(LastPath, u"More\\Leaf");
+  EXPECT_TRUE(m.menu.hidden);
+  EXPECT_TRUE(sub.hidden);
+  m.menu.activate();
+  tapFinger(Vec2(-0.4f, OpenMenu::rowY(p, 0)));
+  EXPECT_EQ(Opened, 1);
+  EXPECT_EQ(Gui.openContextMenu, nullptr) << "an action closes the chain";
+}
+
+TEST_F(Menus, AComboBoxOpensAndChoosesByTaps) {
+  Combo c;
+  Fired = 0;
+  hover(Vec2(0.8f, -0.8f));
+  tapFinger(Vec2(-0.2f, 0.175f));
+  EXPECT_TRUE(c.box.face.on);
+  ASSERT_EQ(Gui.openContextMenu, &c.box.menu) << "a tap on the face opens the drop-down";
+  tapFinger(Vec2(-0.2f, 0.115f - 0.04f * 2));
+  frame();
+  EXPECT_EQ(c.box.selected, 2);
+  EXPECT_EQ(KV::Test::U(c.box.face.text), u"blue");
+  EXPECT_EQ(Fired, 1);
+  EXPECT_TRUE(c.box.menu.hidden);
+  EXPECT_FALSE(c.box.face.on);
+}
+
+// The mouse acting as a finger: the button and its touch arrive together and act once.
+TEST_F(Menus, EmulatedTouchesOpenTheBarAndRunAnItemOnce) {
+  TouchEmulation = true;
+  {
+    Bar b;
+    Flt fileX = std::round((-1.25f + b.bar.entries[0].width * 0.5f) / 0.005f) * 0.005f;
+    click(Vec2(fileX, 0.97f));
+    ASSERT_EQ(Gui.openContextMenu, &b.menu(0)) << "a tap on an entry opens its menu";
+    CMenu &file = b.menu(0);
+    Flt newY = std::round((file.rect.max.y - 0.03f) / 0.005f) * 0.005f;
+    click(Vec2(fileX, newY));
+    EXPECT_EQ(Opened, 1) << "a tap on an item runs it once";
+    EXPECT_EQ(Gui.openContextMenu, nullptr);
+  }
+  {
+    Combo c;
+    Fired = 0;
+    click(Vec2(-0.2f, 0.175f));
+    EXPECT_EQ(Gui.openContextMenu, &c.box.menu) << "the face toggles once";
+    click(Vec2(-0.2f, 0.115f - 0.04f));
+    frame();
+    EXPECT_EQ(c.box.selected, 1);
+    EXPECT_EQ(Fired, 1);
+  }
+  TouchEmulation = false;
 }
 
 // --- records ---
