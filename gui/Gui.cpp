@@ -372,7 +372,21 @@ void DrawImeCandidates(GuiObj &object) {
       text += Keyboard.candidates[i];
     }
   }
+  // While composing, the caret and the target clause show as a text line's caret and selection
+  // do; the clause begins or ends at the caret, so it is the selection's far end. The candidate
+  // line lies past the composition's characters and gets neither.
+  static TextEditState ime;
   TextStyle style = Gui.styles[4];
+  if (Keyboard.composition.length()) {
+    ime.overwrite = false;
+    ime.cursor = Keyboard.compositionCursor;
+    Bool clause = Keyboard.clauseStart >= 0 && Keyboard.clauseEnd > Keyboard.clauseStart;
+    ime.selectionStart = !clause                                         ? -1
+                         : Keyboard.clauseStart == Keyboard.compositionCursor ? Keyboard.clauseEnd
+                         : Keyboard.clauseEnd == Keyboard.compositionCursor   ? Keyboard.clauseStart
+                                                                             : -1;
+    style.edit = &ime;
+  }
   Vec2 p = object.screenPos();
   DrawTooltip(style, text.text(), Vec2(p.x, p.y - object.rect.height()), false);
 }
