@@ -372,6 +372,7 @@ TEST_F(GuiDraw, EveryControlAContextMenuAndAMessageBox) {
     Gui.keyboardFocus = &e.line; // the box came in front and took the focus
     e.line.edit.selectionStart = 0;
     e.line.edit.cursor = 8;
+    Keyboard.caretHidden = false; // the blink in its shown phase
     ClearColor(Color(64, 64, 64, 255));
     Gui.draw();
     Pixels p = readBack();
@@ -402,6 +403,20 @@ TEST_F(GuiDraw, EveryControlAContextMenuAndAMessageBox) {
     EXPECT_GT(p.at(px(checkX), py(rowY(1)))[0], 200) << "no mark on the plain item";
     EXPECT_LT(p.at(px(arrowX), py(rowY(2)))[0], 80) << "the sub-menu's arrow";
     EXPECT_GT(p.at(px(arrowX), py(rowY(0)))[0], 200) << "no arrow without a sub-menu";
+    // The focused line: its selection tinted up to the caret, the caret a dark bar there, the
+    // rest of the line plain white.
+    Rectangle lr = e.line.rect + off;
+    TextStyle ls = e.line.textStyle();
+    Flt textX = lr.min.x + 0.005f + 0.0025f, lineY = lr.center().y;
+    Int caretX = px(textX + ls.textWidthStr(e.line.text, 8) + ls.spacing * ls.size.y);
+    const Byte *picked = p.at(px(textX + ls.textWidthStr(e.line.text, 4)), py(lineY));
+    EXPECT_GT(picked[2] - picked[0], 20) << "the selection is tinted";
+    const Byte *rest = p.at(px(lr.max.x - 0.05f), py(lineY));
+    EXPECT_GT(rest[0], 240) << "the line past its text is white";
+    EXPECT_LT(std::abs(rest[2] - rest[0]), 4);
+    Int darkest = 255;
+    for (Int x = caretX; x <= caretX + 1; x++) darkest = std::min(darkest, Int(p.at(x, py(lineY))[0]));
+    EXPECT_LT(darkest, 120) << "the caret at the selection's end";
     ExpectGolden(p, "every_control.png", 24, 0.01f);
     {
       DisplayLockStepOut out;

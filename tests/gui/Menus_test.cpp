@@ -119,6 +119,19 @@ TEST_F(Menus, SetPosKeepsTheMenuOnTheScreen) {
   EXPECT_NEAR(m.rect.max.y, 1, 1e-5f);
 }
 
+TEST_F(Menus, AStyleOfSizeZeroGivesRowsOfHeightZero) {
+  Gui.styles[2].size = Vec2(0, 0);
+  Vec2 p(-0.5f, 0.5f);
+  OpenMenu m(p);
+  EXPECT_EQ(m.menu.list.rowHeight, 0);
+  EXPECT_EQ(m.menu.list.rowAtPoint(GuiContext(), Vec2(-0.4f, 0.45f)), -1) << "no row anywhere";
+  m.menu.list.cursor = 0;
+  tap(SDL_SCANCODE_PAGEDOWN);
+  EXPECT_EQ(m.menu.list.cursor, 1) << "a page of one row";
+  click(Vec2(-0.4f, 0.49f));
+  EXPECT_EQ(Opened, 0);
+}
+
 TEST_F(Menus, ActionItemsCloseTheChainCheckableOnesStayOpen) {
   Vec2 p(-0.5f, 0.5f);
   OpenMenu m(p);

@@ -6,6 +6,7 @@
 #include "gui/TextLine.h"
 #include "gui/Window.h"
 #include "input/Clipboard.h"
+#include "input/Touch.h"
 #include "misc/File.h"
 
 #include "GuiFixture.h"
@@ -170,18 +171,6 @@ TEST_F(TextLines, DoubleClickSelectsAWord) {
   frame();
 }
 
-struct Rec {
-  std::vector<Byte> v;
-  Rec &u8(Int b) {
-    v.push_back(Byte(b));
-    return *this;
-  }
-  Rec &u32(UInt x) {
-    for (Int i = 0; i < 4; i++) v.push_back(Byte(x >> (8 * i)));
-    return *this;
-  }
-};
-
 TEST_F(TextLines, TheCompositionIsTakenWhileALineHasTheFocus) {
   frame();
   compose("\xe3\x81\xab\xe3\x81\xbb\xe3\x82\x93", 1, 2); // three kana, the last two the clause
@@ -210,6 +199,38 @@ TEST_F(TextLines, TheCompositionIsTakenWhileALineHasTheFocus) {
   compose("xy", 1, 1);
   EXPECT_EQ(Keyboard.composition.length(), 0) << "no composition without a focused line";
 }
+
+TEST_F(TextLines, AFingerPlacesTheCaretAndDragsASelection) {
+  line.setText(Str(u"alpha beta"), true);
+  frame();
+  hover(Vec2(0.4f, 0.8f)); // the mouse away from the line
+  Int f = -1;
+  touchFrame([&] { f = putFinger(Vec2(0.3f, 0.095f)); }); // right of the text
+  ASSERT_EQ(Touches[f].guiObj, &line);
+  EXPECT_EQ(line.edit.cursor, 10) << "the caret at the end";
+  EXPECT_EQ(line.edit.selectionStart, -1);
+  Touches[f].pos.x = -0.45f; // past the line's left edge: the finger still holds it
+  frame();
+  EXPECT_EQ(line.edit.selectionStart, 10) << "the drag selects from where it began";
+  EXPECT_EQ(line.edit.cursor, 0);
+  touchFrame([&] { liftFinger(f); });
+  frame();
+  EXPECT_EQ(line.edit.selectionStart, 10) << "lifting keeps it";
+  type("X");
+  EXPECT_EQ(text(), u"X") << "and typing replaces it";
+}
+
+struct Rec {
+  std::vector<Byte> v;
+  Rec &u8(Int b) {
+    v.push_back(Byte(b));
+    return *this;
+  }
+  Rec &u32(UInt x) {
+    for (Int i = 0; i < 4; i++) v.push_back(Byte(x >> (8 * i)));
+    return *this;
+  }
+};
 
 TEST(TextLineRecords, Versions) {
   auto common = [] {
