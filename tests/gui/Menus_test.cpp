@@ -186,11 +186,38 @@ TEST_F(Menus, ASubMenuWithoutRoomOnTheRightOpensLeft) {
   EXPECT_GT(wide.rect.max.x, 1.0f) << "a menu that fits on neither side stays right of the limit";
 }
 
+TEST_F(Menus, ASubMenuFittingOnNeitherSideStaysOnTheRight) {
+  MenuNode root;
+  root.add(Str(u"Plain"));
+  root.add(Str(u"Wide")).add(Str(u"Leaf"));
+  CMenu menu;
+  menu.create();
+  menu.create(root);
+  Gui.activeDesktop->add(menu);
+  menu.setPos(Vec2(-0.1f, 0.5f));
+  menu.activate();
+  CMenu &sub = *menu.items[1].cmenu;
+  sub.list.setColumnWidth(1, 1.4f); // the menu follows its rows' size
+  ASSERT_GT(sub.rect.width(), 1.3f) << "wider than the room on either side";
+  hover(Vec2(std::round((menu.inner.min.x + 0.05f) / 0.005f) * 0.005f, OpenMenu::rowY(Vec2(-0.1f, 0.5f), 1)));
+  ASSERT_FALSE(sub.hidden);
+  EXPECT_NEAR(sub.rect.max.x, 1.25f, 1e-5f) << "held at the right edge, not moved to the left";
+}
+
 TEST_F(Menus, EscapeAndRightClickCloseTheWholeChain) {
   Vec2 p(-0.5f, 0.5f);
   OpenMenu m(p);
   tap(SDL_SCANCODE_ESCAPE);
   EXPECT_TRUE(m.menu.hidden);
+  m.menu.activate();
+  m.menu.list.cursor = 3;
+  tap(SDL_SCANCODE_RIGHT);
+  CMenu &sub = *m.menu.items[3].cmenu;
+  ASSERT_EQ(Gui.openContextMenu, &sub);
+  tap(SDL_SCANCODE_ESCAPE);
+  EXPECT_TRUE(sub.hidden) << "Escape in a sub-menu closes it";
+  EXPECT_TRUE(m.menu.hidden) << "and its parent";
+  EXPECT_EQ(Gui.openContextMenu, nullptr);
   m.menu.activate();
   hover(Vec2(-0.4f, OpenMenu::rowY(p, 0)));
   button(SDL_BUTTON_RIGHT, true);
