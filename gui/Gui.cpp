@@ -373,18 +373,16 @@ void DrawImeCandidates(GuiObj &object) {
     }
   }
   // While composing, the caret and the target clause show as a text line's caret and selection
-  // do; the clause begins or ends at the caret, so it is the selection's far end. The candidate
-  // line lies past the composition's characters and gets neither.
+  // do. The clause begins or ends at the caret, so its other end anchors the selection; the
+  // candidate line lies past the composition's characters and gets neither. Main thread only.
   static TextEditState ime;
   TextStyle style = Gui.styles[4];
   if (Keyboard.composition.length()) {
+    Int cursor = Keyboard.compositionCursor, a = Keyboard.clauseStart, b = Keyboard.clauseEnd;
     ime.overwrite = false;
-    ime.cursor = Keyboard.compositionCursor;
-    Bool clause = Keyboard.clauseStart >= 0 && Keyboard.clauseEnd > Keyboard.clauseStart;
-    ime.selectionStart = !clause                                         ? -1
-                         : Keyboard.clauseStart == Keyboard.compositionCursor ? Keyboard.clauseEnd
-                         : Keyboard.clauseEnd == Keyboard.compositionCursor   ? Keyboard.clauseStart
-                                                                             : -1;
+    ime.cursor = cursor;
+    ime.selectionStart = -1;
+    if (a >= 0 && b > a) ime.selectionStart = a == cursor ? b : b == cursor ? a : -1;
     style.edit = &ime;
   }
   Vec2 p = object.screenPos();
