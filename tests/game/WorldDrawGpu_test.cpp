@@ -4,7 +4,9 @@
 // timed decals (2.5 s left: alpha 1, over area (1, 1); 0.25 s: alpha 0.25, over area (0, 1)) and
 // a timed overlay at alpha 0.5 on area (1, 0). Probes for every area and mark, and a golden
 // (2/255 on all but 1 % of the pixels; regenerated only with KV_WRITE_GOLDENS=1, then looked at);
-// the picture goes to the build folder.
+// the picture goes to the build folder. A second scene lights them with a shadowed sun (an
+// embedded box's shadow), holds a lake drawn in water mode 0 and grass fading near its range; a
+// forward frame shows the renderer suppressing filing while it prepares again for more lights.
 #include "game/World.h"
 
 #include "graphics/Camera.h"
@@ -78,8 +80,12 @@ class WorldDrawGpu : public HeadlessDisplay {
     for (Int scene = 0; scene < 2; scene++) {
       KV::Test::TempDir dir("kv_worldgpu");
       Enter(dir);
-      if (scene) DrawShadowScene(dir);
-      else DrawScene(dir);
+      if (scene) {
+        DrawShadowScene(dir);
+        ForwardFrame();
+      } else {
+        DrawScene(dir);
+      }
       Leave();
     }
     Display.del();
@@ -88,6 +94,27 @@ class WorldDrawGpu : public HeadlessDisplay {
   }
   static Scene DrawScene(const KV::Test::TempDir &dir);
   static Scene DrawShadowScene(const KV::Test::TempDir &dir);
+  // A forward frame lit by the sun and a lamp, noting per prepare pass whether filing was
+  // suppressed (1).
+  inline static std::vector<Int> PrepareFiling;
+  static void ForwardFrame() {
+    PrepareFiling.clear();
+    DisplayLockScope lock;
+    Renderer.path = Renderer.pathSetting = RENDER_FORWARD;
+    Frustum::setFromCamera();
+    Renderer.render([] {
+      if (Renderer.drawPass != PASS_PREPARE) return;
+      PrepareFiling.push_back(Renderer.noListFiling ? 1 : 0);
+      if (Renderer.noListFiling) return;
+      LightDir sun;
+      sun.submit(false, nullptr);
+      LightPoint lamp;
+      lamp.power = 40;
+      lamp.pos = Vec(32, 5, 32);
+      lamp.submit(0, nullptr);
+    });
+    Renderer.path = Renderer.pathSetting = RENDER_DEFERRED;
+  }
 
   KV::Test::TempDir dir{"kv_worldgpu"};
   inline static std::string oldCwd;
@@ -531,3 +558,17 @@ TEST_F(WorldDrawGpu, ShadowWaterAndGrassFade) {
   }
   compareGolden(p, "world_shadow_water_grass.png");
 }
+
+namespace {
+
+// The forward path draws every further light by running the prepare pass again: there the
+// renderer suppresses filing (the objects' lists hold them already), and lifts it afterwards.
+TEST_F(WorldDrawGpu, ForwardLightsPrepareAgainWithoutFiling) {
+  ForwardFrame();
+  ASSERT_GE(PrepareFiling.size(), 2u);
+  EXPECT_EQ(PrepareFiling[0], 0);
+  for (size_t i = 1; i < PrepareFiling.size(); i++) EXPECT_EQ(PrepareFiling[i], 1) << i;
+  EXPECT_FALSE(Renderer.noListFiling);
+}
+
+} // namespace
