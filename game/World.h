@@ -175,11 +175,13 @@ struct GameWorld {
   void collectShadowAreas(const WorldView &view) { collectVisibleAreas(shadowAreas, false, view); }
   // The world's part of the renderer's current pass: overlays (the areas' marks, then the timed
   // ones), the shadow map (the shadow areas' objects and data), water (by Water.mode) and
-  // prepare (prepareArea over the draw areas).
+  // prepare (prepareArea over the draw areas). view is the pass's own (WorldView::Current()):
+  // the shadow pass collects its areas from the light's.
   void draw(const WorldView &view);
-  // The prepare pass of one area: its objects' main drawing, the data's hook (its bits file the
-  // data for the blend pass and the palette passes), then with the terrain's mark the embedded
-  // instances, grass and the terrain meshes.
+  // The prepare pass of one area: its objects' main drawing, each filed into the lists of the
+  // passes its bits ask for, the data's hook (its bits file the data for the blend pass and the
+  // palette passes), then with the terrain's mark the embedded instances, grass and the terrain
+  // meshes. Nothing is filed while Renderer.noListFiling is set.
   void prepareArea(Game::Area &area);
 
   static Game::Area::Data *CreateAreaData(Game::Area &area);
