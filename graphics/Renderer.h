@@ -90,6 +90,9 @@ struct RendererState {
   Bool techniqueFlag = true; // read by the material technique selection
   Bool reflectionDrawn = false, reflectionRequested = false, reflectionShadows = false;
   Bool extraLight = false, palettePass = false;
+  // The prepare pass runs again (the forward path's additional lights): what the world files for
+  // the later passes is already in their lists.
+  Bool noListFiling = false;
   Byte solidSlot = PASS_SOLID, instanceMark = 0;
   Int reflectionShift = 0, reflectionPriority = 0, lightMode = 0, blendShadowMaps = 0;
   Color highlight = Color(0, 0, 0, 0);
