@@ -88,6 +88,9 @@ void BM_SkyFrame(benchmark::State &state) {
     Water.planeOn = true;
     Water.planePos = Vec(0, -2, 0);
     Sun.raysMode = 0;
+    // The reference draws no mirrored view: neither does this frame.
+    Water.reflection = false;
+    Renderer.render(Nothing); // the programs are compiled on first use, outside the timing
   }
   Byte pixel[4];
   for (auto _ : state) {
@@ -98,6 +101,7 @@ void BM_SkyFrame(benchmark::State &state) {
   benchmark::DoNotOptimize(pixel[0]);
   DisplayLockScope lock;
   Water.planeOn = false;
+  Water.reflection = true;
   Water.setTextures(ImageRef(), ImageRef(), ImageRef());
   Clouds.layered.configure(0, ImageRef());
   for (CloudLayer &l : Clouds.layered.layer) l.image.release();

@@ -32,6 +32,14 @@ void AreaObject::copyWithId(const AreaObject &src) {
   id = src.id;
 }
 
+void EmbedInstance::setFromParams(const ObjectParams &params) {
+  flags = Byte(params.int2);
+  matrix = params.alignedMatrix();
+  material = params.material;
+  mesh = params.mesh;
+  phys = params.phys;
+}
+
 // --- the list forms ---
 
 static Str ResourceName(ResourceStore &store, CPtr resource) {

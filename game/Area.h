@@ -39,12 +39,16 @@ struct AreaObject {
 };
 
 struct EmbedInstance {
-  Byte flags = 0;
+  Byte flags = 0; // the object's path-mesh mode (its params' int2); stored, not read by the world
   Matrix matrix;
   MaterialRef material;
   MeshRef mesh;
   PhysBodyRef phys;
   Actor actor; // while the area is loaded
+
+  // An object baked into a plain instance (the world build): its path-mesh mode, aligned
+  // placement and resources.
+  void setFromParams(const ObjectParams &params);
 };
 
 struct GrassInstance {

@@ -639,8 +639,20 @@ Game::Area *GameWorld::areaActiveAt(VecI2 c) const {
   return a && a->state.load(std::memory_order_acquire) == 3 ? a : nullptr;
 }
 
-void *GameWorld::waterAt(const Vec &pos, Flt *depth) const {
-  return waterHook ? waterHook(pos, depth) : nullptr;
+WaterMaterial *GameWorld::waterAt(const Vec &pos, Flt *depth) const {
+  if (Water.planeOn) {
+    const Flt d = DistPointPlane(pos, Water.planePos, Water.planeNormal);
+    if (d <= 0) {
+      if (depth) *depth = d;
+      return &Water;
+    }
+  }
+  const Game::Area *a = areaAt(areaCell(pos));
+  if (!a || !a->data) return nullptr;
+  const Memc<WaterBody> &bodies = a->data->water;
+  for (Int i = bodies.count - 1; i >= 0; i--)
+    if (bodies[i].heightAt(pos, depth)) return bodies[i].material;
+  return nullptr;
 }
 
 void GameWorld::resetAreaShaders() {
@@ -888,20 +900,61 @@ void InstallWorldDrawHooks() {
 
 void RenderBlendAddArea(Memc<BlendEntry> &list, Game::Area::Data &data, Flt areaSize) {
   const Game::Area &a = *data.area;
-  const Vec mid((Flt(a.x) + 0.5f) * areaSize, CameraMatrix.pos.y, (Flt(a.y) + 0.5f) * areaSize);
   BlendEntry &e = list.New();
   e.kind = 6;
-  e.distance = DistPointPlane(mid, CameraMatrix.pos, CameraMatrix.z);
+  e.distance = 0;
+  if (Renderer.sortBlend) {
+    const Vec mid((Flt(a.x) + 0.5f) * areaSize, CameraMatrix.pos.y, (Flt(a.y) + 0.5f) * areaSize);
+    e.distance = DistPointPlane(mid, CameraMatrix.pos, CameraMatrix.z);
+  }
   e.key2 = e.key3 = 0;
   e.object = &data;
   e.draw = [](Ptr d, Int) { static_cast<Game::Area::Data *>(d)->drawHook3(); };
 }
 
+void RenderBlendAddObject(Memc<BlendEntry> &list, Game::Obj &obj) {
+  BlendEntry &e = list.New();
+  e.kind = 5;
+  e.distance = Renderer.sortBlend ? DistPointPlane(obj.pos(), CameraMatrix.pos, CameraMatrix.z) : 0;
+  e.key2 = e.key3 = 0;
+  e.object = &obj;
+  e.draw = [](Ptr o, Int) { static_cast<Game::Obj *>(o)->drawBlend(); };
+}
+
+namespace {
+// The object lists by the pass bit that asks for them, and the operation each pass calls.
+struct ObjPassList {
+  UInt bit;
+  Int list;
+  void (*draw)(Ptr object);
+};
+const ObjPassList ObjPassLists[] = {
+    {Game::OBJ_PASS_OVERLAY, LIST_OVERLAY, [](Ptr o) { static_cast<Game::Obj *>(o)->drawOverlayPass(); }},
+    {Game::OBJ_PASS_PALETTE0, LIST_PALETTE0, [](Ptr o) { static_cast<Game::Obj *>(o)->drawPalettePass0(); }},
+    {Game::OBJ_PASS_PALETTE1, LIST_PALETTE1, [](Ptr o) { static_cast<Game::Obj *>(o)->drawPalettePass1(); }},
+    {Game::OBJ_PASS_SOLID_EXTRA, LIST_SOLID_EXTRA, [](Ptr o) { static_cast<Game::Obj *>(o)->drawSolidExtra(); }},
+    {Game::OBJ_PASS_AMBIENT, LIST_AMBIENT, [](Ptr o) { static_cast<Game::Obj *>(o)->drawAmbientPass(); }},
+    {Game::OBJ_PASS_SET_COLOR, LIST_SET_COLOR, [](Ptr o) { static_cast<Game::Obj *>(o)->drawSetColorPass(); }},
+    {Game::OBJ_PASS_BEHIND, LIST_BEHIND, [](Ptr o) { static_cast<Game::Obj *>(o)->drawBehindPass(); }},
+};
+} // namespace
+
+void FileObjectForPasses(Game::Obj &obj, UInt bits) {
+  if (bits & Game::OBJ_PASS_BLEND) RenderBlendAddObject(BlendList, obj);
+  for (const ObjPassList &l : ObjPassLists)
+    if (bits & l.bit) ObjectLists[l.list].add(PassObject{&obj, l.draw});
+}
+
 void GameWorld::prepareArea(Game::Area &area) {
-  for (Int i = area.objects.count - 1; i >= 0; i--) area.objects[i]->drawMain();
+  const Bool filing = !Renderer.noListFiling;
+  for (Int i = area.objects.count - 1; i >= 0; i--) {
+    Game::Obj &o = *area.objects[i];
+    const UInt bits = o.drawMain();
+    if (bits && filing) FileObjectForPasses(o, bits);
+  }
   Game::Area::Data *data = area.data;
   if (!data) return;
-  if (const UInt bits = data->drawMain()) {
+  if (const UInt bits = data->drawMain(); bits && filing) {
     if (bits & 0x200) RenderBlendAddArea(BlendList, *data, settings.areaSize);
     if (bits & 0x4000)
       ObjectLists[LIST_PALETTE0_AREAS].add(PassObject{data, [](Ptr d) { static_cast<Game::Area::Data *>(d)->drawHook4(); }});

@@ -3,10 +3,6 @@
 // object updates around the physics step, answers area queries, collects the visible areas and
 // saves and restores the state of the visited areas.
 //
-// Stand-ins until their subsystems land:
-// - waterAt asks waterHook (no renderer water plane yet); the prepare pass calls the objects'
-//   drawMain without filing them into the renderer's pass lists.
-//
 // Threads: one thread drives the world (the main one, or the game's loading thread while the main
 // one waits). The loader thread reads area files of areas in state 0 and fills dataAreas, both
 // under areaLock; areaLock comes first in the lock order (misc/EngineLocks.h). Every other field
@@ -105,7 +101,6 @@ struct GameWorld {
   Memc<TimedDecal> timedDecals;
   Memc<TimedOverlay> timedOverlays;
   Flt objectUpdateTime = 0;
-  void *(*waterHook)(const Vec &pos, Flt *depth) = nullptr;
 
   GameWorld();
   ~GameWorld();
@@ -169,7 +164,9 @@ struct GameWorld {
   Game::Area *areaActiveAt(VecI2 cell) const;
   VecI2 areaCell(const Vec2 &pos) const { return settings.cell(pos.x, pos.y); }
   VecI2 areaCell(const Vec &pos) const { return settings.cell(pos.x, pos.z); }
-  void *waterAt(const Vec &pos, Flt *depth) const;
+  // Under the global water plane its material (depth: the signed distance, 0 or less), else the
+  // first of the area's water bodies, from the last, that holds pos.
+  WaterMaterial *waterAt(const Vec &pos, Flt *depth) const;
   void resetAreaShaders();
 
   // --- drawing ---
@@ -178,11 +175,13 @@ struct GameWorld {
   void collectShadowAreas(const WorldView &view) { collectVisibleAreas(shadowAreas, false, view); }
   // The world's part of the renderer's current pass: overlays (the areas' marks, then the timed
   // ones), the shadow map (the shadow areas' objects and data), water (by Water.mode) and
-  // prepare (prepareArea over the draw areas).
+  // prepare (prepareArea over the draw areas). view is the pass's own (WorldView::Current()):
+  // the shadow pass collects its areas from the light's.
   void draw(const WorldView &view);
-  // The prepare pass of one area: its objects' main drawing, the data's hook (its bits file the
-  // data for the blend pass and the palette passes), then with the terrain's mark the embedded
-  // instances, grass and the terrain meshes.
+  // The prepare pass of one area: its objects' main drawing, each filed into the lists of the
+  // passes its bits ask for, the data's hook (its bits file the data for the blend pass and the
+  // palette passes), then with the terrain's mark the embedded instances, grass and the terrain
+  // meshes. Nothing is filed while Renderer.noListFiling is set.
   void prepareArea(Game::Area &area);
 
   static Game::Area::Data *CreateAreaData(Game::Area &area);
@@ -204,6 +203,12 @@ extern GameWorld TheWorld;
 // middle at the camera's height); the renderer later calls its data slot 3. The palette lists
 // call slots 4 and 5.
 void RenderBlendAddArea(Memc<BlendEntry> &list, Game::Area::Data &data, Flt areaSize);
+
+// Files an object for the blend pass (entry kind 5; distance of its position from the camera
+// plane, while the renderer sorts); the blend walk calls its drawBlend.
+void RenderBlendAddObject(Memc<BlendEntry> &list, Game::Obj &obj);
+// Files an object into the list of every pass its drawMain bits ask for (Game::ObjDrawPass).
+void FileObjectForPasses(Game::Obj &obj, UInt bits);
 
 // The renderer collects TheWorld's draw areas for the view in effect before its passes; once.
 void InstallWorldDrawHooks();

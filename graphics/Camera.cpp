@@ -73,6 +73,7 @@ Camera &Camera::computeVelocities(Int mode) {
 static void SetMatrixCam() {
   // Our shaders take "MatrixCam" as world to view, the way they transform positions.
   if (ShaderParam *p = MainShader.params.param(SLOT_MATRIX_CAM)) p->setMatrix(CameraMatrixInv);
+  Renderer.viewMatrix = CameraMatrixInv; // the clip plane's way into clip space
 }
 
 Camera &Camera::makeActive() {

@@ -160,7 +160,9 @@ void Light::drawForward(Image *target) {
       default: ViewFrustum = CameraFrustum; break;
     }
     r.setPass(PASS_PREPARE);
+    r.noListFiling = true;
     if (r.drawCallback) r.drawCallback();
+    r.noListFiling = false;
   }
   SetClipPlaneMask(r.mirror ? 1 : 0);
   SetWireframe(r.wireframe);

@@ -36,6 +36,10 @@ struct RendererHookSet {
   void (*drawSunRays)(Image *dest, Image *mask) = nullptr;
   void (*drawWaterPlane)() = nullptr; // the water step
   Bool (*waterDeferred)() = nullptr;  // the water is drawn before the lights this frame
+  void (*clearWaterHelper)() = nullptr; // the water's helper image, before the lights
+  // The deferred water laid over the scene; returns the image that then holds the scene.
+  Image *(*applyWater)(Image *first) = nullptr;
+  Image *(*underwater)(Image *first) = nullptr; // the view from under water; returns its image
   void (*del)() = nullptr;            // the renderer's deletion, under DisplayLock
   // The end of the frame, after its lights and instance lists were emptied.
   void (*clearFrame)() = nullptr;
@@ -86,6 +90,9 @@ struct RendererState {
   Bool techniqueFlag = true; // read by the material technique selection
   Bool reflectionDrawn = false, reflectionRequested = false, reflectionShadows = false;
   Bool extraLight = false, palettePass = false;
+  // The prepare pass runs again (the forward path's additional lights): what the world files for
+  // the later passes is already in their lists.
+  Bool noListFiling = false;
   Byte solidSlot = PASS_SOLID, instanceMark = 0;
   Int reflectionShift = 0, reflectionPriority = 0, lightMode = 0, blendShadowMaps = 0;
   Color highlight = Color(0, 0, 0, 0);

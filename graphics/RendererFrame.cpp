@@ -4,9 +4,9 @@
 // graphics/RendererEffects.cpp).
 // Sections: setters, shared steps, passes, the frame.
 //
-// The sky, the water, the reflection's drawing and the effects between
-// the anti-aliasing and the combine step come with their own subsystems: until then the frame
-// calls the hooks where they belong and skips the steps.
+// The sky, the water, fur, ambient occlusion, the reflection's drawing and the effects between
+// the anti-aliasing and the combine step come with their own subsystems: the frame calls their
+// hooks where they belong and skips the steps whose hooks are unset.
 #include "graphics/Renderer.h"
 
 #include "graphics/Camera.h"
@@ -23,6 +23,7 @@
 #include "misc/EngineLocks.h"
 
 #include <cmath>
+#include <utility>
 
 namespace KV {
 
@@ -57,6 +58,7 @@ void EndGeometry() {
 }
 
 Bool Perspective() { return ActiveView.perspective(); }
+Bool WaterBeforeLights() { return RendererHooks.waterDeferred && RendererHooks.waterDeferred(); }
 void SceneFraction() {
   if (RendererHooks.sceneFraction) RendererHooks.sceneFraction();
 }
@@ -321,6 +323,7 @@ Image *LightPass(Image *first) {
   DrawAmbientLists();
   Callback();
   EndGeometry();
+  if (WaterBeforeLights() && !r.mirror && RendererHooks.clearWaterHelper) RendererHooks.clearWaterHelper();
   LimitLights();
   MoveDirLightFirst();
   DrawLightsDeferred();
@@ -352,12 +355,15 @@ Image *SkyPass(Image *first) {
   return mask;
 }
 
-// The forward water step: the plane and the bodies over the lit scene.
-void WaterPass(Image *first) {
+// The water step: forward, the plane and the bodies over the lit scene; deferred, the water
+// targets laid over it (the scene moves into the other colour target).
+Image *WaterPass(Image *first) {
   RendererClass &r = Renderer;
-  if (!RendererHooks.drawWaterPlane || (RendererHooks.waterDeferred && RendererHooks.waterDeferred())) return;
+  if (WaterBeforeLights()) return RendererHooks.applyWater ? RendererHooks.applyWater(first) : first;
+  if (!RendererHooks.drawWaterPlane) return first;
   r.setTargets(first, nullptr, nullptr, nullptr, &r.mainDepth, true);
   RendererHooks.drawWaterPlane();
+  return first;
 }
 
 void BlendPass(Image *first) {
@@ -437,6 +443,94 @@ void BehindPass(Image *first) {
   SetDepthFunc(GPU::CMP_LESSEQUAL);
 }
 
+// The planar reflection: the first, solid, light and sky passes of the mirrored view into the
+// reflection's rectangle of displayColor, which the water samples.
+void Reflection() {
+  RendererClass &r = Renderer;
+  DisplaySettings &s = Display.settings;
+  r.reflectionDrawn = true;
+  const Int path = r.path;
+  const Bool eye = r.eyeAdaptation;
+  const Bool volumetric = s.volumetricLights, jitter = s.shadowJitter, tess = s.tesselation;
+  const Int ambient = s.ambientMode, motion = s.motionMode, shadows = s.shadowMode;
+  const Byte soft = s.shadowSoft;
+  r.path = r.reflectionPath;
+  r.eyeAdaptation = false;
+  s.volumetricLights = s.shadowJitter = s.tesselation = false;
+  s.ambientMode = s.motionMode = 0;
+  s.shadowSoft = 0;
+  if (!r.reflectionShadows) s.shadowMode = 0;
+  const Matrix camera = CameraMatrix;
+  const View view = ActiveView, display = DisplayView;
+
+  RectangleI rect = view.rect;
+  if (r.reflectionShift > 0) {
+    const Int k = r.reflectionShift, round = (1 << k) - 1;
+    rect.min.x >>= k;
+    rect.min.y >>= k;
+    rect.max.x = (rect.max.x + round) >> k;
+    rect.max.y = (rect.max.y + round) >> k;
+  }
+  r.reflectionRect = rect;
+  // The targets bind with the display's view: it takes the reflection's rectangle.
+  View &mirrored = DisplayView;
+  mirrored.set(rect, display.from, display.range, display.fov, display.mode);
+  r.mirror = true;
+  mirrored.apply();
+  mirrored.setShaderViewport();
+  // The mirrored camera turns the faces' winding: the cull table's two directions swap (and the
+  // device gets the cached mode again through the other table).
+  auto flipCulling = [&r] {
+    std::swap(r.cullTable[1], r.cullTable[2]);
+    SetCullMode(Byte(~0));
+    SetCullMode(0);
+  };
+  flipCulling();
+  const Plane plane(r.reflectionPlane.pos, r.reflectionPlane.normal);
+  Matrix m = camera;
+  SetCamera(m.mirror(plane), false);
+  const Matrix active = ActiveCameraMatrix;
+  ActiveCameraMatrix = CameraMatrix; // what the light pass returns to after its shadow views
+  mirrored.setProjection(true); // the frustum (mirror-aware) of the mirrored camera
+  SetClipPlane(plane);
+  ShaderParam *backFlip = FindShaderParam("AllowBackFlip");
+  if (backFlip) backFlip->setFlt(1);
+
+  Image *first = FirstPass();
+  SolidPass(first);
+  if (!r.simple) {
+    first = LightPass(first);
+    SkyPass(first);
+  }
+
+  if (backFlip) backFlip->setFlt(-1);
+  r.mirror = false;
+  flipCulling();
+  SetClipPlaneMask(0);
+  DisplayView = display;
+  view.apply();
+  view.setShaderViewport();
+  ActiveCameraMatrix = active;
+  SetCamera(camera, false);
+  if (first != &r.displayColor && r.displayColor.is()) {
+    RectangleI src = rect;
+    SuperSampleScale(src, r.targetSuperSample);
+    first->copyHw(r.displayColor, false, &src, &rect);
+  }
+  r.path = path;
+  r.eyeAdaptation = eye;
+  s.volumetricLights = volumetric;
+  s.shadowJitter = jitter;
+  s.tesselation = tess;
+  s.ambientMode = ambient;
+  s.motionMode = motion;
+  s.shadowMode = shadows;
+  s.shadowSoft = soft;
+  view.setProjection(true);
+  Lights.clear();
+  ClearInstanceLists();
+}
+
 } // namespace
 
 // --- the frame ---
@@ -478,7 +572,7 @@ void RendererClass::render(void (*draw)()) {
   if (RendererHooks.prepareFrame) RendererHooks.prepareFrame();
   if (Display.settings.texLod > 0) SetMaxMipLevel(Display.settings.texLod);
   if (passTiming) stepMark = Clock.secondsNow();
-  // The reflection is drawn once the water lands; its request is kept for it.
+  if (reflectionRequested) Reflection();
   TimeStep(STEP_REFLECTION);
 
   Image *first = FirstPass();
@@ -489,11 +583,12 @@ void RendererClass::render(void (*draw)()) {
   TimeStep(STEP_OVERLAY);
   Image *mask = nullptr;
   if (!simple) {
-    // Deferred water and edge detection come with their layers: their steps stay idle.
+    // Edge detection comes with its layer: its step stays idle.
+    if (WaterBeforeLights() && RendererHooks.drawWaterPlane) RendererHooks.drawWaterPlane();
     TimeStep(STEP_WATER_PLANE);
     first = LightPass(first);
     TimeStep(STEP_LIGHT);
-    WaterPass(first);
+    first = WaterPass(first);
     TimeStep(STEP_WATER);
     edgeDetect(first);
     TimeStep(STEP_EDGE_DETECT);
@@ -518,6 +613,7 @@ void RendererClass::render(void (*draw)()) {
     TimeStep(STEP_SUN_RAYS);
     DrawVolumetricLights(first);
     TimeStep(STEP_VOLUMETRIC);
+    if (RendererHooks.underwater) first = RendererHooks.underwater(first);
     TimeStep(STEP_UNDERWATER);
     postProcess(first, true);
     TimeStep(STEP_POST_PROCESS);

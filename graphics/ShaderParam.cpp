@@ -8,6 +8,7 @@
 #include "graphics/MainShader.h"
 #include "graphics/Renderer.h"
 #include "graphics/Shader.h"
+#include "graphics/View.h"
 #include "misc/Sort.h"
 #include "misc/App.h"
 
@@ -314,10 +315,17 @@ void ShaderTech::drawQuad(Image *source, const Rectangle *rect) {
   Int targetW = Renderer.targetWidth, targetH = Renderer.targetHeight;
   RectangleI ref(0, 0, targetW, targetH);
   if (!rect) {
-    v[0] = {Vec2(-1, 1), Vec2(0, 0)};
-    v[1] = {Vec2(1, 1), Vec2(1, 0)};
-    v[2] = {Vec2(-1, -1), Vec2(0, 1)};
-    v[3] = {Vec2(1, -1), Vec2(1, 1)};
+    // The quad covers the viewport: a partial view reads its own part of a target-sized source.
+    Flt u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+    if (Renderer.partialView && targetW > 0 && targetH > 0) {
+      RectangleI r = ActiveView.rect;
+      SuperSampleScale(r, Renderer.targetSuperSample);
+      u0 = Flt(r.min.x) / targetW, u1 = Flt(r.max.x) / targetW, v0 = Flt(r.min.y) / targetH, v1 = Flt(r.max.y) / targetH;
+    }
+    v[0] = {Vec2(-1, 1), Vec2(u0, v0)};
+    v[1] = {Vec2(1, 1), Vec2(u1, v0)};
+    v[2] = {Vec2(-1, -1), Vec2(u0, v1)};
+    v[3] = {Vec2(1, -1), Vec2(u1, v1)};
     DrawBatch.end();
     return;
   }

@@ -372,7 +372,19 @@ void DrawImeCandidates(GuiObj &object) {
       text += Keyboard.candidates[i];
     }
   }
+  // While composing, the caret and the target clause show as a text line's caret and selection
+  // do. The clause begins or ends at the caret, so its other end anchors the selection; the
+  // candidate line lies past the composition's characters and gets neither. Main thread only.
+  static TextEditState ime;
   TextStyle style = Gui.styles[4];
+  if (Keyboard.composition.length()) {
+    Int cursor = Keyboard.compositionCursor, a = Keyboard.clauseStart, b = Keyboard.clauseEnd;
+    ime.overwrite = false;
+    ime.cursor = cursor;
+    ime.selectionStart = -1;
+    if (a >= 0 && b > a) ime.selectionStart = a == cursor ? b : b == cursor ? a : -1;
+    style.edit = &ime;
+  }
   Vec2 p = object.screenPos();
   DrawTooltip(style, text.text(), Vec2(p.x, p.y - object.rect.height()), false);
 }

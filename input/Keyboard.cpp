@@ -228,6 +228,11 @@ void KeyboardClass::exclusive(Bool on) {
 void KeyboardClass::ime(Bool on) {
   if (imeOn == on) return;
   imeOn = on;
+  if (!on) { // an unfinished composition ends with it: it must not return with the next text line
+    composition.clear();
+    compositionCursor = 0;
+    clauseStart = clauseEnd = -1;
+  }
 }
 
 // --- queues ---

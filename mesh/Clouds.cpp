@@ -218,6 +218,7 @@ Image *CloudsClass::draw() {
   }
   layered.draw();
   if (depth) {
+    Sky.setSceneFraction(); // what pass 12 draws fades into the sky as the scene does
     SetAlphaMode(2);
     SetDepthWrite(false);
     r.setPass(PASS_CLOUDS);

@@ -259,6 +259,9 @@ void MeshLevel::submitShadow(const Matrix &m) const {
     const Material &mat = p.drawMaterial();
     if (t == Renderer.techShadow) {
       if (first) {
+        // Drawn at once: nothing else makes the default shadow technique current, and what drew
+        // before in the pass may have applied its own.
+        if (CurrentShaderTech != t) t->apply();
         SetDrawMatrix(m);
         t->uploadConstants();
         first = false;

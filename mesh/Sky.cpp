@@ -1,6 +1,8 @@
 // The sky, the sky bodies and the sun's rays (mesh/Sky.h).
 #include "mesh/Sky.h"
 
+#include "graphics/Light.h"
+
 #include "graphics/Camera.h"
 #include "graphics/Display.h"
 #include "graphics/Frustum.h"
@@ -23,7 +25,6 @@ SkyClass Sky;
 SunClass Sun;
 Memc<Astro> Astros;
 Bool AstrosOn = true;
-void (*AstroLightSubmit)(const AstroLight &light) = nullptr;
 
 namespace {
 
@@ -226,15 +227,14 @@ Astro::~Astro() { setImage(nullptr); }
 void Astro::setImage(Image *i) { Hold(image, i); }
 
 void Astro::submitLight() const {
-  if (!draw || !image || !AstroLightSubmit) return;
-  AstroLight l;
+  if (!draw || !image) return;
+  LightDir l;
   l.dir = -pos;
   l.color = lightColor;
   l.vol = lightVol;
-  l.volExponent = lightVolExponent;
-  l.volSteam = lightVolSteam;
-  l.owner = this;
-  AstroLightSubmit(l);
+  l.volExp = lightVolExponent;
+  l.volMax = lightVolSteam;
+  l.submit(true, this);
 }
 
 Bool Astro::drawBody() const {
@@ -401,6 +401,9 @@ void InstallSkyHooks() {
   h.prepareFrame = HookPrepare;
   h.drawWaterPlane = [] { Water.drawPlane(); };
   h.waterDeferred = [] { return Water.deferred; };
+  h.clearWaterHelper = [] { Water.clearHelper(); };
+  h.applyWater = [](Image *first) { return Water.apply(first); };
+  h.underwater = [](Image *first) { return Water.underwater(first); };
 }
 
 } // namespace KV

@@ -73,15 +73,6 @@ extern SkyClass Sky;
 
 // --- sky bodies ---
 
-// The directional light a sky body submits. Stand-in until the frame's lights land: the lights
-// layer installs AstroLightSubmit and turns the record into its own directional light.
-struct AstroLight {
-  Vec dir, color;
-  Flt vol, volExponent, volSteam;
-  const void *owner;
-};
-extern void (*AstroLightSubmit)(const AstroLight &light);
-
 struct Astro {
   Bool draw = true, blend = true;
   Byte glow = 0;

@@ -167,52 +167,16 @@ Bool WaterBody::heightAt(const Vec &pos, Flt *out) const {
   return true;
 }
 
-// The geometry and render streams. Stand-in until the mesh files land: "MSHB" carries the
-// positions, first texture coordinates, triangles and quads; "MSHR" the render's component word
-// (the render is rebuilt from the geometry). A whole mesh file ("MESH") is refused until then.
-namespace {
-
-Bool SaveGeometry(File &f, const MeshGeometry &g) {
-  const Int n = g.vtx.count;
-  const UInt counts[3] = {UInt(n), UInt(g.tri.count), UInt(g.quad.count)};
-  Bool ok = f.put(counts, sizeof(counts));
-  f.putByte(g.vtx.tex0 ? 1 : 0);
-  if (n) ok = ok && f.put(g.vtx.pos, n * Int(sizeof(Vec)));
-  if (n && g.vtx.tex0) ok = ok && f.put(g.vtx.tex0, n * Int(sizeof(Vec2)));
-  if (g.tri.count) ok = ok && f.put(g.tri.ind, g.tri.count * Int(sizeof(VecI)));
-  if (g.quad.count) ok = ok && f.put(g.quad.ind, g.quad.count * Int(sizeof(VecI4)));
-  return ok;
-}
-
-Bool LoadGeometry(File &f, MeshGeometry &g) {
-  UInt c[3];
-  Byte tex;
-  if (!f.get(c, sizeof(c)) || !f.get(&tex, 1) || tex > 1) return false;
-  // Counts the rest of the stream cannot hold are refused before anything is allocated.
-  const Long need = Long(c[0]) * (12 + (tex ? 8 : 0)) + Long(c[1]) * 12 + Long(c[2]) * 16;
-  if (c[0] > 0x7FFFFFFF || c[1] > 0x7FFFFFFF || c[2] > 0x7FFFFFFF || need > f.left()) return false;
-  UInt comps = UInt(VTX_POS) | (tex ? UInt(VTX_TEX0) : 0u) | (c[1] ? UInt(TRI_IND) : 0u) | (c[2] ? UInt(QUAD_IND) : 0u);
-  g.create(Int(c[0]), 0, Int(c[1]), Int(c[2]), comps);
-  Bool ok = (!c[0] || f.get(g.vtx.pos, Int(c[0]) * 12)) && (!c[0] || !tex || f.get(g.vtx.tex0, Int(c[0]) * 8)) &&
-            (!c[1] || f.get(g.tri.ind, Int(c[1]) * 12)) && (!c[2] || f.get(g.quad.ind, Int(c[2]) * 16));
-  const Int n = Int(c[0]);
-  auto bad = [n](Int i) { return i < 0 || i >= n; };
-  for (Int i = 0; ok && i < g.tri.count; i++) ok = !bad(g.tri.ind[i].x) && !bad(g.tri.ind[i].y) && !bad(g.tri.ind[i].z);
-  for (Int i = 0; ok && i < g.quad.count; i++)
-    ok = !bad(g.quad.ind[i].x) && !bad(g.quad.ind[i].y) && !bad(g.quad.ind[i].z) && !bad(g.quad.ind[i].w);
-  if (!ok) g.create(0, 0, 0, 0, 0);
-  return ok;
-}
-
-} // namespace
-
 Bool WaterBody::save(File &f, CChar *folder) const {
   f.putByte(0);
   f.putByte(lake ? 1 : 0);
   Bool ok = f.put(&depth, 4) && f.put(&box, 24);
-  ok = ok && f.put("MSHB", 4) && SaveGeometry(f, geometry);
-  const UInt comps = render.components;
-  ok = ok && f.put("MSHR", 4) && f.put(&comps, 4);
+  ok = ok && geometry.saveFile(f);
+  {
+    DisplayLockScope lock;
+    // Reading the render back locks its buffers; the body itself does not change.
+    ok = ok && const_cast<MeshRender &>(render).saveFile(f);
+  }
   Str name;
   if (material && material != &Water)
     if (CChar *n = WaterMaterialStore.fileName(material, folder)) name = Str(n);
@@ -224,24 +188,20 @@ Bool WaterBody::load(File &f, CChar *folder) {
   Flt d;
   Box b;
   if (!f.get(&version, 1) || version != 0 || !f.get(&isLake, 1) || !f.get(&d, 4) || !f.get(&b, 24)) return false;
-  char magic[4];
-  if (!f.get(magic, 4) || std::memcmp(magic, "MSHB", 4) != 0 || !LoadGeometry(f, geometry)) {
-    geometry.create(0, 0, 0, 0, 0);
-    return false;
+  // The geometry: its own stream, or a whole mesh file whose parts are merged.
+  if (!geometry.loadFile(f)) return false;
+  if (geometry.is()) {
+    MeshGeometry kept;
+    kept.copy(geometry, VTX_POS | VTX_TEX0 | TRI_IND | QUAD_IND);
+    geometry.swap(kept);
   }
-  UInt comps;
   DisplayLockScope lock;
-  if (!f.get(magic, 4) || std::memcmp(magic, "MSHR", 4) != 0 || !f.get(&comps, 4)) {
-    render.del();
-    return false;
-  }
+  if (!render.loadFile(f)) return false;
   Str name;
   if (!f.getStr(name)) return false;
   lake = isLake != 0;
   depth = d;
   box = b;
-  render.del();
-  if (D3DDevice && geometry.is()) render.create(geometry, geometry.components(), true, false);
   WaterMaterial *m = nullptr;
   if (name.length()) {
     DisplayLockStepOut out; // the store's lock comes before DisplayLock

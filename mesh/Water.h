@@ -110,6 +110,11 @@ struct WaterClass : WaterMaterial {
   void end();
   void testUnder(const Plane &surface, WaterMaterial *material);
   void clearHelper();
+  // The frame's water step when the water went into the targets: the scene drawn through them into
+  // the other colour target (returned), and the depth through the water made the linear depth.
+  Image *apply(Image *first);
+  // The frame's underwater step: the scene seen from under the chosen water; returns its image.
+  Image *underwater(Image *first);
   void bindScene(Image *copy);
   void unbindScene();
 

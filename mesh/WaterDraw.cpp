@@ -154,11 +154,7 @@ void WaterClass::prepare() {
   lastSet = nullptr;
   planeVisible = false;
   deferredDrawn = false;
-  // The frame does not compose the water targets over the scene yet: until it does, water is drawn
-  // forward-lit whatever simple holds (else it would vanish into targets nobody reads).
-  const Bool targetsComposed = false;
-  deferred = targetsComposed && !simple && r.depthAvailable() && r.waterColor.is() && r.path != RENDER_FORWARD &&
-             r.path != RENDER_SIMPLE;
+  deferred = !simple && r.depthAvailable() && r.waterColor.is() && r.path != RENDER_FORWARD && r.path != RENDER_SIMPLE;
   under = nullptr;
   underFactor = 0;
   Flt range = ActiveView.range;
@@ -226,7 +222,15 @@ void WaterClass::unbindScene() {
 
 namespace {
 Image *SavedColour = nullptr, *SavedDepth = nullptr;
+
+// The water's light: the frame's first light when it is directional, else one shining straight down.
+void SetWaterLight() {
+  if (Lights.count && Lights[0].kind == LIGHT_DIR)
+    Lights[0].desc.dir.setParamsCurrent();
+  else
+    LightDir().setParamsCurrent();
 }
+} // namespace
 
 void WaterClass::begin() {
   if (begun) return;
@@ -237,14 +241,17 @@ void WaterClass::begin() {
   SetAlphaMode(0);
   SavedColour = r.targets[0];
   SavedDepth = r.depthTarget;
+  SetWaterLight();
   if (deferred) {
     deferredDrawn = true;
     if (r.path != RENDER_DEFERRED) r.scratch.clear(Vec4(0, 0, 0, 0));
-    r.setTargets(&r.waterColor, &r.waterNormal, nullptr, nullptr, &r.mainDepth, true);
+    // Where no water is drawn the targets read "no water": nothing to lay over the scene, and the
+    // scene's own depth for the exchange after the water is applied.
+    r.waterColor.clear(Vec4(0, 0, 0, 0));
+    Image *depth = r.waterDepth.is() && r.linearDepth.is() ? &r.waterDepth : nullptr;
+    if (depth) r.linearDepth.copyHw(*depth, false);
+    r.setTargets(&r.waterColor, &r.waterNormal, depth, nullptr, &r.mainDepth, true);
   } else {
-    // The light: a white one shining down, in the lights' own layout of "Light_dir".
-    LightDir down;
-    down.setParamsCurrent();
     Image *copy = SavedColour == &r.mainColor ? &r.mainNormal : &r.mainColor;
     if (SavedColour && copy->is()) {
       RectangleI v = ActiveView.rect;
@@ -317,6 +324,77 @@ void WaterClass::drawPlane() {
     WorldPass13();
   }
   end();
+}
+
+// --- the water over the scene, and the view from under it ---
+
+Image *WaterClass::apply(Image *first) {
+  RendererClass &r = Renderer;
+  if (!deferredDrawn || !first) return first;
+  Bool ms = Display.settings.multiSample != 0;
+  ShaderTech *t = WaterShader.apply[(refract > 0.0002f ? 2 : 0) + (ms ? 1 : 0)];
+  if (!t) return first;
+  Image *dest = first == &r.mainColor ? &r.mainNormal : &r.mainColor;
+  r.setTargets(dest, nullptr, nullptr, nullptr, &r.mainDepth, true);
+  SetAlphaMode(0);
+  lastSet = nullptr;
+  setShaderParams();
+  bindScene(first);
+  SetImage(SLOT_DET, &r.waterDepth);
+  SetImage(SLOT_COL3, &r.waterColor);
+  SetImage(SLOT_NRM, &r.waterNormal);
+  SetImage(SLOT_LUM, &r.scratch);
+  if (ms && r.smallDepth.is()) SetImage(SLOT_POS, &r.smallDepth);
+  // Every pixel is drawn (the scene passes through where there is no water): the full-screen
+  // quad is drawn without the depth test, which the quad's depth would otherwise decide.
+  SetDepthTest(false);
+  t->drawQuad(first);
+  SetDepthTest(true);
+  SetImage(SLOT_POS, &r.linearDepth);
+  SetImage(SLOT_COL3, nullptr);
+  SetImage(SLOT_NRM, nullptr);
+  SetImage(SLOT_DET, nullptr);
+  if (ms)
+    r.linearizeDepth(r.linearDepth, r.mainDepth, false);
+  else if (r.waterDepth.is())
+    Image::swap(r.waterDepth, r.linearDepth); // the depth through the water becomes the scene's
+  unbindScene();
+  lastSet = nullptr;
+  return dest;
+}
+
+Image *WaterClass::underwater(Image *first) {
+  RendererClass &r = Renderer;
+  if (!under || !first || !r.depthAvailable()) return first;
+  WaterShader.load();
+  const WaterMaterial &m = *under;
+  Bool refracted = m.refractUnder > 0.0002f;
+  ShaderTech *t = WaterShader.under[refracted ? 1 : 0];
+  if (!t) return first;
+  Image *out = first;
+  if (refracted) {
+    out = r.displayColor2.is() && first != &r.displayColor2 ? &r.displayColor2
+          : first != &r.displayColor                        ? &r.displayColor
+                                                            : &r.mainColor;
+  }
+  Flt f = Clamp(underFactor, 0.0f, 1.0f);
+  SetShaderFlt("Step", Flt(Clock.appTime));
+  SetShaderVec("WaterPlnPos", ViewPoint(underPlane.pos));
+  SetShaderVec("WaterPlnNrm", ViewDir(underPlane.normal));
+  SetShaderFlt("WaterUnder", f);
+  SetShaderFlt("WaterUnderRfr", m.refractUnder * f);
+  SetShaderVec2("WaterDns", Vec2(Clamp(m.densityUnder, 0.0f, 0.9999f), m.densityUnderAdd));
+  SetShaderVec("WaterUnderCol0", m.colorUnderSurface);
+  SetShaderVec("WaterUnderCol1", m.colorUnderDepths);
+  lastSet = nullptr; // "WaterDns" now holds the under-water pair
+  r.setTargets(out, nullptr, nullptr, nullptr, nullptr, true);
+  SetAlphaMode(refracted ? 0 : 2);
+  SetDepthTest(false);
+  // Blended over the scene, the technique reads no scene image (the target is that image).
+  t->drawQuad(refracted ? first : nullptr);
+  SetDepthTest(true);
+  SetAlphaMode(0);
+  return out;
 }
 
 // --- bodies ---

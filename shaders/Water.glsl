@@ -2,18 +2,20 @@
 // "Water". SURFACE techniques draw a water surface: lakes and rivers from their mesh (world
 // positions through "MatrixOC" element 0), OCEAN from the screen grid: each grid vertex (x across,
 // y down the screen) is laid on the plane's screen band (y * "WaterYMulAdd".x + .y), carried along
-// its view ray onto the plane ("WaterPlnPos", "WaterPlnNrm" in view space). (Lifting it by the
-// height image "Nrm1" times "WaterWave" needs images in vertex stages, which shader files lack.)
+// its view ray onto the plane ("WaterPlnPos", "WaterPlnNrm" in view space) and lifted along the
+// normal by the height image "Nrm1" ("WaterBumpDot" picks its channel) times "WaterWave".
 // The surface: normals of "Nrm" at two scales scrolled by "WaterOfs" and "WaterFlow", Fresnel
 // pow(1 - n.v, "WaterFresnelPow"), the planar reflection "Col1" (clamped to "WaterClamp") times
 // "WaterRfl" plus the fake reflection "Rfl" times "WaterRflFake", the refraction "Col2" offset by
 // n * "WaterRfr", depth absorption by "WaterDns" (density, added opacity), specular "WaterSpc" of
 // the light "Light_dir".
-//   DEFERRED  writes the water colour (alpha the opacity) and the water normal targets
+//   DEFERRED  writes the water targets: its own light with how much of the scene it hides, its
+//             world normal, its view depth
 //   otherwise lit and drawn over the scene copy; SOFT fades it in by the scene depth at the shore
-// APPLY (R: refraction) composes the deferred water targets ("Col3" colour, "Nrm" normal) over
-// the scene "Col2"; UNDER (R: wobbling by "Step") tints the scene by its depth between
-// "WaterUnderCol0" and "WaterUnderCol1".
+// APPLY (R: refraction) composes the deferred water targets ("Col3" colour, "Nrm" world normal) over
+// the scene "Col2"; UNDER tints the scene by the length of each view ray under the plane
+// ("WaterPlnPos", "WaterPlnNrm") between "WaterUnderCol0" and "WaterUnderCol1", faded in by
+// "WaterUnder"; R draws the scene "Col" wobbled by "Step", else the tint is blended over it.
 
 #define MATRIX3(c) c(0), c(1), c(2)
 
@@ -51,8 +53,12 @@ void main() {
     vec3 along = ray - n * dot(ray, n);
     view = along / max(length(along), 1e-6) * range + n * dot(WaterPlnPos(0).xyz, n);
   }
-  // The waves' lift by "Nrm1" waits for images in vertex stages (the shader files have none yet):
-  // the grid lies on the plane.
+  // The waves: the height image at the point's place on the plane (centred on the plane, as the
+  // visibility box of the plane is), scrolled with the surface.
+  vec3 world = ToWorld(view);
+  vec2 flow = WaterOfs(0).xy + vec2(WaterFlow(0).x * 0.01);
+  float h = dot(textureLod(Nrm1, world.xz / WaterScaleBump(0).x + flow, 0.0), WaterBumpDot(0));
+  view += n * ((h - 0.5) * WaterWave(0).x);
 #else
   vec4 p = vec4(vPos.xyz, 1.0);
   vec3 view = vec3(dot(p, MatrixOC(0)), dot(p, MatrixOC(1)), dot(p, MatrixOC(2)));
@@ -71,24 +77,42 @@ layout(location = 0) out vec4 Out;
 
 #ifdef POSCLIP
 in vec2 uv;
+
+// The view-space point of a screen position at view depth z.
+vec3 ViewAt(vec2 at, float z) {
+  vec2 clip = vec2(at.x * 2.0 - 1.0, 1.0 - at.y * 2.0);
+  return vec3((clip - MatrixProj(1).xy) / MatrixProj(0).xy * z, z);
+}
+
 void main() {
 #if defined(APPLY)
+  // "Col3": the water's own light (rgb) and how much of the scene it hides (a), "Nrm" its normal.
   vec4 water = texture(Col3, uv);
   vec2 at = uv;
 #ifdef REFRACT
-  at += (texture(Nrm, uv).xy * 2.0 - 1.0) * WaterRfr(0).x * water.a;
+  at += (texture(Nrm, uv).xz * 2.0 - 1.0) * WaterRfr(0).x * water.a;
 #endif
   vec3 scene = texture(Col2, at).rgb;
-  Out = vec4(mix(scene, water.rgb, water.a), 1.0);
+  Out = vec4(scene * (1.0 - water.a) + water.rgb, texture(Col2, uv).a);
 #else
   vec2 at = uv;
 #ifdef REFRACT
   at += vec2(sin(Step(0).x * 2.0 + uv.y * 20.0), cos(Step(0).x * 1.7 + uv.x * 20.0)) * WaterUnderRfr(0).x;
 #endif
-  float z = texture(Pos, at).r;
-  float a = clamp(1.0 - pow(1.0 - WaterDns(0).x, z) + WaterDns(0).y * WaterUnder(0).x * 0.0, 0.0, 1.0);
-  vec3 tint = mix(WaterUnderCol0(0).rgb, WaterUnderCol1(0).rgb, a);
-  Out = vec4(mix(texture(Col, at).rgb, tint, clamp(a + WaterDns(0).y * 0.5, 0.0, 1.0)), 1.0);
+  // The part of the view ray to the scene point that lies under the surface: the camera (the
+  // view-space origin) is at height hc over it, the point at hp.
+  vec3 p = ViewAt(at, texture(Pos, at).r);
+  vec3 n = WaterPlnNrm(0).xyz;
+  float hc = -dot(WaterPlnPos(0).xyz, n), hp = dot(p - WaterPlnPos(0).xyz, n);
+  float part = hc < 0.0 ? (hp < 0.0 ? 1.0 : hc / (hc - hp)) : (hp < 0.0 ? hp / (hp - hc) : 0.0);
+  float through = 1.0 - pow(1.0 - WaterDns(0).x, length(p) * part);
+  vec3 tint = mix(WaterUnderCol0(0).rgb, WaterUnderCol1(0).rgb, through);
+  float a = clamp(through + WaterDns(0).y * part, 0.0, 1.0) * WaterUnder(0).x;
+#ifdef REFRACT
+  Out = vec4(mix(texture(Col, at).rgb, tint, a), 1.0);
+#else
+  Out = vec4(tint, a);
+#endif
 #endif
 }
 
@@ -97,6 +121,7 @@ in vec3 viewPos;
 in vec3 worldPos;
 #ifdef DEFERRED
 layout(location = 1) out vec4 OutNrm;
+layout(location = 2) out vec4 OutDepth;
 #endif
 
 void main() {
@@ -108,19 +133,21 @@ void main() {
   vec3 n = normalize(vec3(dot(worldNrm, MatrixCam(0).xyz), dot(worldNrm, MatrixCam(1).xyz), dot(worldNrm, MatrixCam(2).xyz)));
   vec3 v = normalize(-viewPos);
   float fresnel = pow(1.0 - max(dot(n, v), 0.0), WaterFresnelPow(0).x);
-  ivec2 size = textureSize(Col2, 0);
+  ivec2 size = textureSize(Pos, 0); // the render size (the scene copy is unbound when deferred)
   vec2 screen = gl_FragCoord.xy / vec2(max(size, ivec2(1)));
 
   vec3 base = WaterCol(0).rgb * texture(Col, worldPos.xz / WaterScaleDif(0).x + flow * 0.5).rgb;
   // The planar reflection, clamped inside the reflection's rectangle.
-  vec2 rAt = screen / WaterRes(0).x + n.xy * WaterRfrRfl(0).x;
+  // Reflection and refraction are shifted on the screen by the waves' tilt (the world normal's
+  // sideways part, none on calm water); the reflection image is 1 / "WaterRes" of the screen.
+  vec2 rAt = (screen + bump * WaterRfrRfl(0).x) / WaterRes(0).x;
   if (WaterClamp(0).z > WaterClamp(0).x) rAt = clamp(rAt, WaterClamp(0).xy, WaterClamp(0).zw);
   vec3 r = reflect(-v, n);
   vec3 reflection = texture(Col1, rAt).rgb * WaterRfl(0).x + texture(Rfl, r.xy * 0.5 + 0.5).rgb * WaterRflFake(0).x;
 
   float sceneZ = texture(Pos, screen).r;
   float depth = max(sceneZ - viewPos.z, 0.0);
-  vec3 refraction = texture(Col2, screen + n.xy * WaterRfr(0).x).rgb;
+  vec3 refraction = texture(Col2, screen + bump * WaterRfr(0).x).rgb;
   float absorb = clamp(1.0 - pow(1.0 - WaterDns(0).x, depth) + WaterDns(0).y, 0.0, 1.0);
   vec3 body = mix(refraction, base, absorb);
 
@@ -130,8 +157,16 @@ void main() {
   vec3 lit = body * (AmbColor(0).rgb + Light_dir(1).rgb * lambert);
   vec3 c = mix(lit, reflection + WaterFresnelColor(0).rgb, fresnel) + Light_dir(1).rgb * shine;
 #ifdef DEFERRED
-  Out = vec4(c, 1.0);
-  OutNrm = vec4(n * 0.5 + 0.5, shine);
+  // The scene is lit later and laid under the water by "Apply": what the water adds of its own
+  // (its lit body where it absorbs, the reflection, the highlight) and how much of the scene it
+  // hides, faded in at the shore.
+  float hide = 1.0 - (1.0 - absorb) * (1.0 - fresnel);
+  vec3 own = mix(base * (AmbColor(0).rgb + Light_dir(1).rgb * lambert) * absorb, reflection + WaterFresnelColor(0).rgb, fresnel) +
+             Light_dir(1).rgb * shine;
+  float shore = clamp(depth * 4.0, 0.0, 1.0);
+  Out = vec4(own * shore, hide * shore);
+  OutNrm = vec4(worldNrm * 0.5 + 0.5, shine);
+  OutDepth = vec4(viewPos.z);
 #else
 #ifdef SOFT
   c = mix(texture(Col2, screen).rgb, c, clamp(depth * 4.0, 0.0, 1.0));

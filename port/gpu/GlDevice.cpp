@@ -246,6 +246,7 @@ class GlDevice final : public Device {
   UInt rs[RS_COUNT] = {};
   UInt ss[SAMPLERS][SAMP_COUNT] = {};
   Flt vc[VERTEX_REGISTERS][4] = {}, pc[PIXEL_REGISTERS][4] = {};
+  Flt clipPlane[4] = {}; // user clip plane 0, in the last vertex register while it is on
   ULong constantsGeneration = 1;
   Program *program = nullptr;
   VertexDecl *decl = nullptr;
@@ -318,7 +319,15 @@ class GlDevice final : public Device {
   }
   void setClipPlane(Int index, const Flt plane[4]) override {
     // Programs that clip read the plane from the last vertex register.
-    if (index == 0) setVertexConstants(VERTEX_REGISTERS - 1, plane, 1);
+    if (index != 0) return;
+    std::memcpy(clipPlane, plane, sizeof(clipPlane));
+    sendClipPlane();
+  }
+  // Mesa clips by a written gl_ClipDistance even while GL_CLIP_DISTANCE0 is off: the register holds
+  // the plane only while the plane is on, else zero (which clips nothing).
+  void sendClipPlane() {
+    static const Flt none[4] = {0, 0, 0, 0};
+    setVertexConstants(VERTEX_REGISTERS - 1, (rs[RS_CLIPPLANEENABLE] & 1) ? clipPlane : none, 1);
   }
   void clear(UInt flags, UInt color, Flt z, UInt stencil) override;
 
@@ -737,6 +746,7 @@ void GlDevice::setRenderState(RenderState state, UInt v) {
     case RS_CCW_STENCILFUNC: applyStencil(); break;
     case RS_CLIPPLANEENABLE:
       for (Int i = 0; i < 6; i++) (v >> i) & 1 ? glEnable(GL_CLIP_DISTANCE0 + i) : glDisable(GL_CLIP_DISTANCE0 + i);
+      sendClipPlane();
       break;
     case RS_COLORWRITEENABLE:
     case RS_COLORWRITEENABLE1:

@@ -374,3 +374,40 @@ TEST(AreaStored, RecordsAndTheirLimits) {
 }
 
 } // namespace
+
+namespace {
+
+// Baking an object: its path-mesh mode as the flags, its matrix aligned on its mesh's box (the
+// box's bottom on the position by default), its three resources.
+TEST(EmbedInstance, SetFromParams) {
+  KV::Test::TempDir dir;
+  InitMaterials();
+  {
+    Material m;
+    m.reset();
+    const Str name = KV::Test::S(dir / "bark.mtrl");
+    ASSERT_TRUE(m.save(name));
+    ObjectParams p;
+    p.setMesh(true, BoxMesh(dir, "tree.mesh")); // box y 0..2
+    MaterialRef bark;
+    bark.load(name);
+    p.setMaterial(true, bark);
+    p.setInt2(true, 2);
+    p.matrix = Matrix(Vec(2, 0, 0), Vec(0, 2, 0), Vec(0, 0, 2), Vec(5, 3, 7)); // box y 3..7
+    EmbedInstance e;
+    e.setFromParams(p);
+    EXPECT_EQ(e.flags, 2);
+    EXPECT_EQ(e.mesh.resource(), p.mesh.resource());
+    EXPECT_EQ(e.material.resource(), bark.resource());
+    EXPECT_FALSE(e.phys);
+    EXPECT_EQ(e.matrix.x, Vec(2, 0, 0));
+    EXPECT_EQ(e.matrix.pos, Vec(5, 3, 7)); // bottom already at the position
+    p.setAlign(true, 2, 2, 2); // centred: the box's middle (5, 5, 7) moves onto (5, 3, 7)
+    e.setFromParams(p);
+    EXPECT_EQ(e.matrix.pos, Vec(5, 1, 7));
+  }
+  MeshStore.del();
+  MaterialStore.del();
+}
+
+} // namespace

@@ -4,12 +4,15 @@
 // timed decals (2.5 s left: alpha 1, over area (1, 1); 0.25 s: alpha 0.25, over area (0, 1)) and
 // a timed overlay at alpha 0.5 on area (1, 0). Probes for every area and mark, and a golden
 // (2/255 on all but 1 % of the pixels; regenerated only with KV_WRITE_GOLDENS=1, then looked at);
-// the picture goes to the build folder.
+// the picture goes to the build folder. A second scene lights them with a shadowed sun (an
+// embedded box's shadow), holds a lake drawn in water mode 0 and grass fading near its range; a
+// forward frame shows the renderer suppressing filing while it prepares again for more lights.
 #include "game/World.h"
 
 #include "graphics/Camera.h"
 #include "graphics/Display.h"
 #include "graphics/Frustum.h"
+#include "graphics/Light.h"
 #include "graphics/Renderer.h"
 #include "mesh/MaterialTech.h"
 #include "mesh/MeshDraw.h"
@@ -46,8 +49,11 @@ typedef std::vector<Byte> Pixels;
 
 GameWorld *DrawnWorld = nullptr;
 WorldView DrawnView;
+void (*SubmitLights)() = nullptr;
 void Draw() {
-  if (DrawnWorld) DrawnWorld->draw(DrawnView);
+  if (Renderer.drawPass == PASS_PREPARE && SubmitLights) SubmitLights();
+  // The shadow pass collects its areas for the light's view, as a game's callback would.
+  if (DrawnWorld) DrawnWorld->draw(Renderer.drawPass == PASS_SHADOW_MAP ? WorldView::Current() : DrawnView);
 }
 
 // The camera 40 m above the world's middle (32, 32), looking down with +z up the picture and a
@@ -71,10 +77,15 @@ class WorldDrawGpu : public HeadlessDisplay {
     InstallMaterialTechHooks();
     InstallDecalHooks();
     HeadlessDisplay::SetUpTestSuite();
-    {
+    for (Int scene = 0; scene < 2; scene++) {
       KV::Test::TempDir dir("kv_worldgpu");
       Enter(dir);
-      DrawScene(dir);
+      if (scene) {
+        DrawShadowScene(dir);
+        ForwardFrame();
+      } else {
+        DrawScene(dir);
+      }
       Leave();
     }
     Display.del();
@@ -82,6 +93,28 @@ class WorldDrawGpu : public HeadlessDisplay {
     Display.create();
   }
   static Scene DrawScene(const KV::Test::TempDir &dir);
+  static Scene DrawShadowScene(const KV::Test::TempDir &dir);
+  // A forward frame lit by the sun and a lamp, noting per prepare pass whether filing was
+  // suppressed (1).
+  inline static std::vector<Int> PrepareFiling;
+  static void ForwardFrame() {
+    PrepareFiling.clear();
+    DisplayLockScope lock;
+    Renderer.path = Renderer.pathSetting = RENDER_FORWARD;
+    Frustum::setFromCamera();
+    Renderer.render([] {
+      if (Renderer.drawPass != PASS_PREPARE) return;
+      PrepareFiling.push_back(Renderer.noListFiling ? 1 : 0);
+      if (Renderer.noListFiling) return;
+      LightDir sun;
+      sun.submit(false, nullptr);
+      LightPoint lamp;
+      lamp.power = 40;
+      lamp.pos = Vec(32, 5, 32);
+      lamp.submit(0, nullptr);
+    });
+    Renderer.path = Renderer.pathSetting = RENDER_DEFERRED;
+  }
 
   KV::Test::TempDir dir{"kv_worldgpu"};
   inline static std::string oldCwd;
@@ -176,6 +209,38 @@ class WorldDrawGpu : public HeadlessDisplay {
     Pixels p(size_t(64) * 64 * 4);
     EXPECT_TRUE(D3DDevice->readBackBuffer(0, 0, 64, 64, p.data()));
     return p;
+  }
+  static Pixels compareGolden(const Pixels &p, const std::string &name) {
+    const std::string here = __FILE__, golden = here.substr(0, here.rfind('/')) + "/golden/" + name;
+    save(p, std::string(KV_TEST_OUTPUT) + "/" + name);
+    if (std::getenv("KV_WRITE_GOLDENS")) {
+      save(p, golden);
+      return p;
+    }
+    Int gw = 0, gh = 0, gn = 0;
+    Byte *g = stbi_load(golden.c_str(), &gw, &gh, &gn, 4);
+    EXPECT_NE(g, nullptr) << golden;
+    if (!g) return p;
+    EXPECT_EQ(gw, 64);
+    EXPECT_EQ(gh, 64);
+    Int off = 0;
+    Pixels diff(p.size(), 255);
+    for (size_t i = 0; i < p.size() && gw == 64 && gh == 64; i += 4) {
+      Bool differs = false;
+      for (Int c = 0; c < 3; c++) {
+        const Int d = std::abs(Int(p[i + c]) - Int(g[i + c]));
+        diff[i + c] = Byte(std::min(255, d * 8));
+        differs = differs || d > 2;
+      }
+      off += differs;
+    }
+    stbi_image_free(g);
+    EXPECT_LE(off, 64 * 64 / 100) << "pixels beyond 2/255 of " << golden;
+    if (off) {
+      save(p, std::string(KV_TEST_OUTPUT) + "/drawn_" + name);
+      save(diff, std::string(KV_TEST_OUTPUT) + "/diff_" + name);
+    }
+    return diff;
   }
   static const Byte *at(const Pixels &p, VecI2 c) { return &p[(size_t(c.y) * 64 + c.x) * 4]; }
   static void save(const Pixels &p, const std::string &path) {
@@ -327,6 +392,183 @@ TEST_F(WorldDrawGpu, TwoByTwoAreasFromAbove) {
       save(diff, std::string(KV_TEST_OUTPUT) + "/diff_world_2x2.png");
     }
   }
+}
+
+} // namespace
+
+namespace {
+
+// Grass of a flat 8 x 8 m tile, 0.2 m high, at (x, z) in rows of areas (0, 0) (fading near the
+// range) and (0, 1) (not fading).
+Flt GrassHalf = 4;
+
+} // namespace
+
+// The same four areas lit by a slanted sun with shadow maps: a tall embedded box on area (1, 0)
+// casts its shadow through the areas' shadow-map drawing; a lake on area (1, 1) drawn by water
+// mode 0; grass with a range of 50 m seen from 40 m above: a fading row (area (0, 0)) and a
+// plain one (area (0, 1)), each with an instance well inside the range (full size), one near it
+// (r = 0.92: the fading one at 0.42 of its size) and one past it (not drawn). Probes and a golden
+// (2/255 on all but 1 % of the pixels).
+Scene WorldDrawGpu::DrawShadowScene(const KV::Test::TempDir &dir) {
+  const DisplaySettings oldSettings = Display.settings;
+  Display.settings.grassRange = 50;
+  Display.settings.grassRangeSqr = 2500;
+  Display.settings.shadowMapNum = 1;
+  Display.settings.bloomScale = 0;
+  MaterialRef tile = colorMaterial(dir, "tile.mtrl", Vec4(1, 0, 1, 1)), caster = colorMaterial(dir, "caster.mtrl", Vec4(1, 1, 1, 1));
+  {
+    Mesh m;
+    MeshPart &p = m.createParts(1).parts[0];
+    p.geometry.createBox(Box(Vec(-GrassHalf, 0, -GrassHalf), Vec(GrassHalf, 0.2f, GrassHalf)));
+    p.geometry.computeNormals(true);
+    p.buildRender(false);
+    p.setMaterial(tile, 0);
+    m.computeBox();
+    EXPECT_TRUE(m.save(KV::Test::S(dir / "tile.mesh")));
+    Mesh tall;
+    MeshPart &t = tall.createParts(1).parts[0];
+    t.geometry.createBox(Box(Vec(-1, 0, -1), Vec(1, 10, 1)));
+    t.geometry.computeNormals(true);
+    t.buildRender(false);
+    t.setMaterial(caster, 0);
+    tall.computeBox();
+    EXPECT_TRUE(tall.save(KV::Test::S(dir / "tall.mesh")));
+  }
+  // Rows at z = 24 and 40 (8 m from the camera's ground point in z): x = 22 (d² 1764), 57.2
+  // (d² 2299: r = 0.92), 2 (d² 2564, past the range).
+  const Flt xs[3] = {22, 57.2f, 2};
+  for (Int a = 0; a < 4; a++) {
+    const VecI2 cell(a & 1, a >> 1);
+    Game::Area area(cell);
+    Game::Area::Data d(&area);
+    d.meshes.meshes.setNum(1);
+    const std::string name = "m" + std::to_string(a) + ".mtrl";
+    ground(d.meshes.meshes[0], Flt(cell.x) * 32, Flt(cell.y) * 32, 32, colorMaterial(dir, name.c_str(), AreaColor[a]));
+    d.meshes.computeBox(false);
+    if (cell.x == 0) {
+      const Flt z = cell.y ? 40 : 24;
+      GrassEntry &g = d.grass.New();
+      g.fadeNearRange = cell.y == 0;
+      g.mesh.load(KV::Test::S(dir / "tile.mesh"));
+      for (Flt x : xs) g.instances.New().matrix = Matrix(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(x, 0, z));
+      d.grassBox = Box(Vec(-2, 0, z - GrassHalf), Vec(62, 0.2f, z + GrassHalf));
+    }
+    if (a == 1) {
+      EmbedInstance &e = d.embedded.New();
+      e.mesh.load(KV::Test::S(dir / "tall.mesh"));
+      e.matrix = Matrix(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(40, 0, 8));
+      d.embeddedBox = Box(Vec(39, 0, 7), Vec(41, 10, 9));
+    }
+    if (a == 3) {
+      MeshGeometry g;
+      g.create(4, 0, 0, 1, VTX_TEX0);
+      const Vec c[4] = {Vec(36, 0.5f, 46), Vec(52, 0.5f, 46), Vec(52, 0.5f, 60), Vec(36, 0.5f, 60)};
+      for (Int i = 0; i < 4; i++) {
+        g.vtx.pos[i] = c[i];
+        g.vtx.tex0[i] = Vec2(c[i].x, c[i].z);
+      }
+      g.quad.ind[0] = VecI4(0, 3, 2, 1); // facing up
+      d.water.New().create(g, true, 2, nullptr);
+    }
+    areaFile(dir, d, cell);
+  }
+  // The lake's material: plain images of our own (the default water images are the data's).
+  WaterMaterial lake;
+  {
+    auto image = [&](const char *name, const Color &c) {
+      Image soft, tex;
+      soft.create(4, 4, 1, B8G8R8A8, IMAGE_SOFT, 1);
+      for (Int y = 0; y < 4; y++)
+        for (Int x = 0; x < 4; x++) soft.color(x, y, c);
+      EXPECT_TRUE(soft.copyTry(tex, -1, -1, -1, B8G8R8A8, IMAGE_2D, 0, 1, true));
+      const Str file = KV::Test::S(dir / name);
+      EXPECT_TRUE(tex.saveFile(file));
+      ImageRef r;
+      r.load(file);
+      return r;
+    };
+    lake.colorMap = image("lake.gfx", Color(40, 200, 60, 255));
+    lake.normalMap = image("lake.n.gfx", Color(128, 128, 255, 255));
+  }
+  GameWorld world;
+  world.setStreamingMode(1, 100);
+  EXPECT_TRUE(world.loadTry("w"));
+  world.update(Vec2(32, 32));
+  EXPECT_EQ(world.activeAreas.count, 4);
+  Game::Area *lakeArea = world.areaActiveAt(VecI2(1, 1));
+  if (lakeArea && lakeArea->data && lakeArea->data->water.count == 1) lakeArea->data->water[0].material = &lake;
+  else ADD_FAILURE() << "no lake";
+
+  auto oldWaterPlane = RendererHooks.drawWaterPlane;
+  RendererHooks.drawWaterPlane = [] { Water.drawPlane(); };
+  Water.lastSet = nullptr;
+  SubmitLights = [] {
+    LightDir sun;
+    sun.dir = Vec(1, -1, 0);
+    sun.dir.normalize();
+    sun.color = Vec(0.6f, 0.6f, 0.6f);
+    sun.submit(true, nullptr);
+  };
+  Scene out;
+  out.pixels = frame(world);
+  out.drawAreas = world.shadowAreas.count;
+  SubmitLights = nullptr;
+  RendererHooks.drawWaterPlane = oldWaterPlane;
+  Water.lastSet = nullptr;
+  world.del();
+  lake.del();
+  Display.settings = oldSettings;
+  MeshStore.del();
+  return out;
+}
+
+TEST_F(WorldDrawGpu, ShadowWaterAndGrassFade) {
+  const Scene scene = DrawShadowScene(dir);
+  const Pixels &p = scene.pixels;
+  ASSERT_FALSE(p.empty());
+
+  EXPECT_GT(scene.drawAreas, 0); // the shadow pass's areas
+  // Shadow: behind the box (light travelling +x) the grey ground gets the ambient only.
+  const Byte *lit = at(p, Pixel(47, 14)), *shaded = at(p, Pixel(47, 8));
+  EXPECT_GT(lit[0], shaded[0] + 20) << "lit " << Int(lit[0]) << " shaded " << Int(shaded[0]);
+  EXPECT_NEAR(shaded[0], shaded[1], 3); // still grey
+  const Byte *before = at(p, Pixel(34, 8)); // the lit side of the box
+  EXPECT_NEAR(before[0], lit[0], 3);
+  // The lake differs from the terrain beside it, which stays the area's blue.
+  const Byte *water = at(p, Pixel(44, 53)), *bank = at(p, Pixel(44, 42));
+  Int diff = 0;
+  for (Int c = 0; c < 3; c++) diff = std::max(diff, std::abs(Int(water[c]) - Int(bank[c])));
+  EXPECT_GT(diff, 20) << "water " << Int(water[0]) << "," << Int(water[1]) << "," << Int(water[2]);
+  EXPECT_GT(bank[2], bank[0] + 40);
+  // Grass: the near instances full size in both rows (an edge 3.4 m out is covered), the one
+  // at r = 0.92 full in the plain row and at 0.42 (half width 1.7 m) in the fading one; past the
+  // range nothing.
+  auto tileAt = [&](Flt x, Flt z) {
+    const Byte *c = at(p, Pixel(x, z));
+    return c[0] > c[1] + 30 && c[2] > c[1] + 30; // magenta
+  };
+  for (Flt z : {24.0f, 40.0f}) {
+    const Bool fades = z < 32;
+    EXPECT_TRUE(tileAt(22, z)) << z;
+    EXPECT_TRUE(tileAt(22 + 3.4f, z)) << z;
+    EXPECT_TRUE(tileAt(57.2f, z)) << z;
+    EXPECT_EQ(tileAt(57.2f - 3.4f, z), !fades) << z;
+    EXPECT_FALSE(tileAt(2, z)) << z;
+  }
+  compareGolden(p, "world_shadow_water_grass.png");
+}
+
+namespace {
+
+// The forward path draws every further light by running the prepare pass again: there the
+// renderer suppresses filing (the objects' lists hold them already), and lifts it afterwards.
+TEST_F(WorldDrawGpu, ForwardLightsPrepareAgainWithoutFiling) {
+  ForwardFrame();
+  ASSERT_GE(PrepareFiling.size(), 2u);
+  EXPECT_EQ(PrepareFiling[0], 0);
+  for (size_t i = 1; i < PrepareFiling.size(); i++) EXPECT_EQ(PrepareFiling[i], 1) << i;
+  EXPECT_FALSE(Renderer.noListFiling);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The world manager with test objects: streaming radii and rings, re-plans, held areas, objects
 // kept across a release, the coverage limit, load texts, the frame's order, timed decals, the
-// saved state (bytes, refused blocks) and the loader thread while the centre moves.
+// saved state (bytes, refused blocks), the loader thread while the centre moves, objects filed
+// into the renderer's pass lists, the water query and mode 1 loading the area an object enters.
 #include "game/World.h"
 #include "game/WorldObj.h"
 #include "ObjFixtures.h"
@@ -99,6 +100,26 @@ struct WorldFixture : testing::Test {
     f.pos(0);
     std::string name = dir / ("w/Game/Area/" + std::to_string(cell.x) + ", " + std::to_string(cell.y));
     std::ofstream o(name, std::ios::binary);
+    Bytes b(size_t(f.size()));
+    f.get(b.data(), Int(b.size()));
+    o.write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
+  }
+  // An area file at cell holding a lake over the whole cell: surface at 1, 2 m deep.
+  void lakeFile(VecI2 cell) {
+    Game::Area area(cell);
+    Game::Area::Data d(&area);
+    MeshGeometry g;
+    g.create(4, 0, 0, 1, VTX_TEX0);
+    const Flt x = Flt(cell.x) * 32, z = Flt(cell.y) * 32;
+    const Vec p[4] = {Vec(x, 1, z), Vec(x + 32, 1, z), Vec(x + 32, 1, z + 32), Vec(x, 1, z + 32)};
+    for (Int i = 0; i < 4; i++) g.vtx.pos[i] = p[i];
+    g.quad.ind[0] = VecI4(0, 3, 2, 1); // facing up
+    d.water.New().create(g, true, 2, nullptr);
+    File f;
+    f.writeMemory();
+    d.save(f);
+    f.pos(0);
+    std::ofstream o(dir / ("w/Game/Area/" + std::to_string(cell.x) + ", " + std::to_string(cell.y)), std::ios::binary);
     Bytes b(size_t(f.size()));
     f.get(b.data(), Int(b.size()));
     o.write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
@@ -530,25 +551,7 @@ TEST_F(WorldFixture, MiniMapTilesDropAfterARePlan) {
 // Water mode 2 asks only the active area under the camera: beneath the lake of the active centre
 // area the water test finds the camera under water; over an inactive area's lake it does not.
 TEST_F(WorldFixture, WaterModeTwoTestsTheActiveAreaUnderTheCamera) {
-  for (VecI2 cell : {VecI2(0, 0), VecI2(3, 0)}) {
-    Game::Area area(cell);
-    Game::Area::Data d(&area);
-    MeshGeometry g;
-    g.create(4, 0, 0, 1, VTX_TEX0);
-    const Flt x = Flt(cell.x) * 32, z = Flt(cell.y) * 32;
-    const Vec p[4] = {Vec(x, 1, z), Vec(x + 32, 1, z), Vec(x + 32, 1, z + 32), Vec(x, 1, z + 32)};
-    for (Int i = 0; i < 4; i++) g.vtx.pos[i] = p[i];
-    g.quad.ind[0] = VecI4(0, 3, 2, 1); // facing up
-    d.water.New().create(g, true, 2, nullptr);
-    File f;
-    f.writeMemory();
-    d.save(f);
-    f.pos(0);
-    std::ofstream o(dir / ("w/Game/Area/" + std::to_string(cell.x) + ", " + std::to_string(cell.y)), std::ios::binary);
-    Bytes b(size_t(f.size()));
-    f.get(b.data(), Int(b.size()));
-    o.write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
-  }
+  for (VecI2 cell : {VecI2(0, 0), VecI2(3, 0)}) lakeFile(cell);
   start(0, 0);
   world.preloadAreas = false;
   world.update(Centre(VecI2(0, 0)));
@@ -614,6 +617,205 @@ TEST(WorldDraw, AreaDataFiledForBlendAndPalettes) {
   EXPECT_EQ(d->palettes0, 1);
   EXPECT_EQ(d->palettes1, 1);
   CameraMatrix = oldCamera;
+}
+
+} // namespace
+
+namespace {
+
+// An object asking for passes by its drawMain bits, counting which pass operations ran.
+enum PassCall { CALL_OVERLAY, CALL_BLEND, CALL_PALETTE0, CALL_PALETTE1, CALL_SOLID_EXTRA, CALL_AMBIENT, CALL_SET_COLOR, CALL_BEHIND, CALLS };
+struct PassObj : KV::Test::PlainObj {
+  UInt bits = 0;
+  Int mains = 0, calls[CALLS] = {};
+  UInt drawMain() override { return mains++, bits; }
+  void drawOverlayPass() override { calls[CALL_OVERLAY]++; }
+  void drawBlend() override { calls[CALL_BLEND]++; }
+  void drawPalettePass0() override { calls[CALL_PALETTE0]++; }
+  void drawPalettePass1() override { calls[CALL_PALETTE1]++; }
+  void drawSolidExtra() override { calls[CALL_SOLID_EXTRA]++; }
+  void drawAmbientPass() override { calls[CALL_AMBIENT]++; }
+  void drawSetColorPass() override { calls[CALL_SET_COLOR]++; }
+  void drawBehindPass() override { calls[CALL_BEHIND]++; }
+};
+
+void ClearPassLists() {
+  BlendList.clear();
+  for (Memc<PassObject> &l : ObjectLists) l.clear();
+}
+
+// Every pass bit files the object into its own list, whose entry calls that pass's operation;
+// the blend entry is kind 5 at the object's distance from the camera plane; an object asking for
+// nothing is drawn and filed nowhere.
+TEST(WorldDraw, ObjectsFiledByTheirPassBits) {
+  struct Case { UInt bit; Int list; PassCall call; };
+  const Case cases[] = {
+      {0x20, LIST_OVERLAY, CALL_OVERLAY},         {0x4000, LIST_PALETTE0, CALL_PALETTE0}, {0x8000, LIST_PALETTE1, CALL_PALETTE1},
+      {0x4, LIST_SOLID_EXTRA, CALL_SOLID_EXTRA}, {0x10, LIST_AMBIENT, CALL_AMBIENT},     {0x40, LIST_SET_COLOR, CALL_SET_COLOR},
+      {0x80, LIST_BEHIND, CALL_BEHIND},
+  };
+  GameWorld world;
+  Game::Area area(VecI2(0, 0));
+  const Matrix oldCamera = CameraMatrix;
+  CameraMatrix = Matrix(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(0, 10, 0)); // looking along +z
+  ClearPassLists();
+  for (const Case &c : cases) {
+    PassObj o, idle;
+    o.bits = c.bit;
+    area.objects.add(&idle);
+    area.objects.add(&o);
+    world.prepareArea(area);
+    area.objects.clear();
+    EXPECT_EQ(o.mains, 1);
+    EXPECT_EQ(idle.mains, 1);
+    EXPECT_EQ(BlendList.count, 0) << c.bit;
+    for (Int l = 0; l < OBJECT_LISTS; l++) {
+      ASSERT_EQ(ObjectLists[l].count, l == c.list ? 1 : 0) << c.bit << " list " << l;
+      if (l == c.list) ObjectLists[l][0].draw(ObjectLists[l][0].object);
+    }
+    for (Int k = 0; k < CALLS; k++) EXPECT_EQ(o.calls[k], k == c.call ? 1 : 0) << c.bit << " call " << k;
+    ClearPassLists();
+  }
+  // The blend pass, and all bits at once: every list once.
+  PassObj near, far;
+  near.bits = 0x200;
+  near.m.pos = Vec(3, 0, 5);
+  far.bits = 0x20 | 0x200 | 0x4000 | 0x8000 | 0x4 | 0x10 | 0x40 | 0x80;
+  far.m.pos = Vec(-3, 0, 20);
+  area.objects.add(&near);
+  area.objects.add(&far);
+  world.prepareArea(area);
+  ASSERT_EQ(BlendList.count, 2);
+  EXPECT_EQ(BlendList[0].kind, 5);
+  EXPECT_EQ(BlendList[0].object, static_cast<Game::Obj *>(&far)); // from the last object
+  EXPECT_FLOAT_EQ(BlendList[0].distance, 20);
+  EXPECT_FLOAT_EQ(BlendList[1].distance, 5);
+  for (Int l : {LIST_OVERLAY, LIST_PALETTE0, LIST_PALETTE1, LIST_SOLID_EXTRA, LIST_AMBIENT, LIST_SET_COLOR, LIST_BEHIND})
+    EXPECT_EQ(ObjectLists[l].count, 1) << l;
+  BlendList[1].draw(BlendList[1].object, BlendList[1].kind);
+  EXPECT_EQ(near.calls[CALL_BLEND], 1);
+  EXPECT_EQ(far.calls[CALL_BLEND], 0);
+  ClearPassLists();
+  // Without the renderer's sorting the entries carry no distance.
+  Renderer.sortBlend = false;
+  world.prepareArea(area);
+  Renderer.sortBlend = true;
+  ASSERT_EQ(BlendList.count, 2);
+  EXPECT_EQ(BlendList[0].distance, 0);
+  ClearPassLists();
+  area.objects.clear();
+  CameraMatrix = oldCamera;
+}
+
+// While the renderer suppresses filing (the prepare pass run again for more lights) objects and
+// the area's data still draw their meshes, but nothing joins a list.
+TEST(WorldDraw, SuppressedFilingDrawsButFilesNothing) {
+  struct Filed : Game::Area::Data {
+    using Data::Data;
+    Int mains = 0;
+    UInt drawMain() override { return mains++, 0x200 | 0x4000 | 0x8000; }
+  };
+  GameWorld world;
+  Game::Area area(VecI2(0, 0));
+  Filed *d = new Filed(&area);
+  area.data = d;
+  PassObj o;
+  o.bits = 0x20 | 0x200 | 0x4000 | 0x8000 | 0x4 | 0x10 | 0x40 | 0x80;
+  area.objects.add(&o);
+  ClearPassLists();
+  Renderer.noListFiling = true;
+  world.prepareArea(area);
+  Renderer.noListFiling = false;
+  EXPECT_EQ(o.mains, 1);
+  EXPECT_EQ(d->mains, 1);
+  EXPECT_EQ(BlendList.count, 0);
+  for (Int l = 0; l < OBJECT_LISTS; l++) EXPECT_EQ(ObjectLists[l].count, 0) << l;
+  world.prepareArea(area); // and filed again once it is lifted
+  EXPECT_EQ(BlendList.count, 2);
+  EXPECT_EQ(ObjectLists[LIST_OVERLAY].count, 1);
+  EXPECT_EQ(ObjectLists[LIST_PALETTE0_AREAS].count, 1);
+  ClearPassLists();
+  area.objects.clear();
+}
+
+} // namespace
+
+namespace {
+
+// waterAt: under the enabled global plane its material and the (non-positive) distance, even
+// inside a lake; otherwise the water bodies of the area under pos, loaded active or not.
+TEST_F(WorldFixture, WaterAtThePlaneThenTheAreasBodies) {
+  for (VecI2 cell : {VecI2(0, 0), VecI2(3, 0)}) lakeFile(cell);
+  start(0, 0);
+  world.preloadAreas = false;
+  world.update(Centre(VecI2(0, 0)));
+  ASSERT_EQ(state(VecI2(0, 0)), 3);
+  ASSERT_EQ(state(VecI2(3, 0)), 2);
+  WaterMaterial lakeA, lakeB;
+  world.areaAt(VecI2(0, 0))->data->water[0].material = &lakeA;
+  world.areaAt(VecI2(3, 0))->data->water[0].material = &lakeB;
+  struct Case { Bool plane; Vec pos; const WaterMaterial *result; Flt depth; };
+  const Case cases[] = {
+      {false, Vec(16, 0.5f, 16), &lakeA, 0.5f},  // 0.5 m under the lake's surface at 1
+      {false, Vec(112, 0, 16), &lakeB, 1},       // an inactive area's lake
+      {false, Vec(16, 1.5f, 16), nullptr, -9},   // above the lake
+      {false, Vec(16, -1.5f, 16), nullptr, -9},  // below its depth of 2
+      {false, Vec(16 + 32 * 9, 0.5f, 16), nullptr, -9}, // no area there
+      {true, Vec(16, 0.5f, 16), &Water, -2.5f},  // the plane at 3 wins over the lake
+      {true, Vec(16 + 32 * 9, 3, 16), &Water, 0}, // on the plane
+      {true, Vec(16, 3.5f, 16), nullptr, -9},    // over the plane, over the lake
+  };
+  for (const Case &c : cases) {
+    Water.planeOn = c.plane;
+    Water.planePos = Vec(0, 3, 0);
+    Water.planeNormal = Vec(0, 1, 0);
+    Flt depth = -9;
+    EXPECT_EQ(world.waterAt(c.pos, &depth), c.result) << c.plane << " " << c.pos.x << " " << c.pos.y;
+    EXPECT_NEAR(depth, c.depth, 1e-5f) << c.plane << " " << c.pos.x << " " << c.pos.y;
+    EXPECT_EQ(world.waterAt(c.pos, nullptr), c.result); // no depth wanted
+  }
+  Water.planeOn = false;
+  Water.planePos = Vec(0, 0, 0);
+}
+
+// All areas active: an object walking into a cell not loaded yet loads that area at once, with
+// the objects of its file (made from the type table, linked by the next frame), and keeps going.
+TEST_F(WorldFixture, AllActiveWorldLoadsTheAreaAnObjectWalksInto) {
+  areaFile(VecI2(0, 0), 1, 0);
+  start(1, 0);
+  world.update(Vec2(0, 0));
+  ASSERT_EQ(state(VecI2(0, 0)), 3);
+  ASSERT_EQ(TestObjs.count(), 1);
+  // The file of cell (4, 0) appears after the first update: mode 1 found the files then only.
+  areaFile(VecI2(4, 0), 2, 1);
+  EXPECT_EQ(world.areaAt(VecI2(4, 0)), nullptr);
+  TestObj &walker = TestObjs.elm(0);
+  walker.setPos(Vec(4 * 32 + 5, 0, 9));
+  world.update(Vec2(0, 0)); // the frame re-files the objects
+  Game::Area *four = world.areaActiveAt(VecI2(4, 0));
+  ASSERT_NE(four, nullptr);
+  EXPECT_TRUE(four->visited);
+  ASSERT_NE(four->data, nullptr);
+  EXPECT_EQ(four->data->objects.count, 2);
+  EXPECT_EQ(TestObjs.count(), 4); // the walker, two objects and a constant one
+  EXPECT_EQ(four->objects.count, 4);
+  EXPECT_EQ(walker.area, four);
+  EXPECT_FALSE(walker.frozen);
+  EXPECT_EQ(world.areaActiveAt(VecI2(0, 0))->objects.count, 0);
+  EXPECT_TRUE(world.newObjects.count > 0); // the area's own objects wait for the next frame's link
+  world.update(Vec2(0, 0));
+  EXPECT_EQ(world.newObjects.count, 0);
+  for (Int i = 0; i < four->objects.count; i++) EXPECT_GT(static_cast<TestObj *>(four->objects[i])->resolves, 0) << i;
+  // The walker goes on into an empty cell: an area without data; the area grid now spans both.
+  walker.setPos(Vec(-2 * 32 + 5, 0, -32 + 9));
+  world.update(Vec2(0, 0));
+  Game::Area *empty = world.areaActiveAt(VecI2(-2, -1));
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->data, nullptr);
+  EXPECT_EQ(walker.area, empty);
+  EXPECT_EQ(world.gridRect.min, VecI2(-2, -1));
+  EXPECT_EQ(world.gridRect.max, VecI2(4, 0));
+  EXPECT_EQ(four->objects.count, 3);
 }
 
 } // namespace

@@ -329,7 +329,8 @@ TEST_F(RendererScene, CreationLoadsThePaletteWithTheParticlesReferenceColours) {
   }
   EXPECT_EQ(palette->getColor(0, 0).a, 0); // intensity 0 adds nothing
   palette->unlock();
-  EXPECT_EQ(Renderer.mlaaAreaMap, nullptr); // not among the engine's files: none
+  ASSERT_NE(Renderer.mlaaAreaMap, nullptr); // built into the engine's files
+  EXPECT_EQ(Renderer.mlaaAreaMap->w, 64);
 }
 
 } // namespace

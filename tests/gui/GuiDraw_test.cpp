@@ -29,6 +29,9 @@
 #include "graphics/RenderState.h"
 #include "graphics/Renderer.h"
 #include "input/Mouse.h"
+#include "port/window/Window.h"
+#include "platform/Window.h"
+#include "input/Keyboard.h"
 #include "misc/App.h"
 #include "misc/PakSet.h"
 
@@ -372,6 +375,7 @@ TEST_F(GuiDraw, EveryControlAContextMenuAndAMessageBox) {
     Gui.keyboardFocus = &e.line; // the box came in front and took the focus
     e.line.edit.selectionStart = 0;
     e.line.edit.cursor = 8;
+    Keyboard.caretHidden = false; // the blink in its shown phase
     ClearColor(Color(64, 64, 64, 255));
     Gui.draw();
     Pixels p = readBack();
@@ -402,6 +406,20 @@ TEST_F(GuiDraw, EveryControlAContextMenuAndAMessageBox) {
     EXPECT_GT(p.at(px(checkX), py(rowY(1)))[0], 200) << "no mark on the plain item";
     EXPECT_LT(p.at(px(arrowX), py(rowY(2)))[0], 80) << "the sub-menu's arrow";
     EXPECT_GT(p.at(px(arrowX), py(rowY(0)))[0], 200) << "no arrow without a sub-menu";
+    // The focused line: its selection tinted up to the caret, the caret a dark bar there, the
+    // rest of the line plain white.
+    Rectangle lr = e.line.rect + off;
+    TextStyle ls = e.line.textStyle();
+    Flt textX = lr.min.x + 0.005f + 0.0025f, lineY = lr.center().y;
+    Int caretX = px(textX + ls.textWidthStr(e.line.text, 8) + ls.spacing * ls.size.y);
+    const Byte *picked = p.at(px(textX + ls.textWidthStr(e.line.text, 4)), py(lineY));
+    EXPECT_GT(picked[2] - picked[0], 20) << "the selection is tinted";
+    const Byte *rest = p.at(px(lr.max.x - 0.05f), py(lineY));
+    EXPECT_GT(rest[0], 240) << "the line past its text is white";
+    EXPECT_LT(std::abs(rest[2] - rest[0]), 4);
+    Int darkest = 255;
+    for (Int x = caretX; x <= caretX + 1; x++) darkest = std::min(darkest, Int(p.at(x, py(lineY))[0]));
+    EXPECT_LT(darkest, 120) << "the caret at the selection's end";
     ExpectGolden(p, "every_control.png", 24, 0.01f);
     {
       DisplayLockStepOut out;
@@ -611,6 +629,85 @@ TEST_F(GuiDraw, ProgressTextAndViewportProbes) {
   Gui.draw();
   EXPECT_EQ(calls, 0) << "an empty cut rect calls nothing";
   view.del();
+}
+
+// The input method's composition under a focused line: its caret where the composition's cursor
+// is, its target clause highlighted as a selection, nothing highlighted outside it.
+TEST_F(GuiDraw, TheCompositionShowsItsCaretAndClauseUnderTheLine) {
+  DisplayLockScope lock;
+  TextStyle saved = Gui.styles[4];
+  Gui.styles[4].size = Vec2(0.2f, 0.2f); // large enough to probe
+  TextLine line;
+  line.create(Rectangle(at(20, 0).x, at(0, 30).y, at(170, 0).x, at(0, 10).y), Str(u"x"));
+  Gui.activeDesktop->add(line);
+  line.activate();
+  // What the keyboard's update does for a focused line (there is no keyboard device here).
+  Keyboard.ime(IsType(Gui.keyboardFocus, GO_TEXTLINE));
+  // Without a window there is no SDL queue: the window layer's event goes to the window procedure
+  // directly (the route from SDL is the text line's input test).
+  auto compose = [](const char16_t *text, Int start, Int length) {
+    Wnd::Event w;
+    w.type = Wnd::EVENT_TEXT_EDIT;
+    w.text = text;
+    w.a = start;
+    w.b = length;
+    WindowProc(w);
+  };
+  auto draw = [](Bool caretHidden) {
+    Keyboard.caretHidden = caretHidden;
+    ClearColor(Color(64, 64, 64, 255));
+    Gui.draw();
+    return readBack();
+  };
+  const TextStyle &style = Gui.styles[4];
+  Str comp(u"abcd");
+  Flt left = line.screenPos().x, bottom = line.screenPos().y - line.rect.height();
+  // The pen before character i: the widths of those before it, each with its spacing.
+  auto pen = [&](Int i) { return px(left + (i ? style.textWidthStr(comp, i) + style.spacing * style.size.y : 0)); };
+  ASSERT_GE(pen(3) - pen(2), 3) << "characters wide enough to tell the caret's place";
+  // Rows of the box's text only (the line's own caret lies above).
+  Int y0 = py(bottom - 0.02f), y1 = py(bottom - style.size.y * 0.8f);
+  ASSERT_LT(y0, y1);
+
+  compose(u"abcd", 2, 0); // the caret before "c", nothing to highlight
+  ASSERT_EQ(KV::Test::U(Keyboard.composition), u"abcd");
+  Pixels shown = draw(false), hidden = draw(true);
+  Int caretX = pen(2), changed = 0, stray = 0;
+  for (Int y = y0; y <= y1; y++)
+    for (Int x = 0; x < W; x++) {
+      const Byte *a = shown.at(x, y), *b = hidden.at(x, y);
+      if (std::abs(a[0] - b[0]) < 30) continue;
+      if (x >= caretX - 1 && x <= caretX + 2 && a[0] < b[0]) changed++;
+      else stray++;
+    }
+  EXPECT_GT(changed, 3) << "a dark caret at the composition's cursor";
+  EXPECT_EQ(stray, 0) << "and nothing else blinks";
+
+  compose(u"abcd", 2, 2); // the clause "cd", the caret at its start
+  EXPECT_EQ(Keyboard.clauseStart, 2);
+  EXPECT_EQ(Keyboard.clauseEnd, 4);
+  Pixels p = draw(true);
+  Int a = pen(2), b = pen(4);
+  Int inside = 0, outside = 0;
+  for (Int y = y0; y <= y1; y++)
+    for (Int x = 0; x < W; x++) {
+      const Byte *q = p.at(x, y);
+      if (q[2] - q[0] <= 20) continue;
+      if (x >= a - 1 && x <= b + 1) inside++;
+      else outside++;
+    }
+  EXPECT_GT(inside, (b - a) * (y1 - y0) / 2) << "the clause is tinted as a selection";
+  EXPECT_EQ(outside, 0) << "and nothing beside it";
+
+  compose(u"", 0, 0);
+  Pixels none = draw(true);
+  Int box = 0;
+  for (Int y = y0; y <= y1; y++)
+    for (Int x = 0; x < W; x++) box += none.at(x, y)[0] > 200;
+  EXPECT_EQ(box, 0) << "no composition, no box";
+  Keyboard.caretHidden = false;
+  Gui.styles[4] = saved;
+  line.del();
 }
 
 TEST_F(GuiPicture, SampleWindowsForALook) {

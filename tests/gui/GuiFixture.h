@@ -134,6 +134,34 @@ class GuiInput : public OffscreenWindowTest {
     UpdateTouchEmulation();
     Gui.update();
   }
+  // A loop turn whose touches change as a device's would: after the clear, before the Gui.
+  template <class Changes> static void touchFrame(Changes changes) {
+    pump();
+    Keyboard.clear();
+    Mouse.clear();
+    ClearTouches();
+    Keyboard.update();
+    Mouse.update();
+    changes();
+    UpdateTouchEmulation();
+    Gui.update();
+  }
+  // Fingers put down by hand (no owner: the mouse's emulation leaves them alone). Touches moves
+  // its elements, so a finger is its index.
+  static Int putFinger(Vec2 at) {
+    Int i = Touches.count;
+    Touch &t = Touches.New();
+    t = Touch(at, nullptr);
+    t.state = BUTTON_ON | BUTTON_PUSHED;
+    return i;
+  }
+  static void liftFinger(Int i) { Touches[i].state = Byte((Touches[i].state & ~BUTTON_ON) | BUTTON_RELEASED); }
+  static void tapFinger(Vec2 at) {
+    Int f = -1;
+    touchFrame([&] { f = putFinger(at); });
+    touchFrame([&] { liftFinger(f); });
+    frame();
+  }
   static void frames(Int n) {
     for (Int i = 0; i < n; i++) frame();
   }

@@ -6,6 +6,7 @@
 #include "gui/List.h"
 #include "gui/Region.h"
 #include "gui/Window.h"
+#include "input/Touch.h"
 
 #include "GuiFixture.h"
 #include "TestUtil.h"
@@ -448,6 +449,70 @@ TEST_F(Lists, TheTooltipIsTheRecordsText) {
   ASSERT_EQ(Gui.tooltipObject, &s.list);
   EXPECT_EQ(s.list.lit, 1);
   EXPECT_EQ(std::u16string(s.list.recordDesc()), u"second");
+}
+
+// --- touches ---
+
+TEST_F(Lists, ATapSelectsTheRowAloneAndOneFingerDraggedDoesNotScroll) {
+  std::initializer_list<const char *> many = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16", "17", "18", "19"};
+  Scene s(many, LIST_MULTI_SELECT);
+  s.list.setColumnWidth(0, 1.0f);
+  frame();
+  s.list.selection.add(1);
+  s.list.selection.add(3);
+  hover(Vec2(0.8f, 0.8f)); // the mouse away from the list
+  Int f = -1;
+  touchFrame([&] { f = putFinger(Vec2(-0.3f, RowY(2))); });
+  ASSERT_EQ(Touches[f].guiObj, &s.list);
+  EXPECT_EQ(Gui.keyboardFocus, &s.list) << "the tap activates the list";
+  EXPECT_EQ(s.list.cursor, 2);
+  EXPECT_EQ(selection(s.list), std::vector<Int>({2})) << "a tap selects the row alone, Ctrl or not";
+  Flt h = s.region.horizontal.offsetValue, v = s.region.vertical.offsetValue;
+  for (Int r = 3; r <= 5; r++) {
+    Touches[f].pos = Vec2(-0.3f - 0.02f * r, RowY(r));
+    frame();
+  }
+  EXPECT_EQ(s.list.cursor, 5) << "the row follows the finger";
+  EXPECT_EQ(selection(s.list), std::vector<Int>({5}));
+  EXPECT_EQ(s.region.horizontal.offsetValue, h) << "one finger does not pan";
+  EXPECT_EQ(s.region.vertical.offsetValue, v);
+  touchFrame([&] { liftFinger(f); });
+  frame();
+  EXPECT_EQ(Touches.count, 0);
+  EXPECT_EQ(selection(s.list), std::vector<Int>({5})) << "lifting keeps the choice";
+}
+
+TEST_F(Lists, TwoFingersPanTheRegionByTheirMeanMovement) {
+  std::initializer_list<const char *> many = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16", "17", "18", "19"};
+  Scene s(many);
+  s.list.setColumnWidth(0, 1.0f); // 1.2 wide in a 0.6 region: both bars
+  frame();
+  ASSERT_GT(s.region.horizontal.total, s.region.horizontal.page);
+  ASSERT_GT(s.region.vertical.total, s.region.vertical.page);
+  hover(Vec2(0.8f, 0.8f));
+  Int a = -1, b = -1;
+  touchFrame([&] {
+    a = putFinger(Vec2(-0.35f, RowY(1)));
+    b = putFinger(Vec2(-0.2f, RowY(3)));
+  });
+  EXPECT_EQ(s.region.horizontal.offsetValue, 0);
+  EXPECT_EQ(s.region.vertical.offsetValue, 0);
+  // Both fingers drag up and left: the content follows them, showing what lies below and right.
+  Touches[a].pos += Vec2(-0.1f, 0.1f);
+  Touches[b].pos += Vec2(-0.1f, 0.1f);
+  frame();
+  EXPECT_NEAR(s.region.horizontal.offsetValue, 0.1f, 1e-4f) << "at once, without gliding";
+  EXPECT_NEAR(s.region.vertical.offsetValue, 0.1f, 1e-4f);
+  Touches[a].pos += Vec2(0, 0.08f); // one finger alone: half of it
+  frame();
+  EXPECT_NEAR(s.region.vertical.offsetValue, 0.14f, 1e-4f);
+  EXPECT_NEAR(s.region.horizontal.offsetValue, 0.1f, 1e-4f);
+  touchFrame([&] {
+    liftFinger(a);
+    liftFinger(b);
+  });
+  frame();
+  EXPECT_EQ(Touches.count, 0);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "gui/Menu.h"
 #include "gui/TextLine.h"
 #include "gui/Window.h"
+#include "input/Touch.h"
 #include "misc/File.h"
 
 #include "GuiFixture.h"
@@ -118,6 +119,19 @@ TEST_F(Menus, SetPosKeepsTheMenuOnTheScreen) {
   EXPECT_NEAR(m.rect.max.y, 1, 1e-5f);
 }
 
+TEST_F(Menus, AStyleOfSizeZeroGivesRowsOfHeightZero) {
+  Gui.styles[2].size = Vec2(0, 0);
+  Vec2 p(-0.5f, 0.5f);
+  OpenMenu m(p);
+  EXPECT_EQ(m.menu.list.rowHeight, 0);
+  EXPECT_EQ(m.menu.list.rowAtPoint(GuiContext(), Vec2(-0.4f, 0.45f)), -1) << "no row anywhere";
+  m.menu.list.cursor = 0;
+  tap(SDL_SCANCODE_PAGEDOWN);
+  EXPECT_EQ(m.menu.list.cursor, 1) << "a page of one row";
+  click(Vec2(-0.4f, 0.49f));
+  EXPECT_EQ(Opened, 0);
+}
+
 TEST_F(Menus, ActionItemsCloseTheChainCheckableOnesStayOpen) {
   Vec2 p(-0.5f, 0.5f);
   OpenMenu m(p);
@@ -172,11 +186,38 @@ TEST_F(Menus, ASubMenuWithoutRoomOnTheRightOpensLeft) {
   EXPECT_GT(wide.rect.max.x, 1.0f) << "a menu that fits on neither side stays right of the limit";
 }
 
+TEST_F(Menus, ASubMenuFittingOnNeitherSideStaysOnTheRight) {
+  MenuNode root;
+  root.add(Str(u"Plain"));
+  root.add(Str(u"Wide")).add(Str(u"Leaf"));
+  CMenu menu;
+  menu.create();
+  menu.create(root);
+  Gui.activeDesktop->add(menu);
+  menu.setPos(Vec2(-0.1f, 0.5f));
+  menu.activate();
+  CMenu &sub = *menu.items[1].cmenu;
+  sub.list.setColumnWidth(1, 1.4f); // the menu follows its rows' size
+  ASSERT_GT(sub.rect.width(), 1.3f) << "wider than the room on either side";
+  hover(Vec2(std::round((menu.inner.min.x + 0.05f) / 0.005f) * 0.005f, OpenMenu::rowY(Vec2(-0.1f, 0.5f), 1)));
+  ASSERT_FALSE(sub.hidden);
+  EXPECT_NEAR(sub.rect.max.x, 1.25f, 1e-5f) << "held at the right edge, not moved to the left";
+}
+
 TEST_F(Menus, EscapeAndRightClickCloseTheWholeChain) {
   Vec2 p(-0.5f, 0.5f);
   OpenMenu m(p);
   tap(SDL_SCANCODE_ESCAPE);
   EXPECT_TRUE(m.menu.hidden);
+  m.menu.activate();
+  m.menu.list.cursor = 3;
+  tap(SDL_SCANCODE_RIGHT);
+  CMenu &sub = *m.menu.items[3].cmenu;
+  ASSERT_EQ(Gui.openContextMenu, &sub);
+  tap(SDL_SCANCODE_ESCAPE);
+  EXPECT_TRUE(sub.hidden) << "Escape in a sub-menu closes it";
+  EXPECT_TRUE(m.menu.hidden) << "and its parent";
+  EXPECT_EQ(Gui.openContextMenu, nullptr);
   m.menu.activate();
   hover(Vec2(-0.4f, OpenMenu::rowY(p, 0)));
   button(SDL_BUTTON_RIGHT, true);
@@ -573,6 +614,77 @@ TEST_F(Menus, TabsSelectToggleStayValidAndHideTheirControls) {
   EXPECT_EQ(tabs.selected, 2) << "a valid strip keeps one tab selected";
   click(centre(0));
   EXPECT_EQ(tabs.selected, 0);
+}
+
+
+// --- touches ---
+
+TEST_F(Menus, FingersPickItemsAndOpenSubMenusWhereTapped) {
+  Vec2 p(-0.5f, 0.5f);
+  OpenMenu m(p);
+  CMenu &sub = *m.menu.items[3].cmenu;
+  hover(Vec2(0.8f, -0.8f)); // the mouse away from the menus
+  tapFinger(Vec2(-0.4f, OpenMenu::rowY(p, 2)));
+  EXPECT_EQ(m.menu.items[2].on, 1) << "a tap on a checkable item flips it";
+  EXPECT_FALSE(m.menu.hidden);
+  EXPECT_EQ(LastPath, u"Check");
+  tapFinger(Vec2(-0.4f, OpenMenu::rowY(p, 3)));
+  ASSERT_EQ(Gui.openContextMenu, &sub) << "a tap on an item with a sub-menu opens it";
+  EXPECT_NEAR(sub.rect.center().x, -0.4f, 1e-4f) << "centred on the tap";
+  EXPECT_NEAR(sub.rect.max.y, 0.5f - 0.12f, 1e-5f) << "level with the item";
+  EXPECT_EQ(Leafs, 0);
+  tapFinger(Vec2(-0.4f, sub.rect.max.y - 0.03f));
+  EXPECT_EQ(Leafs, 1) << "a tap on a leaf runs it once";
+  EXPECT_EQ(LastPath, u"More\\Leaf");
+  EXPECT_TRUE(m.menu.hidden);
+  EXPECT_TRUE(sub.hidden);
+  m.menu.activate();
+  tapFinger(Vec2(-0.4f, OpenMenu::rowY(p, 0)));
+  EXPECT_EQ(Opened, 1);
+  EXPECT_EQ(Gui.openContextMenu, nullptr) << "an action closes the chain";
+}
+
+TEST_F(Menus, AComboBoxOpensAndChoosesByTaps) {
+  Combo c;
+  Fired = 0;
+  hover(Vec2(0.8f, -0.8f));
+  tapFinger(Vec2(-0.2f, 0.175f));
+  EXPECT_TRUE(c.box.face.on);
+  ASSERT_EQ(Gui.openContextMenu, &c.box.menu) << "a tap on the face opens the drop-down";
+  tapFinger(Vec2(-0.2f, 0.115f - 0.04f * 2));
+  frame();
+  EXPECT_EQ(c.box.selected, 2);
+  EXPECT_EQ(KV::Test::U(c.box.face.text), u"blue");
+  EXPECT_EQ(Fired, 1);
+  EXPECT_TRUE(c.box.menu.hidden);
+  EXPECT_FALSE(c.box.face.on);
+}
+
+// The mouse acting as a finger: the button and its touch arrive together and act once.
+TEST_F(Menus, EmulatedTouchesOpenTheBarAndRunAnItemOnce) {
+  TouchEmulation = true;
+  {
+    Bar b;
+    Flt fileX = std::round((-1.25f + b.bar.entries[0].width * 0.5f) / 0.005f) * 0.005f;
+    click(Vec2(fileX, 0.97f));
+    ASSERT_EQ(Gui.openContextMenu, &b.menu(0)) << "a tap on an entry opens its menu";
+    CMenu &file = b.menu(0);
+    Flt newY = std::round((file.rect.max.y - 0.03f) / 0.005f) * 0.005f;
+    click(Vec2(fileX, newY));
+    EXPECT_EQ(Opened, 1) << "a tap on an item runs it once";
+    EXPECT_EQ(Gui.openContextMenu, nullptr);
+  }
+  {
+    Combo c;
+    Fired = 0;
+    click(Vec2(-0.2f, 0.175f));
+    EXPECT_EQ(Gui.openContextMenu, &c.box.menu) << "the face toggles once";
+    click(Vec2(-0.2f, 0.115f - 0.04f));
+    frame();
+    EXPECT_EQ(c.box.selected, 1);
+    EXPECT_EQ(Fired, 1);
+  }
+  TouchEmulation = false;
 }
 
 // --- records ---

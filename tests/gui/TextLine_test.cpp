@@ -1,10 +1,12 @@
 // The text line driven by keys, text input and the mouse: the length limit on paste, cut and
 // copy, password mode, selections by Shift, Ctrl moves and deletes, double-click, Left Alt; its
 // record's versions.
+#include "gui/Button.h"
 #include "gui/Gui.h"
 #include "gui/TextLine.h"
 #include "gui/Window.h"
 #include "input/Clipboard.h"
+#include "input/Touch.h"
 #include "misc/File.h"
 
 #include "GuiFixture.h"
@@ -40,6 +42,17 @@ class TextLines : public GuiInput {
     SDL_zero(e);
     e.type = SDL_TEXTINPUT;
     std::strncpy(e.text.text, utf8, sizeof(e.text.text) - 1);
+    push(e);
+    frame();
+  }
+  // What the input method composes: the text, its cursor and the length of the target clause.
+  static void compose(const char *utf8, Int start, Int length) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_TEXTEDITING;
+    std::strncpy(e.edit.text, utf8, sizeof(e.edit.text) - 1);
+    e.edit.start = start;
+    e.edit.length = length;
     push(e);
     frame();
   }
@@ -156,6 +169,55 @@ TEST_F(TextLines, DoubleClickSelectsAWord) {
   EXPECT_EQ(line.edit.cursor, 5) << "dragging does not change it until the release";
   button(SDL_BUTTON_LEFT, false);
   frame();
+}
+
+TEST_F(TextLines, TheCompositionIsTakenWhileALineHasTheFocus) {
+  frame();
+  compose("\xe3\x81\xab\xe3\x81\xbb\xe3\x82\x93", 1, 2); // three kana, the last two the clause
+  EXPECT_EQ(KV::Test::U(Keyboard.composition), u"\u306b\u307b\u3093");
+  EXPECT_EQ(Keyboard.compositionCursor, 1);
+  EXPECT_EQ(Keyboard.clauseStart, 1);
+  EXPECT_EQ(Keyboard.clauseEnd, 3);
+  EXPECT_EQ(text(), u"") << "composing types nothing";
+  compose("", 0, 0);
+  type("\xe6\x97\xa5\xe6\x9c\xac");
+  EXPECT_EQ(Keyboard.composition.length(), 0);
+  EXPECT_EQ(Keyboard.clauseStart, -1);
+  EXPECT_EQ(text(), u"\u65e5\u672c") << "the result is typed";
+  EXPECT_EQ(Fired, 1);
+  compose("ab", 5, 3);
+  EXPECT_EQ(Keyboard.compositionCursor, 2) << "a cursor past the text is held at its end";
+  EXPECT_EQ(Keyboard.clauseStart, -1) << "and no clause lies past it";
+  compose("", 0, 0);
+
+  Button other;
+  other.create(Rectangle(0.1f, -0.4f, 0.5f, -0.3f), Str(u"other"));
+  win.add(other);
+  other.activate(); // the focus leaves the line
+  frame();
+  ASSERT_NE(Gui.keyboardFocus, &line);
+  compose("xy", 1, 1);
+  EXPECT_EQ(Keyboard.composition.length(), 0) << "no composition without a focused line";
+}
+
+TEST_F(TextLines, AFingerPlacesTheCaretAndDragsASelection) {
+  line.setText(Str(u"alpha beta"), true);
+  frame();
+  hover(Vec2(0.4f, 0.8f)); // the mouse away from the line
+  Int f = -1;
+  touchFrame([&] { f = putFinger(Vec2(0.3f, 0.095f)); }); // right of the text
+  ASSERT_EQ(Touches[f].guiObj, &line);
+  EXPECT_EQ(line.edit.cursor, 10) << "the caret at the end";
+  EXPECT_EQ(line.edit.selectionStart, -1);
+  Touches[f].pos.x = -0.45f; // past the line's left edge: the finger still holds it
+  frame();
+  EXPECT_EQ(line.edit.selectionStart, 10) << "the drag selects from where it began";
+  EXPECT_EQ(line.edit.cursor, 0);
+  touchFrame([&] { liftFinger(f); });
+  frame();
+  EXPECT_EQ(line.edit.selectionStart, 10) << "lifting keeps it";
+  type("X");
+  EXPECT_EQ(text(), u"X") << "and typing replaces it";
 }
 
 struct Rec {

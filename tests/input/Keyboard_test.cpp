@@ -649,6 +649,17 @@ TEST_F(KeyboardTest, CompositionFollowsTheTextEditingEventsOnlyWhileOn) {
   EXPECT_EQ(Keyboard.currentChar, u'\u4F60');
   ImeCandidates();
   EXPECT_EQ(Keyboard.candidates.count, 0);
+
+  // Switched off while composing: the unfinished composition goes with it.
+  Keyboard.ime(true);
+  edit("abc", 1, 1);
+  EXPECT_EQ(Keyboard.composition.length(), 3);
+  Keyboard.ime(false);
+  EXPECT_EQ(Keyboard.composition.length(), 0);
+  EXPECT_EQ(Keyboard.compositionCursor, 0);
+  EXPECT_EQ(Keyboard.clauseStart, -1);
+  Keyboard.ime(true);
+  EXPECT_EQ(Keyboard.composition.length(), 0);
   Keyboard.ime(false);
 }
 

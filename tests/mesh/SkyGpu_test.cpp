@@ -11,6 +11,7 @@
 #include "graphics/Camera.h"
 #include "graphics/Display.h"
 #include "graphics/Frustum.h"
+#include "graphics/Light.h"
 #include "graphics/MainShader.h"
 #include "graphics/RenderState.h"
 #include "graphics/Renderer.h"
@@ -59,14 +60,12 @@ void Draw() {
     for (WaterBody *b : Bodies) b->draw();
 }
 
-Int Lights = 0;
 
 class SkyGpu : public HeadlessDisplay {
  protected:
   static void SetUpTestSuite() {
     InstallMaterialTechHooks();
     InstallSkyHooks();
-    AstroLightSubmit = [](const AstroLight &) { Lights++; };
     HeadlessDisplay::SetUpTestSuite();
     // The first frames fill the shader store, the declarations and the parameter tables, which
     // keep their entries for the run: the suite's block count is taken after one of each kind.
@@ -123,6 +122,19 @@ class SkyGpu : public HeadlessDisplay {
     Sun.raysRes = 0;
     Sun.setImage(nullptr);
     frame();
+    // Deferred water, the view from under the body with and without refraction, a depth read.
+    Water.simple = false;
+    frame();
+    look(Vec(0, 0, 1), Vec(0, 1, 0), Vec(0, -1.3f, 2.5f));
+    frame();
+    Water.refractUnder = 0;
+    frame();
+    Water.refractUnder = 0.01f;
+    Water.simple = true;
+    {
+      DisplayLockScope lock;
+      Renderer.capture(&Renderer.linearDepth);
+    }
     Submitted.clear();
     for (Int i = 0; i < 4; i++) FindShaderParam(("CL[" + std::to_string(i) + "]").c_str());
     Bodies.clear();
@@ -173,7 +185,7 @@ class SkyGpu : public HeadlessDisplay {
     Water.planeOn = false;
     Submitted.clear();
     Bodies.clear();
-    Lights = 0;
+    Lights.clear();
   }
   void TearDown() override {
     DisplayLockScope lock;
@@ -335,14 +347,21 @@ TEST_F(SkyGpu, SunAndBodies) {
   // Without image: no light, no rays.
   AstrosSubmitLights();
   Sun.updateRaysState();
-  EXPECT_EQ(Lights, 0);
+  EXPECT_EQ(Lights.count, 0);
   EXPECT_EQ(Sun.raysState, 0);
   Image img;
   img.create(4, 4, 1, B8G8R8A8, IMAGE_2D, 1);
   Sun.setImage(&img);
   Sun.pos = Vec(0, 0, 1); // straight ahead
+  const Vec lightColor = Sun.lightColor;
+  Sun.lightColor = Vec(0.5f, 0.4f, 0.3f);
   AstrosSubmitLights();
-  EXPECT_EQ(Lights, 1);
+  ASSERT_EQ(Lights.count, 1);
+  // A shadow-casting directional light travelling away from the sun, owned by it.
+  EXPECT_EQ(Lights[0].kind, LIGHT_DIR);
+  EXPECT_TRUE(Lights[0].shadow);
+  EXPECT_EQ(Lights[0].desc.dir.dir.z, -1);
+  EXPECT_EQ(Lights[0].desc.dir.color.y, 0.4f);
   Sun.updateRaysState();
   EXPECT_EQ(Sun.raysState, 1);
   EXPECT_TRUE(Sun.drawBody());
@@ -352,7 +371,7 @@ TEST_F(SkyGpu, SunAndBodies) {
   EXPECT_EQ(Sun.raysState, 0);
   EXPECT_FALSE(Sun.drawBody());
   AstrosSubmitLights();
-  EXPECT_EQ(Lights, 2);
+  EXPECT_EQ(Lights.count, 2);
   // Fog of 0.02 after the sky at range 300: (0.98)^300 <= 0.01, no rays.
   Sun.pos = Vec(0, 0, 1);
   Display.view(RectangleI(0, 0, 64, 64), 0.1f, 300, Vec2(0, 1.5707964f), 0);
@@ -365,12 +384,14 @@ TEST_F(SkyGpu, SunAndBodies) {
   EXPECT_TRUE(Sun.raysVisible());
   // All switched off.
   AstrosOn = false;
-  Lights = 0;
+  Lights.clear();
   AstrosSubmitLights();
   Sun.updateRaysState();
-  EXPECT_EQ(Lights, 0);
+  EXPECT_EQ(Lights.count, 0);
   EXPECT_EQ(Sun.raysState, 0);
   AstrosOn = true;
+  Sun.lightColor = lightColor;
+  Lights.clear();
   Sun.setImage(nullptr);
 }
 
@@ -519,12 +540,38 @@ TEST_F(SkyGpu, GoldenSkyWithSunRaysAndClouds) {
 
 class WaterGpu : public SkyGpu {
  protected:
-  void useWaterImages() {
+  void TearDown() override {
+    {
+      DisplayLockScope lock;
+      Water.simple = true;
+      Water.wave = 0.25f;
+    }
+    SkyGpu::TearDown();
+  }
+  void useWaterImages(Byte height = 128) {
     ImageRef c, n;
     c.load(whiteImage("water_c.gfx"));
-    n.load(whiteImage("water_n.gfx", Color(128, 128, 255, 128)));
+    n.load(whiteImage(("water_n" + std::to_string(height) + ".gfx").c_str(), Color(128, 128, 255, height)));
     DisplayLockScope lock;
     Water.setTextures(c, n, ImageRef());
+  }
+  // The linear depth the frame left, at a pixel.
+  static Flt depthAt(Int x, Int y) {
+    DisplayLockScope lock;
+    Image &d = Renderer.captureImage;
+    if (!Renderer.capture(&Renderer.linearDepth) || !d.lock(IMAGE_LOCK_READ)) return -1;
+    Flt z = d.getPixelF(x, y);
+    d.unlock();
+    return z;
+  }
+  // A flat quad at height y over x0..x1, z0..z1.
+  static MeshGeometry flatQuad(Flt y, Flt x0, Flt x1, Flt z0, Flt z1) {
+    MeshGeometry g;
+    g.create(4, 0, 0, 1, VTX_POS | VTX_TEX0);
+    const Vec p[4] = {Vec(x0, y, z0), Vec(x0, y, z1), Vec(x1, y, z1), Vec(x1, y, z0)};
+    for (Int i = 0; i < 4; i++) g.vtx.pos[i] = p[i], g.vtx.tex0[i] = Vec2(p[i].x, p[i].z);
+    g.quad.ind[0] = VecI4(0, 1, 2, 3);
+    return g;
   }
 };
 
@@ -671,6 +718,170 @@ TEST_F(WaterGpu, GoldenOcean) {
   golden(f, "ocean.png");
   DisplayLockScope lock;
   Water.planeOn = false;
+}
+
+
+// Deferred: the lake goes into the water targets before the lights and is laid over the lit
+// scene; the floor beside it passes through unchanged, and the depth through the water becomes
+// the linear depth.
+TEST_F(WaterGpu, DeferredLakeOverTheLitScene) {
+  useWaterImages();
+  Sky.useAtmosphere();
+  MaterialRef white;
+  {
+    Material m;
+    m.reset();
+    m.color = Vec4(1, 1, 1, 1);
+    Str file = KV::Test::S(dir / "floor.mtrl");
+    ASSERT_TRUE(m.save(file));
+    white.load(file);
+  }
+  Mesh floor;
+  {
+    MeshPart &p = floor.createParts(1).parts[0];
+    p.geometry.create(4, 0, 0, 1, VTX_NRM);
+    const Vec corners[4] = {Vec(-40, -2, 0.5f), Vec(-40, -2, 60), Vec(40, -2, 60), Vec(40, -2, 0.5f)};
+    for (Int i = 0; i < 4; i++) p.geometry.vtx.pos[i] = corners[i], p.geometry.vtx.nrm[i] = Vec(0, 1, 0);
+    p.geometry.quad.ind[0] = VecI4(0, 1, 2, 3);
+    p.buildRender(false);
+    p.setMaterial(white, 0);
+    floor.computeBox();
+  }
+  WaterBody lake;
+  lake.create(flatQuad(-1, -2, 2, 3, 6), true, 2, nullptr);
+  Submitted = {&floor};
+  std::vector<Byte> dry = frame();
+  Bodies = {&lake};
+  std::vector<Byte> forward = frame();
+  EXPECT_FALSE(Water.deferred);
+  {
+    DisplayLockScope lock;
+    Water.simple = false;
+  }
+  std::vector<Byte> deferred = frame();
+  EXPECT_TRUE(Water.deferred);
+  EXPECT_TRUE(Water.deferredDrawn);
+  // (32, 40) looks at the lake at z 3.76 and, under it, the floor at z 7.5; (32, 60) at the floor
+  // before the lake, (32, 34) past it.
+  for (Int y : {60, 34}) {
+    expectColor(at(deferred, 32, y), Vec(at(forward, 32, y)[0], at(forward, 32, y)[1], at(forward, 32, y)[2]) / 255, 1,
+                "floor beside the lake");
+    expectColor(at(deferred, 32, y), Vec(at(dry, 32, y)[0], at(dry, 32, y)[1], at(dry, 32, y)[2]) / 255, 1, "as without water");
+  }
+  Int d = 0;
+  for (Int c = 0; c < 3; c++) d += std::abs(Int(at(deferred, 32, 40)[c]) - Int(at(dry, 32, 40)[c]));
+  EXPECT_GT(d, 12) << "the lake covers the floor";
+  Flt sy = (40 + 0.5f - 32) / 32;
+  EXPECT_NEAR(depthAt(32, 40), 1 / sy, 0.05f) << "the water's depth";
+  EXPECT_NEAR(depthAt(32, 60), 2 / ((60 + 0.5f - 32) / 32), 0.05f) << "the floor's depth";
+  golden(deferred, "lake_deferred.png");
+  Bodies.clear();
+  Submitted.clear();
+}
+
+// Under a lake the view is tinted by the length of each ray under the surface: towards the sky
+// (depth 100) all of it, so the tint is the under-water colours mixed by 1 - (1 - density)^length,
+// fully opaque; the refracting technique draws the same into another image.
+TEST_F(WaterGpu, UnderwaterTintsTheView) {
+  useWaterImages();
+  WaterMaterial m;
+  m.setTextures(Water.colorMap, Water.normalMap, ImageRef());
+  m.colorUnderSurface = Vec(0.9f, 0.5f, 0.1f);
+  m.colorUnderDepths = Vec(0.1f, 0.3f, 0.7f);
+  WaterBody lake;
+  lake.create(flatQuad(0, -50, 50, -50, 50), true, 5, &m);
+  Bodies = {&lake};
+  look(Vec(0, 0, 1), Vec(0, 1, 0), Vec(0, -0.5f, 0));
+  for (Flt refract : {0.0f, 0.01f}) {
+    m.refractUnder = refract;
+    std::vector<Byte> f = frame();
+    EXPECT_EQ(Water.under, &m) << refract;
+    for (Int y : {40, 56}) {
+      Vec v(Flt(32 + 0.5f - 32) / 32 * 100, Flt(32 - (y + 0.5f)) / 32 * 100, 100);
+      Flt through = 1 - std::pow(1 - m.densityUnder, std::sqrt(Dot(v, v)));
+      expectColor(at(f, 32, y), m.colorUnderSurface * (1 - through) + m.colorUnderDepths * through, 2,
+                  refract > 0 ? "under water, refracted" : "under water");
+    }
+  }
+  // Above the lake: no tint (nothing else is drawn: the clear colour).
+  look(Vec(0, 0, 1), Vec(0, 1, 0), Vec(0, 1, 0));
+  std::vector<Byte> f = frame();
+  EXPECT_EQ(Water.under, nullptr);
+  expectColor(at(f, 32, 20), Vec(0, 0, 0), 1, "above water");
+  Bodies.clear();
+}
+
+// The ocean's grid is lifted along the plane's normal by the height image (its alpha) times
+// "WaterWave", centred on the plane: alpha 1 puts the surface wave / 2 above it, alpha 0 below.
+TEST_F(WaterGpu, OceanWavesLiftTheGrid) {
+  const Flt sy = (48 + 0.5f - 32) / 32; // the ray's drop per unit of depth at row 48
+  for (Byte height : {Byte(255), Byte(0)}) {
+    useWaterImages(height);
+    {
+      DisplayLockScope lock;
+      Water.planeOn = true;
+      Water.planePos = Vec(0, -1, 0);
+      Water.wave = 1;
+    }
+    frame();
+    EXPECT_TRUE(Water.planeVisible);
+    Flt surface = -1 + (height ? 0.5f : -0.5f);
+    EXPECT_NEAR(depthAt(32, 48), -surface / sy, 0.03f) << "height " << Int(height);
+  }
+  DisplayLockScope lock;
+  Water.planeOn = false;
+}
+
+
+// A red box over a flat lake: the lake asks for its reflection, the mirrored view is drawn first,
+// and the water below the surface line shows the box's colour where the box's mirror image lies
+// (the water made all mirror: reflection 1, Fresnel power near 0, no highlight); the main view
+// still draws the box itself.
+TEST_F(WaterGpu, BoxMirroredInAFlatLake) {
+  useWaterImages();
+  MaterialRef red;
+  {
+    Material m;
+    m.reset();
+    m.color = Vec4(1, 0, 0, 1);
+    Str file = KV::Test::S(dir / "red.mtrl");
+    ASSERT_TRUE(m.save(file));
+    red.load(file);
+  }
+  Mesh box;
+  {
+    MeshPart &p = box.createParts(1).parts[0];
+    p.geometry.createBox(Box(Vec(-1, -0.8f, 3), Vec(1, 0.2f, 4)));
+    p.buildRender(false);
+    p.setMaterial(red, 0);
+    box.computeBox();
+  }
+  WaterBody lake;
+  lake.create(flatQuad(-1, -5, 5, 1, 20), true, 2, nullptr);
+  const Flt reflect = Water.reflect, power = Water.fresnelPow, shine = Water.specular;
+  const Vec fresnel = Water.fresnelColor;
+  Water.reflect = 1;
+  Water.fresnelPow = 0.01f;
+  Water.specular = 0;
+  Water.fresnelColor = Vec(0, 0, 0);
+  Submitted = {&box};
+  Bodies = {&lake};
+  std::vector<Byte> f = frame();
+  EXPECT_TRUE(Renderer.reflectionDrawn);
+  EXPECT_EQ(Renderer.reflectionPriority, 0);
+  // (32, 36): the box's front face; (32, 50): the water where the front face's mirror image lies
+  // (y -1.2..-2.2 at z 3); (6, 50): the water beside it, mirroring nothing (the clear colour).
+  const Byte *direct = at(f, 32, 36), *mirrored = at(f, 32, 50), *beside = at(f, 6, 50);
+  EXPECT_GT(direct[0], 60) << "the main view keeps the box";
+  EXPECT_LT(direct[1], 10);
+  for (Int c = 0; c < 3; c++) EXPECT_NEAR(mirrored[c], direct[c], 24) << "mirrored box, channel " << c;
+  EXPECT_LT(beside[0], 20) << "nothing mirrored beside the box";
+  Water.reflect = reflect;
+  Water.fresnelPow = power;
+  Water.specular = shine;
+  Water.fresnelColor = fresnel;
+  Bodies.clear();
+  Submitted.clear();
 }
 
 } // namespace

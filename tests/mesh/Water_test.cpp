@@ -2,6 +2,8 @@
 // truncation), the height query, the under-water choice and the plane's screen band. No display.
 #include "mesh/Water.h"
 
+#include "mesh/Mesh.h"
+
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -122,18 +124,29 @@ TEST(WaterBodyFile, RoundTripWithTheGlobalMaterial) {
 }
 
 TEST(WaterBodyFile, HandMadeBytes) {
-  // Version, lake, depth, box, "MSHB" with one triangle of three positions without texture
-  // coordinates, "MSHR" with its component word, an empty material name.
+  // Version, lake, depth, box; "MSHB" and the geometry stream (version 1, positions and
+  // triangles, counts of vertexes, edges, triangles and quads, the positions, the triangle
+  // corners packed as bytes); "MSHR" and an empty render stream (version 4, no vertexes, no
+  // indexes); an empty material name.
   std::vector<Byte> b = {0, 0};
   Put(b, Flt(2.5f));
   for (Flt x : {0.0f, 1.0f, 0.0f, 4.0f, 1.0f, 4.0f}) Put(b, x);
   PutText(b, "MSHB");
-  for (UInt c : {3u, 1u, 0u}) Put(b, c);
-  b.push_back(0);
+  b.push_back(1);
+  Put(b, UInt(VTX_POS | TRI_IND));
+  for (UInt c : {3u, 0u, 1u, 0u}) Put(b, c);
   for (Vec p : {Vec(0, 1, 0), Vec(0, 1, 4), Vec(4, 1, 0)}) Put(b, p);
-  Put(b, VecI(0, 1, 2));
+  const size_t corners = b.size() + 1;
+  for (Byte v : {8, 0, 1, 2}) b.push_back(v);
+  const size_t render = b.size();
   PutText(b, "MSHR");
-  Put(b, UInt(VTX_POS));
+  b.push_back(4);
+  b.push_back(0);
+  Put(b, UInt(0));
+  Put(b, UInt(0));
+  b.push_back(0);
+  b.push_back(1);
+  Put(b, UInt(0));
   Put(b, UInt(0));
   File f(b.data(), Long(b.size()));
   WaterBody body;
@@ -152,8 +165,10 @@ TEST(WaterBodyFile, HandMadeBytes) {
   } cases[] = {
       {"version 1", 0, 1},
       {"another geometry magic", 2 + 4 + 24, 'X'},
-      {"a triangle corner past the vertexes", 2 + 4 + 24 + 4 + 12 + 1 + 36, 9},
-      {"another render magic", 2 + 4 + 24 + 4 + 12 + 1 + 36 + 12, 'Y'},
+      {"a geometry stream of version 2", 2 + 4 + 24 + 4, 2},
+      {"a triangle corner past the vertexes", corners, 9},
+      {"another render magic", render, 'Y'},
+      {"a render stream of version 5", render + 4, 5},
   };
   for (const Case &c : cases) {
     std::vector<Byte> d = b;
@@ -167,6 +182,44 @@ TEST(WaterBodyFile, HandMadeBytes) {
     WaterBody x;
     EXPECT_FALSE(x.load(tf)) << n;
   }
+}
+
+// A whole mesh file in place of the geometry stream: its parts become the body's geometry, kept to
+// positions, texture coordinates and faces.
+TEST(WaterBodyFile, MeshFileGeometryIsAccepted) {
+  Mesh mesh;
+  MeshGeometry &part = mesh.createParts(1).parts[0].geometry;
+  part.create(4, 0, 0, 1, VTX_POS | VTX_TEX0 | VTX_NRM);
+  MeshGeometry q = Quad(1, 1);
+  for (Int i = 0; i < 4; i++) part.vtx.pos[i] = q.vtx.pos[i], part.vtx.tex0[i] = q.vtx.tex0[i], part.vtx.nrm[i] = Vec(0, 1, 0);
+  part.quad.ind[0] = q.quad.ind[0];
+  WaterBody source;
+  source.create(q, true, 3, nullptr);
+  std::vector<Byte> saved = Saved(source);
+  // Swap the "MSHB" stream for "MESH" and the mesh stream.
+  const size_t at = 2 + 4 + 24;
+  ASSERT_EQ(std::memcmp(&saved[at], "MSHB", 4), 0);
+  File g;
+  g.writeMemory();
+  ASSERT_TRUE(source.geometry.saveFile(g));
+  const size_t geometryBytes = size_t(g.size());
+  File m;
+  m.writeMemory();
+  ASSERT_TRUE(m.put("MESH", 4));
+  ASSERT_TRUE(mesh.saveBody(m, nullptr));
+  std::vector<Byte> meshBytes = Bytes(m);
+  std::vector<Byte> d(saved.begin(), saved.begin() + Long(at));
+  d.insert(d.end(), meshBytes.begin(), meshBytes.end());
+  d.insert(d.end(), saved.begin() + Long(at + geometryBytes), saved.end());
+  File f(d.data(), Long(d.size()));
+  WaterBody back;
+  ASSERT_TRUE(back.load(f));
+  EXPECT_EQ(back.geometry.vtx.count, 4);
+  EXPECT_EQ(back.geometry.quad.count, 1);
+  EXPECT_EQ(back.geometry.components() & VTX_NRM, 0u);
+  Flt h = 0;
+  EXPECT_TRUE(back.heightAt(Vec(1, 0.5f, 1), &h));
+  EXPECT_FLOAT_EQ(h, 0.5f);
 }
 
 TEST(WaterBody, HeightAt) {

@@ -405,10 +405,13 @@ TEST(ShaderPack, GlslAndDescriptionErrorsFailWithoutAFile) {
        "#version 330 core\n#ifdef VERTEX\nvoid main() { gl_Position = Big(gl_VertexID); }\n#endif\n#ifdef PIXEL\nout vec4 o;\n"
        "void main() { o = vec4(1.0); }\n#endif\n",
        "glsl f.glsl\nconstant Big registers=256\ntech A\n", "more than 255"},
-      {"an image in a vertex stage",
-       "#version 330 core\n#ifdef VERTEX\nvoid main() { gl_Position = texture(Im, vec2(0.0)); }\n#endif\n"
-       "#ifdef PIXEL\nout vec4 o;\nvoid main() { o = vec4(1.0); }\n#endif\n",
-       "glsl f.glsl\nimage Im sampler=0\ntech A\n", "vertex stage, which has no images"},
+      {"five images in a vertex stage, which has four samplers",
+       "#version 330 core\n#ifdef VERTEX\nvoid main() { gl_Position = textureLod(A, vec2(0.0), 0.0) + textureLod(B, "
+       "vec2(0.0), 0.0) + textureLod(C, vec2(0.0), 0.0) + textureLod(D, vec2(0.0), 0.0) + textureLod(E, vec2(0.0), "
+       "0.0); }\n#endif\n#ifdef PIXEL\nout vec4 o;\nvoid main() { o = vec4(1.0); }\n#endif\n",
+       "glsl f.glsl\nimage A sampler=0\nimage B sampler=1\nimage C sampler=2\nimage D sampler=3\nimage E "
+       "sampler=4\ntech A\n",
+       "vertex stage samples more than 4 images"},
       {"unknown statement", "", "glsl f.glsl\nconstnat C registers=1\n", "f.desc:2: unknown statement"},
       {"technique twice", "", "glsl f.glsl\ntech A\ntech A\n", "f.desc:3: technique A is declared twice"},
       {"constant without registers", "", "glsl f.glsl\nconstant C source=4\n", "registers=R is missing"},
@@ -481,6 +484,28 @@ TEST(ShaderPack, ImagesSharingASamplerInOneTechniqueGetFreeOnes) {
   EXPECT_EQ(one->images, (std::vector<Binding>{{1, "A"}, {0, "C"}}));
   // B asks for A's sampler: it takes 2, the lowest that neither A nor C asks for.
   EXPECT_EQ(both->images, (std::vector<Binding>{{1, "A"}, {2, "B"}, {0, "C"}}));
+}
+
+// Images of a vertex stage take the vertex samplers 16.. in description order, named VS0..; an
+// image both stages read is bound once for each.
+TEST(ShaderPack, VertexStageImagesTakeTheVertexSamplers) {
+  TempDir dir("shaderpack");
+  Write(dir / "f.glsl",
+        "#version 330 core\n#ifdef VERTEX\nvoid main() { gl_Position = textureLod(H, vec2(0.0), 0.0) + "
+        "textureLod(N, vec2(0.0), 0.0); }\n#endif\n#ifdef PIXEL\nout vec4 o;\nvoid main() { o = texture(N, "
+        "vec2(0.0)); }\n#endif\n");
+  Write(dir / "f.desc", "glsl f.glsl\nimage N sampler=3\nimage H sampler=9\ntech T\n");
+  RunResult run = Tool(dir / "f.desc" + " " + dir / "out");
+  ASSERT_EQ(run.code, 0) << run.output;
+  ShaderFileRec file;
+  ASSERT_TRUE(ReadShaderFile(dir / "out", file));
+  const TechRec *t = file.tech("T");
+  ASSERT_TRUE(t);
+  using Binding = std::pair<UInt, std::string>;
+  EXPECT_EQ(t->images, (std::vector<Binding>{{3, "N"}, {16, "N"}, {17, "H"}}));
+  const std::string &vs = file.vertexCode[t->vertexShader];
+  EXPECT_NE(vs.find("uniform sampler2D VS0"), std::string::npos) << vs;
+  EXPECT_NE(vs.find("uniform sampler2D VS1"), std::string::npos) << vs;
 }
 
 TEST(ShaderPack, MaterialFamiliesGenerateTheirNames) {

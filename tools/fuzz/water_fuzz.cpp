@@ -1,8 +1,11 @@
 // Water material records and water bodies: a load succeeds or reports false (a refused material
 // keeps its values); what loads saves and loads back to the same bytes. The first byte picks the
-// form. Image and material names find nothing (the stores only find).
+// form. Image, material, skeleton and water material names find nothing (the stores only find).
 // Seeds: a default material, a body of one quad.
 #include "tools/fuzz/Fuzz.h"
+#include "graphics/Display.h"
+#include "mesh/Material.h"
+#include "mesh/Skeleton.h"
 #include "mesh/Water.h"
 
 #include <cstring>
@@ -18,12 +21,22 @@ template <typename T> Bytes Saved(const T &x) {
   return FileBytes(f);
 }
 
+// A body's geometry may be a whole mesh file: its parts choose no techniques here.
+ShaderTech *NoTech(Int, const MaterialSet *, UInt, Int, Bool) { return nullptr; }
+ForwardTechSet *NoForward(const MaterialSet *, UInt, Int, Bool) { return nullptr; }
+BlendLightTechSet *NoBlendLight(const MaterialSet *, UInt) { return nullptr; }
+
 void Setup() {
   static Bool done = false;
   if (done) return;
   done = true;
+  Display.setTechHook(NoTech);
+  Display.setTechHook2(NoForward);
+  Display.setTechHook3(NoBlendLight);
   ImageStore.mode = RESOURCE_FIND;
   WaterMaterialStore.mode = RESOURCE_FIND;
+  MaterialStore.mode = RESOURCE_FIND; // a body's geometry may be a whole mesh file with materials
+  SkeletonStore.mode = RESOURCE_FIND;  // and a skeleton
 }
 
 } // namespace

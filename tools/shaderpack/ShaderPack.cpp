@@ -509,14 +509,25 @@ Bool MakePrelude(const Description &desc, Stage stage, const Uses &uses, const s
   }
   // Each image keeps its described sampler; where two of a technique's images share one, the later
   // takes the lowest sampler no image of the technique asks for (bindings are per technique).
+  // A vertex stage's images take the device's vertex samplers in description order.
   std::set<Int> wanted, samplers;
   for (const ImageDesc &m : desc.images)
     if (uses.images.count(m.name)) wanted.insert(m.sampler);
+  Int nextVertex = 0;
   for (const ImageDesc &m : desc.images) {
     if (!uses.images.count(m.name)) continue;
+    const char *type = m.type == "cube" ? "samplerCube" : m.type == "3d" ? "sampler3D" : "sampler2D";
     if (stage == VERTEX_STAGE) {
-      error = "technique " + tech + ": image " + m.name + " is sampled in the vertex stage, which has no images";
-      return false;
+      if (nextVertex >= GPU::SAMPLERS - GPU::VERTEX_SAMPLER0) {
+        error = "technique " + tech + ": its vertex stage samples more than " +
+                std::to_string(GPU::SAMPLERS - GPU::VERTEX_SAMPLER0) + " images";
+        return false;
+      }
+      std::string sampler = "VS" + std::to_string(nextVertex);
+      text += std::string("uniform ") + type + " " + sampler + ";\n#define " + m.name + " " + sampler + "\n";
+      out.images.push_back({UInt(GPU::VERTEX_SAMPLER0 + nextVertex), m.name});
+      nextVertex++;
+      continue;
     }
     Int unit = m.sampler;
     if (samplers.count(unit)) {
@@ -529,7 +540,6 @@ Bool MakePrelude(const Description &desc, Stage stage, const Uses &uses, const s
       }
     }
     samplers.insert(unit);
-    const char *type = m.type == "cube" ? "samplerCube" : m.type == "3d" ? "sampler3D" : "sampler2D";
     std::string sampler = "S" + std::to_string(unit);
     text += std::string("uniform ") + type + " " + sampler + ";\n#define " + m.name + " " + sampler + "\n";
     out.images.push_back({UInt(unit), m.name});
@@ -761,6 +771,7 @@ Bool BuildFamily(const Description &desc, const std::string &validator, Family &
     bt.vertexShader = AddCode(out.vertexCode, r.vertex);
     bt.pixelShader = AddCode(out.pixelCode, r.pixel);
     bt.images = r.pp.images;
+    bt.images.insert(bt.images.end(), r.vp.images.begin(), r.vp.images.end());
     bt.vertexRanges = r.vp.ranges;
     bt.pixelRanges = r.pp.ranges;
     out.techs.push_back(bt);

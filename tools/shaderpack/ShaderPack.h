@@ -11,7 +11,8 @@
 //                                  (default R * 16); strides and copies describe element 0
 //                                  (default: strides R * 16 and B, one copy 0,0,B)
 //   image NAME sampler=S [type=2d|3d|cube]   S 0..15; where two images a technique samples share S,
-//                                  the later one takes the lowest sampler none of them asks for
+//                                  the later one takes the lowest sampler none of them asks for;
+//                                  a vertex stage's images take the vertex samplers 16..19 instead
 //   tech NAME [SWITCH | SWITCH=VALUE]...
 //   family NAME                    a material family: its techniques are every name the material
 //                                  technique choice can ask of it (graphics/MaterialTechName.h)
