@@ -119,6 +119,9 @@ struct Chr : Obj {
   Matrix dropMatrix(Item &item); // where an item without a given place is put down
 };
 
+// The share of the ragdoll in the blended hit reaction at seconds t after it started (t < 0.34).
+Flt ChrRagdollBlend(Flt t);
+
 // Lifts the skeleton so that the lower toe stands on the capsule's bottom, by weight.
 void AlignFeet(Chr &chr, Flt weight);
 

@@ -4,6 +4,8 @@
 #include "game/Chr.h"
 
 #include "math/ScalarVec.h"
+#include "mesh/Skeleton.h"
+#include "misc/App.h"
 #include "misc/Clock.h"
 
 #include <cmath>
@@ -24,7 +26,15 @@ void ChrAnims::load(const SkelInstance &skel) {
       u"anim/crouch-f.anim",  u"anim/crouch-l.anim",  u"anim/crouch-r.anim", u"anim/strafe-wl.anim",
       u"anim/strafe-wr.anim", u"anim/strafe-l.anim",  u"anim/strafe-r.anim", u"anim/dodge-l.anim",
       u"anim/dodge-r.anim",   u"anim/float.anim"};
-  for (Int i = 0; i < 18; i++) *slots[i] = &skel.requireSkelAnim(Str(files[i]));
+  for (Int i = 0; i < 18; i++) {
+    // The animation store would end the program in its own words on a missing file; a character
+    // names the skeleton that lacks it.
+    if (skel.skeleton && !AnimationStore.get(files[i], nullptr, false)) {
+      CChar *where = SkeletonStore.fileName(skel.skeleton);
+      ExitWithError((Str(u"SkelAnim \"") + files[i] + u"\" not found in skeleton \"" + (where ? where : u"") + u"\".").text());
+    }
+    *slots[i] = &skel.requireSkelAnim(Str(files[i]));
+  }
 
   struct BoneName {
     Int *index;
@@ -182,6 +192,12 @@ static Vec UnitOr(const Vec &v, const Vec &fallback) {
   return l > 0 ? v / l : fallback;
 }
 
+Flt ChrRagdollBlend(Flt t) {
+  const Flt x = t * 2.941176f; // over 0.34 s
+  const Flt w = x < 0.1f ? (1 - x * x) * x * 10 : 1 - x * x;
+  return w * 0.45f;
+}
+
 Flt Chr::feetAlignFactor() {
   const ChrAnimState &s = animState;
   if (s.fly >= 0.9998f) return 0;
@@ -292,9 +308,7 @@ void Chr::animate() {
       ragdollMode = 0;
       ragdoll.setSimulated(false);
     } else {
-      const Flt x = ragdollTime * 2.941176f;
-      const Flt w = x < 0.1f ? (1 - x * x) * x * 10 : 1 - x * x;
-      ragdoll.blendToSkel(skel, w * 0.45f);
+      ragdoll.blendToSkel(skel, ChrRagdollBlend(ragdollTime));
     }
   }
 }
