@@ -182,6 +182,20 @@ void Chr::animateBody() {
 
 static Vec ToePosition(const SkelInstance &skel, Int bone) { return skel.skeleton->bones[bone].pos * skel.bones[bone].matrix; }
 
+// A bone state that no orientation key reached holds a zero orientation, which no turn can
+// change: it starts from the rest orientation in its parent's frame (what computeBone reads as
+// no change), so the bends also apply over rotation-key animations.
+static BoneState &Posed(SkelInstance &skel, Int i) {
+  BoneState &b = skel.bones[i];
+  if (b.orient.dir.length2() == 0 && b.orient.perp.length2() == 0) {
+    const SkeletonBone &bone = skel.skeleton->bones[i];
+    b.orient = bone;
+    if (bone.parent < skel.skeleton->bones.count)
+      b.orient.div3x3(Matrix3x3::fromOrientation(skel.skeleton->bones[bone.parent]));
+  }
+  return b;
+}
+
 static void Turn(BoneState &b, const Vec &axis, Flt angle) {
   Matrix3x3 m;
   b.orient.mul(m.setRotate(axis, angle));
@@ -250,20 +264,20 @@ void Chr::animate() {
     n.z = -n.z;
     n = UnitOr(n, Vec(1, 0, 0));
     if (anims.pelvis >= 0) {
-      BoneState &p = skel.bones[anims.pelvis];
+      BoneState &p = Posed(skel, anims.pelvis);
       Turn(p, n, -s * spineBend);
       Turn(p, up, twist);
     }
   }
   if (anims.head >= 0) {
-    BoneState &head = skel.bones[anims.head];
+    BoneState &head = Posed(skel, anims.head);
     const Vec k = UnitOr(Cross(head.orient.perp, head.orient.dir), Vec(1, 0, 0));
     if (anims.spine >= 0) {
-      Turn(skel.bones[anims.spine], k, spineBend);
+      Turn(Posed(skel, anims.spine), k, spineBend);
       Turn(skel.bones[anims.spine], forward, twist);
     }
     if (anims.neck >= 0) {
-      Turn(skel.bones[anims.neck], k, headBend);
+      Turn(Posed(skel, anims.neck), k, headBend);
       Turn(skel.bones[anims.neck], forward, twist);
     }
     Turn(head, k, headBend);

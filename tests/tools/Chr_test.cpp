@@ -10,6 +10,7 @@
 #include "misc/Clock.h"
 #include "misc/File.h"
 #include "misc/Text.h"
+#include "math/ScalarVec.h"
 #include "physics/PhysBody.h"
 #include "physics/Physics.h"
 #include "tools/databuild/skeletons/CharacterAnimations.h"
@@ -534,6 +535,19 @@ TEST_F(ChrScene, WalkRaisesStepsAndTheFeetStayOnTheGround) {
   c.animState.fly = 0;
   c.animState.move = 0;
   EXPECT_NEAR(c.feetAlignFactor(), 1, 1e-6f); // crouching still: full
+}
+
+TEST_F(ChrScene, PitchBendsSpineAndHeadOverTheKeys) {
+  Game::Chr a, b;
+  Make(a, Vec(0, 0.01f, 0));
+  Make(b, Vec(3, 0.01f, 0));
+  b.pitch = 0.6f;
+  for (Game::Chr *c : {&a, &b}) c->animate();
+  const Int head = a.anims.head;
+  ASSERT_GE(head, 0);
+  const Vec up = a.skel.bones[head].matrix.y, bent = b.skel.bones[head].matrix.y;
+  // Bends of 0.6 / 4 on pelvis, spine, neck and head: about 0.6 in all.
+  EXPECT_NEAR(AngleBetween(up, bent), 0.6f, 0.1f);
 }
 
 TEST_F(ChrScene, RagdollBlendEndsAtItsTime) {
