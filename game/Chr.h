@@ -115,8 +115,7 @@ struct Chr : Obj {
   void animate();
   void move();
 
- private:
-  Matrix dropMatrix(Item &item); // where an item without a given place is put down
+  Matrix dropMatrix(Item &item); // where drop puts an item given no place
 };
 
 // The share of the ragdoll in the blended hit reaction at seconds t after it started (t < 0.34).

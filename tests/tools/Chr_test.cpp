@@ -298,6 +298,65 @@ TEST_F(ChrScene, RagdollSwitching) {
   EXPECT_EQ(c.ctrl.actor.getVelocity().length(), 0);
 }
 
+// --- carried items ---
+
+struct ChrItems : ChrScene {
+  static void MakeItem(Game::Item &item, const Vec &pos) {
+    ObjectParams p = Params(pos, u"bare.mesh", u"box");
+    item.create(p);
+  }
+};
+
+TEST_F(ChrItems, GrabReleasedByPickUpAndByAnotherGrab) {
+  Game::Chr a, b;
+  Make(a, Vec(0, 0.01f, 0));
+  Make(b, Vec(4, 0.01f, 0));
+  Game::Item first, second;
+  MakeItem(first, Vec(1, 0.5f, 1));
+  MakeItem(second, Vec(2, 0.5f, 1));
+  a.grabItem(first, Vec(0, 0, 0), 1);
+  EXPECT_EQ(first.holder, &a);
+  EXPECT_TRUE(a.grab.is());
+  b.grabItem(first, Vec(0, 0, 0), 1); // held by another: nothing
+  EXPECT_EQ(first.holder, &a);
+  EXPECT_FALSE(b.grab.is());
+  a.grabItem(second, Vec(0, 0, 0), 1); // the first is let go
+  EXPECT_EQ(first.holder, nullptr);
+  EXPECT_EQ(second.holder, &a);
+  second.pickedUp(); // taken into a container: the grab lets go through the hook
+  EXPECT_EQ(second.holder, nullptr);
+  EXPECT_FALSE(a.grab.is());
+  b.grabItem(first, Vec(0, 0, 0), 1);
+  b.releaseGrab();
+  EXPECT_EQ(first.holder, nullptr);
+  EXPECT_FALSE(b.grab.is());
+}
+
+TEST_F(ChrItems, DropPlaceInFrontBesideAWallOrOverTheBody) {
+  Game::Chr c;
+  Make(c); // the capsule centred on the actor's position: the item placed there clears the ground
+  Step(c, 20);
+  Game::Item item;
+  MakeItem(item, Vec(5, 0.5f, 5));
+  const Vec at = c.ctrl.actor.getPosition();
+  // Open ground: straight ahead (+z at yaw 0), raised by 0.5, radius + 0.3 away.
+  Matrix m = c.dropMatrix(item);
+  EXPECT_NEAR(m.pos.x, at.x, 1e-4f);
+  EXPECT_NEAR(m.pos.z, at.z + c.ctrl.radius + 0.3f, 1e-4f);
+  EXPECT_NEAR(m.pos.y, at.y + 0.5f, 1e-4f);
+  // A wall just ahead: another of the five directions.
+  Actor wall;
+  ASSERT_TRUE(wall.createTry(Box(Vec(-3, 0, at.z + 1.2f), Vec(3, 3, at.z + 1.5f)), 0));
+  m = c.dropMatrix(item);
+  EXPECT_LT(m.pos.z, at.z + c.ctrl.radius + 0.3f - 0.01f);
+  // Something where the item starts: in front at the radius, a quarter of the height up.
+  Actor block;
+  ASSERT_TRUE(block.createTry(Box(Vec(at.x - 0.2f, at.y - 0.2f, at.z - 0.2f), Vec(at.x + 0.2f, at.y + 0.2f, at.z + 0.2f)), 0));
+  m = c.dropMatrix(item);
+  EXPECT_NEAR(m.pos.z, at.z + c.ctrl.radius, 1e-4f);
+  EXPECT_NEAR(m.pos.y, at.y + c.ctrl.height * 0.25f, 1e-4f);
+}
+
 // --- paths ---
 
 // A 32-unit tile with a box from (14, 12) to (18, 20), the same box in the scene.
