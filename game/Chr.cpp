@@ -417,6 +417,21 @@ void Chr::save(File &f) {
   if (action == 1) f.put(actionTarget.x).put(actionTarget.y).put(actionTarget.z);
 }
 
+// A character's root is a rotation times its scale: a positive finite scale and three finite,
+// perpendicular axes of that length. Anything else is a damaged record.
+static Bool UsablePlacement(const SkelInstance &skel) {
+  const Flt s = skel.scale;
+  if (!(s > 0 && s < 1e15f)) return false;
+  const Matrix &m = skel.root.matrix;
+  const Flt *v = &m.x.x;
+  for (Int i = 0; i < 12; i++)
+    if (!std::isfinite(v[i])) return false;
+  const Flt s2 = s * s;
+  for (const Vec *a : {&m.x, &m.y, &m.z})
+    if (!(Abs(a->length2() - s2) <= s2 * 1e-3f)) return false;
+  return Abs(Dot(m.x, m.y)) <= s2 * 1e-3f && Abs(Dot(m.y, m.z)) <= s2 * 1e-3f && Abs(Dot(m.z, m.x)) <= s2 * 1e-3f;
+}
+
 template <typename Ref> static void LoadNamed(Ref &ref, const Str &name) {
   if (name.length()) ref.load(name);
   else ref.clear();
@@ -431,7 +446,8 @@ Bool Chr::load(File &f) {
     return false;
   if (!ctrl.load(f)) return false;
   ctrl.actor.setOwner(this);
-  if (!skel.load(f)) return false;
+  // A character poses a skeleton: an instance of none is a damaged record.
+  if (!skel.load(f) || !skel.skeleton || !UsablePlacement(skel)) return false;
   anims.load(skel);
   Str meshName, materialName;
   if (!f.getStr(meshName) || !f.getStr(materialName)) return false;
