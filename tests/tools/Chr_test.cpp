@@ -494,6 +494,46 @@ TEST_F(ChrPath, SavedDuringTheWalkLoadsAndArrives) {
   }
 }
 
+TEST_F(ChrScene, DamagedSkeletonPlacementFailsTheLoad) {
+  Game::Chr c;
+  Make(c);
+  File f;
+  f.writeMemory();
+  c.save(f);
+  KV::Test::Bytes good(size_t(f.size()));
+  f.pos(0);
+  f.get(good.data(), Int(good.size()));
+  // The instance's scale and root follow the base record, the character's 22 bytes and the
+  // controller's record.
+  File base, ctrl;
+  base.writeMemory();
+  c.Game::Obj::save(base);
+  ctrl.writeMemory();
+  c.ctrl.save(ctrl);
+  const size_t scaleAt = size_t(base.size() + 22 + ctrl.size() + 1), rootAt = scaleAt + 4;
+  auto put = [](KV::Test::Bytes &b, size_t at, Flt v) { std::memcpy(&b[at], &v, 4); };
+  struct Case {
+    const char *what;
+    size_t at;
+    Flt value;
+  } cases[] = {{"zero scale", scaleAt, 0},
+               {"negative scale", scaleAt, -1},
+               {"axes not perpendicular", rootAt + 4, 0.5f},
+               {"infinite position", rootAt + 36, INFINITY}};
+  for (const Case &k : cases) {
+    KV::Test::Bytes bad = good;
+    put(bad, k.at, k.value);
+    File r;
+    r.readMemory(bad.data(), Int(bad.size()));
+    Game::Chr d;
+    EXPECT_FALSE(d.load(r)) << k.what;
+  }
+  File r;
+  r.readMemory(good.data(), Int(good.size()));
+  Game::Chr d;
+  EXPECT_TRUE(d.load(r));
+}
+
 // --- animation ---
 
 TEST_F(ChrScene, MotionWeightsFromRestAndCrouchRates) {
