@@ -61,7 +61,7 @@ static void OnOverwriteNo(Ptr p) {
 Str WindowIO::sizeText(CPtr record) {
   const File &f = *static_cast<const File *>(record);
   if (f.type == 3) return LongToText((f.size + 1023) / 1024, -1, 3) + u" KB";
-  if (f.type == 4) return Str(Lang(u"Unknown", u"Nieznany"));
+  if (f.type == 4) return Str(u"Unknown"); // the one text without a Polish form
   return Str();
 }
 
@@ -468,11 +468,13 @@ void WindowIO::updateSmall() {
       for (Int i = 0; !taken && i < files.count; i++)
         taken = EqualText(files[i].name.text(), newName.text(), true) &&
                 !EqualText(files[i].name.text(), PathFileName(targetPath).text(), true);
-      if (!taken && FileMove(targetPath, to)) {
+      Bool moved = !taken && FileMove(targetPath, to);
+      // Closing first: hiding the small window activates the dialog, which reads the folder.
+      closeSmall(renameWindow);
+      if (moved) {
         refresh();
         selectByName(newName);
       }
-      closeSmall(renameWindow);
     } else if (Pushed(SC_ESCAPE) || ButtonPushed(2)) {
       Keyboard.consume(SC_ESCAPE);
       Mouse.consume(2);

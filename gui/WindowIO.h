@@ -18,6 +18,9 @@
 
 namespace KV {
 
+// What F4 calls with the folder to open: ShellOpen (replaced by tests, which start nothing).
+extern Bool (*WindowIOShellOpen)(const Str &path);
+
 struct WindowIO : Window {
   struct File {
     Int type = 0; // 1 drive, 2 folder, 3 file, 4 folder ending with the extension (directory mode)
