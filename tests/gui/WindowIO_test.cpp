@@ -365,6 +365,23 @@ TEST_F(FileDialog, CreateDirectoryOpensItAndF4OpensTheFolder) {
   EXPECT_EQ(U(dlg.subFolder), u"made/") << "outside the base folder nothing is made";
 }
 
+TEST_F(FileDialog, ChoosingAFolder) {
+  dlg.create(Str(), S(dir.path), Str(), OnLoad, OnSave, nullptr);
+  dlg.mode = 2;
+  dlg.activate();
+  frames(2);
+  EXPECT_EQ(rows(), (std::vector<std::u16string>{u"sub"}));
+  pick(u"sub");
+  tap(SDL_SCANCODE_RETURN); // with the list focused Enter enters the folder
+  EXPECT_EQ(U(dlg.subFolder), u"sub/");
+  EXPECT_EQ(Loads, 0);
+  dlg.nameLine.activate();
+  tap(SDL_SCANCODE_RETURN);
+  EXPECT_EQ(Loads, 1);
+  EXPECT_EQ(U(Loaded), S(root + "sub/").text());
+  EXPECT_TRUE(dlg.hidden);
+}
+
 TEST_F(FileDialog, TitlesByModeAndTitleMode) {
   open();
   dlg.subFolder = Str(u"sub/");
