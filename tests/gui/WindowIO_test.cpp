@@ -249,6 +249,14 @@ TEST_F(FileDialog, EnterOpensAFolderAndBackspaceStopsAtTheBase) {
   tap(SDL_SCANCODE_BACKSPACE);
   EXPECT_EQ(U(dlg.subFolder), u"");
   EXPECT_EQ(U(dlg.folder), S(root).text());
+  // The right button over the list goes up too.
+  dlg.enterFolder(Str(u"sub"));
+  hover(Middle(dlg.region));
+  button(SDL_BUTTON_RIGHT, true);
+  frame();
+  button(SDL_BUTTON_RIGHT, false);
+  frame();
+  EXPECT_EQ(U(dlg.subFolder), u"");
   // Backspace in the name line edits it.
   typeName("ab");
   tap(SDL_SCANCODE_BACKSPACE);
