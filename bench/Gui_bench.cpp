@@ -12,6 +12,9 @@
 // The Gui objects file: GuiObjSet::load of a 2,000-control ".gobj" in memory (100 windows of 19
 // buttons) against a minimal reader of the same bytes into plain structs, and GuiObjs2::save of that
 // set against a raw writer putting the same bytes from plain structs.
+// The file dialog: WindowIO::refresh of a folder of 10,000 ".mesh" files (and 20 folders) against
+// a FileSearch loop keeping the same entries (hidden ones and other extensions skipped, sizes read)
+// and std::sort of them by type and name.
 #include "edit/GuiObjs2.h"
 #include "graphics/Display.h"
 #include "graphics/Image.h"
@@ -26,6 +29,8 @@
 #include "gui/TextLine.h"
 #include "gui/Gui.h"
 #include "gui/Window.h"
+#include "gui/WindowIO.h"
+#include "misc/FileSystem.h"
 #include "input/Mouse.h"
 #include "misc/App.h"
 #include "misc/Clock.h"
@@ -716,6 +721,72 @@ void BM_StdSortFlt(benchmark::State &state) { ReferenceSort(state, 1); }
 void BM_ListDraw100000(benchmark::State &state) { ListFrame(state, RECORDS); }
 void BM_ListDraw100(benchmark::State &state) { ListFrame(state, 100); }
 
+// --- the file dialog ---
+
+const Int DIALOG_FILES = 10000;
+
+// Made once per run: 10,000 files of a few bytes, 20 folders, a hidden file and other extensions.
+const Str &DialogFolder() {
+  static Str folder;
+  if (folder.length()) return folder;
+  folder = Str(u"/tmp/kv_gui_bench_dialog/");
+  FolderDelete(folder);
+  FolderCreate(folder);
+  char name[64];
+  for (Int i = 0; i < DIALOG_FILES; i++) {
+    std::snprintf(name, sizeof name, "/tmp/kv_gui_bench_dialog/f%05d.mesh", (i * 7919) % DIALOG_FILES);
+    if (FILE *f = std::fopen(name, "wb")) {
+      std::fwrite("mesh", 1, 1 + i % 4, f);
+      std::fclose(f);
+    }
+  }
+  for (Int i = 0; i < 20; i++) FolderCreate(folder + u"d" + IntToText(i));
+  for (const char *n : {"/tmp/kv_gui_bench_dialog/.hidden.mesh", "/tmp/kv_gui_bench_dialog/other.txt"})
+    if (FILE *f = std::fopen(n, "wb")) std::fclose(f);
+  return folder;
+}
+
+void BM_DialogRefresh(benchmark::State &state) {
+  const Str &folder = DialogFolder();
+  WindowIO dlg;
+  dlg.create(Str(u"mesh"), folder, Str(), nullptr, nullptr, nullptr);
+  for (auto _ : state) {
+    dlg.refresh();
+    benchmark::DoNotOptimize(dlg.list.visibleToData.data[0]);
+  }
+  if (dlg.list.visibleCount != DIALOG_FILES + 20) state.SkipWithError("wrong entry count");
+}
+
+void BM_DialogSearchSort(benchmark::State &state) {
+  const Str &folder = DialogFolder();
+  Str dotExt(u".mesh");
+  std::vector<WindowIO::File> files;
+  for (auto _ : state) {
+    files.clear();
+    FileSearch fs(folder);
+    while (fs.next()) {
+      const Str &name = fs.name();
+      if (name.firstChar() == u'.') continue;
+      WindowIO::File f;
+      if (fs.type() == FINFO_FOLDER) {
+        f.type = 2;
+      } else {
+        if (!TextEndsWith(name.text(), dotExt.text())) continue;
+        f.type = 3;
+        f.size = fs.info().size;
+      }
+      f.name = name;
+      files.push_back(f);
+    }
+    std::sort(files.begin(), files.end(), [](const WindowIO::File &a, const WindowIO::File &b) {
+      if (a.type != b.type) return a.type < b.type;
+      return CompareText(a.name.text(), b.name.text(), false) < 0;
+    });
+    benchmark::DoNotOptimize(files.data());
+  }
+  if (Int(files.size()) != DIALOG_FILES + 20) state.SkipWithError("wrong entry count");
+}
+
 void BM_GuiFrame(benchmark::State &state) { Ours(state, true); }
 void BM_GuiMixed(benchmark::State &state) { OursMixed(state); }
 void BM_ImGuiMixed(benchmark::State &state) { ReferenceMixed(state); }
@@ -741,3 +812,5 @@ BENCHMARK(BM_GobjLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GobjLoadPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GobjSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GobjSaveRaw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DialogRefresh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DialogSearchSort)->Unit(benchmark::kMillisecond);

@@ -8,12 +8,14 @@
 #include "gui/ColorPicker.h"
 #include "gui/Gui.h"
 #include "gui/Window.h"
+#include "gui/WindowIO.h"
 #include "input/Keyboard.h"
 #include "input/Mouse.h"
 #include "input/Touch.h"
 #include "math/Scalar.h"
 #include "misc/FileSystem.h"
 #include "misc/NumberText.h"
+#include "misc/System.h"
 #include "misc/Text.h"
 
 #include <cmath>
@@ -26,13 +28,15 @@ namespace KV {
 
 Property::~Property() { deleteOwned(true, true); }
 
-// The file dialog has not landed (see the header): it is never owned yet.
 void Property::deleteOwned(Bool pickerToo, Bool dialogToo) {
   if (pickerToo) {
     delete picker;
     picker = nullptr;
   }
-  if (dialogToo) fileDialog = nullptr;
+  if (dialogToo) {
+    delete fileDialog;
+    fileDialog = nullptr;
+  }
 }
 
 static const Dbl TWO_63 = 9223372036854775808.0, TWO_64 = 18446744073709551616.0;
@@ -317,12 +321,26 @@ void Property::onMouseEdit(Ptr row) {
   p.setValue(Vec2(p.editValue[0], p.editValue[1]), false);
 }
 
-// Stand-in until the file dialog lands (see the header).
-void Property::onBrowse(Ptr) {}
+void Property::onBrowse(Ptr row) {
+  Property &p = *static_cast<Property *>(row);
+  if (!p.fileDialog) p.fileDialog = new WindowIO;
+  WindowIO &d = *p.fileDialog;
+  if (!d.type) {
+    Str data = DataFolder();
+    d.createFor(p.fileExt, data, Str(), onFileChosen, onFileChosen, row);
+    Str at = PathFolder(p.valueText());
+    if (at.length() && DiskExists(at)) d.setPaths(at, Str());
+    else if (at.length() && DiskExists(DataFullPath(at))) d.setPaths(DataFullPath(at), Str());
+  }
+  if (Window *w = static_cast<Window *>(p.textLine.findType(GO_WINDOW))) d.setLevel(w->level + 1);
+  d.openLoad();
+}
 
 void Property::onFileChosen(const Str &path, Ptr row) {
   Property &p = *static_cast<Property *>(row);
   p.textLine.setText(RemovePathPrefix(path, DataFolder().text()), false);
+  // The dialog calls this last, so it may be cleared here; the next browse builds it again.
+  if (p.fileDialog) p.fileDialog->del();
 }
 
 // --- the swatch ---

@@ -4,9 +4,6 @@
 // AddPropertyRows lays a list of them into a parent.
 //
 // Threads: main thread only, like every control; the callbacks run through the Gui's queued calls.
-//
-// Stand-in: the file dialog has not landed. "..." opens nothing and fileDialog stays null until
-// it comes.
 #pragma once
 #include "graphics/MemberDesc.h"
 #include "gui/Button.h"
