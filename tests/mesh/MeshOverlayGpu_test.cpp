@@ -3,7 +3,8 @@
 // blue image. Probes: the decal's pixels take its colour at alpha 1 and half of it at 0.5, the
 // overlay's take its material, the rest of the wall stays white; a camera inside the decal still
 // sees it; a flagged decal draws only on the terrain's mark; a decal with a normal image turns the
-// G-buffer's normal by its own, blended by its alpha. The scene is compared with its golden
+// G-buffer's normal by its own, blended by its alpha; one drawn in a palette pass changes its own
+// pixels only, less at a lower fade. The scene is compared with its golden
 // (2/255 on every pixel; regenerated only with KV_WRITE_GOLDENS=1, then looked at).
 #include "mesh/MeshOverlay.h"
 
@@ -48,6 +49,7 @@ const Mesh *Wall = nullptr;
 Byte WallMark = 0;
 const Decal *TheDecal = nullptr;
 const MeshOverlay *TheOverlay = nullptr;
+const Decal *ThePaletteDecal = nullptr; // drawn in the first palette pass
 Flt Alpha = 1;
 void Draw() {
   if (Renderer.drawPass == PASS_PREPARE && Wall) {
@@ -55,6 +57,7 @@ void Draw() {
     Wall->submit(Identity, Zero, Zero, false);
     Renderer.instanceMark = 0;
   }
+  if (Renderer.drawPass == PASS_PALETTE0 && ThePaletteDecal) ThePaletteDecal->draw(Alpha);
   if (Renderer.drawPass == PASS_OVERLAY) {
     SetDrawMatrixSingle(Identity);
     if (TheOverlay) TheOverlay->draw(Alpha);
@@ -106,6 +109,7 @@ class MeshOverlayGpu : public HeadlessDisplay {
     WallMark = 0;
     TheDecal = nullptr;
     TheOverlay = nullptr;
+    ThePaletteDecal = nullptr;
     Alpha = 1;
   }
   void TearDown() override {
@@ -113,6 +117,7 @@ class MeshOverlayGpu : public HeadlessDisplay {
     Wall = nullptr;
     TheDecal = nullptr;
     TheOverlay = nullptr;
+    ThePaletteDecal = nullptr;
     camera(Vec(0, 0, 0));
     EXPECT_EQ(D3DDevice->takeError(), 0u);
   }
@@ -451,6 +456,39 @@ TEST_F(MeshOverlayGpu, DecalWithANormalImageWritesItsNormal) {
     EXPECT_EQ(at(marked, WallX, WallY)[k], at(bare, WallX, WallY)[k]) << "channel " << k; // outside the box
   }
   EXPECT_GT(at(marked, DecalX, DecalY)[0], at(bare, DecalX, DecalY)[0] + 20) << "the normal turns toward +x";
+}
+
+// The palette pass adds the decal's intensity ("Color[0]" × the image's alpha × the fade) into the
+// palette target, which the pass lays over the picture through the palette image.
+TEST_F(MeshOverlayGpu, DecalInAPalettePassChangesItsOwnPixels) {
+  {
+    DisplayLockScope lock;
+    if (!Renderer.colorPalette[0]) GTEST_SKIP() << "no colour palette";
+  }
+  MaterialRef white = plainMaterial("white.mtrl"), red = imageMaterial("red", Color(255, 0, 0, 255), false);
+  Mesh mesh;
+  wall(mesh, white);
+  Decal d = leftDecal(red);
+  d.color = Vec4(1, 1, 1, 1);
+  ASSERT_EQ(d.paletteTech, DecalTechniques().palette);
+  Wall = &mesh;
+  const Pixels bare = frame();
+  ThePaletteDecal = &d;
+  const Pixels full = frame();
+  Alpha = 0.25f;
+  const Pixels faded = frame();
+  Int change[2] = {};
+  for (Int c = 0; c < 3; c++) {
+    change[0] += std::abs(at(full, DecalX, DecalY)[c] - at(bare, DecalX, DecalY)[c]);
+    change[1] += std::abs(at(faded, DecalX, DecalY)[c] - at(bare, DecalX, DecalY)[c]);
+    for (const Pixels *p : {&full, &faded}) {
+      EXPECT_EQ(at(*p, WallX, WallY)[c], at(bare, WallX, WallY)[c]) << "channel " << c;
+      EXPECT_EQ(at(*p, DecalX, 20)[c], at(bare, DecalX, 20)[c]) << "channel " << c; // above the box
+    }
+  }
+  EXPECT_GT(change[0], 30);
+  EXPECT_GT(change[0], change[1] + 10) << "the fade scales the intensity";
+  EXPECT_GT(change[1], 0);
 }
 
 } // namespace
