@@ -27,6 +27,9 @@ struct DisplaySettings {
   Flt eyeAdaptRate = 6.5f, dofIntensity = 1;
   Bool eyeAdaptWeight = true, dofHalfRes = true;
   Byte dofBlurs = 1;
+  // Volumetric lights: the most light the shafts add, and added rather than laid over.
+  Flt volMax = 1;
+  Bool volAdd = false;
   // Edge detection (0 off, 1 straight onto the picture, 2 through a softened edge image) and the
   // strength of "EdgeSoften" 1 and 2.
   Int edgeDetect = 0;

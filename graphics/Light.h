@@ -143,7 +143,5 @@ void VolumetricDir(Int maps, const LightDir &light, Bool clouds);
 void VolumetricPoint(const LightPoint &light);
 void VolumetricSqr(const LightPoint &light);
 void VolumetricCone(const LightCone &light);
-// The renderer's volumetric-light step: quarter2 over first when shafts were drawn.
-void DrawVolumetricLights(Image *first);
 
 } // namespace KV

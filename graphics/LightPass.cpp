@@ -285,13 +285,4 @@ void VolumetricCone(const LightCone &light) {
   EndVolumetric();
 }
 
-void DrawVolumetricLights(Image *first) {
-  RendererClass &r = Renderer;
-  if (!r.volumetricRequested || !VolLightsShader.shader) return;
-  r.setTargets(first, nullptr, nullptr, nullptr, nullptr, true);
-  if (ShaderParam *p = FindShaderParam("VolMax")) p->setVec(Vec(1, 1, 1));
-  SetAlphaMode(2);
-  if (VolLightsShader.volumetric) VolLightsShader.volumetric->drawQuad(&r.quarter2);
-}
-
 } // namespace KV

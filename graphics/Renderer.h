@@ -257,6 +257,8 @@ struct RendererClass : RendererState {
   // resolve and the outline; returns the picture.
   Image *antiAlias(Image *first);
   Bool edgeSoftenAvailable() const;
+  // The shafts the lights drew into quarter2 laid over first, when any were drawn this frame.
+  void volumetricLights(Image *first);
 
   // --- the post-processing chain (graphics/RendererEffects.cpp) ---
   // From the picture in first to target (null: the back buffer); main: the main frame's chain.

@@ -1,7 +1,7 @@
 // The screen steps inside the scene's passes: ambient occlusion in the light pass, edge detection
 // after the water, and the anti-aliasing step after the behind pass (edge softening, FXAA, MLAA,
-// the set-colour pass, the super-sample resolve and the outline).
-// Sections: helpers, ambient occlusion, edge detection, anti-aliasing.
+// the set-colour pass, the super-sample resolve and the outline), and the volumetric lights.
+// Sections: helpers, ambient occlusion, edge detection, anti-aliasing, volumetric lights.
 //
 // Main thread, under DisplayLock (the frame).
 #include "graphics/Renderer.h"
@@ -245,6 +245,23 @@ Image *RendererClass::antiAlias(Image *first) {
     SetImage(SLOT_COL1, nullptr);
   }
   return first;
+}
+
+// --- volumetric lights ---
+
+void RendererClass::volumetricLights(Image *first) {
+  if (!volumetricRequested) return;
+  VolLightsShader.load();
+  const DisplaySettings &s = Display.settings;
+  ShaderTech *t = s.volAdd ? VolLightsShader.volumetricA : VolLightsShader.volumetric;
+  if (!t) return;
+  setTargets(first, nullptr, nullptr, nullptr, nullptr, true);
+  if (ShaderParam *p = FindShaderParam("VolMax")) p->setVec(Vec(s.volMax, s.volMax, s.volMax));
+  SetAlphaMode(s.volAdd ? 3 : 2);
+  // quarter2 is a quarter of the size: bilinear and clamped, so that its texels spread smoothly and
+  // the shafts at one edge of the view never bleed in at the other.
+  ResetSamplers();
+  Draw(t, &quarter2);
 }
 
 } // namespace KV

@@ -611,7 +611,7 @@ void RendererClass::render(void (*draw)()) {
     TimeStep(STEP_ANTI_ALIAS);
     if (RendererHooks.drawSunRays) RendererHooks.drawSunRays(first, mask);
     TimeStep(STEP_SUN_RAYS);
-    DrawVolumetricLights(first);
+    volumetricLights(first);
     TimeStep(STEP_VOLUMETRIC);
     if (RendererHooks.underwater) first = RendererHooks.underwater(first);
     TimeStep(STEP_UNDERWATER);

@@ -6,7 +6,9 @@
 // softening blends a colour edge that lies on a depth jump and keeps one on a plane; FXAA blurs a
 // staircase's steps and keeps flat colour exact (edge detection and FXAA with goldens as well); the outline draws scratch's rim in its colour;
 // cel shading quantises the light by its ramp; the colour transforms, titles and fade; a deferred
-// frame with occlusion, edge detection and FXAA keeps a flat box's face and darkens its rim.
+// frame with occlusion, edge detection and FXAA keeps a flat box's face and darkens its rim; the
+// volumetric lights lay quarter2's shafts over the picture (alpha or added, at most the maximum;
+// golden within 2 on all but 1 %), and nothing when no light drew any.
 #include "graphics/Renderer.h"
 
 #include "graphics/Camera.h"
@@ -165,8 +167,8 @@ std::string GoldenPath(const std::string &name) {
 
 class RendererEffectsSceneGpu : public HeadlessDisplay {
  protected:
-  // The occlusion file joins the shader tables on first use and stays for the run: a display of
-  // its own loads it before the suite counts the display's blocks.
+  // The occlusion and volumetric files join the shader tables on first use and stay for the run: a
+  // display of its own loads them before the suite counts the display's blocks.
   static void SetUpTestSuite() {
     KV::Test::UseOffscreenVideo();
     LeakCheckPause();
@@ -177,6 +179,13 @@ class RendererEffectsSceneGpu : public HeadlessDisplay {
     {
       DisplayLockScope lock;
       AOShader.load();
+      for (Bool add : {false, true}) { // the volumetric techniques link on their first draw
+        Display.settings.volAdd = add;
+        Renderer.volumetricRequested = true;
+        Renderer.volumetricLights(&Renderer.mainColor);
+      }
+      Renderer.volumetricRequested = false;
+      Display.settings.volAdd = false;
     }
     Display.del();
     Paks.del();
@@ -623,6 +632,64 @@ TEST_F(RendererEffectsSceneGpu, AFrameWithTheStepsKeepsAFlatFaceAndDarkensItsRim
   EXPECT_NEAR(At(p[0], 16, 32)[0], face.x * 255, 2);
   EXPECT_LT(At(p[1], 16, 32)[0], face.x * 255 / 2);
   EXPECT_LT(At(p[1], 32, 47)[0], face.x * 255 / 2);
+}
+
+// The lights' shafts in quarter2 (16 × 16): orange in the upper left quarter, blue in the lower
+// left, none on the right; laid over a grey picture.
+TEST_F(RendererEffectsSceneGpu, VolumetricLightsLayTheShaftsOverThePicture) {
+  DisplayLockScope lock;
+  Image shafts, grey;
+  ASSERT_TRUE(shafts.createTry(16, 16, 1, B8G8R8A8, IMAGE_2D, 1, false) && shafts.lock(IMAGE_LOCK_WRITE));
+  for (Int y = 0; y < 16; y++)
+    for (Int x = 0; x < 16; x++) shafts.color(x, y, x >= 8 ? Color(0, 0, 0, 0) : y < 8 ? Color(200, 100, 0, 0) : Color(0, 0, 200, 0));
+  shafts.unlock();
+  ASSERT_TRUE(fill(grey, [](Int, Int) { return Color(100, 100, 100, 255); }));
+  DisplaySettings &s = Display.settings;
+  struct Case {
+    Bool requested, add;
+    Flt max;
+    Int orange[3], blue[3];
+    const char *golden;
+  };
+  // Laid over: c + grey·(1 − max(c)); added: grey + c; both with c at most the maximum.
+  const Case cases[] = {
+      {false, false, 1, {100, 100, 100}, {100, 100, 100}, nullptr},
+      {true, false, 1, {222, 122, 22}, {22, 22, 222}, "volumetric_over.png"},
+      {true, true, 1, {255, 200, 100}, {100, 100, 255}, nullptr},
+      {true, false, 0.5f, {178, 150, 50}, {50, 50, 178}, nullptr},
+      {true, true, 0.5f, {228, 200, 100}, {100, 100, 228}, nullptr},
+  };
+  for (const Case &c : cases) {
+    // Texel for texel into the whole of quarter2.
+    Renderer.setTargets(&Renderer.quarter2, nullptr, nullptr, nullptr, nullptr, false);
+    GPU::Viewport v;
+    v.x = v.y = 0;
+    v.width = v.height = 16;
+    D3DDevice->setViewport(v);
+    SetAlphaMode(0);
+    ShaderImage *col = MainShader.params.image(SLOT_COL);
+    SamplerState *was = col->sampler;
+    col->sampler = &SamplerPointClamp;
+    Renderer.copyTechnique()->drawQuad(&shafts);
+    col->sampler = was;
+    put(Renderer.mainColor, grey);
+    s.volAdd = c.add;
+    s.volMax = c.max;
+    Renderer.volumetricRequested = c.requested;
+    Renderer.volumetricLights(&Renderer.mainColor);
+    Renderer.volumetricRequested = false;
+    Picture p = read(Renderer.mainColor);
+    const std::string what = std::string(c.requested ? "" : "not requested ") + (c.add ? "added" : "over") + " max " + std::to_string(c.max);
+    for (Int k = 0; k < 3; k++) {
+      EXPECT_NEAR(At(p, 10, 10)[k], c.orange[k], 2) << what << " channel " << k;
+      EXPECT_NEAR(At(p, 10, 54)[k], c.blue[k], 2) << what << " channel " << k;
+      EXPECT_NEAR(At(p, 54, 10)[k], 100, 1) << what << " channel " << k; // no shaft: the picture
+      EXPECT_NEAR(At(p, 54, 54)[k], 100, 1) << what << " channel " << k;
+    }
+    if (c.golden) expectGolden(p, c.golden);
+  }
+  s.volAdd = false;
+  s.volMax = 1;
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // material facing the camera gets its shells from the blend list. With layers that have hairs on
 // their left half only, the left half composes the shells over the darkened skin exactly as
 // computed from "Step" (47 shells near, 24 at half detail), the right half keeps the skin's colour;
-// with the engine's own layers the near quad matches its golden (per channel within 2, at most
+// a skinned quad filed under its skeleton draws every shell where its root matrix puts it; with the engine's own layers the near quad matches its golden (per channel within 2, at most
 // 1% of the pixels beyond).
 //
 // Goldens live in tests/mesh/golden/; KV_WRITE_GOLDENS=1 writes them from what is drawn.
@@ -13,6 +13,7 @@
 #include "graphics/Fur.h"
 #include "graphics/Renderer.h"
 #include "graphics/View.h"
+#include "mesh/AnimatedSkeleton.h"
 #include "mesh/MaterialTech.h"
 
 #include "graphics/HeadlessDisplay.h"
@@ -36,10 +37,16 @@ const Matrix Identity(Matrix3x3(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1)), Vec(0
 const Vec4 FurColor(1, 0.5f, 0.25f, 1);
 
 // The mesh the prepare pass submits, placed by Placement (its position gives the fur's detail).
+// With Skel set the mesh goes in skinned, under that skeleton.
 const Mesh *Submitted = nullptr;
 Matrix Placement = Identity;
+SkelInstance *Skel = nullptr;
 void Draw() {
-  if (Renderer.drawPass == PASS_PREPARE && Submitted) Submitted->submit(Placement, Vec(0, 0, 0), Vec(0, 0, 0), false);
+  if (Renderer.drawPass != PASS_PREPARE || !Submitted) return;
+  if (Skel)
+    Submitted->submitSkinned(*Skel);
+  else
+    Submitted->submit(Placement, Vec(0, 0, 0), Vec(0, 0, 0), false);
 }
 
 std::string GoldenPath(const std::string &name) {
@@ -102,10 +109,13 @@ class FurGpu : public HeadlessDisplay {
   static void SetUpTestSuite() {
     InstallMaterialTechHooks(); // before the display creates the renderer
     HeadlessDisplay::SetUpTestSuite();
-    { // the stores' and lists' tables grow for good on a first pass of both kinds of layers
+    { // the stores' and lists' tables grow for good on a first pass of both kinds of layers, static and skinned
       KV::Test::TempDir dir("kv_furgpu");
       HalfLayers(dir);
       Scene(dir, 4, 1).frame();
+      SkelInstance skel; // and the skinned lists
+      skel.root.matrix = Identity;
+      Scene(dir, 4, 1, true).frame(&skel);
       EngineLayers();
       Scene(dir, 4, 1).frame();
     }
@@ -119,7 +129,8 @@ class FurGpu : public HeadlessDisplay {
     MaterialRef material;
     Mesh mesh;
     Flt z;
-    Scene(const KV::Test::TempDir &dir, Flt depth, Flt intensity) : z(depth) {
+    // skinned: every vertex follows matrix 0 (the skeleton's root) alone.
+    Scene(const KV::Test::TempDir &dir, Flt depth, Flt intensity, Bool skinned = false) : z(depth) {
       DisplayLockScope lock;
       InstallMeshDrawHooks();
       // 90 degrees vertically over a square target: a point (x, y, z) lands at 32 + 32 x / z.
@@ -142,13 +153,17 @@ class FurGpu : public HeadlessDisplay {
       material.load(file);
       const Flt half = 0.3f * z;
       MeshPart &p = mesh.createParts(1).parts[0];
-      p.geometry.create(4, 0, 0, 1, VTX_NRM | VTX_TEX0);
+      p.geometry.create(4, 0, 0, 1, VTX_NRM | VTX_TEX0 | (skinned ? VTX_MATRIX | VTX_BLEND : 0));
       const Vec corners[4] = {Vec(-half, half, 0), Vec(half, half, 0), Vec(half, -half, 0), Vec(-half, -half, 0)};
       const Vec2 uv[4] = {Vec2(0, 0), Vec2(1, 0), Vec2(1, 1), Vec2(0, 1)};
       for (Int i = 0; i < 4; i++) {
         p.geometry.vtx.pos[i] = corners[i];
         p.geometry.vtx.nrm[i] = Vec(0, 0, -1); // toward the camera
         p.geometry.vtx.tex0[i] = uv[i];
+        if (skinned) {
+          p.geometry.vtx.matrix[i] = VecB4{};
+          p.geometry.vtx.blend[i] = 1;
+        }
       }
       p.geometry.quad.ind[0] = VecI4(0, 1, 2, 3);
       p.buildRender(false);
@@ -158,16 +173,20 @@ class FurGpu : public HeadlessDisplay {
     ~Scene() {
       DisplayLockScope lock;
       Submitted = nullptr;
+      Skel = nullptr;
       Display.settings.ambientColor = Vec(0.4f, 0.4f, 0.4f);
       EXPECT_EQ(D3DDevice->takeError(), 0u);
     }
-    Pixels frame() {
+    // skel: submitted skinned under it, placed by its root matrix.
+    Pixels frame(SkelInstance *skel = nullptr) {
       DisplayLockScope lock;
       Submitted = &mesh;
+      Skel = skel;
       Placement = Identity;
       Placement.pos = Vec(0, 0, z);
       Renderer.render(Draw);
       Submitted = nullptr;
+      Skel = nullptr;
       Pixels p(size_t(W) * H * 4);
       EXPECT_TRUE(D3DDevice->readBackBuffer(0, 0, W, H, p.data()));
       return p;
@@ -272,6 +291,37 @@ TEST_F(FurGpu, EngineLayersMatchTheGolden) {
   EXPECT_GT(hi - lo, 20);
   EXPECT_EQ(At(px, 2, 2)[0], 0);
   ExpectGolden(px, "fur_near.png", 2, 0.01f);
+}
+
+// The skinned quad at z 4 under a skeleton whose root moves it a quarter of its depth right (8
+// pixels): its hairs over 30.4 .. 40, bare skin 40 .. 49.6, the clear colour where the unmoved quad
+// would have been.
+TEST_F(FurGpu, SkinnedFurDrawsEveryShellUnderItsSkeleton) {
+  KV::Test::TempDir dir("kv_furgpu");
+  HalfLayers(dir);
+  Scene scene(dir, 4, 1, true);
+  {
+    DisplayLockScope lock;
+    ASSERT_NE(scene.mesh.parts[0].techs[PASS_FUR], nullptr);
+  }
+  SkelInstance skel;
+  skel.root.matrix = Identity;
+  skel.root.matrix.pos = Vec(1, 0, 4);
+  const Pixels px = scene.frame(&skel);
+  for (Int y : {26, 32, 37}) {
+    for (Int x : {32, 34, 36}) {
+      const Byte *p = At(px, x, y);
+      for (Int ch = 0; ch < 3; ch++)
+        EXPECT_NEAR(p[ch], Composed((&FurColor.x)[ch], 0, 1) * 255, 4) << "hairs at " << x << ", " << y << " channel " << ch;
+    }
+    for (Int x : {44, 46, 47}) {
+      const Byte *p = At(px, x, y);
+      EXPECT_NEAR(p[0], 255, 1) << x << ", " << y;
+      EXPECT_NEAR(p[1], 128, 1) << x << ", " << y;
+      EXPECT_NEAR(p[2], 64, 1) << x << ", " << y;
+    }
+    for (Int x : {2, 24}) EXPECT_EQ(At(px, x, y)[0] + At(px, x, y)[1] + At(px, x, y)[2], 0) << x << ", " << y;
+  }
 }
 
 } // namespace

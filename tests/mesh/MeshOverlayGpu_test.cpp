@@ -2,7 +2,9 @@
 // projecting a red image onto its left part and an overlay cut from the wall's right part in a
 // blue image. Probes: the decal's pixels take its colour at alpha 1 and half of it at 0.5, the
 // overlay's take its material, the rest of the wall stays white; a camera inside the decal still
-// sees it; a flagged decal draws only on the terrain's mark. The scene is compared with its golden
+// sees it; a flagged decal draws only on the terrain's mark; a decal with a normal image turns the
+// G-buffer's normal by its own, blended by its alpha; one drawn in a palette pass changes its own
+// pixels only, less at a lower fade. The scene is compared with its golden
 // (2/255 on every pixel; regenerated only with KV_WRITE_GOLDENS=1, then looked at).
 #include "mesh/MeshOverlay.h"
 
@@ -47,6 +49,7 @@ const Mesh *Wall = nullptr;
 Byte WallMark = 0;
 const Decal *TheDecal = nullptr;
 const MeshOverlay *TheOverlay = nullptr;
+const Decal *ThePaletteDecal = nullptr; // drawn in the first palette pass
 Flt Alpha = 1;
 void Draw() {
   if (Renderer.drawPass == PASS_PREPARE && Wall) {
@@ -54,6 +57,7 @@ void Draw() {
     Wall->submit(Identity, Zero, Zero, false);
     Renderer.instanceMark = 0;
   }
+  if (Renderer.drawPass == PASS_PALETTE0 && ThePaletteDecal) ThePaletteDecal->draw(Alpha);
   if (Renderer.drawPass == PASS_OVERLAY) {
     SetDrawMatrixSingle(Identity);
     if (TheOverlay) TheOverlay->draw(Alpha);
@@ -105,6 +109,7 @@ class MeshOverlayGpu : public HeadlessDisplay {
     WallMark = 0;
     TheDecal = nullptr;
     TheOverlay = nullptr;
+    ThePaletteDecal = nullptr;
     Alpha = 1;
   }
   void TearDown() override {
@@ -112,6 +117,7 @@ class MeshOverlayGpu : public HeadlessDisplay {
     Wall = nullptr;
     TheDecal = nullptr;
     TheOverlay = nullptr;
+    ThePaletteDecal = nullptr;
     camera(Vec(0, 0, 0));
     EXPECT_EQ(D3DDevice->takeError(), 0u);
   }
@@ -393,6 +399,96 @@ TEST_F(MeshOverlayGpu, DecalTechniquesFollowTheMaterialsImages) {
   d.pickTechniques();
   EXPECT_EQ(d.tech, s.normal);
   EXPECT_EQ(d.paletteTech, s.palette);
+}
+
+// The normal image tilts toward +x: (0.6, 0, 0.8) in the decal's frame, whose axes are the view's
+// (a cube box: no scaling between them). Base 0 keeps alpha 128 beside a normal image, so the
+// normal target gets half of the decal's normal over the wall's.
+TEST_F(MeshOverlayGpu, DecalWithANormalImageWritesItsNormal) {
+  if (!Display.mrtPostBlend) GTEST_SKIP() << "no blending into the second target";
+  MaterialRef white = plainMaterial("white.mtrl");
+  Image base, nrm;
+  base.create(4, 4, 1, B8G8R8A8, IMAGE_SOFT, 1);
+  nrm.create(4, 4, 1, B8G8R8A8, IMAGE_SOFT, 1);
+  for (Int y = 0; y < 4; y++)
+    for (Int x = 0; x < 4; x++) {
+      base.color(x, y, Color(255, 255, 255, 255));
+      nrm.color(x, y, Color(204, 128, 230, 255));
+    }
+  Material m;
+  m.reset();
+  m.cull = 0;
+  ASSERT_TRUE(m.buildBase(&base, nullptr, nullptr, &nrm, nullptr, nullptr, KV::Test::S(dir / "tilted"), false, false, false));
+  ASSERT_TRUE(m.save(KV::Test::S(dir / "tilted.mtrl")));
+  MaterialRef tilted;
+  tilted.load(KV::Test::S(dir / "tilted.mtrl"));
+  Mesh mesh;
+  wall(mesh, white);
+  Decal d;
+  d.matrix = Matrix(Vec(0.5f, 0, 0), Vec(0, 0.5f, 0), Vec(0, 0, 0.5f), Vec(-1, 0, 4));
+  d.material = tilted;
+  d.pickTechniques();
+  ASSERT_EQ(d.tech, DecalTechniques().normal);
+  auto normals = []() {
+    DisplayLockScope lock;
+    Pixels p(size_t(64) * 64 * 4);
+    EXPECT_TRUE(Renderer.capture(&Renderer.mainNormal));
+    EXPECT_TRUE(Renderer.captureImage.lock(IMAGE_LOCK_READ));
+    for (Int y = 0; y < 64; y++)
+      for (Int x = 0; x < 64; x++) {
+        Color c = Renderer.captureImage.getColor(x, y);
+        Byte *q = &p[(size_t(y) * 64 + x) * 4];
+        q[0] = c.r, q[1] = c.g, q[2] = c.b, q[3] = c.a;
+      }
+    Renderer.captureImage.unlock();
+    return p;
+  };
+  Wall = &mesh;
+  frame();
+  const Pixels bare = normals();
+  TheDecal = &d;
+  frame();
+  const Pixels marked = normals();
+  const Flt a = 128 / 255.0f, decal[3] = {204, 128, 25.5f};
+  for (Int k = 0; k < 3; k++) {
+    const Flt wallN = at(bare, DecalX, DecalY)[k];
+    EXPECT_NEAR(at(marked, DecalX, DecalY)[k], a * decal[k] + (1 - a) * wallN, 3) << "channel " << k;
+    EXPECT_EQ(at(marked, WallX, WallY)[k], at(bare, WallX, WallY)[k]) << "channel " << k; // outside the box
+  }
+  EXPECT_GT(at(marked, DecalX, DecalY)[0], at(bare, DecalX, DecalY)[0] + 20) << "the normal turns toward +x";
+}
+
+// The palette pass adds the decal's intensity ("Color[0]" × the image's alpha × the fade) into the
+// palette target, which the pass lays over the picture through the palette image.
+TEST_F(MeshOverlayGpu, DecalInAPalettePassChangesItsOwnPixels) {
+  {
+    DisplayLockScope lock;
+    if (!Renderer.colorPalette[0]) GTEST_SKIP() << "no colour palette";
+  }
+  MaterialRef white = plainMaterial("white.mtrl"), red = imageMaterial("red", Color(255, 0, 0, 255), false);
+  Mesh mesh;
+  wall(mesh, white);
+  Decal d = leftDecal(red);
+  d.color = Vec4(1, 1, 1, 1);
+  ASSERT_EQ(d.paletteTech, DecalTechniques().palette);
+  Wall = &mesh;
+  const Pixels bare = frame();
+  ThePaletteDecal = &d;
+  const Pixels full = frame();
+  Alpha = 0.25f;
+  const Pixels faded = frame();
+  Int change[2] = {};
+  for (Int c = 0; c < 3; c++) {
+    change[0] += std::abs(at(full, DecalX, DecalY)[c] - at(bare, DecalX, DecalY)[c]);
+    change[1] += std::abs(at(faded, DecalX, DecalY)[c] - at(bare, DecalX, DecalY)[c]);
+    for (const Pixels *p : {&full, &faded}) {
+      EXPECT_EQ(at(*p, WallX, WallY)[c], at(bare, WallX, WallY)[c]) << "channel " << c;
+      EXPECT_EQ(at(*p, DecalX, 20)[c], at(bare, DecalX, 20)[c]) << "channel " << c; // above the box
+    }
+  }
+  EXPECT_GT(change[0], 30);
+  EXPECT_GT(change[0], change[1] + 10) << "the fade scales the intensity";
+  EXPECT_GT(change[1], 0);
 }
 
 } // namespace
