@@ -8,6 +8,7 @@
 #include "graphics/Display.h"
 #include "graphics/MainShader.h"
 #include "graphics/RenderState.h"
+#include "graphics/ScreenSteps.h"
 #include "graphics/View.h"
 #include "misc/Clock.h"
 
@@ -15,26 +16,14 @@
 
 namespace KV {
 
-namespace {
+namespace ScreenSteps {
 
 ShaderTech *Tech(Int slot) { return MainShader.params.tech(slot); }
 ShaderParam *Param(Int slot) { return MainShader.params.param(slot); }
 void SetImage(Int slot, Image *image) {
   if (ShaderImage *i = MainShader.params.image(slot)) i->image = image;
 }
-Bool HighPrecision(const Image *i) { return i && i->is() && ImageTypeOf(i->hwType).highPrecision; }
-// A dithered variant: asked for, from a high-precision picture into one that is not.
-Bool Dithered(Bool asked, const Image *src, const Image *dest) { return asked && HighPrecision(src) && !HighPrecision(dest); }
-Int Bit(Bool b) { return b ? 1 : 0; }
-
-// Binds dest with the view; a step that draws into its own source waits for the earlier draws.
-void BindStep(Image *src, Image *dest) {
-  Renderer.setTargets(dest, nullptr, nullptr, nullptr, nullptr, true);
-  if (src == dest && D3DDevice) D3DDevice->textureBarrier();
-}
-// A work image of the chain (half, quarter, luminance) is bound whole: its texels cover the source
-// image's, whatever the view.
-void Bind(Image *dest) {
+void BindWhole(Image *dest) {
   Renderer.setTargets(dest, nullptr, nullptr, nullptr, nullptr, false);
   if (!D3DDevice) return;
   GPU::Viewport v;
@@ -43,8 +32,6 @@ void Bind(Image *dest) {
   v.height = dest->h;
   D3DDevice->setViewport(v);
 }
-// The chain reads its images texel for texel: bilinear, clamped, never the default sampler's
-// anisotropic taps.
 void Draw(ShaderTech *t, Image *src) {
   if (!t) return;
   SamplerState *saved[2] = {};
@@ -58,6 +45,22 @@ void Draw(ShaderTech *t, Image *src) {
     if (ShaderImage *s = MainShader.params.image(SLOT_COL + i)) s->sampler = saved[i];
 }
 
+} // namespace ScreenSteps
+
+using namespace ScreenSteps;
+
+namespace {
+
+Bool HighPrecision(const Image *i) { return i && i->is() && ImageTypeOf(i->hwType).highPrecision; }
+// A dithered variant: asked for, from a high-precision picture into one that is not.
+Bool Dithered(Bool asked, const Image *src, const Image *dest) { return asked && HighPrecision(src) && !HighPrecision(dest); }
+Int Bit(Bool b) { return b ? 1 : 0; }
+
+// Binds dest with the view; a step that draws into its own source waits for the earlier draws.
+void BindStep(Image *src, Image *dest) {
+  Renderer.setTargets(dest, nullptr, nullptr, nullptr, nullptr, true);
+  if (src == dest && D3DDevice) D3DDevice->textureBarrier();
+}
 } // namespace
 
 // --- the plan ---
@@ -143,7 +146,7 @@ void RendererClass::toneMap(Image *src, Image *dest) {
   SetAlphaMode(0);
   const DisplaySettings &s = Display.settings;
   for (Int i = 0; i < hdrChainCount; i++) {
-    Bind(&hdrChain[i]);
+    BindWhole(&hdrChain[i]);
     if (i == 0)
       Draw(HdrShader.ds0[2 * Bit(ActiveView.partial) + Bit(s.eyeAdaptWeight)], src);
     else
@@ -155,7 +158,7 @@ void RendererClass::toneMap(Image *src, Image *dest) {
   if (ShaderParam *p = Param(SLOT_STEP)) p->setFlt(std::pow(k, Clock.delta));
   SetImage(SLOT_LUM, &hdrLum[hdrLumIndex]);
   hdrLumIndex ^= 1;
-  Bind(&hdrLum[hdrLumIndex]);
+  BindWhole(&hdrLum[hdrLumIndex]);
   Draw(HdrShader.update, &hdrChain[hdrChainCount - 1]);
   SetImage(SLOT_LUM, &hdrLum[hdrLumIndex]);
   BindStep(src, dest);
@@ -169,20 +172,20 @@ void RendererClass::bloom(Image *src, Image *dest, Bool dither) {
   Image *b = half ? &half0 : &quarter0, *b2 = half ? &half1 : &quarter1;
   Bool blur = glowRequested || s.bloomScale != 0;
   SetAlphaMode(0);
-  Bind(b);
+  BindWhole(b);
   Draw(Tech(SLOT_BLOOM_DS + 4 * Bit(glowRequested) + 2 * Bit(blur && ActiveView.partial) + Bit(!blur || half)), src);
   if (blur) {
     if (maxFilter) {
-      Bind(b2);
+      BindWhole(b2);
       Draw(Tech(SLOT_MAX_X), b);
-      Bind(b);
+      BindWhole(b);
       Draw(Tech(SLOT_MAX_Y), b2);
     }
     Int n = s.bloomBlurs < 1 ? 1 : s.bloomBlurs > 4 ? 4 : s.bloomBlurs;
     for (Int i = 0; i < n; i++) {
-      Bind(b2);
+      BindWhole(b2);
       Draw(Tech(SLOT_BLUR + Bit(soft)), b);     // "BlurX" (H)
-      Bind(b);
+      BindWhole(b);
       Draw(Tech(SLOT_BLUR + 2 + Bit(soft)), b2); // "BlurY" (H)
     }
   }
@@ -202,16 +205,16 @@ void RendererClass::motionBlur(Image *src, Image *dest, Bool dither) {
   SetImage(SLOT_POS, &linearDepth);
   if (!vel)
     if (ShaderParam *p = Param(SLOT_MATRIX_VEL)) p->setVec(Vec(0, 0, 0)); // a still world: only the camera moves
-  Bind(&quarter2);
+  BindWhole(&quarter2);
   Draw(n[(vel ? 3 : 1) + Bit(partial)], vel ? &velocity : nullptr); // "MBlurConvert" (H) (C)
   Int leaks = Display.shaderModel == 2 ? 0 : s.motionLeaks;
-  Bind(&quarter1);
+  BindWhole(&quarter1);
   Draw(n[5 + Bit(leaks > 0)], &quarter2); // "OverlapX" (H)
-  Bind(&quarter0);
+  BindWhole(&quarter0);
   Draw(n[7 + Bit(leaks > 0)], &quarter1); // "OverlapY" (H)
   Image *v = &quarter0;
   if (leaks == 2 || leaks == 3) {
-    Bind(&quarter1);
+    BindWhole(&quarter1);
     SetImage(SLOT_COL1, &quarter2);
     Draw(n[9 + 2 * Bit(leaks == 3) + Bit(partial)], &quarter0); // "LeakRemove" (H) (C)
     v = &quarter1;
@@ -234,19 +237,19 @@ void RendererClass::depthOfField(Image *src, Image *dest, Bool dither) {
   SetImage(SLOT_POS, &linearDepth);
   Bool hq = s.dofMode == 2 && Display.shaderModel != 2;
   if (!hq) {
-    Bind(b);
+    BindWhole(b);
     Draw(n[partial ? 2 : 0], src);
   } else {
-    Bind(&quarter2);
+    BindWhole(&quarter2);
     Draw(n[partial ? 3 : 1], src);
-    Bind(b);
+    BindWhole(b);
     Draw(n[4], &quarter2);
     SetImage(SLOT_COL1, &quarter2);
   }
   for (Int i = 0; i < blurs; i++) {
-    Bind(b2);
+    BindWhole(b2);
     Draw(n[hq ? 9 : 5], b);
-    Bind(b);
+    BindWhole(b);
     Draw(n[hq ? 10 : 6], b2);
   }
   BindStep(src, dest);

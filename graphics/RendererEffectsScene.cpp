@@ -10,11 +10,14 @@
 #include "graphics/InstanceLists.h"
 #include "graphics/MainShader.h"
 #include "graphics/RenderState.h"
+#include "graphics/ScreenSteps.h"
 #include "graphics/View.h"
 
 namespace KV {
 
 // --- helpers ---
+
+using namespace ScreenSteps;
 
 namespace {
 
@@ -23,37 +26,7 @@ enum : Int {
   SLOT_FXAA = 336, SLOT_MLAA_EDGE = 337, SLOT_MLAA_BLEND = 338, SLOT_MLAA = 339,
 };
 
-ShaderTech *Tech(Int slot) { return MainShader.params.tech(slot); }
-ShaderParam *Param(Int slot) { return MainShader.params.param(slot); }
-void SetImage(Int slot, Image *image) {
-  if (ShaderImage *i = MainShader.params.image(slot)) i->image = image;
-}
 Bool EdgesBlend(Int mode) { return mode == 1 || mode == 2; }
-
-// A work image (half size) bound whole with its own viewport, as the post-processing chain does.
-void BindWhole(Image *dest) {
-  Renderer.setTargets(dest, nullptr, nullptr, nullptr, nullptr, false);
-  if (!D3DDevice) return;
-  GPU::Viewport v;
-  v.x = v.y = 0;
-  v.width = dest->w;
-  v.height = dest->h;
-  D3DDevice->setViewport(v);
-}
-// Sources are read texel for texel through the clamped bilinear sampler ("Pos" keeps its point
-// sampler): the default sampler's anisotropic taps would spread them.
-void Draw(ShaderTech *t, Image *src) {
-  if (!t) return;
-  SamplerState *saved[2] = {};
-  for (Int i = 0; i < 2; i++)
-    if (ShaderImage *s = MainShader.params.image(SLOT_COL + i)) {
-      saved[i] = s->sampler;
-      s->sampler = &SamplerLinearClamp;
-    }
-  t->drawQuad(src);
-  for (Int i = 0; i < 2; i++)
-    if (ShaderImage *s = MainShader.params.image(SLOT_COL + i)) s->sampler = saved[i];
-}
 
 } // namespace
 
