@@ -37,6 +37,7 @@ struct RendererHookSet {
   void (*drawWaterPlane)() = nullptr; // the water step
   Bool (*waterDeferred)() = nullptr;  // the water is drawn before the lights this frame
   void (*clearWaterHelper)() = nullptr; // the water's helper image, before the lights
+  Bool (*waterDrawn)() = nullptr;       // the water went into its targets this frame (lit by the lights)
   // The deferred water laid over the scene; returns the image that then holds the scene.
   Image *(*applyWater)(Image *first) = nullptr;
   Image *(*underwater)(Image *first) = nullptr; // the view from under water; returns its image

@@ -1,8 +1,7 @@
 // Shadow maps and shadow volumes. Sections: settings, views, directional lights, point lights and
 // cones, stencil shadows and the blur.
 //
-// The cloud-shadow map and the deferred water come with their subsystems: until then no view
-// renders the clouds' map and no pass gives the water its shadow term.
+// The cloud-shadow map comes with the clouds: until then no view renders the clouds' map.
 #include "graphics/Shadow.h"
 
 #include "graphics/Camera.h"
@@ -111,7 +110,15 @@ void Resolve(Int slot, const Rectangle *rect) {
   SetImage(SLOT_SHD_MAP1, r.cloudsMap.is() ? &r.cloudsMap : nullptr);
   r.setTargets(&r.alphaTarget, nullptr, nullptr, nullptr, &r.mainDepth, true);
   SetColorWrite(5);
-  if (ShaderTech *t = Tech(slot)) t->drawQuad(nullptr, rect);
+  ShaderTech *t = Tech(slot);
+  if (t) t->drawQuad(nullptr, rect);
+  if (t && WaterLit()) {
+    // The water surface's own term, in green and alpha, from the water's depth.
+    SetColorWrite(10);
+    SetImage(SLOT_POS, &r.waterDepth);
+    t->drawQuad(nullptr, rect);
+    SetImage(SLOT_POS, &r.linearDepth);
+  }
   SetColorWrite(15);
   if (Display.settings.shadowSoft) BlurShadowBuffer(rect);
   ResetDepthStates();
@@ -416,9 +423,11 @@ void StencilShadows(const Vec &lightVec) {
 
 void BlurShadowBuffer(const Rectangle *rect) {
   // The resolve wrote the term into red and blue: the blur reads blue and writes red.
-  SetColorWrite(1);
+  // With the water's term, from alpha into green as well.
+  UInt w = WaterLit() ? 1 : 0;
+  SetColorWrite(w ? 3 : 1);
   UInt h = Display.settings.shadowSoft >= 2 ? 1 : 0;
-  if (ShaderTech *t = Tech(270 + 2 * Int(h))) t->drawQuad(&Renderer.alphaTarget, rect);
+  if (ShaderTech *t = Tech(270 + 2 * Int(h) + Int(w))) t->drawQuad(&Renderer.alphaTarget, rect);
   SetColorWrite(15);
 }
 

@@ -401,6 +401,7 @@ void InstallSkyHooks() {
   h.prepareFrame = HookPrepare;
   h.drawWaterPlane = [] { Water.drawPlane(); };
   h.waterDeferred = [] { return Water.deferred; };
+  h.waterDrawn = [] { return Water.deferredDrawn; };
   h.clearWaterHelper = [] { Water.clearHelper(); };
   h.applyWater = [](Image *first) { return Water.apply(first); };
   h.underwater = [](Image *first) { return Water.underwater(first); };

@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,12 @@ const Vec Zero(0, 0, 0);
 
 std::vector<const Mesh *> Submitted;
 std::vector<WaterBody *> Bodies;
+std::function<void()> SubmitLights;
 void Draw() {
-  if (Renderer.drawPass == PASS_PREPARE)
+  if (Renderer.drawPass == PASS_PREPARE) {
     for (const Mesh *m : Submitted) m->submit(Identity, Zero, Zero, false);
+    if (SubmitLights && !Renderer.extraLight) SubmitLights();
+  }
   if (Renderer.drawPass == PASS_WATER)
     for (WaterBody *b : Bodies) b->draw();
 }
@@ -122,9 +126,13 @@ class SkyGpu : public HeadlessDisplay {
     Sun.raysRes = 0;
     Sun.setImage(nullptr);
     frame();
-    // Deferred water, the view from under the body with and without refraction, a depth read.
+    // Deferred water (lit by a light too), the view from under the body with and without
+    // refraction, a depth read.
     Water.simple = false;
     frame();
+    SubmitLights = [] { LightDir().submit(false, nullptr); };
+    frame();
+    SubmitLights = nullptr;
     look(Vec(0, 0, 1), Vec(0, 1, 0), Vec(0, -1.3f, 2.5f));
     frame();
     Water.refractUnder = 0;
@@ -185,12 +193,14 @@ class SkyGpu : public HeadlessDisplay {
     Water.planeOn = false;
     Submitted.clear();
     Bodies.clear();
+    SubmitLights = nullptr;
     Lights.clear();
   }
   void TearDown() override {
     DisplayLockScope lock;
     Submitted.clear();
     Bodies.clear();
+    SubmitLights = nullptr;
     Sky.on = false;
     EXPECT_EQ(D3DDevice->takeError(), 0u);
   }
@@ -775,6 +785,64 @@ TEST_F(WaterGpu, DeferredLakeOverTheLitScene) {
   EXPECT_NEAR(depthAt(32, 40), 1 / sy, 0.05f) << "the water's depth";
   EXPECT_NEAR(depthAt(32, 60), 2 / ((60 + 0.5f - 32) / 32), 0.05f) << "the floor's depth";
   golden(deferred, "lake_deferred.png");
+  Bodies.clear();
+  Submitted.clear();
+}
+
+// The frame's lights reach the deferred lake through their water passes, only where the water
+// marked the stencil: a red light from above adds red to the lake and nothing else (the water
+// shines nowhere with its specular off), and the floor beside it is lit as without water.
+TEST_F(WaterGpu, DeferredLakeLitByTheLights) {
+  useWaterImages();
+  Sky.useAtmosphere();
+  MaterialRef white;
+  {
+    Material m;
+    m.reset();
+    m.color = Vec4(1, 1, 1, 1);
+    Str file = KV::Test::S(dir / "floor.mtrl");
+    ASSERT_TRUE(m.save(file));
+    white.load(file);
+  }
+  Mesh floor;
+  {
+    MeshPart &p = floor.createParts(1).parts[0];
+    p.geometry.create(4, 0, 0, 1, VTX_NRM);
+    const Vec corners[4] = {Vec(-40, -2, 0.5f), Vec(-40, -2, 60), Vec(40, -2, 60), Vec(40, -2, 0.5f)};
+    for (Int i = 0; i < 4; i++) p.geometry.vtx.pos[i] = corners[i], p.geometry.vtx.nrm[i] = Vec(0, 1, 0);
+    p.geometry.quad.ind[0] = VecI4(0, 1, 2, 3);
+    p.buildRender(false);
+    p.setMaterial(white, 0);
+    floor.computeBox();
+  }
+  WaterMaterial m;
+  m.setTextures(Water.colorMap, Water.normalMap, ImageRef());
+  m.specular = 0;
+  WaterBody lake;
+  lake.create(flatQuad(-1, -2, 2, 3, 6), true, 2, &m);
+  Submitted = {&floor};
+  {
+    DisplayLockScope lock;
+    Water.simple = false;
+  }
+  LightDir red;
+  red.dir = Vec(0, -1, 0);
+  red.color = Vec(0.6f, 0, 0);
+  SubmitLights = [&] { red.submit(false, nullptr); };
+  std::vector<Byte> dryLit = frame();
+  Bodies = {&lake};
+  std::vector<Byte> lit = frame();
+  ASSERT_TRUE(Water.deferredDrawn);
+  SubmitLights = nullptr;
+  std::vector<Byte> unlit = frame();
+  // (32, 40): the lake over the floor; (32, 60) and (32, 34): the floor before and past it.
+  const Byte *a = at(lit, 32, 40), *b = at(unlit, 32, 40);
+  EXPECT_GT(Int(a[0]) - Int(b[0]), 20) << "the light reddens the lake";
+  EXPECT_LE(std::abs(Int(a[1]) - Int(b[1])), 1) << "green";
+  EXPECT_LE(std::abs(Int(a[2]) - Int(b[2])), 1) << "blue";
+  for (Int y : {60, 34})
+    expectColor(at(lit, 32, y), Vec(at(dryLit, 32, y)[0], at(dryLit, 32, y)[1], at(dryLit, 32, y)[2]) / 255, 1, "floor beside the lake");
+  golden(lit, "lake_lit.png");
   Bodies.clear();
   Submitted.clear();
 }
