@@ -132,6 +132,19 @@ class SkyGpu : public HeadlessDisplay {
     frame();
     SubmitLights = [] { LightDir().submit(false, nullptr); };
     frame();
+    // A shadowed sun under a cloud volume: its map's views.
+    ImageRef volume;
+    Str volumeFile = WhiteVolume(d);
+    {
+      DisplayLockStepOut out;
+      volume.load(volumeFile);
+    }
+    Water.simple = true;
+    Clouds.volumetric.set(volume, ImageRef());
+    SubmitLights = [] { LightDir().submit(true, nullptr); };
+    frame();
+    Clouds.volumetric.del();
+    Water.simple = false;
     SubmitLights = nullptr;
     look(Vec(0, 0, 1), Vec(0, 1, 0), Vec(0, -1.3f, 2.5f));
     frame();
@@ -151,6 +164,19 @@ class SkyGpu : public HeadlessDisplay {
     Clouds.layered.configure(0, ImageRef());
     Clouds.layered.layer[0].image.release();
     Sky.on = false;
+  }
+  // A dense cloud volume, 4 texels each way.
+  static Str WhiteVolume(const KV::Test::TempDir &d) {
+    Image soft, vol;
+    soft.create(4, 4, 4, B8G8R8A8, IMAGE_SOFT, 1);
+    for (Int z = 0; z < 4; z++)
+      for (Int y = 0; y < 4; y++)
+        for (Int x = 0; x < 4; x++) soft.color3D(x, y, z, Color(255, 255, 255, 255));
+    Str file = KV::Test::S(d / "vol.gfx");
+    DisplayLockScope lock;
+    EXPECT_TRUE(soft.copyTry(vol, -1, -1, -1, -1, IMAGE_3D, 1));
+    EXPECT_TRUE(vol.saveFile(file));
+    return file;
   }
   static Str WhiteImage(const KV::Test::TempDir &d, const char *name, Color c) {
     Image img, tex;
@@ -949,6 +975,60 @@ TEST_F(WaterGpu, BoxMirroredInAFlatLake) {
   Water.specular = shine;
   Water.fresnelColor = fresnel;
   Bodies.clear();
+  Submitted.clear();
+}
+
+} // namespace
+
+namespace {
+
+// A cloud volume over the scene shades the sun's light through the clouds' map of each shadow
+// view: a dense slab above leaves the sunlit floor within 6/255 of the floor without the light
+// (the 8-bit map keeps a little); without it the shadowed light lights the floor.
+TEST_F(SkyGpu, CloudMapShadesTheSun) {
+  MaterialRef white;
+  {
+    Material m;
+    m.reset();
+    m.color = Vec4(1, 1, 1, 1);
+    Str file = KV::Test::S(dir / "floor.mtrl");
+    ASSERT_TRUE(m.save(file));
+    white.load(file);
+  }
+  Mesh floor;
+  {
+    MeshPart &p = floor.createParts(1).parts[0];
+    p.geometry.create(4, 0, 0, 1, VTX_NRM);
+    const Vec corners[4] = {Vec(-40, -2, 0.5f), Vec(-40, -2, 60), Vec(40, -2, 60), Vec(40, -2, 0.5f)};
+    for (Int i = 0; i < 4; i++) p.geometry.vtx.pos[i] = corners[i], p.geometry.vtx.nrm[i] = Vec(0, 1, 0);
+    p.geometry.quad.ind[0] = VecI4(0, 1, 2, 3);
+    p.buildRender(false);
+    p.setMaterial(white, 0);
+    floor.computeBox();
+  }
+  ImageRef volume;
+  volume.load(WhiteVolume(dir));
+  ASSERT_TRUE(volume);
+  Submitted = {&floor};
+  LightDir sun;
+  sun.dir = Vec(0, -1, 0);
+  sun.color = Vec(0.8f, 0.8f, 0.8f);
+  std::vector<Byte> dark = frame();
+  SubmitLights = [&] { sun.submit(true, nullptr); };
+  std::vector<Byte> lit = frame();
+  {
+    DisplayLockScope lock;
+    Clouds.volumetric.set(volume, ImageRef());
+  }
+  std::vector<Byte> clouded = frame();
+  EXPECT_TRUE(Renderer.cloudsMap.is());
+  {
+    DisplayLockScope lock;
+    Clouds.volumetric.del();
+  }
+  // (32, 60): the floor, whose view ray never meets the clouds above.
+  EXPECT_GT(Int(at(lit, 32, 60)[0]) - Int(at(dark, 32, 60)[0]), 40) << "the sun lights the floor";
+  expectColor(at(clouded, 32, 60), Vec(at(dark, 32, 60)[0], at(dark, 32, 60)[1], at(dark, 32, 60)[2]) / 255, 6, "under the clouds");
   Submitted.clear();
 }
 
