@@ -2,7 +2,8 @@
 // 64 × 64 (90 degrees each way, view range 100, deferred path): the shader values and technique
 // choices as tables, sky pixels against the sky formula (2/255), a plane at 0.9 of the range
 // mixed with the sky by the scene-fraction alpha, a white cloud layer of alpha 128 halving the
-// sky, a lake marked in the stencil, and golden images (3/255 for every pixel; regenerated only
+// sky, a lake marked in the stencil, the deferred lake lit by the frame's lights, the sun shaded
+// by the clouds' map, and golden images (3/255 for every pixel; regenerated only
 // with KV_WRITE_GOLDENS=1, then looked at).
 #include "mesh/Clouds.h"
 #include "mesh/Sky.h"
