@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace KV {
 
@@ -107,6 +108,7 @@ void GameWorld::del() {
     dataAreas.del();
     preloadQueue.del();
     drawAreas.del();
+    mirrorAreas.del();
     shadowAreas.del();
     grid.del();
     newObjects.del();
@@ -888,6 +890,19 @@ void PrepareFrame() {
   if (OuterPrepareFrame) OuterPrepareFrame();
   if (TheWorld.name.length()) TheWorld.collectDrawAreas(WorldView::Current());
 }
+void (*OuterMirrorDrawAreas)(Bool) = nullptr;
+void MirrorDrawAreas(Bool mirrored) {
+  if (OuterMirrorDrawAreas) OuterMirrorDrawAreas(mirrored);
+  if (!TheWorld.name.length()) return;
+  std::swap(TheWorld.drawAreas, TheWorld.mirrorAreas);
+  // No list is kept past its view: areas may unload before the next reflection.
+  if (mirrored) {
+    TheWorld.drawAreas.clear();
+    TheWorld.collectDrawAreas(WorldView::Current());
+  } else {
+    TheWorld.mirrorAreas.clear();
+  }
+}
 } // namespace
 
 void InstallWorldDrawHooks() {
@@ -896,6 +911,8 @@ void InstallWorldDrawHooks() {
   installed = true;
   OuterPrepareFrame = RendererHooks.prepareFrame;
   RendererHooks.prepareFrame = PrepareFrame;
+  OuterMirrorDrawAreas = RendererHooks.mirrorDrawAreas;
+  RendererHooks.mirrorDrawAreas = MirrorDrawAreas;
 }
 
 void RenderBlendAddArea(Memc<BlendEntry> &list, Game::Area::Data &data, Flt areaSize) {

@@ -88,6 +88,7 @@ struct GameWorld {
   Memc<AreaRowSpan> rowSpans;
   RectangleI activeRect = RectangleI(0, 0, -1, -1), gridRect = RectangleI(0, 0, -1, -1);
   Memc<Game::Area *> activeAreas, grid, drawAreas, shadowAreas, inactiveAreas;
+  Memc<Game::Area *> mirrorAreas; // the mirrored view's draw areas, exchanged with drawAreas while it draws
   Memc<Game::Area *> dataAreas, preloadQueue; // under areaLock
   Game::Area::Data *(*createAreaData)(Game::Area &area) = CreateAreaData;
   CellGrid cells;

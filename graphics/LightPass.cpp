@@ -1,8 +1,6 @@
 // The lights' passes: the deferred quads over the G-buffer, the forward re-draws of the solid pass
 // with the technique of the light's kind, the blend pass's light, and the volumetric shafts.
 // Sections: common start, deferred, forward, volumetric.
-//
-// The deferred water comes with its subsystem: until then no light draws the water's W pass.
 #include "graphics/Light.h"
 
 #include "graphics/Camera.h"
@@ -63,6 +61,8 @@ Int DeferredSlot(Int kind, Bool s, Bool image) {
 
 } // namespace
 
+Bool WaterLit() { return RendererHooks.waterDrawn && RendererHooks.waterDrawn() && !Renderer.mirror && Renderer.waterDepth.is(); }
+
 // --- deferred ---
 
 void Light::drawDeferred() {
@@ -85,7 +85,23 @@ void Light::drawDeferred() {
     SetImage(SLOT_COL1, lightMap);
   }
   // The stencil's shadow holds while the quad is drawn (mode 8 is still set).
-  if (ShaderTech *t = Tech(DeferredSlot(kind, s, image))) t->drawQuad(&r.alphaTarget, kind == LIGHT_DIR ? nullptr : &rect);
+  const Rectangle *area = kind == LIGHT_DIR ? nullptr : &rect;
+  if (ShaderTech *t = Tech(DeferredSlot(kind, s, image))) t->drawQuad(&r.alphaTarget, area);
+  if (WaterLit()) {
+    // The water's surface gathers the light in the helper image, only where the water marked the stencil.
+    ResetDepthStates();
+    SetDepthTest(false);
+    SetAlphaMode(3);
+    r.setTargets(&r.scratch, nullptr, nullptr, nullptr, &r.mainDepth, true);
+    SetStencilMode(6);
+    SetStencilRef(32);
+    SetImage(SLOT_NRM, &r.waterNormal);
+    SetImage(SLOT_POS, &r.waterDepth);
+    if (ShaderTech *t = Tech(DeferredSlot(kind, s, image) + 1)) t->drawQuad(&r.alphaTarget, area);
+    SetImage(SLOT_POS, &r.linearDepth);
+    SetStencilMode(0);
+    SetDepthTest(true);
+  }
   if (image) SetImage(SLOT_COL1, nullptr);
   ResetDepthStates();
   if (stencil) SetStencilMode(0);

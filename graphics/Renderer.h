@@ -28,6 +28,8 @@ constexpr Int HDR_CHAIN_MAX = 12; // 4^11 pixels: past any display
 struct RendererHookSet {
   void (*resetActiveMaterials)() = nullptr;
   void (*prepareFrame)() = nullptr;  // the world's draw areas, the water's preparation
+  // The world's draw areas of the mirrored view: exchanged and collected (true), exchanged back (false).
+  void (*mirrorDrawAreas)(Bool mirrored) = nullptr;
   void (*submitLights)() = nullptr;  // the sun and the sky bodies, in the prepare pass
   // The sky pass (sky, sky bodies, clouds); returns the sun-ray mask it bound, or null.
   Image *(*drawSky)() = nullptr;
@@ -37,6 +39,9 @@ struct RendererHookSet {
   void (*drawWaterPlane)() = nullptr; // the water step
   Bool (*waterDeferred)() = nullptr;  // the water is drawn before the lights this frame
   void (*clearWaterHelper)() = nullptr; // the water's helper image, before the lights
+  Bool (*waterDrawn)() = nullptr;       // the water went into its targets this frame (lit by the lights)
+  Bool (*cloudsCastShadows)() = nullptr; // a cloud volume shades the sun's light
+  void (*drawCloudsMap)() = nullptr;    // the clouds' transmittance for the bound shadow view's cell
   // The deferred water laid over the scene; returns the image that then holds the scene.
   Image *(*applyWater)(Image *first) = nullptr;
   Image *(*underwater)(Image *first) = nullptr; // the view from under water; returns its image

@@ -495,6 +495,7 @@ void Reflection() {
   SetClipPlane(plane);
   ShaderParam *backFlip = FindShaderParam("AllowBackFlip");
   if (backFlip) backFlip->setFlt(1);
+  if (RendererHooks.mirrorDrawAreas) RendererHooks.mirrorDrawAreas(true);
 
   Image *first = FirstPass();
   SolidPass(first);
@@ -503,6 +504,7 @@ void Reflection() {
     SkyPass(first);
   }
 
+  if (RendererHooks.mirrorDrawAreas) RendererHooks.mirrorDrawAreas(false); // the main frame keeps its areas
   if (backFlip) backFlip->setFlt(-1);
   r.mirror = false;
   flipCulling();

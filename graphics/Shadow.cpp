@@ -1,8 +1,5 @@
 // Shadow maps and shadow volumes. Sections: settings, views, directional lights, point lights and
 // cones, stencil shadows and the blur.
-//
-// The cloud-shadow map and the deferred water come with their subsystems: until then no view
-// renders the clouds' map and no pass gives the water its shadow term.
 #include "graphics/Shadow.h"
 
 #include "graphics/Camera.h"
@@ -111,7 +108,15 @@ void Resolve(Int slot, const Rectangle *rect) {
   SetImage(SLOT_SHD_MAP1, r.cloudsMap.is() ? &r.cloudsMap : nullptr);
   r.setTargets(&r.alphaTarget, nullptr, nullptr, nullptr, &r.mainDepth, true);
   SetColorWrite(5);
-  if (ShaderTech *t = Tech(slot)) t->drawQuad(nullptr, rect);
+  ShaderTech *t = Tech(slot);
+  if (t) t->drawQuad(nullptr, rect);
+  if (t && WaterLit()) {
+    // The water surface's own term, in green and alpha, from the water's depth.
+    SetColorWrite(10);
+    SetImage(SLOT_POS, &r.waterDepth);
+    t->drawQuad(nullptr, rect);
+    SetImage(SLOT_POS, &r.linearDepth);
+  }
   SetColorWrite(15);
   if (Display.settings.shadowSoft) BlurShadowBuffer(rect);
   ResetDepthStates();
@@ -181,6 +186,25 @@ Bool RenderShadowView(Int border, Int cell, const Matrix &light, UInt flags, Flt
   DrawShadowLists();
   ResetSamplers();
   SetDepthBias(0);
+  RendererClass &r = Renderer;
+  if ((flags & SHADOW_VIEW_CLOUDS) && r.cloudsMap.is() && RendererHooks.drawCloudsMap) {
+    // The same view into the clouds' map: its cells have their own size, in the same layout.
+    Int C = r.cloudsMap.w / 2;
+    RectangleI c = cell < 0 ? RectangleI(0, 0, 2 * C, 2 * C) : RectangleI((cell % 2) * C, (cell / 2) * C, (cell % 2 + 1) * C, (cell / 2 + 1) * C);
+    r.setTargets(&r.cloudsMap, nullptr, nullptr, nullptr, nullptr, false);
+    r.viewW = r.cloudsMap.w;
+    r.viewH = r.cloudsMap.h;
+    View cv;
+    cv.set(c, from, range, fov, fovMode);
+    cv.apply();
+    cv.setShaderViewport();
+    cv.setProjection(false);
+    SetDepthTest(false);
+    SetAlphaMode(0);
+    RendererHooks.drawCloudsMap();
+    SetDepthTest(true);
+    BindAtlas();
+  }
   return true;
 }
 
@@ -199,7 +223,10 @@ Bool ShadowMapsDir(Int *count, const LightDir &light, Bool resolve) {
   SetAlphaMode(0);
   BindAtlas();
   if (!Model2()) ClearDepthStencil(0);
-  ShadowCloudsIncluded = false; // no cloud layer casts shadows yet
+  // The clouds' map of each split, when the clouds shade the light (their shadow's opacity is 1).
+  Bool clouds = !Model2() && r.cloudsMap.is() && RendererHooks.cloudsCastShadows && RendererHooks.cloudsCastShadows();
+  ShadowCloudsIncluded = clouds;
+  UInt viewFlags = clouds ? UInt(SHADOW_VIEW_CLOUDS) : 0u;
   Int n = Display.shadowMapNumActual(), S = MapSize();
   if (count) *count = n;
   Flt R = r.shadowRange, frac = r.shadowFraction, viewRange = DisplayView.range;
@@ -260,7 +287,7 @@ Bool ShadowMapsDir(Int *count, const LightDir &light, Bool resolve) {
     }
     Matrix view = axes;
     view.pos = axes.x * centre.x + axes.y * centre.y + axes.z * (hi.z - 8 * R);
-    RenderShadowView(0, ShadowSplitCells[i], view, 0, 0, 8 * R, Vec2(half.x, half.y), 5, jitter);
+    RenderShadowView(0, ShadowSplitCells[i], view, viewFlags, 0, 8 * R, Vec2(half.x, half.y), 5, jitter);
     Matrix4x4 m = Mul(Mul(Matrix4x4::fromMatrix(CameraToView()), LastProjection), ShadowAtlasMatrix(ShadowSplitCells[i]));
     // Depth lowered with the view distance: the maps' texels grow with it.
     m.z.z -= E * 3.75e-4f;
@@ -268,6 +295,7 @@ Bool ShadowMapsDir(Int *count, const LightDir &light, Bool resolve) {
     if (ShaderParam *p = Param(SLOT_SHD_MATRIX6 + i)) p->setMatrix(OutputRows(m));
   }
   r.setPass(previousPass);
+  if (clouds) SetImage(SLOT_SHD_MAP1, &r.cloudsMap); // the shafts read it too
   if (resolve) {
     Resolve(238 + 4 * (n - 1) + 2 * (ShadowCloudsIncluded ? 1 : 0), nullptr);
     VolumetricDir(n, light, ShadowCloudsIncluded);
@@ -416,9 +444,11 @@ void StencilShadows(const Vec &lightVec) {
 
 void BlurShadowBuffer(const Rectangle *rect) {
   // The resolve wrote the term into red and blue: the blur reads blue and writes red.
-  SetColorWrite(1);
+  // With the water's term, from alpha into green as well.
+  UInt w = WaterLit() ? 1 : 0;
+  SetColorWrite(w ? 3 : 1);
   UInt h = Display.settings.shadowSoft >= 2 ? 1 : 0;
-  if (ShaderTech *t = Tech(270 + 2 * Int(h))) t->drawQuad(&Renderer.alphaTarget, rect);
+  if (ShaderTech *t = Tech(270 + 2 * Int(h) + Int(w))) t->drawQuad(&Renderer.alphaTarget, rect);
   SetColorWrite(15);
 }
 

@@ -57,6 +57,8 @@ Bool ShadowMapsCone(const LightCone &light, Bool resolve);
 void StencilShadows(const Vec &lightVec);
 // The shadow term blurred over rect (null: the whole view).
 void BlurShadowBuffer(const Rectangle *rect);
+// The deferred water was drawn this frame outside the mirrored view: the lights reach it too.
+Bool WaterLit();
 extern Bool ShadowCloudsIncluded;
 
 } // namespace KV

@@ -159,15 +159,15 @@ CMenu &CMenu::create(const MenuNode &node, Bool hideCheckColumn) {
     widest = Max(widest, ts.textWidth(it.text.text()));
   }
   ListColumn cols[4];
-  cols[0].spec = MemberDesc(MEMBER_FLAG_BYTE, Int(offsetof(CMenuItem, on)), 1);
+  cols[0].member = MemberDesc(MEMBER_FLAG_BYTE, Int(offsetof(CMenuItem, on)), 1);
   cols[0].create(nullptr, 0.05f, Str(u"on"));
   cols[0].header.hidden = hideCheckColumn;
-  cols[1].spec = MemberDesc(MEMBER_STR, Int(offsetof(CMenuItem, text)), Int(sizeof(Str)));
+  cols[1].member = MemberDesc(MEMBER_STR, Int(offsetof(CMenuItem, text)), Int(sizeof(Str)));
   cols[1].create(nullptr, widest + 0.5f * size + (anyKey ? 0.5f * size : 0), Str(u"name"));
-  cols[2].spec = MemberDesc(MEMBER_SHORTCUT, Int(offsetof(CMenuItem, kbsc)), Int(sizeof(KeyShortcut)));
+  cols[2].member = MemberDesc(MEMBER_SHORTCUT, Int(offsetof(CMenuItem, kbsc)), Int(sizeof(KeyShortcut)));
   cols[2].create(nullptr, widestKey + 0.5f * size, Str(u"kbsc"));
   cols[2].header.hidden = !anyKey;
-  cols[3].spec = MemberDesc(MEMBER_FLAG_INT, Int(offsetof(CMenuItem, sub)), 4);
+  cols[3].member = MemberDesc(MEMBER_FLAG_INT, Int(offsetof(CMenuItem, sub)), 4);
   cols[3].create(nullptr, 0.05f, Str(u"cmenu"));
   cols[3].header.hidden = !anySub;
   list.setColumns(cols, 4, true);
@@ -411,7 +411,7 @@ void CMenu::update(const GuiContext &c) {
             Int col = nameColumn();
             if (col >= 0) {
               const ListColumn &lc = list.columns[col];
-              choose(lc.spec.asText(list.visibleElement(row), lc.precision));
+              choose(lc.member.asText(list.visibleElement(row), lc.precision));
             }
             if (GuiObj *o = findNonMenu()) o->activate();
           }

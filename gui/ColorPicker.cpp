@@ -176,10 +176,10 @@ ColorPicker &ColorPicker::create(const Str &title) {
     CChar *name;
     Str (*to)(CPtr);
     void (*from)(Ptr, const Str &);
-  } specs[] = {{u"Red", ToText<0>, FromText<0>}, {u"Green", ToText<1>, FromText<1>}, {u"Blue", ToText<2>, FromText<2>},
-               {u"Alpha", ToText<3>, FromText<3>}, {u"", nullptr, nullptr},           {u"Hue", ToText<4>, FromText<4>},
-               {u"Sat", ToText<5>, FromText<5>},   {u"Lum", ToText<6>, FromText<6>}};
-  for (const auto &s : specs) {
+  } channels[] = {{u"Red", ToText<0>, FromText<0>}, {u"Green", ToText<1>, FromText<1>}, {u"Blue", ToText<2>, FromText<2>},
+                   {u"Alpha", ToText<3>, FromText<3>}, {u"", nullptr, nullptr},           {u"Hue", ToText<4>, FromText<4>},
+                   {u"Sat", ToText<5>, FromText<5>},   {u"Lum", ToText<6>, FromText<6>}};
+  for (const auto &s : channels) {
     Property &p = rows.add();
     p.create(Str(s.name), s.to ? RowMember(s.to, s.from) : MemberDesc());
     p.setTarget(this);

@@ -41,7 +41,7 @@ Str ComboBox::rowText(Int row) const {
   Int col = menu.nameColumn();
   CPtr rec = menu.list.visibleElement(row);
   if (col < 0 || !rec) return Str();
-  return menu.list.columns[col].spec.asText(rec, -10);
+  return menu.list.columns[col].member.asText(rec, -10);
 }
 
 // The menu's path callback: the chosen path's first part names the row, its last part is shown.
@@ -52,7 +52,7 @@ static void Chosen(const Str &path, Ptr user) {
   if (col >= 0) {
     const ListColumn &lc = cb.menu.list.columns[col];
     for (Int r = cb.rowCount() - 1; r >= 0 && row < 0; r--)
-      if (EqualText(lc.spec.asText(cb.menu.list.visibleElement(r), lc.precision).text(), first.text())) row = r;
+      if (EqualText(lc.member.asText(cb.menu.list.visibleElement(r), lc.precision).text(), first.text())) row = r;
   }
   if (row == cb.selected && EqualText(cb.face.text.text(), last.text(), true)) return;
   cb.selected = row;
@@ -144,7 +144,7 @@ ComboBox &ComboBox::setText(const Str &text, Bool keepUnlisted, Bool quiet) {
   if (col >= 0) {
     const ListColumn &lc = menu.list.columns[col];
     for (Int r = rowCount() - 1; r >= 0; r--)
-      if (EqualText(lc.spec.asText(menu.list.visibleElement(r), lc.precision).text(), text.text())) {
+      if (EqualText(lc.member.asText(menu.list.visibleElement(r), lc.precision).text(), text.text())) {
         select(r, quiet);
         return *this;
       }

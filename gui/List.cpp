@@ -31,16 +31,16 @@ enum : Int { SC_UP = 200, SC_LEFT = 203, SC_RIGHT = 205, SC_DOWN = 208 };
 
 // --- columns ---
 
-ListColumn::ListColumn(Int kind, Int offset, Int size, Flt w, const Str &title) : spec(kind, offset, size) {
+ListColumn::ListColumn(Int kind, Int offset, Int size, Flt w, const Str &title) : member(kind, offset, size) {
   create(nullptr, w, title);
 }
 
 ListColumn::ListColumn(Str (*toText)(CPtr), Flt w, const Str &title) { create(toText, w, title); }
 
 ListColumn &ListColumn::create(Str (*toText)(CPtr), Flt w, const Str &title) {
-  spec.toTextFunc = toText;
-  if (toText && spec.type == 0) spec.type = MEMBER_TEXT;
-  alignment = Flt(MemberSortSign(spec.type));
+  member.toTextFunc = toText;
+  if (toText && member.type == 0) member.type = MEMBER_TEXT;
+  alignment = Flt(MemberSortSign(member.type));
   precision = 3;
   width = w;
   header.text = title;
@@ -64,7 +64,7 @@ static void HeaderClicked(Ptr user) {
   if (!l) return;
   Int i = HeaderIndex(*l, header);
   if (i < 0) return;
-  if (IsImageMember(l->columns[i].spec.type)) {
+  if (IsImageMember(l->columns[i].member.type)) {
     l->imageColumn = i;
     l->viewMode = !l->viewMode;
     l->relayout();
@@ -188,7 +188,7 @@ _List &_List::setColumns(const ListColumn *src, Int count, Bool hideHeader) {
     d.precision = s.precision;
     d.width = s.width;
     d.alignment = s.alignment;
-    d.spec = s.spec;
+    d.member = s.member;
     d.header.create(s.header.text);
     d.header.setCallback(HeaderClicked, &d.header);
     d.header.hidden = s.header.hidden;
@@ -196,7 +196,7 @@ _List &_List::setColumns(const ListColumn *src, Int count, Bool hideHeader) {
     d.header.parent = this;
     d.header.textAlign = 1;
     d.header.image = Gui.images[GUI_LIST_COLUMN];
-    if (IsImageMember(d.spec.type)) imageColumn = i;
+    if (IsImageMember(d.member.type)) imageColumn = i;
   }
   relayout();
   return *this;
@@ -351,7 +351,7 @@ namespace {
 // The comparison state every sort shares, under ListSortLock: the keys resolved once a sort, so
 // the comparison of two records reads their members directly.
 struct SortKey {
-  const MemberDesc *spec;
+  const MemberDesc *member;
   Int offset;
   Bool fastReal; // a Flt member without a text function
   Bool descending;
@@ -382,7 +382,7 @@ struct SortState {
         std::memcpy(&y, static_cast<const Byte *>(b) + sk.offset, 4);
         r = Int(x > y) - Int(x < y);
       } else {
-        r = sk.spec->compare(a, b);
+        r = sk.member->compare(a, b);
       }
       if (r) return sk.descending ? -r : r;
     }
@@ -413,8 +413,8 @@ void _List::sort() {
     for (Int k = 0; k < 3; k++) {
       Int c = sortColumn[k];
       if (UInt(c) >= UInt(columns.count)) continue;
-      const MemberDesc &spec = columns[c].spec;
-      st.key[st.keys++] = SortKey{&spec, spec.offset, spec.type == MEMBER_REAL && spec.size == 4 && !spec.toTextFunc,
+      const MemberDesc &member = columns[c].member;
+      st.key[st.keys++] = SortKey{&member, member.offset, member.type == MEMBER_REAL && member.size == 4 && !member.toTextFunc,
                                   descending[k]};
     }
     SortElms(visibleToData.data, visibleCount, [](const Int &a, const Int &b) { return Sorting(a, b); });
@@ -466,7 +466,7 @@ Flt _List::resolvedWidth(Int i) const {
     ts.size = Vec2(size, size);
     Flt m = 0;
     for (Int v = 0; v < visibleCount; v++) {
-      Str t = columns[i].spec.asText(visibleElement(v), columns[i].precision);
+      Str t = columns[i].member.asText(visibleElement(v), columns[i].precision);
       if (t.length()) m = Max(m, ts.textWidth(t.text()));
     }
     return m + 0.02f;
@@ -520,7 +520,7 @@ void _List::layoutElements() {
     Bool lines = (flags & LIST_GROUP) && (flags & LIST_GROUP_LINES) && groupOffset >= 0;
     for (Int v = 0; v < visibleCount; v++) {
       CPtr rec = visibleElement(v);
-      Image *img = columns[imageColumn].spec.image(rec);
+      Image *img = columns[imageColumn].member.image(rec);
       Flt w = iconBase * zoom, hh = iconBase * zoom;
       if (img) {
         w = (img->w * iconScale + iconBase) * zoom;
@@ -747,9 +747,9 @@ void _List::typeAhead(Char ch) {
   typed[typedLength] = 0;
   typedTime = 0.9f;
   for (Int i = 0; i < columns.count; i++) {
-    if (!IsTextMember(columns[i].spec.type)) continue;
+    if (!IsTextMember(columns[i].member.type)) continue;
     for (Int v = 0; v < visibleCount; v++) {
-      Str t = columns[i].spec.asText(visibleElement(v), columns[i].precision);
+      Str t = columns[i].member.asText(visibleElement(v), columns[i].precision);
       if (TextStartsWith(t.text(), typed)) {
         cursor = v;
         selectOnly(v);
@@ -929,7 +929,7 @@ void _List::draw(const GuiContext &c) {
         if (showLit && v == lit) r.draw(litColor, true);
         if (showCursor && v == cursor) r.drawColorsV(cursorColor, cursorFade);
         CPtr rec = visibleElement(v);
-        if (Image *img = columns[imageColumn].spec.image(rec)) {
+        if (Image *img = columns[imageColumn].member.image(rec)) {
           Color ic(255, 255, 255, 255);
           Member(rec, imageColorOffset, ic);
           Int am = alphaMode;
@@ -980,10 +980,10 @@ void _List::draw(const GuiContext &c) {
         }
         for (Int i = 0; i < columns.count; i++) {
           const ListColumn &col = columns[i];
-          if (col.header.hidden || !col.spec.type) continue;
+          if (col.header.hidden || !col.member.type) continue;
           Flt l = c.offset.x + col.header.rect.min.x, r = c.offset.x + col.header.rect.max.x;
-          if (IsImageMember(col.spec.type)) {
-            if (Image *img = col.spec.image(rec)) {
+          if (IsImageMember(col.member.type)) {
+            if (Image *img = col.member.image(rec)) {
               SetClipRect(&clip);
               Color ic(255, 255, 255, 255);
               Member(rec, imageColorOffset, ic);
@@ -991,13 +991,13 @@ void _List::draw(const GuiContext &c) {
             }
             continue;
           }
-          if (col.spec.type == MEMBER_FLAG_BYTE || col.spec.type == MEMBER_FLAG_INT) {
-            if (Int s = col.spec.flagState(rec)) {
+          if (col.member.type == MEMBER_FLAG_BYTE || col.member.type == MEMBER_FLAG_INT) {
+            if (Int s = col.member.flagState(rec)) {
               SetClipRect(&clip);
               DrawGuiIcon(s, Vec2((l + r) * 0.5f, mid), (ts.size.x + ts.size.y) * 0.5f, ts.color);
             }
           } else {
-            Str t = col.spec.asText(rec, col.precision);
+            Str t = col.member.asText(rec, col.precision);
             if (t.length()) {
               Rectangle band = Rectangle(l + 0.005f, clip.min.y, r - 0.005f, clip.max.y) & clip;
               if (band.width() > 0) {

@@ -26,7 +26,7 @@ struct ListColumn {
   Byte precision = 3;
   Flt width = 0;     // >= 0 a width; -1 widest text, -2 the parent's width, -3 the larger
   Flt alignment = 1; // 1 left, -1 right, 0 centred
-  MemberDesc spec;
+  MemberDesc member;
   Button header; // its text is the title; hidden hides the whole column
 
   ListColumn() = default;

@@ -187,7 +187,13 @@ void VolumetricClouds::drawMap() {
   Shader *s = VolCloudsShader.shader;
   ShaderTech *t = s ? s->lookupTech("CloudsMap") : nullptr;
   if (!t) return;
-  SetCloud(*this);
+  // In the units of the main view (the shadow view in effect has its own range).
+  Flt c[18];
+  cloudValues(c);
+  Flt range = DisplayView.range;
+  c[4] = param[4] - CurrentCamera.matrix.pos.y / range;
+  c[14] = range;
+  if (ShaderParam *p = FindShaderParam("Cloud")) p->setStruct(c);
   SetImage(SLOT_VOL, image.resource(), &SamplerLinearWrap);
   t->drawQuad(nullptr);
   SetImage(SLOT_VOL, nullptr);

@@ -401,6 +401,9 @@ void InstallSkyHooks() {
   h.prepareFrame = HookPrepare;
   h.drawWaterPlane = [] { Water.drawPlane(); };
   h.waterDeferred = [] { return Water.deferred; };
+  h.waterDrawn = [] { return Water.deferredDrawn; };
+  h.cloudsCastShadows = [] { return Clouds.volumetric.image && Clouds.volumetric.image->type != IMAGE_TYPE_NONE; };
+  h.drawCloudsMap = [] { Clouds.volumetric.drawMap(); };
   h.clearWaterHelper = [] { Water.clearHelper(); };
   h.applyWater = [](Image *first) { return Water.apply(first); };
   h.underwater = [](Image *first) { return Water.underwater(first); };

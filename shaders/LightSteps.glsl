@@ -44,7 +44,11 @@ vec4 LightStep(vec2 at) {
   LightSample ls = LightConeSample(p);
   vec3 c = Light_cone(4).rgb;
 #endif
+#ifdef WATER
+  float specular = 1.0; // the water's shine is its material's, applied with its light ("Nrm" a is its body's share)
+#else
   float specular = g.a;
+#endif
 #ifdef IMAGE
   c *= texture(Col1, ConeImageUv(p)).rgb * LightMapScale(0).x + LightMapColAdd(0).rgb;
   specular *= LightMapSpecular(0).x;

@@ -7,7 +7,8 @@
 //           "Vol1"); colour mix(colour 0, colour 1, the height in the slab), alpha
 //           1 - transmittance
 //   LAY     the work image "Col1" over the scene, blended by its alpha
-//   MAP     the transmittance straight up through the slab at each texel of the cloud map
+//   MAP     the transmittance toward the light through the slab at each texel of a shadow view's
+//           cell (the view's camera and projection in effect: each texel a point of its plane)
 
 #define CLOUD(i) Cloud((i) / 4)[(i) % 4]
 #define MATRIX3(c) c(0), c(1), c(2)
@@ -16,14 +17,17 @@
 in vec4 vPos;
 in vec2 vTex0;
 out vec2 uv;
+out vec2 clip;
 void main() {
   gl_Position = vec4(vPos.xy, 1.0, 1.0);
   uv = vTex0;
+  clip = vPos.xy;
 }
 #endif
 
 #ifdef PIXEL
 in vec2 uv;
+in vec2 clip;
 layout(location = 0) out vec4 Out;
 
 #define VIEWPORT(i) Viewport((i) / 4)[(i) % 4]
@@ -72,9 +76,21 @@ void main() {
   Out = texture(Col1, uv);
 #else
   float trans = 1.0;
-  for (int i = 0; i < 16; i++) {
-    vec3 p = vec3(uv.x, bottom + thick * (float(i) + 0.5) / 16.0, uv.y);
-    trans *= exp(-Density(p, bottom, thick) * thick / 16.0 * 100.0);
+  // The texel's point on the light view's plane, in the world, then relative to the main camera
+  // in fractions of its range; the light comes from along the view's -z.
+  mat3 toView = mat3(MatrixCam(0).xyz, MatrixCam(1).xyz, MatrixCam(2).xyz);
+  vec3 t = vec3(MatrixCam(0).w, MatrixCam(1).w, MatrixCam(2).w);
+  vec3 onPlane = vec3((clip - MatrixProj(1).xy) / MatrixProj(0).xy, 0.0);
+  vec3 world = toView * (onPlane - t);
+  vec3 p0 = (world - vec3(CLOUD(15), CLOUD(16), CLOUD(17))) / max(CLOUD(14), 1e-6);
+  vec3 d = -(toView * vec3(0.0, 0.0, 1.0));
+  if (d.y > 1e-4) {
+    float t0 = max((bottom - p0.y) / d.y, 0.0), t1 = (bottom + thick - p0.y) / d.y;
+    float len = max(t1 - t0, 0.0) / 16.0;
+    for (int i = 0; i < 16; i++) {
+      vec3 p = p0 + d * (t0 + len * (float(i) + 0.5));
+      trans *= exp(-Density(p, bottom, thick) * len * 100.0);
+    }
   }
   Out = vec4(trans);
 #endif

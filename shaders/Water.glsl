@@ -9,11 +9,11 @@
 // "WaterRfl" plus the fake reflection "Rfl" times "WaterRflFake", the refraction "Col2" offset by
 // n * "WaterRfr", depth absorption by "WaterDns" (density, added opacity), specular "WaterSpc" of
 // the light "Light_dir".
-//   DEFERRED  writes the water targets: its own light with how much of the scene it hides, its
-//             world normal, its view depth
+//   DEFERRED  writes the water targets: its unlit light with how much of the scene it hides, its
+//             view normal with the share of its body the lights reach, its view depth
 //   otherwise lit and drawn over the scene copy; SOFT fades it in by the scene depth at the shore
-// APPLY (R: refraction) composes the deferred water targets ("Col3" colour, "Nrm" world normal) over
-// the scene "Col2"; UNDER tints the scene by the length of each view ray under the plane
+// APPLY (R: refraction) composes the deferred water targets ("Col3" colour, "Nrm" view normal and
+// the body's share, "Lum" the lights' passes on the water) over the scene "Col2"; UNDER tints the scene by the length of each view ray under the plane
 // ("WaterPlnPos", "WaterPlnNrm") between "WaterUnderCol0" and "WaterUnderCol1", faded in by
 // "WaterUnder"; R draws the scene "Col" wobbled by "Step", else the tint is blended over it.
 
@@ -86,14 +86,18 @@ vec3 ViewAt(vec2 at, float z) {
 
 void main() {
 #if defined(APPLY)
-  // "Col3": the water's own light (rgb) and how much of the scene it hides (a), "Nrm" its normal.
+  // "Col3": the water's unlit light (rgb) and how much of the scene it hides (a), "Nrm" its view
+  // normal and its body's share; "Lum" the frame's lights on the surface (rgb diffuse, a shine).
   vec4 water = texture(Col3, uv);
+  vec4 nrm = texture(Nrm, uv);
+  vec4 light = texture(Lum, uv);
   vec2 at = uv;
 #ifdef REFRACT
-  at += (texture(Nrm, uv).xz * 2.0 - 1.0) * WaterRfr(0).x * water.a;
+  at += (nrm.xy * 2.0 - 1.0) * WaterRfr(0).x * water.a;
 #endif
   vec3 scene = texture(Col2, at).rgb;
-  Out = vec4(scene * (1.0 - water.a) + water.rgb, texture(Col2, uv).a);
+  vec3 lit = WaterCol(0).rgb * light.rgb * nrm.a + light.a * WaterSpc(0).x * step(1e-4, water.a);
+  Out = vec4(scene * (1.0 - water.a) + water.rgb + lit, texture(Col2, uv).a);
 #else
   vec2 at = uv;
 #ifdef REFRACT
@@ -160,12 +164,14 @@ void main() {
   // The scene is lit later and laid under the water by "Apply": what the water adds of its own
   // (its lit body where it absorbs, the reflection, the highlight) and how much of the scene it
   // hides, faded in at the shore.
+  // The lights come later, gathered by their water passes: here the ambient part only, and for the
+  // lights the body's share (times the material's colour when applied).
   float hide = 1.0 - (1.0 - absorb) * (1.0 - fresnel);
-  vec3 own = mix(base * (AmbColor(0).rgb + Light_dir(1).rgb * lambert) * absorb, reflection + WaterFresnelColor(0).rgb, fresnel) +
-             Light_dir(1).rgb * shine;
+  float share = absorb * (1.0 - fresnel);
+  vec3 own = mix(base * AmbColor(0).rgb * absorb, reflection + WaterFresnelColor(0).rgb, fresnel);
   float shore = clamp(depth * 4.0, 0.0, 1.0);
   Out = vec4(own * shore, hide * shore);
-  OutNrm = vec4(worldNrm * 0.5 + 0.5, shine);
+  OutNrm = vec4(n * 0.5 + 0.5, share * shore);
   OutDepth = vec4(viewPos.z);
 #else
 #ifdef SOFT

@@ -9,6 +9,8 @@
 #include "misc/ChunkFile.h"
 #include "misc/Clock.h"
 #include "graphics/Camera.h"
+#include "graphics/Frustum.h"
+#include "math/Box.h"
 #include "graphics/Renderer.h"
 #include "mesh/Water.h"
 #include "physics/Physics.h"
@@ -816,6 +818,34 @@ TEST_F(WorldFixture, AllActiveWorldLoadsTheAreaAnObjectWalksInto) {
   EXPECT_EQ(world.gridRect.min, VecI2(-2, -1));
   EXPECT_EQ(world.gridRect.max, VecI2(4, 0));
   EXPECT_EQ(four->objects.count, 3);
+}
+
+// The reflection's view collects its own draw areas (here those near a small box) and gives the
+// main frame's list back whole afterwards.
+TEST_F(DrawFixture, MirroredViewCollectsItsOwnAreas) {
+  InstallWorldDrawHooks();
+  ASSERT_NE(RendererHooks.mirrorDrawAreas, nullptr);
+  world.collectDrawAreas(WorldView::Box(Vec(-40, 10, 80), Vec(1, 0, 0), 400, 200));
+  ASSERT_EQ(world.drawAreas.count, 25);
+  std::vector<Game::Area *> main;
+  for (Int i = 0; i < world.drawAreas.count; i++) main.push_back(world.drawAreas[i]);
+  const Matrix camera = CameraMatrix;
+  const Frustum frustum = ViewFrustum;
+  SetCamera(Matrix(Matrix3x3(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1)), Vec(10, 2, 10)), false);
+  ViewFrustum.setFromBox(Box(Vec(1, 0, 1), Vec(20, 5, 20)));
+  const std::vector<VecI2> mirrored = collect(WorldView::Current(), true);
+  ASSERT_FALSE(mirrored.empty());
+  ASSERT_LT(mirrored.size(), 25u);
+  RendererHooks.mirrorDrawAreas(true);
+  ASSERT_EQ(size_t(world.drawAreas.count), mirrored.size());
+  for (Int i = 0; i < world.drawAreas.count; i++) EXPECT_EQ(world.drawAreas[i]->cell(), mirrored[size_t(i)]) << i;
+  EXPECT_EQ(world.mirrorAreas.count, 25);
+  RendererHooks.mirrorDrawAreas(false);
+  ASSERT_EQ(world.drawAreas.count, 25);
+  for (Int i = 0; i < 25; i++) EXPECT_EQ(world.drawAreas[i], main[size_t(i)]) << i;
+  EXPECT_EQ(world.mirrorAreas.count, 0);
+  ViewFrustum = frustum;
+  SetCamera(camera, false);
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // 64 × 64 (90 degrees each way, view range 100, deferred path): the shader values and technique
 // choices as tables, sky pixels against the sky formula (2/255), a plane at 0.9 of the range
 // mixed with the sky by the scene-fraction alpha, a white cloud layer of alpha 128 halving the
-// sky, a lake marked in the stencil, and golden images (3/255 for every pixel; regenerated only
+// sky, a lake marked in the stencil, the deferred lake lit by the frame's lights, the sun shaded
+// by the clouds' map, and golden images (3/255 for every pixel; regenerated only
 // with KV_WRITE_GOLDENS=1, then looked at).
 #include "mesh/Clouds.h"
 #include "mesh/Sky.h"
@@ -30,6 +31,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,9 +55,12 @@ const Vec Zero(0, 0, 0);
 
 std::vector<const Mesh *> Submitted;
 std::vector<WaterBody *> Bodies;
+std::function<void()> SubmitLights;
 void Draw() {
-  if (Renderer.drawPass == PASS_PREPARE)
+  if (Renderer.drawPass == PASS_PREPARE) {
     for (const Mesh *m : Submitted) m->submit(Identity, Zero, Zero, false);
+    if (SubmitLights && !Renderer.extraLight) SubmitLights();
+  }
   if (Renderer.drawPass == PASS_WATER)
     for (WaterBody *b : Bodies) b->draw();
 }
@@ -122,9 +127,26 @@ class SkyGpu : public HeadlessDisplay {
     Sun.raysRes = 0;
     Sun.setImage(nullptr);
     frame();
-    // Deferred water, the view from under the body with and without refraction, a depth read.
+    // Deferred water (lit by a light too), the view from under the body with and without
+    // refraction, a depth read.
     Water.simple = false;
     frame();
+    SubmitLights = [] { LightDir().submit(false, nullptr); };
+    frame();
+    // A shadowed sun under a cloud volume: its map's views.
+    ImageRef volume;
+    Str volumeFile = WhiteVolume(d);
+    {
+      DisplayLockStepOut out;
+      volume.load(volumeFile);
+    }
+    Water.simple = true;
+    Clouds.volumetric.set(volume, ImageRef());
+    SubmitLights = [] { LightDir().submit(true, nullptr); };
+    frame();
+    Clouds.volumetric.del();
+    Water.simple = false;
+    SubmitLights = nullptr;
     look(Vec(0, 0, 1), Vec(0, 1, 0), Vec(0, -1.3f, 2.5f));
     frame();
     Water.refractUnder = 0;
@@ -143,6 +165,19 @@ class SkyGpu : public HeadlessDisplay {
     Clouds.layered.configure(0, ImageRef());
     Clouds.layered.layer[0].image.release();
     Sky.on = false;
+  }
+  // A dense cloud volume, 4 texels each way.
+  static Str WhiteVolume(const KV::Test::TempDir &d) {
+    Image soft, vol;
+    soft.create(4, 4, 4, B8G8R8A8, IMAGE_SOFT, 1);
+    for (Int z = 0; z < 4; z++)
+      for (Int y = 0; y < 4; y++)
+        for (Int x = 0; x < 4; x++) soft.color3D(x, y, z, Color(255, 255, 255, 255));
+    Str file = KV::Test::S(d / "vol.gfx");
+    DisplayLockScope lock;
+    EXPECT_TRUE(soft.copyTry(vol, -1, -1, -1, -1, IMAGE_3D, 1));
+    EXPECT_TRUE(vol.saveFile(file));
+    return file;
   }
   static Str WhiteImage(const KV::Test::TempDir &d, const char *name, Color c) {
     Image img, tex;
@@ -185,12 +220,14 @@ class SkyGpu : public HeadlessDisplay {
     Water.planeOn = false;
     Submitted.clear();
     Bodies.clear();
+    SubmitLights = nullptr;
     Lights.clear();
   }
   void TearDown() override {
     DisplayLockScope lock;
     Submitted.clear();
     Bodies.clear();
+    SubmitLights = nullptr;
     Sky.on = false;
     EXPECT_EQ(D3DDevice->takeError(), 0u);
   }
@@ -779,6 +816,64 @@ TEST_F(WaterGpu, DeferredLakeOverTheLitScene) {
   Submitted.clear();
 }
 
+// The frame's lights reach the deferred lake through their water passes, only where the water
+// marked the stencil: a red light from above adds red to the lake and nothing else (the water
+// shines nowhere with its specular off), and the floor beside it is lit as without water.
+TEST_F(WaterGpu, DeferredLakeLitByTheLights) {
+  useWaterImages();
+  Sky.useAtmosphere();
+  MaterialRef white;
+  {
+    Material m;
+    m.reset();
+    m.color = Vec4(1, 1, 1, 1);
+    Str file = KV::Test::S(dir / "floor.mtrl");
+    ASSERT_TRUE(m.save(file));
+    white.load(file);
+  }
+  Mesh floor;
+  {
+    MeshPart &p = floor.createParts(1).parts[0];
+    p.geometry.create(4, 0, 0, 1, VTX_NRM);
+    const Vec corners[4] = {Vec(-40, -2, 0.5f), Vec(-40, -2, 60), Vec(40, -2, 60), Vec(40, -2, 0.5f)};
+    for (Int i = 0; i < 4; i++) p.geometry.vtx.pos[i] = corners[i], p.geometry.vtx.nrm[i] = Vec(0, 1, 0);
+    p.geometry.quad.ind[0] = VecI4(0, 1, 2, 3);
+    p.buildRender(false);
+    p.setMaterial(white, 0);
+    floor.computeBox();
+  }
+  WaterMaterial m;
+  m.setTextures(Water.colorMap, Water.normalMap, ImageRef());
+  m.specular = 0;
+  WaterBody lake;
+  lake.create(flatQuad(-1, -2, 2, 3, 6), true, 2, &m);
+  Submitted = {&floor};
+  {
+    DisplayLockScope lock;
+    Water.simple = false;
+  }
+  LightDir red;
+  red.dir = Vec(0, -1, 0);
+  red.color = Vec(0.6f, 0, 0);
+  SubmitLights = [&] { red.submit(false, nullptr); };
+  std::vector<Byte> dryLit = frame();
+  Bodies = {&lake};
+  std::vector<Byte> lit = frame();
+  ASSERT_TRUE(Water.deferredDrawn);
+  SubmitLights = nullptr;
+  std::vector<Byte> unlit = frame();
+  // (32, 40): the lake over the floor; (32, 60) and (32, 34): the floor before and past it.
+  const Byte *a = at(lit, 32, 40), *b = at(unlit, 32, 40);
+  EXPECT_GT(Int(a[0]) - Int(b[0]), 20) << "the light reddens the lake";
+  EXPECT_LE(std::abs(Int(a[1]) - Int(b[1])), 1) << "green";
+  EXPECT_LE(std::abs(Int(a[2]) - Int(b[2])), 1) << "blue";
+  for (Int y : {60, 34})
+    expectColor(at(lit, 32, y), Vec(at(dryLit, 32, y)[0], at(dryLit, 32, y)[1], at(dryLit, 32, y)[2]) / 255, 1, "floor beside the lake");
+  golden(lit, "lake_lit.png");
+  Bodies.clear();
+  Submitted.clear();
+}
+
 // Under a lake the view is tinted by the length of each ray under the surface: towards the sky
 // (depth 100) all of it, so the tint is the under-water colours mixed by 1 - (1 - density)^length,
 // fully opaque; the refracting technique draws the same into another image.
@@ -881,6 +976,60 @@ TEST_F(WaterGpu, BoxMirroredInAFlatLake) {
   Water.specular = shine;
   Water.fresnelColor = fresnel;
   Bodies.clear();
+  Submitted.clear();
+}
+
+} // namespace
+
+namespace {
+
+// A cloud volume over the scene shades the sun's light through the clouds' map of each shadow
+// view: a dense slab above leaves the sunlit floor within 6/255 of the floor without the light
+// (the 8-bit map keeps a little); without it the shadowed light lights the floor.
+TEST_F(SkyGpu, CloudMapShadesTheSun) {
+  MaterialRef white;
+  {
+    Material m;
+    m.reset();
+    m.color = Vec4(1, 1, 1, 1);
+    Str file = KV::Test::S(dir / "floor.mtrl");
+    ASSERT_TRUE(m.save(file));
+    white.load(file);
+  }
+  Mesh floor;
+  {
+    MeshPart &p = floor.createParts(1).parts[0];
+    p.geometry.create(4, 0, 0, 1, VTX_NRM);
+    const Vec corners[4] = {Vec(-40, -2, 0.5f), Vec(-40, -2, 60), Vec(40, -2, 60), Vec(40, -2, 0.5f)};
+    for (Int i = 0; i < 4; i++) p.geometry.vtx.pos[i] = corners[i], p.geometry.vtx.nrm[i] = Vec(0, 1, 0);
+    p.geometry.quad.ind[0] = VecI4(0, 1, 2, 3);
+    p.buildRender(false);
+    p.setMaterial(white, 0);
+    floor.computeBox();
+  }
+  ImageRef volume;
+  volume.load(WhiteVolume(dir));
+  ASSERT_TRUE(volume);
+  Submitted = {&floor};
+  LightDir sun;
+  sun.dir = Vec(0, -1, 0);
+  sun.color = Vec(0.8f, 0.8f, 0.8f);
+  std::vector<Byte> dark = frame();
+  SubmitLights = [&] { sun.submit(true, nullptr); };
+  std::vector<Byte> lit = frame();
+  {
+    DisplayLockScope lock;
+    Clouds.volumetric.set(volume, ImageRef());
+  }
+  std::vector<Byte> clouded = frame();
+  EXPECT_TRUE(Renderer.cloudsMap.is());
+  {
+    DisplayLockScope lock;
+    Clouds.volumetric.del();
+  }
+  // (32, 60): the floor, whose view ray never meets the clouds above.
+  EXPECT_GT(Int(at(lit, 32, 60)[0]) - Int(at(dark, 32, 60)[0]), 40) << "the sun lights the floor";
+  expectColor(at(clouded, 32, 60), Vec(at(dark, 32, 60)[0], at(dark, 32, 60)[1], at(dark, 32, 60)[2]) / 255, 6, "under the clouds");
   Submitted.clear();
 }
 
