@@ -23,7 +23,10 @@ extern Bool (*WindowIOShellOpen)(const Str &path);
 
 struct WindowIO : Window {
   struct File {
-    Int type = 0; // 1 drive, 2 folder, 3 file, 4 folder ending with the extension (directory mode)
+    // 1 drive, 2 folder, 3 file, 4 folder ending with the extension (directory mode). The list
+    // groups by it as by a pointer-sized member: it takes the whole 8 bytes (an Int left padding
+    // bytes in the comparison, which put folders after files).
+    Long type = 0;
     Long size = 0;
     Str name;
   };

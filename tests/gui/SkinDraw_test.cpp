@@ -1,12 +1,13 @@
 // Drawing with the skin built into engine.pak: icon and shadow probes, the colour picker's square,
 // hue strip and inverted marker against HsbColor and HueColor, and a picture of a window in the
-// built skin beside a picker, left in the build folder to be looked at.
+// built skin beside a picker and one of the file dialog, left in the build folder to be looked at.
 #include "gui/Button.h"
 #include "gui/CheckBox.h"
 #include "gui/ColorPicker.h"
 #include "gui/Gui.h"
 #include "gui/Progress.h"
 #include "gui/Window.h"
+#include "gui/WindowIO.h"
 #include "graphics/Display.h"
 #include "graphics/Draw2D.h"
 #include "graphics/Image.h"
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -145,6 +148,33 @@ TEST_F(SkinDraw, PictureOfTheBuiltSkin) {
   EXPECT_TRUE(shot.exportPNG(KV::Test::S(path))) << path;
   p.hide();
   w.hide();
+}
+
+// The file dialog over a small folder (a sub-folder and two files), in the built skin.
+TEST_F(SkinDraw, PictureOfTheFileDialog) {
+  KV::Test::TempDir dir("kv_skin_dlg");
+  std::filesystem::create_directories(dir / "levels");
+  std::ofstream(dir / "box.mesh", std::ios::binary) << std::string(1025, 'x');
+  std::ofstream(dir / "ball.mesh", std::ios::binary) << std::string(40000, 'x');
+  DisplayLockScope lock;
+  WindowIO dlg;
+  dlg.create(Str(u"mesh"), KV::Test::S(dir.path), Str(), nullptr, nullptr, nullptr);
+  dlg.openLoad();
+  ASSERT_EQ(dlg.files.count, 3);
+  // Shown grouped: the folder first, then the files by name.
+  CChar *want[3] = {u"levels", u"ball.mesh", u"box.mesh"};
+  for (Int v = 0; v < 3; v++)
+    EXPECT_EQ(KV::Test::U(static_cast<const WindowIO::File *>(dlg.list.visibleElement(v))->name), want[v]) << v;
+  ClearColor(Color(40, 60, 80, 255));
+  Gui.draw();
+  read();
+  Image shot;
+  ASSERT_TRUE(shot.createTry(W, H, 1, R8G8B8A8, IMAGE_SOFT, 1, false));
+  for (Int y = 0; y < H; y++)
+    for (Int x = 0; x < W; x++) shot.color(x, y, Color(at(x, y)[0], at(x, y)[1], at(x, y)[2], 255));
+  std::string path = std::string(KV_TEST_OUTPUT) + "/gui_built_skin_dialog.png";
+  EXPECT_TRUE(shot.exportPNG(KV::Test::S(path))) << path;
+  dlg.del();
 }
 
 } // namespace
