@@ -14,6 +14,11 @@ export SDL_AUDIODRIVER=dummy
 # The out-of-memory test asks for an impossible block and expects a null from the heap.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-allocator_may_return_null=1}
+if [ "${1:-}" = asan ]; then
+  # On a loaded machine LeakSanitizer's scan at exit now and then crashed in its tracer (signal 11)
+  # while Mesa's rasteriser threads ran; with the rasteriser on the calling thread it does not.
+  export LP_NUM_THREADS=0
+fi
 if [ "${1:-}" = tsan ]; then
   # Mesa's rasteriser and shader-cache threads synchronise in ways ThreadSanitizer can't see. Without
   # them the driver works on the calling thread, and every report (driver frames included) is about
