@@ -58,7 +58,10 @@ class GuiSkin : public testing::Test {
 Bool PowerOfTwo(Int v) { return v > 0 && !(v & (v - 1)); }
 
 TEST_F(GuiSkin, EveryFileIsAMipMappedPowerOfTwoTexture) {
-  for (const char *name : GuiSkinFiles) {
+  ASSERT_EQ(GuiSkinFile(30), nullptr); // thirty files
+  for (Int i = 0; i < 30; i++) {
+    const char *name = GuiSkinFile(i);
+    ASSERT_NE(name, nullptr) << i;
     Picture p;
     ASSERT_TRUE(read(name, p)) << name;
     EXPECT_EQ(p.type, B8G8R8A8) << name;
@@ -96,7 +99,7 @@ TEST_F(GuiSkin, TheWindowBackgroundIsOpaqueThroughout) {
 
 TEST_F(GuiSkin, CheckBoxStatesDiffer) {
   Picture s[3];
-  for (Int i = 0; i < 3; i++) ASSERT_TRUE(read(GuiSkinFiles[1 + i], s[i]));
+  for (Int i = 0; i < 3; i++) ASSERT_TRUE(read(GuiSkinFile(1 + i), s[i]));
   auto darkCentre = [](const Picture &p) {
     Int dark = 0;
     for (Int y = 8; y < 24; y++)

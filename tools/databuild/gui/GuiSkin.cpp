@@ -4,6 +4,7 @@
 
 #include "graphics/Display.h"
 #include "graphics/Image.h"
+#include "gui/Gui.h"
 #include "misc/FileSystem.h"
 #include "misc/Str.h"
 #include "port/gpu/RecordingDevice.h"
@@ -11,21 +12,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
 namespace KV {
 
-const char *const GuiSkinFiles[30] = {
-    "Gui/button.gfx",       "Gui/checkbox0.gfx",    "Gui/checkbox1.gfx",        "Gui/checkbox2.gfx",
-    "Gui/progress0.gfx",    "Gui/progress1.gfx",    "Gui/list_column.gfx",      "Gui/menu.gfx",
-    "Gui/cmenu.gfx",        "Gui/desc.gfx",         "Gui/slidebar.gfx",         "Gui/slider0.gfx",
-    "Gui/slider1.gfx",      "Gui/shadow.gfx",       "Gui/win_bar.gfx",          "Gui/win_back.gfx",
-    "Gui/win_minimize.gfx", "Gui/win_maximize.gfx", "Gui/win_close.gfx",        "Gui/drag.gfx",
-    "Gui/resize_x.gfx",     "Gui/resize_y.gfx",     "Gui/resize_ru.gfx",        "Gui/resize_rd.gfx",
-    "Gui/resize_column.gfx", "Gui/shape_check.gfx", "Gui/shape_arrow_down.gfx", "Gui/shape_arrow_left.gfx",
-    "Gui/shape_arrow_right.gfx", "Gui/shape_arrow_up.gfx",
-};
+const char *GuiSkinFile(int i) {
+  // The manager's slots name some files twice (the two diagonal cursors): each file once, in slot order.
+  static const std::vector<const char *> files = [] {
+    std::vector<const char *> r;
+    for (const char *f : GuiImageFiles)
+      if (std::find_if(r.begin(), r.end(), [f](const char *g) { return std::strcmp(f, g) == 0; }) == r.end()) r.push_back(f);
+    return r;
+  }();
+  return i >= 0 && size_t(i) < files.size() ? files[size_t(i)] : nullptr;
+}
 
 namespace {
 
@@ -253,7 +255,7 @@ bool BuildGuiSkin(const std::string &out_dir) {
   for (Int i = 0; ok && i < 30; i++) {
     Str name = root;
     name += u"/";
-    name += GuiSkinFiles[i];
+    name += GuiSkinFile(i);
     ok = Write(name, Make(i));
   }
   D3DDevice = before;

@@ -5,8 +5,9 @@
 
 namespace KV {
 
-// The file names below the output folder, in the manager's slot order (each file once).
-extern const char *const GuiSkinFiles[30];
+// The file names below the output folder, in the manager's slot order (each file once): 0..29;
+// null past them.
+const char *GuiSkinFile(int i);
 
 // Panels keep their frame in the outer quarter of each side (the drawing's border fraction 0.25);
 // the window background, stretched whole, is opaque without a frame; icons are white on
