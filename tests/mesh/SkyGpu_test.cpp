@@ -54,6 +54,7 @@ const Matrix Identity(Matrix3x3(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1)), Vec(0
 const Vec Zero(0, 0, 0);
 
 std::vector<const Mesh *> Submitted;
+std::vector<const Mesh *> Casters; // drawn into the shadow maps
 std::vector<WaterBody *> Bodies;
 std::function<void()> SubmitLights;
 void Draw() {
@@ -61,6 +62,8 @@ void Draw() {
     for (const Mesh *m : Submitted) m->submit(Identity, Zero, Zero, false);
     if (SubmitLights && !Renderer.extraLight) SubmitLights();
   }
+  if (Renderer.drawPass == PASS_SHADOW_MAP)
+    for (const Mesh *m : Casters) m->submitShadow(Identity);
   if (Renderer.drawPass == PASS_WATER)
     for (WaterBody *b : Bodies) b->draw();
 }
@@ -133,6 +136,11 @@ class SkyGpu : public HeadlessDisplay {
     frame();
     SubmitLights = [] { LightDir().submit(false, nullptr); };
     frame();
+    // ... and shadowed, with a caster in its map.
+    Casters = {&mesh};
+    SubmitLights = [] { LightDir().submit(true, nullptr); };
+    frame();
+    Casters.clear();
     // A shadowed sun under a cloud volume: its map's views.
     ImageRef volume;
     Str volumeFile = WhiteVolume(d);
@@ -219,6 +227,7 @@ class SkyGpu : public HeadlessDisplay {
     Clouds.layered.drawInSky = false;
     Water.planeOn = false;
     Submitted.clear();
+    Casters.clear();
     Bodies.clear();
     SubmitLights = nullptr;
     Lights.clear();
@@ -226,6 +235,7 @@ class SkyGpu : public HeadlessDisplay {
   void TearDown() override {
     DisplayLockScope lock;
     Submitted.clear();
+    Casters.clear();
     Bodies.clear();
     SubmitLights = nullptr;
     Sky.on = false;
@@ -872,6 +882,81 @@ TEST_F(WaterGpu, DeferredLakeLitByTheLights) {
   golden(lit, "lake_lit.png");
   Bodies.clear();
   Submitted.clear();
+}
+
+// The same lake under a shadowed red light, a white slab 1.3 m above it over x < 0: under the
+// slab the lake and the floor keep (within 3/255) the red of the unlit frame, the lake beside it
+// gets the light's red as without the slab.
+TEST_F(WaterGpu, DeferredLakeShadowedByAMesh) {
+  useWaterImages();
+  Sky.useAtmosphere();
+  MaterialRef white;
+  {
+    Material m;
+    m.reset();
+    m.color = Vec4(1, 1, 1, 1);
+    Str file = KV::Test::S(dir / "floor.mtrl");
+    ASSERT_TRUE(m.save(file));
+    white.load(file);
+  }
+  Mesh floor, slab;
+  {
+    MeshPart &p = floor.createParts(1).parts[0];
+    p.geometry.create(4, 0, 0, 1, VTX_NRM);
+    const Vec corners[4] = {Vec(-40, -2, 0.5f), Vec(-40, -2, 60), Vec(40, -2, 60), Vec(40, -2, 0.5f)};
+    for (Int i = 0; i < 4; i++) p.geometry.vtx.pos[i] = corners[i], p.geometry.vtx.nrm[i] = Vec(0, 1, 0);
+    p.geometry.quad.ind[0] = VecI4(0, 1, 2, 3);
+    p.buildRender(false);
+    p.setMaterial(white, 0);
+    floor.computeBox();
+    // Above the camera's height: seen only in the upper half of the frame.
+    MeshPart &s = slab.createParts(1).parts[0];
+    s.geometry.createBox(Box(Vec(-6, 0.3f, 1), Vec(0, 0.5f, 10)));
+    s.geometry.computeNormals(true);
+    s.buildRender(false);
+    s.setMaterial(white, 0);
+    slab.computeBox();
+  }
+  WaterMaterial m;
+  m.setTextures(Water.colorMap, Water.normalMap, ImageRef());
+  m.specular = 0;
+  WaterBody lake;
+  lake.create(flatQuad(-1, -2, 2, 3, 6), true, 2, &m);
+  Bodies = {&lake};
+  const DisplaySettings settings = Display.settings;
+  {
+    DisplayLockScope lock;
+    Water.simple = false;
+    Display.settings.shadowMapNum = 1;
+  }
+  LightDir red;
+  red.dir = Vec(0, -1, 0);
+  red.color = Vec(0.6f, 0, 0);
+  Submitted = {&floor, &slab};
+  Casters = {&slab};
+  std::vector<Byte> unlit = frame();
+  SubmitLights = [&] { red.submit(true, nullptr); };
+  std::vector<Byte> shadowed = frame();
+  ASSERT_TRUE(Water.deferredDrawn);
+  Submitted = {&floor};
+  Casters.clear();
+  std::vector<Byte> lit = frame();
+  SubmitLights = nullptr;
+  Submitted.clear();
+  Bodies.clear();
+  {
+    DisplayLockScope lock;
+    Display.settings = settings;
+  }
+  // Row 40 is the lake, row 60 the floor before it; column 26 lies under the slab (x < 0), 38 not.
+  for (Int y : {40, 60}) {
+    const char *what = y == 40 ? "lake" : "floor";
+    const Byte *under = at(shadowed, 26, y), *dark = at(unlit, 26, y);
+    for (Int c = 0; c < 3; c++) EXPECT_NEAR(under[c], dark[c], 3) << what << " under the slab, channel " << c;
+    EXPECT_GT(Int(at(lit, 26, y)[0]) - Int(dark[0]), 20) << what << ": without the slab the light reddens it";
+    const Byte *beside = at(shadowed, 38, y), *alone = at(lit, 38, y);
+    for (Int c = 0; c < 3; c++) EXPECT_NEAR(beside[c], alone[c], 3) << what << " beside the slab, channel " << c;
+  }
 }
 
 // Under a lake the view is tinted by the length of each ray under the surface: towards the sky
