@@ -213,6 +213,29 @@ class SkyGpu : public HeadlessDisplay {
 
   KV::Test::TempDir dir{"kv_skygpu"};
 
+  // A white material saved beside the test, loaded through the store.
+  MaterialRef whiteMaterial() {
+    Material m;
+    m.reset();
+    m.color = Vec4(1, 1, 1, 1);
+    Str file = KV::Test::S(dir / "floor.mtrl");
+    EXPECT_TRUE(m.save(file));
+    MaterialRef white;
+    white.load(file);
+    return white;
+  }
+  // The floor under the lake scenes: 80 x 59.5 m at y -2 from z 0.5, facing up.
+  static void makeFloor(Mesh &floor, const MaterialRef &material) {
+    MeshPart &p = floor.createParts(1).parts[0];
+    p.geometry.create(4, 0, 0, 1, VTX_NRM);
+    const Vec corners[4] = {Vec(-40, -2, 0.5f), Vec(-40, -2, 60), Vec(40, -2, 60), Vec(40, -2, 0.5f)};
+    for (Int i = 0; i < 4; i++) p.geometry.vtx.pos[i] = corners[i], p.geometry.vtx.nrm[i] = Vec(0, 1, 0);
+    p.geometry.quad.ind[0] = VecI4(0, 1, 2, 3);
+    p.buildRender(false);
+    p.setMaterial(material, 0);
+    floor.computeBox();
+  }
+
   void SetUp() override {
     DisplayLockScope lock;
     InstallMeshDrawHooks();
@@ -774,26 +797,9 @@ TEST_F(WaterGpu, GoldenOcean) {
 TEST_F(WaterGpu, DeferredLakeOverTheLitScene) {
   useWaterImages();
   Sky.useAtmosphere();
-  MaterialRef white;
-  {
-    Material m;
-    m.reset();
-    m.color = Vec4(1, 1, 1, 1);
-    Str file = KV::Test::S(dir / "floor.mtrl");
-    ASSERT_TRUE(m.save(file));
-    white.load(file);
-  }
+  MaterialRef white = whiteMaterial();
   Mesh floor;
-  {
-    MeshPart &p = floor.createParts(1).parts[0];
-    p.geometry.create(4, 0, 0, 1, VTX_NRM);
-    const Vec corners[4] = {Vec(-40, -2, 0.5f), Vec(-40, -2, 60), Vec(40, -2, 60), Vec(40, -2, 0.5f)};
-    for (Int i = 0; i < 4; i++) p.geometry.vtx.pos[i] = corners[i], p.geometry.vtx.nrm[i] = Vec(0, 1, 0);
-    p.geometry.quad.ind[0] = VecI4(0, 1, 2, 3);
-    p.buildRender(false);
-    p.setMaterial(white, 0);
-    floor.computeBox();
-  }
+  makeFloor(floor, white);
   WaterBody lake;
   lake.create(flatQuad(-1, -2, 2, 3, 6), true, 2, nullptr);
   Submitted = {&floor};
@@ -832,26 +838,9 @@ TEST_F(WaterGpu, DeferredLakeOverTheLitScene) {
 TEST_F(WaterGpu, DeferredLakeLitByTheLights) {
   useWaterImages();
   Sky.useAtmosphere();
-  MaterialRef white;
-  {
-    Material m;
-    m.reset();
-    m.color = Vec4(1, 1, 1, 1);
-    Str file = KV::Test::S(dir / "floor.mtrl");
-    ASSERT_TRUE(m.save(file));
-    white.load(file);
-  }
+  MaterialRef white = whiteMaterial();
   Mesh floor;
-  {
-    MeshPart &p = floor.createParts(1).parts[0];
-    p.geometry.create(4, 0, 0, 1, VTX_NRM);
-    const Vec corners[4] = {Vec(-40, -2, 0.5f), Vec(-40, -2, 60), Vec(40, -2, 60), Vec(40, -2, 0.5f)};
-    for (Int i = 0; i < 4; i++) p.geometry.vtx.pos[i] = corners[i], p.geometry.vtx.nrm[i] = Vec(0, 1, 0);
-    p.geometry.quad.ind[0] = VecI4(0, 1, 2, 3);
-    p.buildRender(false);
-    p.setMaterial(white, 0);
-    floor.computeBox();
-  }
+  makeFloor(floor, white);
   WaterMaterial m;
   m.setTextures(Water.colorMap, Water.normalMap, ImageRef());
   m.specular = 0;
@@ -890,25 +879,10 @@ TEST_F(WaterGpu, DeferredLakeLitByTheLights) {
 TEST_F(WaterGpu, DeferredLakeShadowedByAMesh) {
   useWaterImages();
   Sky.useAtmosphere();
-  MaterialRef white;
-  {
-    Material m;
-    m.reset();
-    m.color = Vec4(1, 1, 1, 1);
-    Str file = KV::Test::S(dir / "floor.mtrl");
-    ASSERT_TRUE(m.save(file));
-    white.load(file);
-  }
+  MaterialRef white = whiteMaterial();
   Mesh floor, slab;
+  makeFloor(floor, white);
   {
-    MeshPart &p = floor.createParts(1).parts[0];
-    p.geometry.create(4, 0, 0, 1, VTX_NRM);
-    const Vec corners[4] = {Vec(-40, -2, 0.5f), Vec(-40, -2, 60), Vec(40, -2, 60), Vec(40, -2, 0.5f)};
-    for (Int i = 0; i < 4; i++) p.geometry.vtx.pos[i] = corners[i], p.geometry.vtx.nrm[i] = Vec(0, 1, 0);
-    p.geometry.quad.ind[0] = VecI4(0, 1, 2, 3);
-    p.buildRender(false);
-    p.setMaterial(white, 0);
-    floor.computeBox();
     // Above the camera's height: seen only in the upper half of the frame.
     MeshPart &s = slab.createParts(1).parts[0];
     s.geometry.createBox(Box(Vec(-6, 0.3f, 1), Vec(0, 0.5f, 10)));
@@ -1072,26 +1046,9 @@ namespace {
 // view: a dense slab above leaves the sunlit floor within 6/255 of the floor without the light
 // (the 8-bit map keeps a little); without it the shadowed light lights the floor.
 TEST_F(SkyGpu, CloudMapShadesTheSun) {
-  MaterialRef white;
-  {
-    Material m;
-    m.reset();
-    m.color = Vec4(1, 1, 1, 1);
-    Str file = KV::Test::S(dir / "floor.mtrl");
-    ASSERT_TRUE(m.save(file));
-    white.load(file);
-  }
+  MaterialRef white = whiteMaterial();
   Mesh floor;
-  {
-    MeshPart &p = floor.createParts(1).parts[0];
-    p.geometry.create(4, 0, 0, 1, VTX_NRM);
-    const Vec corners[4] = {Vec(-40, -2, 0.5f), Vec(-40, -2, 60), Vec(40, -2, 60), Vec(40, -2, 0.5f)};
-    for (Int i = 0; i < 4; i++) p.geometry.vtx.pos[i] = corners[i], p.geometry.vtx.nrm[i] = Vec(0, 1, 0);
-    p.geometry.quad.ind[0] = VecI4(0, 1, 2, 3);
-    p.buildRender(false);
-    p.setMaterial(white, 0);
-    floor.computeBox();
-  }
+  makeFloor(floor, white);
   ImageRef volume;
   volume.load(WhiteVolume(dir));
   ASSERT_TRUE(volume);
