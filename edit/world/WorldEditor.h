@@ -113,6 +113,8 @@ struct WorldEditor {
 
   // --- world-global objects ---
   GlobalType &registerGlobalType(const Str &name, Memv &objects, _Memc &list, GlobalType::CopyFunc copy);
+  // "Lakes", "Rivers" and "Waypoints", as the water and waypoint modes do when they are built.
+  void registerGlobalTypes();
   Bool loadGlobals(GlobalType &type, const Str &folder);
   void saveGlobals(GlobalType &type, const Str &folder);
 
