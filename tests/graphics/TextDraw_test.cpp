@@ -13,6 +13,7 @@
 #include "misc/PakSet.h"
 
 #include "LeakCheck.h"
+#include "Golden.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -32,56 +33,16 @@ namespace {
 
 const Int W = 160, H = 48;
 
-std::string GoldenPath(const std::string &name) {
-  std::string here = __FILE__;
-  return here.substr(0, here.rfind('/')) + "/golden/" + name;
-}
-
 struct Pixels {
   std::vector<Byte> p = std::vector<Byte>(size_t(W) * H * 4);
   const Byte *at(Int x, Int y) const { return &p[(size_t(y) * W + x) * 4]; }
   Int grey(Int x, Int y) const { return at(x, y)[0]; }
 };
 
-Bool SavePng(const Pixels &px, const std::string &path) {
-  Image img;
-  if (!img.createTry(W, H, 1, R8G8B8A8, IMAGE_SOFT, 1, false)) return false;
-  for (Int y = 0; y < H; y++)
-    for (Int x = 0; x < W; x++) {
-      const Byte *c = px.at(x, y);
-      img.color(x, y, Color(c[0], c[1], c[2], 255));
-    }
-  return img.exportPNG(KV::Test::S(path));
-}
+Bool SavePng(const Pixels &px, const std::string &path) { return KV::Test::SaveRgbaPng(px.p, W, H, path); }
 
-// Per channel within tolerance, at most maxShare of the pixels beyond it; a mismatch writes what
-// was drawn and the difference beside the test's working folder.
 void ExpectGolden(const Pixels &px, const std::string &name, Int tolerance, Flt maxShare) {
-  std::string path = GoldenPath(name);
-  if (std::getenv("KV_WRITE_GOLDENS")) {
-    ASSERT_TRUE(SavePng(px, path));
-    return;
-  }
-  Image golden;
-  ASSERT_TRUE(golden.importD3DX(KV::Test::S(path), R8G8B8A8, IMAGE_SOFT, 1)) << path;
-  ASSERT_EQ(golden.w, W);
-  ASSERT_EQ(golden.h, H);
-  Pixels diff;
-  Int off = 0;
-  for (Int y = 0; y < H; y++)
-    for (Int x = 0; x < W; x++) {
-      Color g = golden.getColor(x, y);
-      const Byte *c = px.at(x, y);
-      Int d = std::max({std::abs(c[0] - g.r), std::abs(c[1] - g.g), std::abs(c[2] - g.b)});
-      if (d > tolerance) off++;
-      Byte *o = &diff.p[(size_t(y) * W + x) * 4];
-      o[0] = o[1] = o[2] = Byte(std::min(255, d * 4));
-    }
-  EXPECT_LE(off, Int(maxShare * W * H)) << name << ": " << off << " pixels differ";
-  if (off > Int(maxShare * W * H)) {
-    SavePng(px, "drawn_" + name);
-    SavePng(diff, "diff_" + name);
-  }
+  KV::Test::ExpectGoldenRgba(px.p, W, H, KV::Test::GoldenFolder(__FILE__), name, tolerance, maxShare);
 }
 
 class TextDraw : public testing::Test {

@@ -36,6 +36,7 @@
 #include "misc/PakSet.h"
 
 #include "LeakCheck.h"
+#include "Golden.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -54,55 +55,15 @@ namespace {
 
 const Int W = 192, H = 144;
 
-std::string Here() {
-  std::string here = __FILE__;
-  return here.substr(0, here.rfind('/'));
-}
-
 struct Pixels {
   std::vector<Byte> p = std::vector<Byte>(size_t(W) * H * 4);
   const Byte *at(Int x, Int y) const { return &p[(size_t(y) * W + x) * 4]; }
 };
 
-Bool SavePng(const Pixels &px, const std::string &path) {
-  Image img;
-  if (!img.createTry(W, H, 1, R8G8B8A8, IMAGE_SOFT, 1, false)) return false;
-  for (Int y = 0; y < H; y++)
-    for (Int x = 0; x < W; x++) {
-      const Byte *c = px.at(x, y);
-      img.color(x, y, Color(c[0], c[1], c[2], 255));
-    }
-  return img.exportPNG(KV::Test::S(path));
-}
+Bool SavePng(const Pixels &px, const std::string &path) { return KV::Test::SaveRgbaPng(px.p, W, H, path); }
 
-// Per channel within tolerance, at most maxShare of the pixels beyond it; a mismatch writes what
-// was drawn and the difference into the build folder.
 void ExpectGolden(const Pixels &px, const std::string &name, Int tolerance, Flt maxShare) {
-  std::string path = Here() + "/golden/" + name;
-  if (std::getenv("KV_WRITE_GOLDENS")) {
-    ASSERT_TRUE(SavePng(px, path));
-    return;
-  }
-  Image golden;
-  ASSERT_TRUE(golden.importD3DX(KV::Test::S(path), R8G8B8A8, IMAGE_SOFT, 1)) << path;
-  ASSERT_EQ(golden.w, W);
-  ASSERT_EQ(golden.h, H);
-  Pixels diff;
-  Int off = 0;
-  for (Int y = 0; y < H; y++)
-    for (Int x = 0; x < W; x++) {
-      Color g = golden.getColor(x, y);
-      const Byte *c = px.at(x, y);
-      Int d = std::max({std::abs(c[0] - g.r), std::abs(c[1] - g.g), std::abs(c[2] - g.b)});
-      if (d > tolerance) off++;
-      Byte *o = &diff.p[(size_t(y) * W + x) * 4];
-      o[0] = o[1] = o[2] = Byte(std::min(255, d * 4));
-    }
-  EXPECT_LE(off, Int(maxShare * W * H)) << name << ": " << off << " pixels differ";
-  if (off > Int(maxShare * W * H)) {
-    SavePng(px, std::string(KV_TEST_OUTPUT) + "/drawn_" + name);
-    SavePng(diff, std::string(KV_TEST_OUTPUT) + "/diff_" + name);
-  }
+  KV::Test::ExpectGoldenRgba(px.p, W, H, KV::Test::GoldenFolder(__FILE__), name, tolerance, maxShare);
 }
 
 // A skin image written as an engine image file and loaded through the image store, as the

@@ -25,6 +25,7 @@
 #include "../game/PathFixtures.h"
 #include "graphics/HeadlessDisplay.h"
 #include "TestUtil.h"
+#include "WalkPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -32,19 +33,12 @@
 #include <string>
 #include <vector>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
 
 using namespace KV;
 
 namespace {
 
-constexpr Int Size = 128;
+constexpr Int Size = KV::Test::WalkSize;
 constexpr Int Shots = 3;
 const Int Frames[Shots] = {30, 90, 150}; // at 60 Hz along a walk of 1.35 units a second
 const Matrix Identity(Matrix3x3(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1)), Vec(0, 0, 0));
@@ -52,7 +46,7 @@ const Vec Zero(0, 0, 0);
 // The camera 6 units in front of the path's middle, at the figure's waist.
 const Matrix CameraAt(Matrix3x3(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1)), Vec(16, 0.9f, 10));
 
-using Picture = std::vector<Byte>;
+using Picture = KV::Test::WalkPicture;
 
 Game::Chr *Drawn = nullptr;
 const Mesh *PlainMesh = nullptr;
@@ -184,44 +178,13 @@ class ChrWalkGpu : public HeadlessDisplay {
     return w;
   }
 
-  static const Byte *at(const Picture &p, Int x, Int y) { return &p[(size_t(y) * Size + x) * 4]; }
-  static Bool near(const Byte *a, const Byte *b) {
-    for (Int c = 0; c < 3; c++)
-      if (std::abs(Int(a[c]) - Int(b[c])) > 2) return false;
-    return true;
-  }
-  // Pixels of a with no pixel of b within 2/255 at their place or beside it.
-  static Int unmatched(const Picture &a, const Picture &b) {
-    Int bad = 0;
-    for (Int y = 0; y < Size; y++)
-      for (Int x = 0; x < Size; x++) {
-        Bool found = false;
-        for (Int dy = -1; dy <= 1 && !found; dy++)
-          for (Int dx = -1; dx <= 1 && !found; dx++) {
-            Int u = x + dx, v = y + dy;
-            found = u >= 0 && u < Size && v >= 0 && v < Size && near(at(a, x, y), at(b, u, v));
-          }
-        bad += !found;
-      }
-    return bad;
-  }
-  static Int covered(const Picture &p) {
-    Int n = 0;
-    for (size_t i = 0; i < p.size(); i += 4) n += p[i] || p[i + 1] || p[i + 2];
-    return n;
-  }
-  static Int differing(const Picture &a, const Picture &b) {
-    Int n = 0;
-    for (size_t i = 0; i < a.size(); i += 4) n += !near(&a[i], &b[i]);
-    return n;
-  }
   // The mean column of the covered pixels.
   static Flt column(const Picture &p) {
     Dbl sum = 0;
     Int n = 0;
     for (Int y = 0; y < Size; y++)
       for (Int x = 0; x < Size; x++) {
-        const Byte *c = at(p, x, y);
+        const Byte *c = KV::Test::WalkAt(p, x, y);
         if (c[0] || c[1] || c[2]) sum += x, n++;
       }
     return n ? Flt(sum / n) : -1;
@@ -232,24 +195,12 @@ TEST_F(ChrWalkGpu, WalkingFigureDrawsItsSkinnedPose) {
   Walk w = Shoot();
   ASSERT_TRUE(w.loaded);
 
-  const Int width = Size * Shots;
-  std::vector<Byte> sheet(size_t(width) * Size * 2 * 4);
-  for (Int i = 0; i < Shots; i++)
-    for (Int row = 0; row < 2; row++)
-      for (Int y = 0; y < Size; y++)
-        for (Int x = 0; x < Size; x++) {
-          const Byte *s = at(row ? w.cpu[i] : w.drawn[i], x, y);
-          Byte *d = &sheet[((size_t(row) * Size + y) * width + i * Size + x) * 4];
-          d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255;
-        }
-  EXPECT_NE(stbi_write_png((std::string(KV_TEST_OUTPUT) + "/chr_walk.png").c_str(), width, Size * 2, 4, sheet.data(),
-                           width * 4),
-            0);
+  EXPECT_TRUE(KV::Test::WriteWalkSheet(w.drawn, w.cpu, Shots, "chr_walk.png"));
 
   for (Int i = 0; i < Shots; i++) {
-    EXPECT_GT(covered(w.drawn[i]), Size * Size / 200) << "shot " << i;
-    EXPECT_EQ(unmatched(w.drawn[i], w.cpu[i]), 0) << "shot " << i;
-    EXPECT_EQ(unmatched(w.cpu[i], w.drawn[i]), 0) << "shot " << i;
+    EXPECT_GT(KV::Test::WalkCovered(w.drawn[i]), Size * Size / 200) << "shot " << i;
+    EXPECT_EQ(KV::Test::WalkUnmatched(w.drawn[i], w.cpu[i]), 0) << "shot " << i;
+    EXPECT_EQ(KV::Test::WalkUnmatched(w.cpu[i], w.drawn[i]), 0) << "shot " << i;
   }
   // It walks along +x, which the camera sees to the right.
   EXPECT_GT(w.at[1].x, w.at[0].x + 1);

@@ -19,6 +19,7 @@
 
 #include "graphics/HeadlessDisplay.h"
 #include "TestUtil.h"
+#include "WalkPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -26,19 +27,12 @@
 #include <string>
 #include <vector>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
 
 using namespace KV;
 
 namespace {
 
-constexpr Int Size = 128;
+constexpr Int Size = KV::Test::WalkSize;
 constexpr Int Poses = 3;
 const Flt Times[Poses] = {0.1f, 0.35f, 0.7f}; // the walk's cycle is one second long
 const Matrix Identity(Matrix3x3(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1)), Vec(0, 0, 0));
@@ -46,7 +40,7 @@ const Vec Zero(0, 0, 0);
 // The figure 2.1 m in front of the camera, seen from its left side, facing right.
 const Matrix Placement(Vec(0, 0, -1), Vec(0, 1, 0), Vec(1, 0, 0), Vec(0, -0.93f, 2.1f));
 
-using Picture = std::vector<Byte>;
+using Picture = KV::Test::WalkPicture;
 
 // What the frame's prepare pass submits: the figure skinned to Skel, or the CPU-skinned copy.
 const Mesh *SkinnedMesh = nullptr;
@@ -148,38 +142,6 @@ class FigureWalkGpu : public HeadlessDisplay {
     EXPECT_EQ(D3DDevice->takeError(), 0u);
     return w;
   }
-
-  static const Byte *at(const Picture &p, Int x, Int y) { return &p[(size_t(y) * Size + x) * 4]; }
-  static Bool near(const Byte *a, const Byte *b) {
-    for (Int c = 0; c < 3; c++)
-      if (std::abs(Int(a[c]) - Int(b[c])) > 2) return false;
-    return true;
-  }
-  // Pixels of a with no pixel of b within 2/255 at their place or beside it.
-  static Int unmatched(const Picture &a, const Picture &b) {
-    Int bad = 0;
-    for (Int y = 0; y < Size; y++)
-      for (Int x = 0; x < Size; x++) {
-        Bool found = false;
-        for (Int dy = -1; dy <= 1 && !found; dy++)
-          for (Int dx = -1; dx <= 1 && !found; dx++) {
-            Int u = x + dx, v = y + dy;
-            found = u >= 0 && u < Size && v >= 0 && v < Size && near(at(a, x, y), at(b, u, v));
-          }
-        bad += !found;
-      }
-    return bad;
-  }
-  static Int covered(const Picture &p) {
-    Int n = 0;
-    for (size_t i = 0; i < p.size(); i += 4) n += p[i] || p[i + 1] || p[i + 2];
-    return n;
-  }
-  static Int differing(const Picture &a, const Picture &b) {
-    Int n = 0;
-    for (size_t i = 0; i < a.size(); i += 4) n += !near(&a[i], &b[i]);
-    return n;
-  }
 };
 
 TEST_F(FigureWalkGpu, SkinnedWalkMatchesTheCpuSkinnedMesh) {
@@ -187,36 +149,24 @@ TEST_F(FigureWalkGpu, SkinnedWalkMatchesTheCpuSkinnedMesh) {
   ASSERT_TRUE(w.loaded);
 
   // Skinned above, CPU-skinned below.
-  const Int width = Size * Poses;
-  std::vector<Byte> sheet(size_t(width) * Size * 2 * 4);
-  for (Int i = 0; i < Poses; i++)
-    for (Int row = 0; row < 2; row++)
-      for (Int y = 0; y < Size; y++)
-        for (Int x = 0; x < Size; x++) {
-          const Byte *s = at(row ? w.cpu[i] : w.skinned[i], x, y);
-          Byte *d = &sheet[((size_t(row) * Size + y) * width + i * Size + x) * 4];
-          d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255;
-        }
-  EXPECT_NE(stbi_write_png((std::string(KV_TEST_OUTPUT) + "/figure_walk.png").c_str(), width, Size * 2, 4, sheet.data(),
-                           width * 4),
-            0);
+  EXPECT_TRUE(KV::Test::WriteWalkSheet(w.skinned, w.cpu, Poses, "figure_walk.png"));
 
   for (Int i = 0; i < Poses; i++) {
     // The figure stands in the picture, whole: a good part of it covered, the border clear.
-    EXPECT_GT(covered(w.skinned[i]), Size * Size / 32) << "pose " << i;
+    EXPECT_GT(KV::Test::WalkCovered(w.skinned[i]), Size * Size / 32) << "pose " << i;
     for (Int k = 0; k < Size; k++)
-      for (const Byte *c : {at(w.skinned[i], k, 0), at(w.skinned[i], k, Size - 1), at(w.skinned[i], 0, k),
-                            at(w.skinned[i], Size - 1, k)})
+      for (const Byte *c : {KV::Test::WalkAt(w.skinned[i], k, 0), KV::Test::WalkAt(w.skinned[i], k, Size - 1),
+                            KV::Test::WalkAt(w.skinned[i], 0, k), KV::Test::WalkAt(w.skinned[i], Size - 1, k)})
         ASSERT_FALSE(c[0] || c[1] || c[2]) << "pose " << i << " reaches the border";
-    EXPECT_EQ(unmatched(w.skinned[i], w.cpu[i]), 0) << "pose " << i;
-    EXPECT_EQ(unmatched(w.cpu[i], w.skinned[i]), 0) << "pose " << i;
+    EXPECT_EQ(KV::Test::WalkUnmatched(w.skinned[i], w.cpu[i]), 0) << "pose " << i;
+    EXPECT_EQ(KV::Test::WalkUnmatched(w.cpu[i], w.skinned[i]), 0) << "pose " << i;
   }
   // The poses differ, by more than the comparison lets pass: the walk moves the limbs by more than
   // an edge's pixel.
-  EXPECT_GT(differing(w.skinned[0], w.skinned[1]), 100);
-  EXPECT_GT(differing(w.skinned[1], w.skinned[2]), 100);
-  EXPECT_GT(unmatched(w.skinned[0], w.cpu[1]), 100);
-  EXPECT_GT(unmatched(w.skinned[1], w.cpu[2]), 100);
+  EXPECT_GT(KV::Test::WalkDiffering(w.skinned[0], w.skinned[1]), 100);
+  EXPECT_GT(KV::Test::WalkDiffering(w.skinned[1], w.skinned[2]), 100);
+  EXPECT_GT(KV::Test::WalkUnmatched(w.skinned[0], w.cpu[1]), 100);
+  EXPECT_GT(KV::Test::WalkUnmatched(w.skinned[1], w.cpu[2]), 100);
 }
 
 } // namespace
