@@ -12,9 +12,8 @@
 #include "graphics/View.h"
 #include "misc/PakSet.h"
 
-#define GL_GLEXT_PROTOTYPES
-#include <GL/gl.h>
-#include <GL/glext.h>
+
+#include "RawGL.h"
 
 #include <benchmark/benchmark.h>
 
@@ -92,13 +91,6 @@ void Ours(benchmark::State &state, Effect e) {
 
 // --- the raw-GL reference ---
 
-GLuint Compile(GLenum type, const std::string &source) {
-  GLuint s = glCreateShader(type);
-  const char *text = source.c_str();
-  glShaderSource(s, 1, &text, nullptr);
-  glCompileShader(s);
-  return s;
-}
 
 // One full-screen pass: taps reads of the source spread along an axis (the blurs' and
 // down-samples' pattern), their weighted sum written to a target of w × h.
@@ -112,15 +104,7 @@ GLuint TapProgram(Int taps) {
                          "void main() { vec4 s = vec4(0.0);\n  for (int i = 0; i < " +
                          std::to_string(taps) + "; i++) s += texture(src, uv + step * float(i - " + std::to_string(taps / 2) +
                          ")) * (1.0 / " + std::to_string(taps) + ".0);\n  o = max(s - 0.01, 0.0); }\n";
-  GLuint p = glCreateProgram();
-  GLuint a = Compile(GL_VERTEX_SHADER, vs), b = Compile(GL_FRAGMENT_SHADER, fs);
-  glAttachShader(p, a);
-  glAttachShader(p, b);
-  glBindAttribLocation(p, 0, "pos");
-  glLinkProgram(p);
-  glDeleteShader(a);
-  glDeleteShader(b);
-  return p;
+  return RawGL::Link(vs.c_str(), fs.c_str(), {"pos"});
 }
 
 std::vector<Pass> Passes(Effect e) {

@@ -14,9 +14,8 @@
 #include "math/Ball.h"
 #include "misc/PakSet.h"
 
-#define GL_GLEXT_PROTOTYPES
-#include <GL/gl.h>
-#include <GL/glext.h>
+
+#include "RawGL.h"
 
 #include <benchmark/benchmark.h>
 
@@ -181,35 +180,6 @@ void BM_LightsDeferred(benchmark::State &state) {
 
 // --- the raw-GL reference ---
 
-GLuint Compile(GLenum type, const char *source) {
-  GLuint s = glCreateShader(type);
-  glShaderSource(s, 1, &source, nullptr);
-  glCompileShader(s);
-  return s;
-}
-GLuint Link(const char *vs, const char *fs) {
-  GLuint p = glCreateProgram();
-  GLuint a = Compile(GL_VERTEX_SHADER, vs), b = Compile(GL_FRAGMENT_SHADER, fs);
-  glAttachShader(p, a);
-  glAttachShader(p, b);
-  glBindAttribLocation(p, 0, "pos");
-  glBindAttribLocation(p, 1, "nrm");
-  glLinkProgram(p);
-  glDeleteShader(a);
-  glDeleteShader(b);
-  return p;
-}
-GLuint Texture(GLsizei w, GLsizei h, GLenum internal, GLenum format, GLenum type) {
-  GLuint t;
-  glGenTextures(1, &t);
-  glBindTexture(GL_TEXTURE_2D, t);
-  glTexImage2D(GL_TEXTURE_2D, 0, internal, w, h, 0, format, type, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  return t;
-}
 
 // Row-vector matrices (v·M) go to GL as they are: its column-major read is their transpose.
 Matrix4x4 Mul(const Matrix4x4 &a, const Matrix4x4 &b) {
@@ -278,17 +248,17 @@ void BM_RawGlLights(benchmark::State &state) {
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
   glEnableVertexAttribArray(1);
   glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<const void *>(12));
-  GLuint geometry = Link(RefGeometryVertex, "#version 330 core\nin vec3 n;\nlayout(location = 0) out vec4 albedo;\nlayout(location = 1) out vec4 normal;\n"
-                                            "void main() { albedo = vec4(0.7, 0.6, 0.5, 0.0); normal = vec4(normalize(n) * 0.5 + 0.5, 0.0); }\n");
-  GLuint depthOnly = Link(RefGeometryVertex, "#version 330 core\nvoid main() {}\n");
+  GLuint geometry = RawGL::Link(RefGeometryVertex, "#version 330 core\nin vec3 n;\nlayout(location = 0) out vec4 albedo;\nlayout(location = 1) out vec4 normal;\n"
+                                                   "void main() { albedo = vec4(0.7, 0.6, 0.5, 0.0); normal = vec4(normalize(n) * 0.5 + 0.5, 0.0); }\n", {"pos", "nrm"});
+  GLuint depthOnly = RawGL::Link(RefGeometryVertex, "#version 330 core\nvoid main() {}\n", {"pos", "nrm"});
   std::string dirSource = RefDirLight(), pointSource = RefPointLight();
-  GLuint dirLight = Link(RefQuadVertex, dirSource.c_str()), pointLight = Link(RefQuadVertex, pointSource.c_str());
-  GLuint combine = Link(RefQuadVertex, "#version 330 core\nuniform sampler2D albedo;\nuniform sampler2D light;\nin vec2 uv;\nout vec4 o;\n"
-                                       "void main() { o = vec4(texture(albedo, uv).rgb * texture(light, uv).rgb, 1.0); }\n");
-  GLuint albedoTex = Texture(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), normalTex = Texture(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE),
-         depthTex = Texture(W, H, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT),
-         lightTex = Texture(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), colorTex = Texture(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE),
-         atlasTex = Texture(2 * MAP, 3 * MAP, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT);
+  GLuint dirLight = RawGL::Link(RefQuadVertex, dirSource.c_str(), {"pos", "nrm"}), pointLight = RawGL::Link(RefQuadVertex, pointSource.c_str(), {"pos", "nrm"});
+  GLuint combine = RawGL::Link(RefQuadVertex, "#version 330 core\nuniform sampler2D albedo;\nuniform sampler2D light;\nin vec2 uv;\nout vec4 o;\n"
+                                              "void main() { o = vec4(texture(albedo, uv).rgb * texture(light, uv).rgb, 1.0); }\n", {"pos", "nrm"});
+  GLuint albedoTex = RawGL::Texture(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), normalTex = RawGL::Texture(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE),
+         depthTex = RawGL::Texture(W, H, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT),
+         lightTex = RawGL::Texture(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), colorTex = RawGL::Texture(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE),
+         atlasTex = RawGL::Texture(2 * MAP, 3 * MAP, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT);
   glBindTexture(GL_TEXTURE_2D, atlasTex);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

@@ -13,9 +13,8 @@
 #include "mesh/Particles.h"
 #include "misc/PakSet.h"
 
-#define GL_GLEXT_PROTOTYPES
-#include <GL/gl.h>
-#include <GL/glext.h>
+
+#include "RawGL.h"
 
 #include <benchmark/benchmark.h>
 
@@ -125,13 +124,6 @@ void BM_ParticlesUpdateDraw(benchmark::State &state) {
 
 // --- the raw-GL reference ---
 
-GLuint Compile(GLenum type, const char *source) {
-  GLuint s = glCreateShader(type);
-  glShaderSource(s, 1, &source, nullptr);
-  glCompileShader(s);
-  return s;
-}
-
 struct RefVertex {
   Flt pos[3], vel[3], corner[2], radius, angle;
   Byte color[4];
@@ -145,23 +137,14 @@ void BM_RawGlParticles(benchmark::State &state) {
   std::vector<Particle> particles(start.particles.data, start.particles.data + COUNT);
   const ParticleColorRange range = start.colors[0];
   DisplayLockScope lock;
-  GLuint program = glCreateProgram();
-  GLuint vs = Compile(GL_VERTEX_SHADER,
-                      "#version 330 core\nuniform vec4 proj[2];\nin vec3 pos;\nin vec2 corner;\nin vec2 ra;\nin vec4 col;\n"
-                      "out vec2 uv;\nout vec4 c;\nvoid main() { vec2 s = vec2(corner.x * 2.0 - 1.0, 1.0 - corner.y * 2.0);\n"
-                      "  float sn = sin(ra.y), cs = cos(ra.y); vec3 v = pos; v.xy += vec2(s.x * cs - s.y * sn, s.x * sn + s.y * cs) * ra.x;\n"
-                      "  uv = corner; c = col; gl_Position = vec4(v.xy * proj[0].xy + proj[1].xy, v.z * proj[0].z + proj[1].z, v.z); }\n");
-  GLuint fs = Compile(GL_FRAGMENT_SHADER, "#version 330 core\nuniform sampler2D tex;\nin vec2 uv;\nin vec4 c;\nout vec4 o;\n"
-                                          "void main() { o = texture(tex, uv) * c; }\n");
-  glAttachShader(program, vs);
-  glAttachShader(program, fs);
-  glBindAttribLocation(program, 0, "pos");
-  glBindAttribLocation(program, 1, "corner");
-  glBindAttribLocation(program, 2, "ra");
-  glBindAttribLocation(program, 3, "col");
-  glLinkProgram(program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
+  GLuint program = RawGL::Link(
+      "#version 330 core\nuniform vec4 proj[2];\nin vec3 pos;\nin vec2 corner;\nin vec2 ra;\nin vec4 col;\n"
+      "out vec2 uv;\nout vec4 c;\nvoid main() { vec2 s = vec2(corner.x * 2.0 - 1.0, 1.0 - corner.y * 2.0);\n"
+      "  float sn = sin(ra.y), cs = cos(ra.y); vec3 v = pos; v.xy += vec2(s.x * cs - s.y * sn, s.x * sn + s.y * cs) * ra.x;\n"
+      "  uv = corner; c = col; gl_Position = vec4(v.xy * proj[0].xy + proj[1].xy, v.z * proj[0].z + proj[1].z, v.z); }\n",
+      "#version 330 core\nuniform sampler2D tex;\nin vec2 uv;\nin vec4 c;\nout vec4 o;\n"
+      "void main() { o = texture(tex, uv) * c; }\n",
+      {"pos", "corner", "ra", "col"});
   const Flt *proj = reinterpret_cast<const Flt *>(MainShader.params.param(SLOT_MATRIX_PROJ)->data);
   glUseProgram(program);
   glUniform4fv(glGetUniformLocation(program, "proj"), 2, proj);

@@ -11,9 +11,8 @@
 #include "graphics/View.h"
 #include "misc/PakSet.h"
 
-#define GL_GLEXT_PROTOTYPES
-#include <GL/gl.h>
-#include <GL/glext.h>
+
+#include "RawGL.h"
 
 #include <benchmark/benchmark.h>
 
@@ -150,33 +149,6 @@ void Ours(benchmark::State &state, Int path) {
 
 // --- the raw-GL reference ---
 
-GLuint Compile(GLenum type, const char *source) {
-  GLuint s = glCreateShader(type);
-  glShaderSource(s, 1, &source, nullptr);
-  glCompileShader(s);
-  return s;
-}
-GLuint Link(const char *vs, const char *fs) {
-  GLuint p = glCreateProgram();
-  GLuint a = Compile(GL_VERTEX_SHADER, vs), b = Compile(GL_FRAGMENT_SHADER, fs);
-  glAttachShader(p, a);
-  glAttachShader(p, b);
-  glBindAttribLocation(p, 0, "pos");
-  glBindAttribLocation(p, 1, "nrm");
-  glLinkProgram(p);
-  glDeleteShader(a);
-  glDeleteShader(b);
-  return p;
-}
-GLuint Texture(GLenum internal, GLenum format, GLenum type) {
-  GLuint t;
-  glGenTextures(1, &t);
-  glBindTexture(GL_TEXTURE_2D, t);
-  glTexImage2D(GL_TEXTURE_2D, 0, internal, W, H, 0, format, type, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  return t;
-}
 
 const char *RefVertex =
     "#version 330 core\nuniform vec4 proj[2];\nuniform float tintIn;\nin vec3 pos;\nin vec3 nrm;\nout vec3 n;\nout float tint;\n"
@@ -196,21 +168,21 @@ void Reference(benchmark::State &state, Bool deferred) {
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
   glEnableVertexAttribArray(1);
   glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<const void *>(12));
-  GLuint geometry = Link(RefVertex, deferred
-                                        ? "#version 330 core\nuniform vec4 albedoIn;\nin vec3 n;\nin float tint;\n"
-                                          "layout(location = 0) out vec4 albedo;\nlayout(location = 1) out vec4 normal;\n"
-                                          "void main() { albedo = albedoIn * tint; normal = vec4(n * 0.5 + 0.5, 0.0); }\n"
-                                        : "#version 330 core\nuniform vec4 albedoIn;\nin vec3 n;\nin float tint;\nout vec4 o;\n"
-                                          "void main() { o = albedoIn * tint * (0.4 + 0.6 * max(dot(normalize(n), vec3(0.3, 0.8, -0.5)), 0.0)); }\n");
+  GLuint geometry = RawGL::Link(RefVertex, deferred
+                                               ? "#version 330 core\nuniform vec4 albedoIn;\nin vec3 n;\nin float tint;\n"
+                                                 "layout(location = 0) out vec4 albedo;\nlayout(location = 1) out vec4 normal;\n"
+                                                 "void main() { albedo = albedoIn * tint; normal = vec4(n * 0.5 + 0.5, 0.0); }\n"
+                                               : "#version 330 core\nuniform vec4 albedoIn;\nin vec3 n;\nin float tint;\nout vec4 o;\n"
+                                                 "void main() { o = albedoIn * tint * (0.4 + 0.6 * max(dot(normalize(n), vec3(0.3, 0.8, -0.5)), 0.0)); }\n", {"pos", "nrm"});
   // The combining pass: albedo × ambient, then fog by the view z rebuilt from the depth.
-  GLuint combine = Link("#version 330 core\nout vec2 uv;\nvoid main() { vec2 p = vec2(gl_VertexID & 1, gl_VertexID >> 1) * 2.0 - 1.0;\n"
-                        "  uv = p * 0.5 + 0.5; gl_Position = vec4(p, 0.0, 1.0); }\n",
-                        "#version 330 core\nuniform sampler2D albedo;\nuniform sampler2D depth;\nuniform vec4 proj[2];\nuniform vec4 fog;\n"
-                        "in vec2 uv;\nout vec4 o;\nvoid main() { float z = proj[1].z / (texture(depth, uv).r - proj[0].z);\n"
-                        "  vec3 c = texture(albedo, uv).rgb * 0.4; float a = 1.0 - pow(1.0 - fog.a, z);\n"
-                        "  o = vec4(mix(c, fog.rgb, a), 1.0); }\n");
-  GLuint albedoTex = Texture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), normalTex = Texture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE),
-         depthTex = Texture(GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT), colorTex = Texture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+  GLuint combine = RawGL::Link("#version 330 core\nout vec2 uv;\nvoid main() { vec2 p = vec2(gl_VertexID & 1, gl_VertexID >> 1) * 2.0 - 1.0;\n"
+                               "  uv = p * 0.5 + 0.5; gl_Position = vec4(p, 0.0, 1.0); }\n",
+                               "#version 330 core\nuniform sampler2D albedo;\nuniform sampler2D depth;\nuniform vec4 proj[2];\nuniform vec4 fog;\n"
+                               "in vec2 uv;\nout vec4 o;\nvoid main() { float z = proj[1].z / (texture(depth, uv).r - proj[0].z);\n"
+                               "  vec3 c = texture(albedo, uv).rgb * 0.4; float a = 1.0 - pow(1.0 - fog.a, z);\n"
+                               "  o = vec4(mix(c, fog.rgb, a), 1.0); }\n", {"pos", "nrm"});
+  GLuint albedoTex = RawGL::Texture(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), normalTex = RawGL::Texture(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE),
+         depthTex = RawGL::Texture(W, H, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT), colorTex = RawGL::Texture(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
   GLuint gbuffer, out;
   glGenFramebuffers(1, &gbuffer);
   glBindFramebuffer(GL_FRAMEBUFFER, gbuffer);

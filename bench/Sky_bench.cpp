@@ -17,9 +17,8 @@
 #include "mesh/Water.h"
 #include "misc/PakSet.h"
 
-#define GL_GLEXT_PROTOTYPES
-#include <GL/gl.h>
-#include <GL/glext.h>
+
+#include "RawGL.h"
 
 #include <benchmark/benchmark.h>
 
@@ -109,23 +108,6 @@ void BM_SkyFrame(benchmark::State &state) {
 
 // --- the raw-GL reference ---
 
-GLuint Compile(GLenum type, const char *source) {
-  GLuint s = glCreateShader(type);
-  glShaderSource(s, 1, &source, nullptr);
-  glCompileShader(s);
-  return s;
-}
-GLuint Link(const char *vs, const char *fs) {
-  GLuint p = glCreateProgram();
-  GLuint a = Compile(GL_VERTEX_SHADER, vs), b = Compile(GL_FRAGMENT_SHADER, fs);
-  glAttachShader(p, a);
-  glAttachShader(p, b);
-  glBindAttribLocation(p, 0, "pos");
-  glLinkProgram(p);
-  glDeleteShader(a);
-  glDeleteShader(b);
-  return p;
-}
 
 struct GlMesh {
   GLuint vao = 0, vbo = 0, ibo = 0;
@@ -168,30 +150,30 @@ void BM_RawGlSkyFrame(benchmark::State &state) {
   dome.createHalfBall(Ball(1, Vec(0, 0, 0)), 0, 7);
   grid.makeGrid(80, 130, 0);
   GlMesh mb = Upload(ball), md = Upload(dome), mg = Upload(grid);
-  GLuint sky = Link(RefSkyVertex,
-                    "#version 330 core\nin vec3 dir;\nout vec4 o;\nvoid main() { vec3 v = normalize(dir);\n"
-                    "  float y = clamp(v.y, 0.0, 1.0); float w = 1.0 - pow(1.0 - y, 4.0);\n"
-                    "  o = vec4(mix(vec3(0.4, 0.48, 0.64), vec3(0.27, 0.34, 0.49), w), 1.0); }\n");
-  GLuint clouds = Link(RefSkyVertex,
-                       "#version 330 core\nuniform sampler2D l0, l1, l2;\nin vec3 dir;\nout vec4 o;\n"
-                       "void main() { vec3 v = normalize(dir); vec2 p = v.xz / (max(v.y, 0.02) * 1.05);\n"
-                       "  vec4 c = vec4(0.0); vec4 t;\n"
-                       "  t = texture(l2, p * 0.5 + vec2(0.5, 0.1)); c.rgb = mix(c.rgb, t.rgb, t.a); c.a += t.a * (1.0 - c.a);\n"
-                       "  t = texture(l1, p * 0.42 + vec2(0.25, 0.2)); c.rgb = mix(c.rgb, t.rgb, t.a); c.a += t.a * (1.0 - c.a);\n"
-                       "  t = texture(l0, p * 0.36); c.rgb = mix(c.rgb, t.rgb, t.a); c.a += t.a * (1.0 - c.a);\n"
-                       "  o = vec4(c.a > 0.0 ? c.rgb / c.a : vec3(0.0), c.a); }\n");
-  GLuint ocean = Link("#version 330 core\nuniform vec2 scale;\nuniform vec3 camPos;\nuniform mat3 camRot;\nuniform mat4 vp;\n"
-                      "in vec3 pos;\nout vec3 world;\nvoid main() { float sy = pos.y * 0.6 + 0.4;\n"
-                      "  vec3 ray = camRot * vec3((pos.x * 2.0 - 1.0) / scale.x, (1.0 - sy * 2.0) / scale.y, 1.0);\n"
-                      "  float t = ray.y < -1e-4 ? (-2.0 - camPos.y) / ray.y : 100.0; t = min(t, 100.0);\n"
-                      "  world = camPos + ray * t; gl_Position = vp * vec4(world, 1.0); }\n",
-                      "#version 330 core\nuniform sampler2D colorMap, normalMap, scene;\nuniform vec3 camPos;\nin vec3 world;\n"
-                      "out vec4 o;\nvoid main() { vec2 b = texture(normalMap, world.xz / 10.0).xy + texture(normalMap, world.xz / 3.7).xy - 1.0;\n"
-                      "  vec3 n = normalize(vec3(b.x, 1.0, b.y)); vec3 v = normalize(camPos - world);\n"
-                      "  float f = pow(1.0 - max(dot(n, v), 0.0), 5.5);\n"
-                      "  vec3 refr = texture(scene, gl_FragCoord.xy / vec2(640.0, 360.0) + n.xz * 0.1).rgb;\n"
-                      "  vec3 base = vec3(0.42, 0.5, 0.58) * texture(colorMap, world.xz / 200.0).rgb;\n"
-                      "  o = vec4(mix(mix(refr, base, 0.6), vec3(0.4, 0.48, 0.64), f), 1.0); }\n");
+  GLuint sky = RawGL::Link(RefSkyVertex,
+                           "#version 330 core\nin vec3 dir;\nout vec4 o;\nvoid main() { vec3 v = normalize(dir);\n"
+                           "  float y = clamp(v.y, 0.0, 1.0); float w = 1.0 - pow(1.0 - y, 4.0);\n"
+                           "  o = vec4(mix(vec3(0.4, 0.48, 0.64), vec3(0.27, 0.34, 0.49), w), 1.0); }\n", {"pos"});
+  GLuint clouds = RawGL::Link(RefSkyVertex,
+                              "#version 330 core\nuniform sampler2D l0, l1, l2;\nin vec3 dir;\nout vec4 o;\n"
+                              "void main() { vec3 v = normalize(dir); vec2 p = v.xz / (max(v.y, 0.02) * 1.05);\n"
+                              "  vec4 c = vec4(0.0); vec4 t;\n"
+                              "  t = texture(l2, p * 0.5 + vec2(0.5, 0.1)); c.rgb = mix(c.rgb, t.rgb, t.a); c.a += t.a * (1.0 - c.a);\n"
+                              "  t = texture(l1, p * 0.42 + vec2(0.25, 0.2)); c.rgb = mix(c.rgb, t.rgb, t.a); c.a += t.a * (1.0 - c.a);\n"
+                              "  t = texture(l0, p * 0.36); c.rgb = mix(c.rgb, t.rgb, t.a); c.a += t.a * (1.0 - c.a);\n"
+                              "  o = vec4(c.a > 0.0 ? c.rgb / c.a : vec3(0.0), c.a); }\n", {"pos"});
+  GLuint ocean = RawGL::Link("#version 330 core\nuniform vec2 scale;\nuniform vec3 camPos;\nuniform mat3 camRot;\nuniform mat4 vp;\n"
+                             "in vec3 pos;\nout vec3 world;\nvoid main() { float sy = pos.y * 0.6 + 0.4;\n"
+                             "  vec3 ray = camRot * vec3((pos.x * 2.0 - 1.0) / scale.x, (1.0 - sy * 2.0) / scale.y, 1.0);\n"
+                             "  float t = ray.y < -1e-4 ? (-2.0 - camPos.y) / ray.y : 100.0; t = min(t, 100.0);\n"
+                             "  world = camPos + ray * t; gl_Position = vp * vec4(world, 1.0); }\n",
+                             "#version 330 core\nuniform sampler2D colorMap, normalMap, scene;\nuniform vec3 camPos;\nin vec3 world;\n"
+                             "out vec4 o;\nvoid main() { vec2 b = texture(normalMap, world.xz / 10.0).xy + texture(normalMap, world.xz / 3.7).xy - 1.0;\n"
+                             "  vec3 n = normalize(vec3(b.x, 1.0, b.y)); vec3 v = normalize(camPos - world);\n"
+                             "  float f = pow(1.0 - max(dot(n, v), 0.0), 5.5);\n"
+                             "  vec3 refr = texture(scene, gl_FragCoord.xy / vec2(640.0, 360.0) + n.xz * 0.1).rgb;\n"
+                             "  vec3 base = vec3(0.42, 0.5, 0.58) * texture(colorMap, world.xz / 200.0).rgb;\n"
+                             "  o = vec4(mix(mix(refr, base, 0.6), vec3(0.4, 0.48, 0.64), f), 1.0); }\n", {"pos"});
   // The layers' texture.
   std::vector<Byte> texels(64 * 64 * 4);
   for (Int y = 0; y < 64; y++)
