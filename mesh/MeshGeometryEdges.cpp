@@ -163,6 +163,9 @@ Bool ValidTriangle2D(const Vec2 &a, const Vec2 &b, const Vec2 &c) {
 
 } // namespace
 
+// A grid cell index in 0..n-1 from a cell coordinate; NaN (a non-finite position) gives 0.
+static Int GridCell(Dbl q, Int n) { return q >= n - 1 ? n - 1 : q > 0 ? Int(q) : 0; }
+
 void OutlineTriangulator::buildGrid() {
   vertexOutlines.assign(size_t(vertexCount), {});
   inGrid.assign(size_t(vertexCount), 0);
@@ -181,12 +184,14 @@ void OutlineTriangulator::buildGrid() {
   Int side = Max(1, Int(std::ceil(std::sqrt(Dbl(vertexCount)))));
   gridX = gridY = side;
   gridMin = lo;
-  cellSize = Vec2(Max((hi.x - lo.x) / side, 1e-6f), Max((hi.y - lo.y) / side, 1e-6f));
+  // In double: the extent of far-apart floats overflows a float.
+  const Dbl cellX = Max((Dbl(hi.x) - lo.x) / side, 1e-6), cellY = Max((Dbl(hi.y) - lo.y) / side, 1e-6);
+  cellSize = Vec2(Flt(cellX), Flt(cellY));
   cellVertexes.assign(size_t(gridX * gridY), {});
   for (Int v = 0; v < vertexCount; v++) {
     Vec2 p = XY(positions[v]);
-    Int cx = Min(gridX - 1, Max(0, Int((p.x - gridMin.x) / cellSize.x)));
-    Int cy = Min(gridY - 1, Max(0, Int((p.y - gridMin.y) / cellSize.y)));
+    Int cx = GridCell((Dbl(p.x) - gridMin.x) / cellX, gridX);
+    Int cy = GridCell((Dbl(p.y) - gridMin.y) / cellY, gridY);
     cellVertexes[size_t(cy * gridX + cx)].push_back(v);
     inGrid[size_t(v)] = 1;
   }
@@ -221,8 +226,8 @@ Int OutlineTriangulator::clipEar(LinkedListNode *node, Bool strict) {
   const Vec n = TriangleNormal(pa, pb, pc);
   Vec2 lo(Min(tri[0].x, Min(tri[1].x, tri[2].x)) - EdgeEps, Min(tri[0].y, Min(tri[1].y, tri[2].y)) - EdgeEps);
   Vec2 hi(Max(tri[0].x, Max(tri[1].x, tri[2].x)) + EdgeEps, Max(tri[0].y, Max(tri[1].y, tri[2].y)) + EdgeEps);
-  Int x0 = Max(0, Int(std::floor((lo.x - gridMin.x) / cellSize.x))), x1 = Min(gridX - 1, Int((hi.x - gridMin.x) / cellSize.x));
-  Int y0 = Max(0, Int(std::floor((lo.y - gridMin.y) / cellSize.y))), y1 = Min(gridY - 1, Int((hi.y - gridMin.y) / cellSize.y));
+  Int x0 = GridCell(std::floor((Dbl(lo.x) - gridMin.x) / cellSize.x), gridX), x1 = GridCell((Dbl(hi.x) - gridMin.x) / cellSize.x, gridX);
+  Int y0 = GridCell(std::floor((Dbl(lo.y) - gridMin.y) / cellSize.y), gridY), y1 = GridCell((Dbl(hi.y) - gridMin.y) / cellSize.y, gridY);
   Int blocker = -1;
   Flt best = 0;
   for (Int y = y0; y <= y1; y++)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <vector>
 
 namespace KV {
@@ -69,6 +71,20 @@ TEST(TriangulateEdges, SquareInBothWindings) {
   MeshGeometry k = Edges(kSquare, other);
   k.triangulateEdges(false);
   EXPECT_EQ(k.tri.count, 2);
+}
+
+// Outlines far apart overflow a float extent, and a non-finite corner has no cell: the search
+// grid still places every vertex in range (the sanitizers see the conversions).
+TEST(TriangulateEdges, FarAndNonFiniteCornersStayInTheGrid) {
+  const Flt nan = std::numeric_limits<Flt>::quiet_NaN();
+  for (const std::vector<Vec> &pos : {std::vector<Vec>{Vec(-3e38f, 0, 0), Vec(3e38f, 0, 0), Vec(3e38f, 3e38f, 0), Vec(-3e38f, 3e38f, 0)},
+                                      std::vector<Vec>{Vec(0, 0, 0), Vec(1, 0, 0), Vec(nan, 1, 0), Vec(0, 1, 0)}}) {
+    std::vector<EdgeSpec> cw;
+    Loop(cw, {0, 3, 2, 1}, 0x2);
+    MeshGeometry g = Edges(pos, cw);
+    g.triangulateEdges(false);
+    EXPECT_LE(g.tri.count, 2);
+  }
 }
 
 TEST(TriangulateEdges, SquareWithAHole) {
