@@ -4,6 +4,7 @@
 
 #include "misc/File.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -145,6 +146,14 @@ void AreaHeightmap::setResolution(Int res) {
   res = HeightmapResolution(res);
   if (!height.is() || res == resolution()) return;
   height.resize(res, res, 2, true);
+  // The smooth filter can overshoot huge heights past the float range: keep them finite, so the
+  // heightmap saves what its own load accepts.
+  for (Int y = 0; y < res; y++)
+    for (Int x = 0; x < res; x++) {
+      Flt &v = h(x, y);
+      if (std::isnan(v)) v = 0;
+      else if (std::isinf(v)) v = v > 0 ? FLT_MAX : -FLT_MAX;
+    }
   if (color.is()) color.resize(res, res, 2, true);
   matIndex.resize(res, res, 0, true);
   matWeight.resize(res, res, 0, true);

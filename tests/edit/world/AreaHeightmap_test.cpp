@@ -89,6 +89,18 @@ TEST_F(AreaHeightmapTest, SetResolutionResizesAllMaps) {
   EXPECT_FLOAT_EQ(hm.weightAt(2, 2)[0], 1);
 }
 
+// Heights near the float range: the resample may overshoot, but what it keeps saves and loads back.
+TEST_F(AreaHeightmapTest, SetResolutionKeepsHugeHeightsLoadable) {
+  AreaHeightmap hm;
+  hm.create(5, 0, grass, false, {});
+  for (Int y = 0; y < 5; y++)
+    for (Int x = 0; x < 5; x++) hm.h(x, y) = (x + y) % 2 ? 3e38f : -3e38f;
+  hm.setResolution(9);
+  AreaHeightmap back;
+  ASSERT_TRUE(Loaded(back, Saved(hm)));
+  EXPECT_EQ(back.resolution(), 9);
+}
+
 TEST_F(AreaHeightmapTest, PaletteIndex) {
   AreaHeightmap hm;
   EXPECT_EQ(hm.paletteIndex(MaterialRef()), 0);
