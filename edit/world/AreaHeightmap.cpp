@@ -198,14 +198,7 @@ void AreaHeightmap::removeUnusedGroups() {
     groups.removeAt(g, true);
     for (Int l = 0; l < mesh.levelCount(); l++) {
       MeshParts &parts = mesh.level(l).parts;
-      if (g >= parts.count) continue;
-      // Parts move as raw bytes: the removed one goes last and is destroyed there.
-      alignas(MeshPart) Byte held[sizeof(MeshPart)];
-      std::memcpy(static_cast<void *>(held), static_cast<void *>(&parts[g]), sizeof(MeshPart));
-      std::memmove(static_cast<void *>(&parts[g]), static_cast<void *>(&parts[g + 1]),
-                   sizeof(MeshPart) * size_t(parts.count - g - 1));
-      std::memcpy(static_cast<void *>(&parts[parts.count - 1]), static_cast<void *>(held), sizeof(MeshPart));
-      parts.setNum(parts.count - 1);
+      RemoveMeshPart(parts, g);
     }
   }
   for (Int i = palette.count - 1; i > 0; i--) removeUnusedMaterial(i);

@@ -57,6 +57,9 @@ struct HeightmapCorner {
 // weight, the lighter ones dropped below 0.055 of the heavier, in decreasing index order.
 UInt MaterialGroupKey(const HeightmapCorner *corners, Int count);
 
+// Removes part i of a level, keeping the order of the others.
+void RemoveMeshPart(MeshParts &parts, Int i);
+
 // res clamped to 2..129 and rounded to a power of two (doubled above 1.5 times it), plus one.
 Int HeightmapResolution(Int res);
 
@@ -91,6 +94,7 @@ struct AreaHeightmap {
   Bool buildMesh(Int detail, Flt skirtDepth, Bool colors, Bool removeUnused, Bool makeBuffers,
                  HeightmapBuildWork &work, const HeightmapNeighbours &n);
   void updateNormals(Int detail, const HeightmapNeighbours &n);
+  Int levelsFor(Int detail) const; // the mesh levels buildMesh makes for the detail
 
   Flt heightSample(Int x, Int y) const; // area units; clamped into the grid, 0 without heights
 

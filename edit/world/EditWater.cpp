@@ -16,18 +16,13 @@ namespace {
 Bool Finite(const Vec &v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // The edge tools work in x/y with z the height: the world's x/z plane goes there and back by
-// swapping y and z (a mirror, so windings come back reversed).
+// swapping y and z. The swap is a mirror, which turns the tools' windings over: their faces come
+// back facing up.
 void SwapYZ(MeshGeometry &g) {
   for (Int i = 0; i < g.vtx.count; i++) {
     Vec &p = g.vtx.pos[i];
     p = Vec(p.x, p.z, p.y);
   }
-}
-
-// Every face's winding turned over, so that the mirrored faces face up again.
-void ReverseFaces(MeshGeometry &g) {
-  for (Int i = 0; i < g.tri.count; i++) std::swap(g.tri.ind[i].y, g.tri.ind[i].z);
-  for (Int i = 0; i < g.quad.count; i++) std::swap(g.quad.ind[i].y, g.quad.ind[i].w);
 }
 
 // Twice the signed area of a polygon in x/z.
@@ -172,7 +167,6 @@ Bool Lake::buildMesh(MeshGeometry &out) const {
   SwapYZ(g);
   g.triangulateEdges();
   SwapYZ(g);
-  ReverseFaces(g);
   g.keepOnly(VTX_POS | TRI_IND);
   if (!g.tri.count) return false;
   out.swap(g);
@@ -268,7 +262,6 @@ Bool River::buildMesh(MeshGeometry &out) const {
   g.widenEdges(false, true);
   g.splitQuads(0.9993f);
   SwapYZ(g);
-  ReverseFaces(g);
   g.keepOnly(VTX_POS | VTX_TEX0 | TRI_IND | QUAD_IND);
   if (!g.tri.count && !g.quad.count) return false;
   out.swap(g);
