@@ -562,9 +562,43 @@ TEST_F(WorldBuildTest, UsedFolderIsRefusedAndAFreshOneIsByteIdentical) {
   EXPECT_EQ(bytes(areaPath(VecI2(1, 0), "again")), bytes(areaPath(VecI2(1, 0))));
 }
 
+// The frame by hand: the magic, one "Object" chunk of version 1 holding the object's record, and
+// no end byte, so that later passes can append.
+TEST_F(WorldBuildTest, OneObjectAreaFileBytes) {
+  area(VecI2(2, -3), false);
+  Obj &o = object(Vec(2 * 32 + 5, 1, -3 * 32 + 5), 0, box, PhysBodyRef());
+  AreaObject record;
+  record.params = o.params;
+  record.params.sortParams();
+  record.id = o.id;
+  File body;
+  body.writeMemory();
+  record.save(body);
+  std::vector<Byte> want = {'C', 'H', 'N', 'K', 1, 6, 0, 0, 0, 'O', 'b', 'j', 'e', 'c', 't', 1, 0, 0, 0};
+  const UInt size = UInt(body.size());
+  for (Int i = 0; i < 4; i++) want.push_back(Byte(size >> (8 * i)));
+  std::vector<Byte> bytes(size_t(body.size()));
+  body.pos(0);
+  body.get(bytes.data(), Int(bytes.size()));
+  want.insert(want.end(), bytes.begin(), bytes.end());
+  ASSERT_TRUE(build());
+  File f;
+  ASSERT_TRUE(f.read(S(areaPath(VecI2(2, -3)))));
+  std::vector<Byte> got(size_t(f.size()));
+  f.get(got.data(), Int(got.size()));
+  EXPECT_EQ(got, want);
+}
+
 TEST_F(WorldBuildTest, StopBeforeTheTerrainWritesSettingsOnly) {
-  area(VecI2(0, 0), true);
+  Area &a = area(VecI2(0, 0), true);
+  // A stopped build's per-area work returns at once.
+  a.buildMark = true;
+  static_cast<WorldBuildSetup &>(WorldBuild).gameDataPath = S(out() + "/Game/");
+  static_cast<WorldBuildSetup &>(WorldBuild).buildCells = RectangleI(0, 0, 0, 0);
   WorldBuild.stop.store(true);
+  HeightmapBuildWork work;
+  BuildAreaTerrain(a, 0, &work, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(areaPath(VecI2(0, 0))));
   EXPECT_FALSE(build());
   EXPECT_TRUE(std::filesystem::exists(out() + "/Game/Settings"));
   EXPECT_TRUE(KV::Test::FolderNames(out() + "/Game/Area").empty());
