@@ -106,8 +106,10 @@ void CheckBuildId(const UID &id) {
 
 namespace {
 
+RectangleI AllCells();
+
 struct Loader {
-  RectangleI loaded = RectangleI(0, 0, -1, -1);
+  RectangleI loaded = AllCells(); // the first window unloads what the editor held loaded
 
   static Bool Inside(const RectangleI &r, VecI2 p) {
     return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y;
@@ -129,6 +131,11 @@ struct Loader {
         if (!a->loaded) a->loadData();
     }, nullptr);
     loaded = grown;
+    Int count = 0;
+    WorldEditorObj.areas.forEachCell([](_Cell &cell, Ptr user) {
+      if (Area *a = static_cast<Area *>(cell.data)) *static_cast<Int *>(user) += a->loaded;
+    }, &count);
+    WorldBuild.mostLoaded = Max(WorldBuild.mostLoaded, count);
   }
 };
 
@@ -206,7 +213,9 @@ Bool FolderHasEntries(const Str &folder) {
   return false;
 }
 
+// A pass with nothing listed starts no threads.
 void ParallelAll(WorldEditor::AreaFunc func) {
+  if (!WorldBuild.progressTotal.load()) return;
   Memc<Byte> none;
   const RectangleI all = AllCells();
   if (!Empty(all)) WorldEditorObj.forEachAreaParallel(all, func, nullptr, none);
@@ -229,6 +238,7 @@ void SaveWaypoints() {
 Bool WorldBuildRun() {
   WorldEditor &we = WorldEditorObj;
   WorldBuild.refused.store(false);
+  WorldBuild.mostLoaded = 0;
   if (FolderHasEntries(WorldBuild.gameDataPath + "Area") || FolderHasEntries(WorldBuild.gameDataPath + "Waypoint")) {
     // Area files are appended to: building over old ones would double their chunks.
     WorldBuild.refused.store(true);

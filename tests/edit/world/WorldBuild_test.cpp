@@ -397,6 +397,20 @@ TEST_F(WorldBuildTest, AreaOutsideTheScanRectangleIsNotRead) {
   EXPECT_EQ(WorldBuild.areaCount, 1);
 }
 
+// 17 x 3 areas: three blocks per row, so at most a block and its ring (10 x 3 existing areas) are
+// loaded at once, also when the editor held all of them before.
+TEST_F(WorldBuildTest, BlockWalkBoundsTheLoadedAreas) {
+  for (Int y = 0; y < 3; y++)
+    for (Int x = 0; x < 17; x++) {
+      area(VecI2(x, y), false);
+      object(Vec(Flt(x) * 32 + 4, 0, Flt(y) * 32 + 4), 0, box, PhysBodyRef());
+    }
+  ASSERT_TRUE(build());
+  EXPECT_EQ(KV::Test::FolderNames(out() + "/Game/Area").size(), 51u);
+  EXPECT_GT(WorldBuild.mostLoaded, 0);
+  EXPECT_LE(WorldBuild.mostLoaded, 30);
+}
+
 TEST_F(WorldBuildTest, DuplicateIdsInTwoAreasFailTheEnd) {
   area(VecI2(0, 0), false);
   Obj &a = object(Vec(2, 0, 2), 0, box, boxPhys);
