@@ -138,6 +138,21 @@ TEST_F(AreaHeightmapTest, CreateFitsLeftNeighbour) {
   EXPECT_EQ(hm.indexAt(0, 4)[0], 2);
 }
 
+// A neighbour of another resolution is sampled along its border line (linearly for heights,
+// the nearest sample for materials).
+TEST_F(AreaHeightmapTest, CreateSamplesNeighbourOfAnotherResolution) {
+  AreaHeightmap down;
+  down.create(5, 0, rock, false, {});
+  for (Int x = 0; x < 5; x++) down.h(x, 4) = 0.1f * x;
+  HeightmapNeighbours n;
+  n.down = &down;
+  AreaHeightmap hm;
+  hm.create(9, 0, grass, false, n);
+  for (Int x = 0; x < 9; x++) EXPECT_NEAR(hm.h(x, 0), 0.05f * x, 1e-6f) << x;
+  EXPECT_EQ(hm.palette[hm.indexAt(3, 0)[0]].resource(), rock.resource());
+  EXPECT_EQ(hm.palette[hm.indexAt(3, 1)[0]].resource(), grass.resource());
+}
+
 TEST_F(AreaHeightmapTest, CreateFlatBordersAndCorners) {
   AreaHeightmap corner;
   corner.create(5, 0.9f, grass, false, {});
