@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "misc/Cpu.h"
 #include "misc/FileSystem.h"
 #include "misc/Map.h"
 
@@ -245,6 +246,7 @@ Bool WorldBuildRun() {
     std::fprintf(stderr, "The game world folder is not empty; the world build needs an empty one.\n");
     return false;
   }
+  if (!Cpu.cores) Cpu.detect(); // areas on all cores, also in a host without the application frame
   if (we.terrainDetail > 2) we.terrainDetail = 0; // the start value is no detail: game data are full detail
 
   // 1

@@ -9,6 +9,7 @@
 #include "graphics/DisplayFixture.h"
 #include "graphics/MainShader.h"
 #include "misc/ChunkFile.h"
+#include "misc/Cpu.h"
 #include "misc/File.h"
 #include "misc/FileSystem.h"
 #include "physics/PhysBody.h"
@@ -40,6 +41,16 @@ ShaderTech *NoTech(Int, const MaterialSet *, UInt, Int, Bool) { return nullptr; 
 ForwardTechSet *NoForward(const MaterialSet *, UInt, Int, Bool) { return nullptr; }
 BlendLightTechSet *NoBlendLight(const MaterialSet *, UInt) { return nullptr; }
 Shader WaterStandIn; // loaded in the water shader's place: the build makes water but draws none
+
+// Area data of a derived editor: its own chunk in the game file, and Escape pushed meanwhile.
+struct StoppingData : Area::Data {
+  explicit StoppingData(Area *owner) : Data(owner) {}
+  void saveGameChunks(ChunkFileWriter &w) override {
+    if (File *c = w.beginChunk("Custom", 7)) c->putInt(owner->xy.x);
+    WorldBuildStop();
+  }
+  static Area::Data *Create(Area &a) { return new StoppingData(&a); }
+};
 
 // A decal object of the tests: the decal takes the object's material and placement.
 struct TestDecal : ObjDecal {
@@ -93,6 +104,7 @@ class WorldBuildTest : public RecordedDisplay {
     WorldBuildEnd();
     we.closeWorld();
     we.classTable.clear();
+    we.areaDataFactory = nullptr;
     box.release(), bigBox.release(), boxPhys.release(), ballPhys.release(), otherPhys.release();
     grass.release(), rock.release();
     MeshStore.del();
@@ -458,6 +470,26 @@ TEST_F(WorldBuildTest, EmbedAcrossFourAreasIsCutIntoEach) {
     }
 }
 
+// Boxes over 256 cells on a side, or not finite, are dropped instead of making areas for them.
+TEST_F(WorldBuildTest, OversizedAndNonFiniteEmbedsAndLakesAreDropped) {
+  area(VecI2(0, 0), false);
+  Obj &huge = object(Vec(16, 0, 16), 2, box, boxPhys);
+  huge.params.matrix.x *= 5000, huge.params.matrix.y *= 5000, huge.params.matrix.z *= 5000;
+  Obj &broken = object(Vec(20, 0, 20), 2, box, boxPhys);
+  broken.params.matrix.x.x = NAN;
+  object(Vec(8, 0, 8), 0, box, boxPhys);
+  huge.area->setChanged(false);
+  Lake &lake = we.lakes.add();
+  Memc<Memc<Vec>> &polys = lake.polys;
+  Memc<Vec> &poly = polys.New();
+  for (Vec v : {Vec(0, 1, 0), Vec(0, 1, 9000), Vec(9000, 1, 9000), Vec(9000, 1, 0)}) poly.add(v);
+  lake.updateBounds();
+  we.lakeList.add(&lake);
+  ASSERT_TRUE(build());
+  EXPECT_EQ(KV::Test::FolderNames(out() + "/Game/Area"), std::vector<std::string>{"0, 0"});
+  EXPECT_EQ(count(chunks(VecI2(0, 0)), "Water"), 0);
+}
+
 TEST_F(WorldBuildTest, RiverAndLakeShareTheAreasWaterChunk) {
   area(VecI2(0, 0), false);
   object(Vec(2, 0, 2), 0, box, boxPhys);
@@ -553,12 +585,15 @@ TEST_F(WorldBuildTest, DecalsAndOverlaysByTheirClass) {
   EXPECT_EQ(r->data.overlays[0].material.resource(), grass.resource());
 }
 
+// Also with one thread: large embeds of two source areas land in the same order.
 TEST_F(WorldBuildTest, UsedFolderIsRefusedAndAFreshOneIsByteIdentical) {
   area(VecI2(0, 0), true);
   object(Vec(2, 0, 2), 0, box, boxPhys);
   for (Int i = 0; i < 5; i++) object(Vec(Flt(3 + i), 0, 3), 3, box, boxPhys);
+  object(Vec(30, 0, 20), 2, bigBox, boxPhys);
   area(VecI2(1, 0), false);
   object(Vec(40, 0, 2), 1, box, boxPhys);
+  object(Vec(34, 0, 12), 2, bigBox, ballPhys);
   ASSERT_TRUE(build());
   auto bytes = [&](const std::string &path) {
     File f;
@@ -574,6 +609,16 @@ TEST_F(WorldBuildTest, UsedFolderIsRefusedAndAFreshOneIsByteIdentical) {
   ASSERT_TRUE(build(true, RectangleI(0, 0, -1, -1), "again"));
   EXPECT_EQ(bytes(areaPath(VecI2(0, 0), "again")), first);
   EXPECT_EQ(bytes(areaPath(VecI2(1, 0), "again")), bytes(areaPath(VecI2(1, 0))));
+  const Int cores = Cpu.cores;
+  ASSERT_GT(cores, 1); // the builds above ran on several threads
+  Cpu.cores = 1;
+  const Bool single = build(true, RectangleI(0, 0, -1, -1), "single");
+  Cpu.cores = cores;
+  ASSERT_TRUE(single);
+  const std::vector<std::string> names = KV::Test::FolderNames(out() + "/Game/Area");
+  EXPECT_EQ(KV::Test::FolderNames(out("single") + "/Game/Area"), names);
+  for (const std::string &n : names)
+    EXPECT_EQ(bytes(out("single") + "/Game/Area/" + n), bytes(out() + "/Game/Area/" + n)) << n;
 }
 
 // The frame by hand: the magic, one "Object" chunk of version 1 holding the object's record, and
@@ -601,6 +646,31 @@ TEST_F(WorldBuildTest, OneObjectAreaFileBytes) {
   std::vector<Byte> got(size_t(f.size()));
   f.get(got.data(), Int(got.size()));
   EXPECT_EQ(got, want);
+}
+
+// A stop during "Generating Terrain" ends the thread after that stage: the derived data's chunk
+// is in the area file, but no later pass ran and no waypoint was saved.
+TEST_F(WorldBuildTest, StopDuringTheTerrainEndsAfterItsStage) {
+  we.areaDataFactory = StoppingData::Create;
+  area(VecI2(0, 0), true);
+  object(Vec(4, 0, 4), 0, box, boxPhys);
+  Waypoint &w = we.waypoints.add();
+  w.name = S("start");
+  w.waypoint.points.setNum(1);
+  w.changed();
+  we.waypointList.add(&w);
+  WorldBuildSetup s;
+  s.gameWorldPath = S(out());
+  s.gameDataPath = s.gameWorldPath + "/Game/";
+  ASSERT_TRUE(WorldBuildStart(s));
+  EXPECT_TRUE(WorldBuildThread.waitEnd(60000));
+  EXPECT_TRUE(WorldBuildEnd());
+  we.areaDataFactory = nullptr;
+  EXPECT_EQ(WorldBuild.stage.load(), 3);
+  const ChunkList c = chunks(VecI2(0, 0));
+  EXPECT_EQ(count(c, "Custom"), 1);
+  EXPECT_EQ(count(c, "PathMesh"), 0);
+  EXPECT_FALSE(std::filesystem::exists(out() + "/Game/Waypoint"));
 }
 
 TEST_F(WorldBuildTest, StopBeforeTheTerrainWritesSettingsOnly) {
