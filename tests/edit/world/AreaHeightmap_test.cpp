@@ -618,16 +618,25 @@ TEST_F(AreaHeightmapTest, UpdateNormalsFollowsHeights) {
     const MeshGeometry &g = hm.mesh.level(L).parts[0].geometry;
     for (Int v = 0; v < g.vtx.count; v++) EXPECT_LT((g.vtx.nrm[v] - expect).length(), 1e-5f) << L;
   }
-  // An up neighbour continuing the slope gives the top line the same normal.
+  // A flat up neighbour: the top line takes its first row instead of the doubled one-sided step.
   AreaHeightmap up;
-  up.create(9, 0, grass, false, {});
-  for (Int y = 0; y < 9; y++)
-    for (Int x = 0; x < 9; x++) up.h(x, y) = 0.4f + 0.05f * y;
-  hm.h(4, 8) = 0.4f;
+  up.create(9, 0.4f, grass, false, {});
   HeightmapNeighbours n;
   n.up = &up;
   hm.updateNormals(0, n);
-  EXPECT_TRUE(hm.mesh.parts[0].render.is());
+  Vec top(0, 2, (0.35f - 0.4f) * 8);
+  top.normalize();
+  const MeshGeometry &g = hm.mesh.parts[0].geometry;
+  Int onTop = 0;
+  for (Int v = 0; v < g.vtx.count; v++)
+    if (g.vtx.pos[v].z == 1) {
+      EXPECT_LT((g.vtx.nrm[v] - top).length(), 1e-5f);
+      onTop++;
+    } else {
+      EXPECT_LT((g.vtx.nrm[v] - expect).length(), 1e-5f);
+    }
+  EXPECT_EQ(onTop, 9);
+  EXPECT_TRUE(hm.mesh.parts[0].render.is()); // rebuilt with the new normals
 }
 
 TEST_F(AreaHeightmapTest, UnusedGroupsGoWithTheirParts) {
