@@ -2,7 +2,8 @@
 // the mended digits, when edge softening is available. GL device, 64 × 64, on view depths drawn
 // straight into linearDepth: ambient occlusion darkens the inner corner where a wall meets the
 // floor and leaves open wall and floor at the ambient colour (golden within 2 on all but 1 %, plus
-// probes), at full and half resolution; edge detection darkens at a depth jump only; edge
+// probes), at full and half resolution, and under a partial view the same (shifted) inside it and
+// nothing outside; edge detection darkens at a depth jump only; edge
 // softening blends a colour edge that lies on a depth jump and keeps one on a plane; FXAA blurs a
 // staircase's steps and keeps flat colour exact (edge detection and FXAA with goldens as well); the outline draws scratch's rim in its colour;
 // cel shading quantises the light by its ramp; the colour transforms, titles and fade; a deferred

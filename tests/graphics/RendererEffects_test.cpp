@@ -2,7 +2,9 @@
 // every mix of active steps, with and without a target), the chain's technique letters. GL
 // device, 64 × 64: one bright pixel's bloom reaches only over the blur's radius, adaptation
 // moves toward the scene's luminance by "Step" each frame, depth of field keeps what lies at
-// "DofZ" sharp and blurs what lies away from it.
+// "DofZ" sharp and blurs what lies away from it. Under a partial view, bloom, depth of field and
+// motion blur give inside the view what a full view gives and leave the rest of the target alone,
+// and adaptation measures the view's luminance only.
 #include "graphics/Renderer.h"
 
 #include "graphics/Display.h"
@@ -412,6 +414,45 @@ TEST_F(RendererEffectsGpu, AdaptationMovesTowardTheSceneLuminanceByStep) {
   std::vector<Byte> p = readBack();
   Flt want = scene * s.hdrExposure / lum * 255;
   EXPECT_NEAR(at(p, 10, 50)[0], want, 2);
+  s.hdr = false;
+  Renderer.releaseTargets();
+  ASSERT_TRUE(Renderer.createTargets());
+  MainShader.bindRendererImages();
+}
+
+// Under a partial view (the middle half) the luminance is measured over the view only: the black
+// outside it does not count, and the picture outside keeps what the target held.
+TEST_F(RendererEffectsGpu, AdaptationUnderAPartialViewMeasuresTheViewOnly) {
+  DisplaySettings &s = Display.settings;
+  s.hdr = true;
+  s.eyeAdaptRate = 4;
+  s.eyeAdaptWeight = false;
+  DisplayLockScope lock;
+  Renderer.releaseTargets();
+  ASSERT_TRUE(Renderer.createTargets());
+  MainShader.bindRendererImages();
+  ASSERT_GT(Renderer.hdrChainCount, 0);
+  Renderer.resetLuminance();
+  Image src;
+  ASSERT_TRUE(fill(src, [](Int x, Int) { return x < 16 || x >= 48 ? Color(0, 0, 0, 255) : x < 32 ? Color(64, 64, 64, 255) : Color(16, 16, 16, 255); }));
+  const Color held(20, 200, 40, 255);
+  Renderer.setTarget(dest(), nullptr, true);
+  ClearColor(held);
+  Display.view(RectangleI(16, 0, 48, 64), 0.1f, 100, Vec2(0, 1.5707964f), 0);
+  Flt saved = Clock.delta;
+  Clock.delta = 1; // Step = 1/4
+  Renderer.toneMap(&src, dest());
+  Clock.delta = saved;
+  Display.view(RectangleI(0, 0, 64, 64), 0.1f, 100, Vec2(0, 1.5707964f), 0);
+  // The mean of the logarithms: half of the view at 64, half at 16.
+  const Flt scene = 32 / 255.0f, lum = scene + (1 - scene) * 0.25f;
+  ASSERT_TRUE(Renderer.capture(&Renderer.hdrLum[Renderer.hdrLumIndex]));
+  ASSERT_TRUE(Renderer.captureImage.lock(IMAGE_LOCK_READ));
+  EXPECT_NEAR(Renderer.captureImage.getPixelF(0, 0), lum, 2e-3f);
+  Renderer.captureImage.unlock();
+  std::vector<Byte> p = readBack();
+  EXPECT_NEAR(at(p, 20, 20)[0], 64 / 255.0f * s.hdrExposure / lum * 255, 2);
+  for (Int x : {0, 15, 48, 63}) EXPECT_EQ(at(p, x, 20)[1], held.g) << x;
   s.hdr = false;
   Renderer.releaseTargets();
   ASSERT_TRUE(Renderer.createTargets());
