@@ -150,7 +150,7 @@ struct RendererState {
   Bool targetFlag = false;
   // A work image bound with a viewport of its own (the screen steps' BindWork and BindWhole):
   // while it stays the bound target, full-screen quads read workRead (texture coordinates) of
-  // their source. Any setTargets ends it.
+  // their source. Any setTargets or View::apply ends it.
   Image *workTarget = nullptr;
   Rectangle workRead = Rectangle(0, 0, 1, 1);
   // What a full-screen quad reads of its source under a partial view: workRead on a work image,

@@ -92,6 +92,7 @@ void View::apply() const {
   (void)h;
   if (ShaderParam *p = MainShader.params.param(SLOT_PIXEL_OFFSET)) p->setVec2(Vec2(0, 0));
   Renderer.partialView = partial;
+  Renderer.workTarget = nullptr; // the view's viewport replaces a work image's own
 }
 
 void View::shaderViewport(Flt v[24]) const {
