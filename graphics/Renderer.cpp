@@ -277,6 +277,7 @@ void RendererClass::setTargets(Image *rt0, Image *rt1, Image *rt2, Image *rt3, I
   Image *rt[4] = {rt0, rt1, rt2, rt3};
   Bool changed = false;
   DisplayLockScope lock;
+  workTarget = nullptr;
   // A target moved between slots 1..3 must not be bound twice on the way: 3, 2, 1 go first.
   if (rt1 != targets[1] || rt2 != targets[2] || rt3 != targets[3])
     for (Int i = 3; i >= 1; i--)
@@ -318,6 +319,15 @@ void RendererClass::setTargets(Image *rt0, Image *rt1, Image *rt2, Image *rt3, I
     if (ShaderParam *p = MainShader.params.param(SLOT_PIXEL_OFFSET)) p->setVec2(Vec2(0, 0));
   }
   if (D3DDevice) SetClip(rt0 && rt0 == mainImage);
+}
+
+Rectangle RendererState::quadTexRect() const {
+  if (workTarget && targets[0] == workTarget) return workRead;
+  if (targetWidth <= 0 || targetHeight <= 0) return Rectangle(0, 0, 1, 1);
+  RectangleI r = ActiveView.rect;
+  SuperSampleScale(r, targetSuperSample);
+  return Rectangle(Flt(r.min.x) / targetWidth, Flt(r.min.y) / targetHeight, Flt(r.max.x) / targetWidth,
+                   Flt(r.max.y) / targetHeight);
 }
 
 void RendererClass::setCubeTarget(Image &cube, Int face) {

@@ -315,12 +315,12 @@ void ShaderTech::drawQuad(Image *source, const Rectangle *rect) {
   Int targetW = Renderer.targetWidth, targetH = Renderer.targetHeight;
   RectangleI ref(0, 0, targetW, targetH);
   if (!rect) {
-    // The quad covers the viewport: a partial view reads its own part of a target-sized source.
+    // The quad covers the viewport: a partial view reads its own share of the source, which is
+    // laid out like the bound target (or is a work image's own source, Renderer::workRead).
     Flt u0 = 0, v0 = 0, u1 = 1, v1 = 1;
     if (Renderer.partialView && targetW > 0 && targetH > 0) {
-      RectangleI r = ActiveView.rect;
-      SuperSampleScale(r, Renderer.targetSuperSample);
-      u0 = Flt(r.min.x) / targetW, u1 = Flt(r.max.x) / targetW, v0 = Flt(r.min.y) / targetH, v1 = Flt(r.max.y) / targetH;
+      Rectangle t = Renderer.quadTexRect();
+      u0 = t.min.x, u1 = t.max.x, v0 = t.min.y, v1 = t.max.y;
     }
     v[0] = {Vec2(-1, 1), Vec2(u0, v0)};
     v[1] = {Vec2(1, 1), Vec2(u1, v0)};
