@@ -291,6 +291,7 @@ void RendererClass::setTargets(Image *rt0, Image *rt1, Image *rt2, Image *rt3, I
       if (D3DDevice) D3DDevice->setRenderTarget(i, rt[i] ? rt[i]->surface : nullptr);
       targets[i] = rt[i];
       changed = true;
+      if (i == 0 && rt[0]) viewport = RectangleI(0, 0, rt[0]->w, rt[0]->h);
     }
   if (depth != depthTarget) {
     if (D3DDevice) D3DDevice->setDepthStencil(depth ? depth->surface : nullptr);
@@ -322,7 +323,7 @@ void RendererClass::setTargets(Image *rt0, Image *rt1, Image *rt2, Image *rt3, I
 }
 
 Rectangle RendererState::quadTexRect() const {
-  if (workTarget && targets[0] == workTarget) return workRead;
+  if (workBound()) return workRead;
   if (targetWidth <= 0 || targetHeight <= 0) return Rectangle(0, 0, 1, 1);
   RectangleI r = ActiveView.rect;
   SuperSampleScale(r, targetSuperSample);
@@ -336,6 +337,7 @@ void RendererClass::setCubeTarget(Image &cube, Int face) {
   if (!D3DDevice || !cube.cube) return;
   D3DDevice->setRenderTarget(0, D3DDevice->textureSurface(cube.cube, face, 0));
   targets[0] = &cube;
+  viewport = RectangleI(0, 0, cube.w, cube.h);
   viewW = targetWidth = cube.w;
   viewH = targetHeight = cube.h;
   targetSuperSample = 0;

@@ -28,6 +28,7 @@ void BindWithViewport(Image *dest, const RectangleI &viewport, const Rectangle &
   Renderer.setTargets(dest, nullptr, nullptr, nullptr, nullptr, false);
   Renderer.workTarget = dest;
   Renderer.workRead = read;
+  Renderer.viewport = viewport;
   if (!D3DDevice) return;
   GPU::Viewport v;
   v.x = viewport.min.x;

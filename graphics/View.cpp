@@ -19,10 +19,11 @@ Vec2 ViewScreenScale = Vec2(0, 0), ViewMouseScale = Vec2(0, 0);
 static Int ViewW() { return Renderer.viewW > 0 ? Renderer.viewW : Display.width; }
 static Int ViewH() { return Renderer.viewH > 0 ? Renderer.viewH : Display.height; }
 
-RectangleI ViewRectOn(const Image &image) {
+RectangleI ViewRectOn(const Image &image) { return PixelRectOn(ActiveView.rect, image); }
+
+RectangleI PixelRectOn(const RectangleI &v, const Image &image) {
   Long w = ViewW(), h = ViewH();
   if (w <= 0 || h <= 0) return RectangleI(0, 0, image.w, image.h);
-  const RectangleI &v = ActiveView.rect;
   RectangleI r(Int(v.min.x * Long(image.w) / w), Int(v.min.y * Long(image.h) / h), Int((v.max.x * Long(image.w) + w - 1) / w),
                Int((v.max.y * Long(image.h) + h - 1) / h));
   r.min.x = Clamp(r.min.x, 0, image.w);
@@ -92,6 +93,7 @@ void View::apply() const {
   (void)h;
   if (ShaderParam *p = MainShader.params.param(SLOT_PIXEL_OFFSET)) p->setVec2(Vec2(0, 0));
   Renderer.partialView = partial;
+  Renderer.viewport = r;
   Renderer.workTarget = nullptr; // the view's viewport replaces a work image's own
 }
 

@@ -46,6 +46,8 @@ extern View ActiveView;  // applied to the device
 // quarter-size work image): the same share of it, widened to whole texels. On a target-sized image
 // without super-sampling it is the view's rectangle itself.
 RectangleI ViewRectOn(const Image &image);
+// Any rectangle in pixels of the viewW × viewH target on such an image, by the same rule.
+RectangleI PixelRectOn(const RectangleI &r, const Image &image);
 // The same share as texture coordinates (0..1) of that image.
 Rectangle ViewTexRect(const Image &image);
 
