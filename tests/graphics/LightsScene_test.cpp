@@ -8,7 +8,10 @@
 // fall-off at two distances and adds nothing past its range; a cone leaves its outside unlit;
 // forward and deferred agree within 3/255 off the shadow's edge. Goldens per kind within 2/255 on
 // all but 1% of the pixels (KV_WRITE_GOLDENS=1 writes them; a mismatch writes the frame and the
-// difference into the working folder).
+// difference into the working folder). Shafts (a frame with volumetric lights less the same frame
+// without): a point light's gather about its projection; under a partial view whose picture is the
+// full view's middle, the lit picture and the directional, point and cone shafts match the full
+// view's there; super-sampled, a point light lands where it does without.
 #include "graphics/Light.h"
 
 #include "graphics/Camera.h"
@@ -564,6 +567,40 @@ TEST_F(LightShafts, UnderAPartialViewTheShaftsAreTheFullViewsInsideIt) {
     EXPECT_GT(inside, 100) << c.what << ": the full view has shafts inside the partial one";
     EXPECT_EQ(off, 0) << c.what << ": pixels off by more than " << c.tolerance << ", worst " << worst;
   }
+}
+
+} // namespace
+
+namespace {
+
+// Super-sampled by 2, a point light's pass over its rectangle lands where it does without: the
+// render-size targets take the rectangle scaled once, relative to their viewport. Within 8 on every
+// pixel (the resolve averages four samples where the light turns fast).
+TEST_F(LightsScene, PointLightUnderSuperSamplingLandsInItsPlace) {
+  LightPoint l;
+  l.pos = Vec(0.5f, 0.3f, 4.5f);
+  l.power = 0.12f;
+  l.color = Vec(3, 3, 3);
+  Submit = [&] { l.submit(0, nullptr); };
+  Frame plain = frame(RENDER_DEFERRED);
+  auto targets = [](Byte superSample) {
+    DisplayLockScope lock;
+    Display.settings.superSample = superSample;
+    return Renderer.createTargets();
+  };
+  ASSERT_TRUE(targets(5));
+  Frame ss = frame(RENDER_DEFERRED);
+  ASSERT_TRUE(targets(0));
+  Int off = 0, worst = 0;
+  for (Int y = 0; y < 64; y++)
+    for (Int x = 0; x < 64; x++)
+      for (Int k = 0; k < 3; k++) {
+        Int d = std::abs(ss.at(x, y)[k] - plain.at(x, y)[k]);
+        off += d > 8;
+        worst = std::max(worst, d);
+      }
+  EXPECT_EQ(off, 0) << "worst " << worst;
+  EXPECT_GT(Int(plain.at(35, 30)[0]), Int(plain.at(20, 44)[0]) + 40) << "the light's foot is lit";
 }
 
 } // namespace
