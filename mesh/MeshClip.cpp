@@ -309,6 +309,38 @@ void SplitMesh(const Mesh &src, const Matrix *m, Mesh &front, Mesh &back, const 
   FinishMesh(src, m, back);
 }
 
+void SplitLargeMeshes(Mems<Mesh> &meshes, Int maxFaces, Flt minExtent, Int passes, UInt components, Flt weldEps) {
+  for (Int pass = 0; pass < passes; pass++) {
+    const Int count = meshes.count;
+    Bool split = false;
+    for (Int i = 0; i < count; i++) {
+      Mesh &mesh = meshes[i];
+      if (mesh.faceCount() <= maxFaces) continue;
+      mesh.computeBox();
+      const Vec size = mesh.box.size();
+      const Int axis = size.x >= size.y && size.x >= size.z ? 0 : size.y >= size.z ? 1 : 2;
+      const Flt extent = axis == 0 ? size.x : axis == 1 ? size.y : size.z;
+      if (!(extent >= minExtent)) continue;
+      Vec normal(0, 0, 0);
+      (axis == 0 ? normal.x : axis == 1 ? normal.y : normal.z) = 1;
+      Mesh front, back;
+      SplitMesh(mesh, nullptr, front, back, Plane(mesh.box.center(), normal), components, weldEps);
+      if (!front.parts.count || !back.parts.count) continue; // nothing on one side: no progress
+      meshes.setNum(meshes.count + 1); // moves the elements: mesh is not used below
+      Mesh *pair[2] = {&meshes[i], &meshes[meshes.count - 1]};
+      Mesh *from[2] = {&front, &back};
+      for (Int k = 0; k < 2; k++) {
+        // Meshes move as raw bytes; the emptied sources hold nothing to free.
+        pair[k]->~Mesh();
+        MoveBytes(pair[k], from[k], Int(sizeof(Mesh)));
+        new (from[k]) Mesh;
+      }
+      split = true;
+    }
+    if (!split) break;
+  }
+}
+
 // --- bundles ---
 
 Bool MeshBundle::computeBox(Bool recompute) {

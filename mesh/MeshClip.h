@@ -21,5 +21,10 @@ void ClipMesh(const Mesh &src, const Matrix *m, Mesh &out, const Plane planes[],
 // front = the part on the plane's positive side, back = the part on its negative side.
 void SplitMesh(const Mesh &src, const Matrix *m, Mesh &front, Mesh &back, const Plane &plane, UInt components,
                Flt weldEps);
+// In `passes` passes over the list (the pieces a pass makes wait for the next one): every mesh of
+// more than maxFaces level-0 faces whose box is at least minExtent along its longest axis is cut
+// by the plane through its box centre across that axis; the front half stays in its place, the
+// back half joins the end of the list.
+void SplitLargeMeshes(Mems<Mesh> &meshes, Int maxFaces, Flt minExtent, Int passes, UInt components, Flt weldEps);
 
 } // namespace KV

@@ -14,6 +14,9 @@
 //      world's area transitions make actors under PhysicsLock. A Gui callback may take it (a menu
 //      loading a world); nothing holding a later lock does (the world's shader reset runs outside
 //      DisplayLock).
+//   W2. The World Editor's areaLock (edit/world/WorldEditor.h), after the world build's lock: a
+//      rebuilt terrain mesh picks its techniques under it, which may load shaders through
+//      ShaderStore and reach the display's technique hooks.
 //   0. SoundLock (below): opening a stream under it reads files through the pak set and may ask
 //      a resource store; nothing that holds a later lock plays or stops a sound.
 //   1. ForwardTechs, BlendLightTechs (graphics/MainShader.h): making a set loads its file through
@@ -33,7 +36,8 @@
 //      locks (graphics/Shader.h); MultiMaterialCache's map lock (mesh/Material.h), which a
 //      material's destruction takes inside MaterialStore's lock; the display's technique hooks
 //      (graphics/Display.cpp);
-//      PhysicsLock; the sound device's mixer lock (port/audio), taken inside SoundLock; each
+//      PhysicsLock; the World Editor's snapshotLock (the snapshot list's append) and progressLock
+//      (the progress text); the sound device's mixer lock (port/audio), taken inside SoundLock; each
 //      Thread's pause lock (misc/Thread.cpp); each FolderScanner's lock (misc/FileSystem.h); the
 //      mutexes inside a ThreadEvent and a thread handle (port/os), held only within one call.
 #pragma once

@@ -99,6 +99,8 @@ struct Area {
 
 // "x, y": the area file's name.
 Str AreaFileName(VecI2 cell);
+// Exactly what AreaFileName writes for a cell with |x|, |y| <= 32767; other files are no areas.
+Bool AreaFileNameValid(const Str &name);
 
 } // namespace Edit
 } // namespace KV

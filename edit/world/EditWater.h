@@ -14,6 +14,7 @@ struct Lake : ObjGlobal {
   Memc<Memc<Vec>> polys; // closed outlines
   WaterBody *body = nullptr; // owned, built on demand
   WaterMaterial *material = nullptr; // from WaterMaterialStore; null: the default
+  Str materialName; // as read; written back while the store cannot load it, so a save loses nothing
 
   Lake();
   ~Lake() override;
@@ -23,9 +24,11 @@ struct Lake : ObjGlobal {
   Bool save(File &f) const override;
   Bool load(File &f, const UID &id, const DateTime &modified) override;
 
-  // The water mesh of the outlines (world units); false when there is none.
+  // The water mesh of the outlines (world units, faces up, positions and triangles); false when
+  // there is none. An outline inside an odd number of others is an island, whichever way it runs.
   Bool buildMesh(MeshGeometry &out) const;
-  static void Copy(ObjGlobal &dest, const ObjGlobal &src);
+  void buildBody(); // body created when missing, from buildMesh, the depth and the material
+  static void Copy(ObjGlobal &dest, const ObjGlobal &src); // without the water body
 };
 
 struct RiverVtx {
@@ -42,6 +45,7 @@ struct River : ObjGlobal {
   Memc<RiverEdge> edges;
   WaterBody *body = nullptr;
   WaterMaterial *material = nullptr;
+  Str materialName;
 
   River();
   ~River() override;
@@ -51,7 +55,10 @@ struct River : ObjGlobal {
   Bool save(File &f) const override;
   Bool load(File &f, const UID &id, const DateTime &modified) override;
 
+  // A band as wide as each vertex's radius along every edge (world units, faces up, positions,
+  // texture coordinates, triangles and non-flat quads split); false when there is none.
   Bool buildMesh(MeshGeometry &out) const;
+  void buildBody();
   static void Copy(ObjGlobal &dest, const ObjGlobal &src);
 };
 

@@ -48,6 +48,7 @@ struct WorldEditor {
   Str sessionFolder, worldFolder, worldEditFolder, pendingOpen;
   EditWorldSettings settings;
   Byte terrainDetail = 255;
+  Int mode = -1; // the active edit mode: 0 terrain, 1 objects, 2 waypoints, 3 water, 4 paths
   Flt gridLevel = 0;
   RectangleI loadedCells = RectangleI(0, 0, -1, -1);
   Bool physStorage[3] = {false, false, false}; // geometry, cooked forms: the build's storage switches
@@ -72,7 +73,7 @@ struct WorldEditor {
   // --- progress (any thread) ---
   std::atomic<Flt> progress{0};
   std::atomic<Int> progressVersion{0}; // raised by every text change
-  ThreadLock progressLock;             // guards progressText
+  mutable ThreadLock progressLock;     // guards progressText
   Str progressText;
 
   WorldEditor();

@@ -1,0 +1,287 @@
+// The World Editor's objects: their area-file record, their filing into areas, placement helpers
+// and the World Editor's selection.
+#include "edit/world/EditObj.h"
+#include "edit/world/WorldEditor.h"
+#include "graphics/Display.h"
+#include "math/Box.h"
+#include "math/Rectangle.h"
+#include "misc/File.h"
+
+#include <cmath>
+
+namespace KV {
+namespace Edit {
+
+namespace {
+
+Bool FiniteVec(const Vec &v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+Bool FiniteMatrix(const Matrix &m) { return FiniteVec(m.x) && FiniteVec(m.y) && FiniteVec(m.z) && FiniteVec(m.pos); }
+
+template <typename T> void RemoveValue(Memc<T> &list, const T &v) {
+  Int i = list.find(v);
+  if (i >= 0) list.removeAt(i, false);
+}
+template <typename T> void IncludeValue(Memc<T> &list, const T &v) {
+  if (list.find(v) < 0) list.add(v);
+}
+
+} // namespace
+
+Obj::Obj() { id.generate(); }
+
+Obj::~Obj() {
+  WorldEditor &we = WorldEditorObj;
+  Obj *self = this;
+  RemoveValue(we.selection, self);
+  RemoveValue(we.pendingObjects, self);
+  detach(false);
+  delete classObj;
+  classObj = nullptr;
+}
+
+void Obj::save(File &f) const {
+  f.putVarUInt(0);
+  f.put(id.b, 16);
+  params.saveData(f);
+}
+
+// A record that fails is not filed: the caller drops it.
+Bool Obj::load(File &f) {
+  UInt version;
+  if (!f.getVarUInt(version) || version != 0) return false;
+  UID stored;
+  if (!f.get(stored.b, 16)) return false;
+  if (!params.loadData(f) || !FiniteMatrix(params.matrix)) {
+    params.del();
+    return false;
+  }
+  id = stored;
+  attach(false);
+  createClass();
+  updateVisible();
+  return true;
+}
+
+Bool Obj::loadOld(File &f) {
+  if (!params.loadData(f) || !FiniteMatrix(params.matrix)) {
+    params.del();
+    return false;
+  }
+  attach(false);
+  createClass();
+  updateVisible();
+  return true;
+}
+
+void Obj::attach(Bool snapshot) {
+  WorldEditor &we = WorldEditorObj;
+  Area *a = we.getArea(we.areaCell(params.matrix.pos));
+  if (!a) return;
+  if (snapshot) a->setChanged(true);
+  Obj *self = this;
+  IncludeValue(a->objectList, self);
+  area = a;
+}
+
+void Obj::detach(Bool snapshot) {
+  if (area) {
+    Obj *self = this;
+    Int i = area->objectList.find(self);
+    if (i >= 0) {
+      area->setChanged(snapshot);
+      area->objectList.removeAt(i, false);
+    }
+  }
+  area = nullptr;
+}
+
+void Obj::createClass() {
+  delete classObj;
+  classObj = nullptr;
+  const Memc<ObjClass::Create> &table = WorldEditorObj.classTable;
+  if (!table.count) return; // nothing registered: no type look-up needed
+  Int row = ObjTypeFind(params.type);
+  if (row >= 0 && row < table.count && table[row]) table[row](classObj);
+  if (classObj) classObj->setup(*this);
+}
+
+void Obj::updateVisible() {
+  // No menu of per-type view switches here: only grass hides, when grass is not drawn at all.
+  visible = !(params.int1 == 3 && Display.settings.grassRange <= 0.0002f);
+}
+
+void Obj::changed(Bool) {
+  params.sortParams();
+  createClass();
+  updateVisible();
+  WorldEditor &we = WorldEditorObj;
+  VecI2 cell = we.areaCell(params.matrix.pos);
+  if (area && area->xy == cell)
+    area->setChanged(false);
+  else {
+    detach(false);
+    attach(true);
+  }
+}
+
+void Obj::setPos(const Vec &p) {
+  snapshotArea();
+  WorldEditor &we = WorldEditorObj;
+  if (area && we.areaCell(p) == area->xy)
+    params.matrix.pos = p;
+  else {
+    detach(true);
+    params.matrix.pos = p;
+    attach(true);
+  }
+  changed(true);
+}
+
+void Obj::setOrient(const Matrix3x3 &m) {
+  snapshotArea();
+  params.matrix.orn() = m;
+  changed(true);
+}
+
+Vec Obj::pos() const { return params.matrix.pos; } // no pending move offset without a position window
+
+Matrix Obj::matrix() const { return params.alignedMatrix(); }
+
+Bool Obj::onGround() const {
+  if (!area) return false;
+  const Vec &p = params.matrix.pos;
+  return Abs(p.y - area->heightAt(Vec2(p.x, p.z))) <= 0.1f;
+}
+
+void Obj::snapshotArea() {
+  if (area) area->snapshot();
+}
+
+void Obj::alignToTerrain(Int axis) {
+  if (!onGround()) return;
+  const Matrix &m = params.matrix;
+  Flt longest = Max(m.x.length(), Max(m.y.length(), m.z.length()));
+  Vec n = area->normalAtPos(pos(), 0.25f * longest);
+  if (axis == -1) axis = ClosestAxis(n, m);
+  Vec a = axis == 0 ? m.x : axis == 1 ? m.y : m.z;
+  a.normalize();
+  Flt d = Dot(a, n);
+  d = d > 1 ? 1 : d < -1 ? -1 : d;
+  Matrix3x3 orn = m.orn();
+  if (std::acos(d) > 0.000035f) {
+    Matrix3x3 r, out;
+    r.setRotateTowards(a, n, 1, 0);
+    orn.mul(r, out);
+    orn = out;
+  }
+  setOrient(orn);
+}
+
+Bool UniformScale(const Matrix3x3 &m) {
+  Flt x = m.x.length();
+  return Equal(x / m.y.length(), 1) && Equal(x / m.z.length(), 1);
+}
+
+Int ClosestAxis(const Vec &dir, const Matrix3x3 &m) {
+  Vec x = m.x, y = m.y, z = m.z;
+  x.normalize();
+  y.normalize();
+  z.normalize();
+  Flt a = Abs(Dot(dir, x)), b = Abs(Dot(dir, y)), c = Abs(Dot(dir, z));
+  if (a > b && a > c) return 0;
+  return b > c ? 1 : 2;
+}
+
+Bool ObjectBox(const MeshRef &mesh, const PhysBodyRef &phys, Box &out) {
+  Bool have = false;
+  if (mesh && mesh->parts.count > 0) {
+    out = mesh->box;
+    have = true;
+  }
+  Box b;
+  if (phys && phys->getBox(b)) {
+    if (have)
+      out.include(b);
+    else
+      out = b;
+    have = true;
+  }
+  return have;
+}
+
+// --- the World Editor's selection ---
+
+namespace {
+Bool InsideLoaded(const Obj &o) { return o.area && Cuts(o.area->xy, WorldEditorObj.loadedCells); }
+} // namespace
+
+void WorldEditor::setSelected(Obj *obj, Bool on) {
+  if (!obj || obj->selected == on) return;
+  obj->selected = on;
+  if (on)
+    IncludeValue(selection, obj);
+  else
+    RemoveValue(selection, obj);
+  if (on || InsideLoaded(*obj))
+    RemoveValue(pendingObjects, obj);
+  else
+    IncludeValue(pendingObjects, obj);
+}
+
+void WorldEditor::deselectAll() {
+  changeDepth++;
+  for (Int i = selection.count - 1; i >= 0; i--) {
+    Obj *o = selection[i];
+    o->selected = false;
+    selection.removeAt(i, false);
+    if (InsideLoaded(*o))
+      RemoveValue(pendingObjects, o);
+    else
+      IncludeValue(pendingObjects, o);
+  }
+  endChange();
+}
+
+void WorldEditor::select(Obj *obj) {
+  if (!obj) return;
+  changeDepth++;
+  if (!obj->selected) {
+    obj->selected = true;
+    IncludeValue(selection, obj);
+    RemoveValue(pendingObjects, obj);
+  }
+  endChange();
+}
+
+void WorldEditor::selectOnly(Obj *obj) {
+  changeDepth++;
+  deselectAll();
+  select(obj);
+  endChange();
+}
+
+void WorldEditor::endChange() {
+  if (changeDepth > 0) changeDepth--;
+  if (changeDepth) return;
+  while (pendingObjects.count) {
+    Area *a = pendingObjects[pendingObjects.count - 1]->area;
+    Int removed = 0;
+    for (Int i = pendingObjects.count - 1; i >= 0; i--)
+      if (pendingObjects[i]->area == a) {
+        pendingObjects.removeAt(i, false);
+        removed++;
+      }
+    if (a && removed) {
+      a->loadData();
+      a->save();
+      a->unload(false);
+    }
+  }
+}
+
+Obj &WorldEditor::newObject() { return objects.add(); }
+
+void WorldEditor::removeObject(Obj &obj) { objects.removeElm(&obj); }
+
+} // namespace Edit
+} // namespace KV
