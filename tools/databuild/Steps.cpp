@@ -8,6 +8,7 @@
 #include "tools/databuild/skeletons/CharacterAnimations.h"
 #include "tools/databuild/water/WaterImages.h"
 #include "tools/databuild/worlds/ObjectsStep.h"
+#include "tools/databuild/worlds/WorldGen.h"
 
 #include <filesystem>
 
@@ -35,6 +36,7 @@ std::vector<DataStep> DataPakSteps(const std::string &sourceDir) {
          return BuildObjects(ObjectSources(sourceDir + "/" + ObjectSourceFolder), sourceDir + "/" + ObjTypeList,
                              std::filesystem::absolute(out).parent_path().string(), out);
        }},
+      {"worlds", WorldStepInputs(sourceDir), [sourceDir](const std::string &out) { return BuildWorlds(sourceDir, out); }},
   };
 }
 

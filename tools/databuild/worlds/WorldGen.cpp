@@ -5,6 +5,7 @@
 #include "edit/world/WorldBuild.h"
 #include "edit/world/WorldEditor.h"
 #include "game/ObjectParams.h"
+#include "graphics/Shader.h"
 #include "math/Random.h"
 #include "misc/FileSystem.h"
 #include "misc/PakCreate.h"
@@ -130,6 +131,13 @@ void Place(const WorldSource &s, std::vector<Placement> &out) {
 }
 
 // --- the editor world ---
+Edit::GlobalType *TypeOf(const Memv &objects) {
+  Edit::WorldEditor &we = Edit::WorldEditorObj;
+  for (Int i = 0; i < we.globalTypes.count(); i++)
+    if (we.globalTypes.elm(i).objects == &objects) return &we.globalTypes.elm(i);
+  return nullptr;
+}
+
 struct EditorWorld {
   const WorldSource &src;
   WorldGenReport &report;
@@ -152,14 +160,16 @@ struct EditorWorld {
     for (Int j = 0; j < res; j++)
       for (Int i = 0; i < res; i++) {
         const Int gx = area.xy.x * (res - 1) + i, gz = area.xy.y * (res - 1) + j;
-        hm.height.pixelF(i, j, src.sampleHeight(gx, gz) / src.areaSize);
+        hm.h(i, j) = src.sampleHeight(gx, gz) / src.areaSize;
         Flt w[3];
         src.sampleWeights(gx, gz, w);
         // Indices packed to the front, largest weight first.
         Int order[3] = {0, 1, 2};
         std::stable_sort(order, order + 3, [&](Int a, Int b) { return w[a] > w[b]; });
-        Byte packed[4] = {0, 0, 0, 0};
-        Flt weights[3] = {0, 0, 0};
+        Byte *packed = hm.indexAt(i, j);
+        Flt *weights = hm.weightAt(i, j);
+        for (Int k = 0; k < 4; k++) packed[k] = 0;
+        for (Int k = 0; k < 3; k++) weights[k] = 0;
         Int n = 0;
         for (Int k = 0; k < 3; k++)
           if (w[order[k]] > 0 && size_t(order[k]) < materials.size()) {
@@ -167,8 +177,6 @@ struct EditorWorld {
             weights[n] = w[order[k]];
             n++;
           }
-        hm.matIndex.color(i, j, Color(packed[0], packed[1], packed[2], packed[3]));
-        hm.matWeight.colorF(i, j, Vec4(weights[0], weights[1], weights[2], 1));
       }
     hm.updateBox();
   }
@@ -263,6 +271,7 @@ struct EditorWorld {
 
     for (const WorldSource::Lake &l : src.lakes) {
       Edit::Lake &lake = we.lakes.add();
+      lake.type = TypeOf(we.lakes);
       we.lakeList.add(&lake);
       lake.id = NextId(ids);
       lake.depth = l.depth;
@@ -272,6 +281,7 @@ struct EditorWorld {
     }
     for (const WorldSource::Waypoint &w : src.waypoints) {
       Edit::Waypoint &wp = we.waypoints.add();
+      wp.type = TypeOf(we.waypoints);
       we.waypointList.add(&wp);
       wp.id = NextId(ids);
       wp.name = Text(w.name);
@@ -310,13 +320,19 @@ Bool RunBuild(const WorldGenOptions &o, const std::string &gameWorld, WorldGenRe
   while (Edit::WorldBuildActive()) {
     std::this_thread::sleep_for(std::chrono::duration<double>(POLL_SECONDS));
     if (o.dieAtFirstAreaFile && AnyFile(areaFolder)) std::raise(SIGKILL);
-    const double fraction = 0.5 + 0.5 * Edit::WorldEditorObj.progress.load();
+    // The build's nine stages share the second half of the bar.
+    const Int stage = std::clamp(Edit::WorldBuild.stage.load(), 1, 9);
+    const double fraction = 0.5 + 0.5 * (stage - 1 + std::clamp(Edit::WorldEditorObj.progress.load(), 0.0f, 1.0f)) / 9;
     if (o.poll && !report.stopped && !o.poll(fraction, Utf8(Edit::WorldEditorObj.getProgressText()))) {
       report.stopped = true;
       Edit::WorldBuildStop();
     }
   }
-  if (!Edit::WorldBuildEnd()) std::fprintf(stderr, "%s: Multiple objects with same UID were found.\n", o.source.c_str());
+  Edit::WorldBuildEnd(); // duplicate ids are told on standard error and build nonetheless
+  if (!report.stopped && Edit::WorldBuild.refused.load()) {
+    error = gameWorld + ": the build refused a game folder that is not empty";
+    return false;
+  }
   if (report.stopped) {
     error = "stopped";
     return false;
@@ -382,12 +398,15 @@ bool GenerateWorld(const WorldGenOptions &o, WorldGenReport &report, std::string
     return false;
   }
   NoTechniques noTechniques;
+  // No effect shaders either: the water's are the renderer's, which draws nothing here.
+  const Int shaderMode = ShaderStore.mode;
+  ShaderStore.mode = RESOURCE_NULL;
   std::vector<Placement> placements;
   Place(src, placements);
   const auto start = std::chrono::steady_clock::now();
   EditorWorld editor{src, report, error, o, RandomGenerator(), {}};
   editor.ids.seed(HashName(name), 0x13198A2Eu, 0x03707344u);
-  if (!Edit::WorldEditorObj.globalTypes.count()) Edit::WorldEditorObj.registerGlobalTypes();
+  Edit::WorldEditorObj.registerGlobalTypes();
   Bool ok = editor.write((temp / "edit").string(), placements);
   const auto written = std::chrono::steady_clock::now();
   report.writeSeconds = std::chrono::duration<double>(written - start).count();
@@ -397,6 +416,7 @@ bool GenerateWorld(const WorldGenOptions &o, WorldGenReport &report, std::string
   Edit::WorldEditorObj.del();
   ObjectParamsStore.del();
   if (ownPhysics) Physics.del();
+  ShaderStore.mode = shaderMode;
   fs::remove_all(temp, ec);
   if (ok) {
     SetFileTimes(part);
