@@ -166,6 +166,34 @@ TEST(WorldsStep, KilledAtTheFirstAreaFileLeavesTheOldWorldAndPak) {
   EXPECT_FALSE(fs::exists(a / "w/worlds.part"));
 }
 
+// What the generator finds wrong beyond the syntax: each fails the runner (exit 1) with its
+// message on standard error, and leaves no world.
+TEST(WorldsStep, GeneratorErrorsNameTheirLines) {
+  const struct {
+    const char *extra; // after the small world's 19 lines
+    const char *says;
+  } cases[] = {
+      {"object nothing 10 10\n", "world.txt:20: there is no object set \"obj/nothing.obj\""},
+      {"\nobject door 500 10\n", "world.txt:21: the object at 500"},
+      {"scatter tree 1 3 -50 0 -10 10\n", "world.txt:20: the object at -"},
+      {"frogs 1\n", "world.txt:20: \"frogs\" is no keyword"},
+      {"material mtrl/none.mtrl 0 0 0 0\n", "there is no material \"mtrl/none.mtrl\""},
+  };
+  for (const auto &c : cases) {
+    KV::Test::TempDir dir("kv_worldgen");
+    fs::create_directories(dir / "src/small");
+    WriteText(dir / "src/small/world.txt", std::string(SmallWorld) + c.extra);
+    const std::string command = std::string("'") + KV_WORLDGEN_TOOL + "' '" + dir / "src/small/world.txt" + "' '" +
+                                dir / "out" + "' --data '" + KV_DATA_PAK + "' 2>'" + dir / "log" + "'";
+    const int status = std::system(command.c_str());
+    const std::string text = ReadText(dir / "log");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.extra << text;
+    EXPECT_NE(text.find(c.says), std::string::npos) << c.extra << text;
+    EXPECT_FALSE(fs::exists(dir / "out/world/small.world")) << c.extra;
+    EXPECT_FALSE(fs::exists(dir / "out/world/small.world.part")) << c.extra;
+  }
+}
+
 // The runner on the demo land (its build takes long enough to be stopped midway), over an old
 // world that is only a marker file: Ctrl-C once the first area file exists.
 TEST(WorldsStep, CtrlCStopsTheRunnerAndKeepsTheOldWorld) {
