@@ -77,7 +77,8 @@ WorldView DrawnView;
 void Draw() {
   if (Renderer.drawPass == PASS_PREPARE) {
     LightDir sun;
-    sun.dir = Unit(Vec(0.4f, -0.8f, 0.45f));
+    sun.dir = Unit(Vec(0.5f, -0.6f, 0.6f));
+    sun.color = Vec(0.6f, 0.6f, 0.55f);
     sun.submit(false, nullptr);
   }
   if (Drawn) Drawn->draw(Renderer.drawPass == PASS_SHADOW_MAP ? WorldView::Current() : DrawnView);

@@ -117,6 +117,7 @@ int main(int argc, char **argv) {
   WorldGenReport report;
   std::string error;
   const bool ok = GenerateWorld(o, report, error);
+  if (ok && printer.terminal) printer.show(1, "Done"); // the last poll may have come before the end
   printer.end();
   D3DDevice = nullptr;
   Paks.del();

@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace KV {
 
@@ -110,6 +113,16 @@ bool SourceNameSafe(const std::string &name) {
   for (char c : name)
     if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.')) return false;
   return true;
+}
+
+void SetFixedFileTimes(const std::string &folder) {
+  namespace fs = std::filesystem;
+  // Exact seconds through the system call: the library's clocks convert with a rounding error.
+  const struct timespec times[2] = {{946684800, 0}, {946684800, 0}}; // 2000-01-01 00:00:00 UTC
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    utimensat(AT_FDCWD, it->path().c_str(), times, AT_SYMLINK_NOFOLLOW);
+  utimensat(AT_FDCWD, folder.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 } // namespace KV

@@ -46,4 +46,8 @@ class SourceValues {
 // starting with '.'.
 bool SourceNameSafe(const std::string &name);
 
+// Gives every file below folder (and the folder) one fixed time, 2000-01-01 00:00:00 UTC, so that
+// two builds of the same sources make equal pak entries.
+void SetFixedFileTimes(const std::string &folder);
+
 } // namespace KV

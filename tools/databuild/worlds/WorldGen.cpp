@@ -41,18 +41,6 @@ Str Text(const std::string &utf8) { return Str(OS::TextFromUtf8(utf8.c_str()).c_
 std::string Utf8(const Str &text) { return OS::Utf8FromText(text.text()); }
 
 constexpr double POLL_SECONDS = 0.041;
-// The time every file of a built world carries, so that two builds give equal pak entries.
-constexpr long long FILE_TIME = 946684800; // 2000-01-01 00:00:00 UTC
-
-void SetFileTimes(const fs::path &folder) {
-  std::error_code ec;
-  const auto time = fs::file_time_type::clock::now() -
-                    std::chrono::duration_cast<fs::file_time_type::duration>(
-                        std::chrono::system_clock::now().time_since_epoch() - std::chrono::seconds(FILE_TIME));
-  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    fs::last_write_time(it->path(), time, ec);
-  fs::last_write_time(folder, time, ec);
-}
 
 UInt HashName(const std::string &s) {
   UInt h = 2166136261u;
@@ -419,7 +407,7 @@ bool GenerateWorld(const WorldGenOptions &o, WorldGenReport &report, std::string
   ShaderStore.mode = shaderMode;
   fs::remove_all(temp, ec);
   if (ok) {
-    SetFileTimes(part);
+    SetFixedFileTimes(part.string());
     ok = PutInPlace(part, world, error);
   }
   if (!ok) fs::remove_all(part, ec);
