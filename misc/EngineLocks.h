@@ -17,6 +17,9 @@
 //   W2. The World Editor's areaLock (edit/world/WorldEditor.h), after the world build's lock: a
 //      rebuilt terrain mesh picks its techniques under it, which may load shaders through
 //      ShaderStore and reach the display's technique hooks.
+//   B. WorldBuildLock (edit/world/WorldBuild.h): the world build's shared candidate, geometry
+//      and id lists and its progress; a worker holding it copies resource references (the
+//      stores' locks) and sets the editor's progress (a leaf).
 //   0. SoundLock (below): opening a stream under it reads files through the pak set and may ask
 //      a resource store; nothing that holds a later lock plays or stops a sound.
 //   1. ForwardTechs, BlendLightTechs (graphics/MainShader.h): making a set loads its file through

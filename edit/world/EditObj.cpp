@@ -4,6 +4,8 @@
 #include "edit/world/WorldEditor.h"
 #include "graphics/Display.h"
 #include "math/Box.h"
+#include "math/Plane.h"
+#include "math/Random.h"
 #include "math/Rectangle.h"
 #include "misc/File.h"
 
@@ -277,6 +279,52 @@ void WorldEditor::endChange() {
       a->unload(false);
     }
   }
+}
+
+void WorldEditor::insertObject(const Vec &pos, const ObjectParams *src, Bool randomAngle, Bool gridAlign, Bool normalAlign) {
+  clearSnapshots();
+  gridAlign = gridAlign && gridStepH > 0;
+  if (src) {
+    Obj &o = newObject();
+    o.params = *src;
+    o.params.matrix.pos = pos;
+    if (randomAngle) o.params.matrix.orn().rotateY(RandomGen.upTo(PI2));
+    o.attach(true);
+    o.createClass();
+    if (normalAlign) o.alignToTerrain(1);
+    selectOnly(&o);
+    return;
+  }
+  if (!selection.count) return;
+  // Copies of the selection: the group's centre goes to pos, the layout kept.
+  changeDepth++;
+  Memc<Obj *> sources = selection;
+  Vec c(0, 0, 0);
+  for (Int i = 0; i < sources.count; i++) c += sources[i]->pos();
+  c /= Flt(sources.count);
+  Matrix group;
+  group.identity();
+  group.pos = -c;
+  if (randomAngle) group.rotateY(RandomGen.upTo(PI2));
+  group.pos += pos;
+  if (gridAlign) {
+    group.pos.x = AlignRound(group.pos.x, gridStepH);
+    group.pos.z = AlignRound(group.pos.z, gridStepH);
+  }
+  for (Int i = sources.count - 1; i >= 0; i--) {
+    Obj &o = newObject();
+    o.params = sources[i]->params;
+    o.params.matrix = sources[i]->params.matrix * group;
+    o.attach(true);
+    o.createClass();
+    select(&o);
+  }
+  for (Int i = 0; i < sources.count; i++) {
+    changeDepth++;
+    setSelected(sources[i], false);
+    endChange();
+  }
+  endChange();
 }
 
 Obj &WorldEditor::newObject() { return objects.add(); }

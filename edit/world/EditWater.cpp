@@ -15,6 +15,11 @@ namespace {
 
 Bool Finite(const Vec &v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+// Coordinates and radii beyond this are damage, not water: the mesh tools' differences and
+// grid cells of them would overflow.
+constexpr Flt MESH_REACH = 1e12f;
+Bool InReach(const Vec &v) { return Abs(v.x) <= MESH_REACH && Abs(v.y) <= MESH_REACH && Abs(v.z) <= MESH_REACH; }
+
 // The edge tools work in x/y with z the height: the world's x/z plane goes there and back by
 // swapping y and z. The swap is a mirror, which turns the tools' windings over: their faces come
 // back facing up.
@@ -142,7 +147,11 @@ Bool Lake::buildMesh(MeshGeometry &out) const {
   out.del();
   Int nv = 0;
   for (Int i = 0; i < polys.count; i++)
-    if (polys[i].count > 2) nv += polys[i].count;
+    if (polys[i].count > 2) {
+      nv += polys[i].count;
+      for (Int j = 0; j < polys[i].count; j++)
+        if (!InReach(polys[i][j])) return false;
+    }
   if (!nv) return false;
   MeshGeometry g;
   g.create(nv, nv, 0, 0, VTX_POS | EDGE_IND | EDGE_FLAG);
@@ -249,6 +258,8 @@ Bool River::buildMesh(MeshGeometry &out) const {
   for (Int i = 0; i < edges.count; i++)
     if (UInt(edges[i].from) < UInt(vtxs.count) && UInt(edges[i].to) < UInt(vtxs.count) && edges[i].from != edges[i].to) ne++;
   if (!ne) return false;
+  for (Int i = 0; i < vtxs.count; i++)
+    if (!InReach(vtxs[i].pos) || !(Abs(vtxs[i].radius) <= MESH_REACH)) return false;
   MeshGeometry g;
   g.create(vtxs.count, ne, 0, 0, VTX_POS | VTX_SIZE | EDGE_IND);
   for (Int i = 0; i < vtxs.count; i++) {

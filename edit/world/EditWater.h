@@ -25,7 +25,8 @@ struct Lake : ObjGlobal {
   Bool load(File &f, const UID &id, const DateTime &modified) override;
 
   // The water mesh of the outlines (world units, faces up, positions and triangles); false when
-  // there is none. An outline inside an odd number of others is an island, whichever way it runs.
+  // there is none (also for points over 1e12 from the origin). An outline inside an odd number of
+  // others is an island, whichever way it runs.
   Bool buildMesh(MeshGeometry &out) const;
   void buildBody(); // body created when missing, from buildMesh, the depth and the material
   static void Copy(ObjGlobal &dest, const ObjGlobal &src); // without the water body
@@ -56,7 +57,8 @@ struct River : ObjGlobal {
   Bool load(File &f, const UID &id, const DateTime &modified) override;
 
   // A band as wide as each vertex's radius along every edge (world units, faces up, positions,
-  // texture coordinates, triangles and non-flat quads split); false when there is none.
+  // texture coordinates, triangles and non-flat quads split); false when there is none (also for
+  // positions or radii over 1e12).
   Bool buildMesh(MeshGeometry &out) const;
   void buildBody();
   static void Copy(ObjGlobal &dest, const ObjGlobal &src);

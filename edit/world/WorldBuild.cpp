@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "misc/Cpu.h"
 #include "misc/FileSystem.h"
 #include "misc/Map.h"
 
@@ -106,8 +107,10 @@ void CheckBuildId(const UID &id) {
 
 namespace {
 
+RectangleI AllCells();
+
 struct Loader {
-  RectangleI loaded = RectangleI(0, 0, -1, -1);
+  RectangleI loaded = AllCells(); // the first window unloads what the editor held loaded
 
   static Bool Inside(const RectangleI &r, VecI2 p) {
     return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y;
@@ -129,6 +132,11 @@ struct Loader {
         if (!a->loaded) a->loadData();
     }, nullptr);
     loaded = grown;
+    Int count = 0;
+    WorldEditorObj.areas.forEachCell([](_Cell &cell, Ptr user) {
+      if (Area *a = static_cast<Area *>(cell.data)) *static_cast<Int *>(user) += a->loaded;
+    }, &count);
+    WorldBuild.mostLoaded = Max(WorldBuild.mostLoaded, count);
   }
 };
 
@@ -206,7 +214,9 @@ Bool FolderHasEntries(const Str &folder) {
   return false;
 }
 
+// A pass with nothing listed starts no threads.
 void ParallelAll(WorldEditor::AreaFunc func) {
+  if (!WorldBuild.progressTotal.load()) return;
   Memc<Byte> none;
   const RectangleI all = AllCells();
   if (!Empty(all)) WorldEditorObj.forEachAreaParallel(all, func, nullptr, none);
@@ -229,12 +239,14 @@ void SaveWaypoints() {
 Bool WorldBuildRun() {
   WorldEditor &we = WorldEditorObj;
   WorldBuild.refused.store(false);
+  WorldBuild.mostLoaded = 0;
   if (FolderHasEntries(WorldBuild.gameDataPath + "Area") || FolderHasEntries(WorldBuild.gameDataPath + "Waypoint")) {
     // Area files are appended to: building over old ones would double their chunks.
     WorldBuild.refused.store(true);
     std::fprintf(stderr, "The game world folder is not empty; the world build needs an empty one.\n");
     return false;
   }
+  if (!Cpu.cores) Cpu.detect(); // areas on all cores, also in a host without the application frame
   if (we.terrainDetail > 2) we.terrainDetail = 0; // the start value is no detail: game data are full detail
 
   // 1

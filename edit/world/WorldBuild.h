@@ -50,6 +50,7 @@ struct WorldBuildRecord : WorldBuildSetup {
   std::atomic<Int> stage{0};       // 1..9 while running, the stage shown
   std::atomic<Bool> stop{false};   // a stop request (also for a build run on the caller's thread)
   std::atomic<Bool> refused{false}; // the last run found a non-empty game folder
+  Int mostLoaded = 0;                // the most areas loaded at once by the last run's block walks
 };
 extern WorldBuildRecord WorldBuild;
 

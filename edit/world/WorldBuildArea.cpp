@@ -33,37 +33,23 @@ void IncludeBox(Box &bounds, Bool &any, const Box &b) {
 
 // A heightmap texel's material: the index whose weight is the largest of its three.
 Byte MaterialAt(const AreaHeightmap &h, Int x, Int y) {
-  const UInt packed = h.matIndex.getPixel(x, y);
-  const Vec4 w = h.matWeight.getColorF(x, y);
-  const Int slot = MaxIndex3(w.x, w.y, w.z);
-  return Byte(packed >> (8 * slot));
+  const Flt *w = h.weightAt(x, y);
+  return h.indexAt(x, y)[MaxIndex3(w[0], w[1], w[2])];
 }
 
 void WriteHeightmapChunk(Area &area, ChunkFileWriter &w) {
   AreaHeightmap &h = *area.heightmap;
   const Int d = BuildTerrainDetail(), res = h.resolution(), side = ((res - 1) >> d) + 1;
   const Flt s = WorldEditorObj.areaSize();
-  Image heights, materials;
+  Image heights, materials; // software images: no locking
   heights.createSoft(side, side, 1, F32);
   materials.createSoft(side, side, 1, I8);
-  const Bool indexes = h.matIndex.w == res && h.matWeight.w == res;
-  if (indexes) {
-    h.matIndex.lock(IMAGE_LOCK_READ);
-    h.matWeight.lock(IMAGE_LOCK_READ);
-  }
-  heights.lock(IMAGE_LOCK_WRITE);
-  materials.lock(IMAGE_LOCK_WRITE);
+  const Bool indexes = h.valid();
   for (Int y = 0; y < side; y++)
     for (Int x = 0; x < side; x++) {
       heights.pixelF(x, y, h.heightSample(x << d, y << d) * s);
       materials.pixel(x, y, indexes ? MaterialAt(h, x << d, y << d) : 0);
     }
-  materials.unlock();
-  heights.unlock();
-  if (indexes) {
-    h.matWeight.unlock();
-    h.matIndex.unlock();
-  }
   if (File *c = w.beginChunk("Heightmap", 0)) {
     heights.save(*c);
     materials.save(*c);

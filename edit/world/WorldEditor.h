@@ -51,6 +51,7 @@ struct WorldEditor {
   Int mode = -1; // the active edit mode: 0 terrain, 1 objects, 2 waypoints, 3 water, 4 paths
   Flt gridLevel = 0;
   RectangleI loadedCells = RectangleI(0, 0, -1, -1);
+  Flt gridStepH = 0, gridStepV = 0; // the object grid in metres, 0: no aligning
   Bool physStorage[3] = {false, false, false}; // geometry, cooked forms: the build's storage switches
   Area::Data *(*areaDataFactory)(Area &area) = nullptr; // null: a plain Area::Data
 
@@ -125,6 +126,11 @@ struct WorldEditor {
   void select(Obj *obj);
   void selectOnly(Obj *obj);
   void endChange();
+  // Inserting at pos: a copy of src placed and selected alone, or without src copies of the
+  // selection laid out around pos (only the copies stay selected). The object mode's menu options
+  // (random angle, grid aligning with gridStepH, terrain-normal aligning) come as arguments.
+  void insertObject(const Vec &pos, const ObjectParams *src, Bool randomAngle = false, Bool gridAlign = false,
+                    Bool normalAlign = false);
   Obj &newObject(); // an object added to `objects`
   void removeObject(Obj &obj);
 };

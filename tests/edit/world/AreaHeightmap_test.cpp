@@ -138,6 +138,21 @@ TEST_F(AreaHeightmapTest, CreateFitsLeftNeighbour) {
   EXPECT_EQ(hm.indexAt(0, 4)[0], 2);
 }
 
+// A neighbour of another resolution is sampled along its border line (linearly for heights,
+// the nearest sample for materials).
+TEST_F(AreaHeightmapTest, CreateSamplesNeighbourOfAnotherResolution) {
+  AreaHeightmap down;
+  down.create(5, 0, rock, false, {});
+  for (Int x = 0; x < 5; x++) down.h(x, 4) = 0.1f * x;
+  HeightmapNeighbours n;
+  n.down = &down;
+  AreaHeightmap hm;
+  hm.create(9, 0, grass, false, n);
+  for (Int x = 0; x < 9; x++) EXPECT_NEAR(hm.h(x, 0), 0.05f * x, 1e-6f) << x;
+  EXPECT_EQ(hm.palette[hm.indexAt(3, 0)[0]].resource(), rock.resource());
+  EXPECT_EQ(hm.palette[hm.indexAt(3, 1)[0]].resource(), grass.resource());
+}
+
 TEST_F(AreaHeightmapTest, CreateFlatBordersAndCorners) {
   AreaHeightmap corner;
   corner.create(5, 0.9f, grass, false, {});
@@ -603,16 +618,25 @@ TEST_F(AreaHeightmapTest, UpdateNormalsFollowsHeights) {
     const MeshGeometry &g = hm.mesh.level(L).parts[0].geometry;
     for (Int v = 0; v < g.vtx.count; v++) EXPECT_LT((g.vtx.nrm[v] - expect).length(), 1e-5f) << L;
   }
-  // An up neighbour continuing the slope gives the top line the same normal.
+  // A flat up neighbour: the top line takes its first row instead of the doubled one-sided step.
   AreaHeightmap up;
-  up.create(9, 0, grass, false, {});
-  for (Int y = 0; y < 9; y++)
-    for (Int x = 0; x < 9; x++) up.h(x, y) = 0.4f + 0.05f * y;
-  hm.h(4, 8) = 0.4f;
+  up.create(9, 0.4f, grass, false, {});
   HeightmapNeighbours n;
   n.up = &up;
   hm.updateNormals(0, n);
-  EXPECT_TRUE(hm.mesh.parts[0].render.is());
+  Vec top(0, 2, (0.35f - 0.4f) * 8);
+  top.normalize();
+  const MeshGeometry &g = hm.mesh.parts[0].geometry;
+  Int onTop = 0;
+  for (Int v = 0; v < g.vtx.count; v++)
+    if (g.vtx.pos[v].z == 1) {
+      EXPECT_LT((g.vtx.nrm[v] - top).length(), 1e-5f);
+      onTop++;
+    } else {
+      EXPECT_LT((g.vtx.nrm[v] - expect).length(), 1e-5f);
+    }
+  EXPECT_EQ(onTop, 9);
+  EXPECT_TRUE(hm.mesh.parts[0].render.is()); // rebuilt with the new normals
 }
 
 TEST_F(AreaHeightmapTest, UnusedGroupsGoWithTheirParts) {

@@ -268,6 +268,33 @@ TEST_F(AreaFileTest, NeighboursLinkBothWaysAndCloseWorldDeletesThem) {
   EXPECT_EQ(we.findArea(VecI2(1, 1)), nullptr);
 }
 
+TEST_F(AreaFileTest, EnsureHeightmapMakesOneAtTheGridLevelOnce) {
+  we.settings.world.setHeightmapRes(17);
+  we.gridLevel = 16;
+  Area &a = *we.getArea(VecI2(0, 0));
+  a.loadData();
+  a.ensureHeightmap(false, true);
+  ASSERT_TRUE(a.heightmap);
+  EXPECT_EQ(a.heightmap->resolution(), 17);
+  EXPECT_NEAR(a.heightAt(Vec2(30, 30)), 16, 1e-4);
+  EXPECT_TRUE(a.changed);
+  EXPECT_TRUE(we.worldChanged);
+  EXPECT_EQ(we.snapshots.count, 1);
+  AreaHeightmap *first = a.heightmap;
+  a.ensureHeightmap(false, true);
+  EXPECT_EQ(a.heightmap, first);
+  HeightmapBuildWork work;
+  a.buildMesh(false, false, false, work);
+  EXPECT_GT(a.heightmap->mesh.parts.count, 0);
+  // The terrain survives the area file.
+  ASSERT_TRUE(a.saveFile(S(session)));
+  a.unload(true);
+  ASSERT_TRUE(a.loadData());
+  ASSERT_TRUE(a.heightmap);
+  EXPECT_EQ(a.heightmap->resolution(), 17);
+  EXPECT_NEAR(a.heightAt(Vec2(30, 30)), 16, 1e-4);
+}
+
 TEST_F(AreaFileTest, HeightAndNormalSampling) {
   Area &a = *we.getArea(VecI2(1, 0));
   EXPECT_EQ(a.heightAt(Vec2(70, 10)), 0);

@@ -388,6 +388,11 @@ TEST(EditLakeMesh, AnIslandStaysDryAndTwoPointOutlinesAddNothing) {
   empty.polys.add(line);
   EXPECT_FALSE(empty.buildMesh(g));
   EXPECT_FALSE(g.is());
+
+  // Finite but far enough to overflow the triangulator's grid: no water rather than garbage.
+  Edit::Lake far;
+  far.polys.add(Square(-3e38f, 0, 3e38f, 10, 0, false));
+  EXPECT_FALSE(far.buildMesh(g));
 }
 
 TEST(EditLakeMesh, TheWaterBodyAndTheAreaWaterListTakeIt) {
@@ -488,6 +493,11 @@ TEST(EditRiverMesh, ABandAsWideAsTheRadiiFacingUp) {
   UpArea(g, up);
   EXPECT_TRUE(up);
   EXPECT_GT(g.tri.count, 0);
+
+  Edit::River wide;
+  Edit::River::Copy(wide, river);
+  wide.vtxs[0].radius = 1e30f;
+  EXPECT_FALSE(wide.buildMesh(g));
 
   Edit::River still;
   still.vtxs.New() = {1, Vec(0, 0, 0)};

@@ -111,6 +111,63 @@ TEST_F(ObjTest, SelectionOperations) {
   EXPECT_EQ(we.selection.count, 0);
 }
 
+TEST_F(ObjTest, InsertingACopyOfParametersSelectsItAlone) {
+  Obj &old = place(Vec(1, 0, 1));
+  we.select(&old);
+  ObjectParams p;
+  p.setInt1(true, 1);
+  we.insertObject(Vec(100, 2, 10), &p);
+  ASSERT_EQ(we.selection.count, 1);
+  Obj &o = *we.selection[0];
+  EXPECT_NE(&o, &old);
+  EXPECT_EQ(o.params.int1, 1);
+  EXPECT_EQ(o.params.matrix.pos, Vec(100, 2, 10));
+  EXPECT_EQ(o.area, we.findArea(VecI2(1, 0)));
+  EXPECT_TRUE(o.area->changed);
+}
+
+TEST_F(ObjTest, DuplicatingTheSelectionCentresTheCopiesOnThePoint) {
+  const Vec at[3] = {Vec(10, 0, 10), Vec(20, 3, 10), Vec(15, 0, 40)};
+  for (Int grid = 0; grid < 2; grid++) {
+    SCOPED_TRACE(grid ? "grid aligning" : "free");
+    we.closeWorld();
+    we.loadedCells = RectangleI(-10, -10, 10, 10); // the sources stay when deselected
+    we.gridStepH = 4;
+    Obj *src[3];
+    for (Int i = 0; i < 3; i++) {
+      src[i] = &place(at[i]);
+      src[i]->params.setInt2(true, i); // a tag that the copies carry
+      we.select(src[i]);
+    }
+    Vec c = (at[0] + at[1] + at[2]) / 3;
+    Vec target(101, 5, -33);
+    we.insertObject(target, nullptr, false, grid == 1);
+    ASSERT_EQ(we.selection.count, 3);
+    EXPECT_EQ(we.objects.count(), 6);
+    Obj *copy[3] = {};
+    for (Int i = 0; i < 3; i++) {
+      EXPECT_FALSE(src[i]->selected);
+      copy[we.selection[i]->params.int2] = we.selection[i];
+    }
+    for (Obj *o : copy) ASSERT_TRUE(o);
+    Vec shift = copy[0]->pos() - src[0]->pos();
+    if (grid) {
+      EXPECT_NEAR(std::remainder(shift.x, 4.0f), 0, 1e-3);
+      EXPECT_NEAR(std::remainder(shift.z, 4.0f), 0, 1e-3);
+    } else {
+      EXPECT_NEAR(shift.x, target.x - c.x, 1e-3);
+      EXPECT_NEAR(shift.y, target.y - c.y, 1e-3);
+      EXPECT_NEAR(shift.z, target.z - c.z, 1e-3);
+    }
+    for (Int i = 1; i < 3; i++) {
+      Vec d = copy[i]->pos() - src[i]->pos();
+      EXPECT_NEAR(d.x, shift.x, 1e-3);
+      EXPECT_NEAR(d.y, shift.y, 1e-3);
+      EXPECT_NEAR(d.z, shift.z, 1e-3);
+    }
+  }
+}
+
 TEST_F(ObjTest, GrassHidesOnlyWhileGrassIsNotDrawn) {
   Obj &o = place(Vec(1, 0, 1));
   Flt saved = Display.settings.grassRange;
