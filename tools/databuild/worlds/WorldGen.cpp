@@ -316,6 +316,8 @@ Bool RunBuild(const WorldGenOptions &o, const std::string &gameWorld, WorldGenRe
       Edit::WorldBuildStop();
     }
   }
+  // A build quicker than one poll still dies before its folder is put in place.
+  if (o.dieAtFirstAreaFile && AnyFile(areaFolder)) std::raise(SIGKILL);
   Edit::WorldBuildEnd(); // duplicate ids are told on standard error and build nonetheless
   if (!report.stopped && Edit::WorldBuild.refused.load()) {
     error = gameWorld + ": the build refused a game folder that is not empty";
