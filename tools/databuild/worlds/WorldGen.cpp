@@ -99,7 +99,7 @@ void Place(const WorldSource &s, std::vector<Placement> &out) {
   for (const WorldSource::Scatter &c : s.scatters) {
     RandomGenerator r;
     r.seed(c.seed, 0x243F6A88u, 0x85A308D3u);
-    // A steep place is skipped; ten tries a wanted object keep the count near COUNT on rough land.
+    // A steep place is skipped; up to ten tries per wanted object keep the count near COUNT on rough land.
     Int placed = 0;
     for (Int tries = 0; placed < c.count && tries < c.count * 10; tries++) {
       Placement p;
