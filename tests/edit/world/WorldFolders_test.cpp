@@ -138,7 +138,7 @@ TEST_F(FolderTest, ListAreaFilesTakesOnlyExactCellNames) {
   EXPECT_FALSE(AreaFileNameValid(u"32768, 0"));
 }
 
-TEST_F(FolderTest, NewWorldClampsAndLivesBesideTheApplication) {
+TEST_F(FolderTest, NewAndUnsavedWorldsLiveBesideTheApplication) {
   we.newWorld(200, 20, 100);
   EXPECT_EQ(we.settings.world.areaSize, 128);
   EXPECT_EQ(we.settings.path.areaSize, 128);
@@ -154,8 +154,15 @@ TEST_F(FolderTest, NewWorldClampsAndLivesBesideTheApplication) {
   EXPECT_EQ(we.settings.world.heightmapRes, 129);
   EXPECT_EQ(we.settings.world.pathRes, 16);
   we.del();
-  EXPECT_FALSE(fi.get(we.sessionFolder));
   EXPECT_FALSE(fi.get(s)); // the old session went with it
+  // A folder without "Edit" opens an unsaved world whose session lives beside the application too
+  // (one test for both: processes running side by side would share those folders).
+  std::string plain = tmp / "plain";
+  FolderCreate(S(plain));
+  we.openSession(S(plain), Str());
+  EXPECT_EQ(we.worldFolder.length(), 0);
+  EXPECT_TRUE(TextContains(we.sessionFolder.text(), u"World Editor Temp "));
+  we.del();
 }
 
 TEST_F(FolderTest, OpenSessionOfAWorldOrOfAFolderWithoutEdit) {
@@ -172,17 +179,14 @@ TEST_F(FolderTest, OpenSessionOfAWorldOrOfAFolderWithoutEdit) {
   WriteBytes(resumed + "/Area/0, 0", Bytes{'C', 'H', 'N', 'K', 0});
   we.openSession(S(world), S(resumed));
   EXPECT_TRUE(we.worldChanged);
-
-  std::string plain = tmp / "plain";
-  FolderCreate(S(plain));
-  we.openSession(S(plain), Str());
-  EXPECT_EQ(we.worldFolder.length(), 0);
-  EXPECT_TRUE(TextContains(we.sessionFolder.text(), u"World Editor Temp "));
   we.del();
 }
 
 TEST_F(FolderTest, SavingAnUnsavedWorldMovesTheSessionIntoEditThenAgainIntoTheSameFolder) {
-  we.newWorld(64, 65, 32);
+  // An unsaved world, its session in the temporary folder.
+  we.closeWorld();
+  we.setPaths(Str(), S(tmp / "World Editor Temp t"));
+  we.createFolders();
   Str unsaved = we.sessionFolder;
   Area &a = *we.getArea(VecI2(2, 3));
   a.loadData();
