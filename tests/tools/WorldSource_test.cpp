@@ -139,10 +139,12 @@ TEST(WorldSource, HeightsMeetAtAreaBordersAndShapingApplies) {
     EXPECT_NEAR(w[0] + w[1] + w[2], 1, 1e-5f);
     EXPECT_EQ(w[2], 0);
   }
-  // The flat top is all the first material (no slope), a steep place mostly the second.
+  // The flat top has no slope: all the first material; the valley's side mostly the second.
   Flt w[3];
   s.sampleWeights(64, 64, w);
   EXPECT_FLOAT_EQ(w[0], 1);
+  s.sampleWeights(40, 104, w);
+  EXPECT_GT(w[1], w[0]);
 }
 
 // --- the objects step ---
