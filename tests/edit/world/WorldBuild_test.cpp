@@ -409,6 +409,31 @@ TEST_F(WorldBuildTest, AreaOutsideTheScanRectangleIsNotRead) {
   EXPECT_EQ(WorldBuild.areaCount, 1);
 }
 
+// Read but not built: an area of the scan rectangle outside the build rectangle gives only its
+// large embeds, cut to the build rectangle.
+TEST_F(WorldBuildTest, ScannedAreaOutsideTheBuildGivesItsLargeEmbedsOnly) {
+  area(VecI2(0, 0), false);
+  object(Vec(4, 0, 4), 0, box, boxPhys);
+  area(VecI2(1, 0), false);
+  object(Vec(40, 0, 4), 0, box, boxPhys);
+  object(Vec(34, 0, 16), 2, bigBox, boxPhys); // 14..54 in x: more than half an area into area 0
+  WorldBuildSetup s;
+  s.allAreas = false;
+  s.scanCells = RectangleI(0, 0, 1, 0);
+  s.buildCells = RectangleI(0, 0, 0, 0);
+  s.gameWorldPath = S(out());
+  s.gameDataPath = s.gameWorldPath + "/Game/";
+  static_cast<WorldBuildSetup &>(WorldBuild) = s;
+  ASSERT_TRUE(WorldBuildRun());
+  EXPECT_TRUE(WorldBuildEnd());
+  EXPECT_EQ(KV::Test::FolderNames(out() + "/Game/Area"), std::vector<std::string>{"0, 0"});
+  auto r = read(VecI2(0, 0));
+  ASSERT_EQ(r->data.objects.count, 1);
+  ASSERT_EQ(r->data.meshes.meshes.count, 1);
+  EXPECT_NEAR(r->data.meshes.box.min.x, 14, 1e-3f);
+  EXPECT_NEAR(r->data.meshes.box.max.x, 32, 1e-3f);
+}
+
 // 17 x 3 areas: three blocks per row, so at most a block and its ring (10 x 3 existing areas) are
 // loaded at once, also when the editor held all of them before.
 TEST_F(WorldBuildTest, BlockWalkBoundsTheLoadedAreas) {
