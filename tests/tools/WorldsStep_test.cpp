@@ -164,6 +164,7 @@ TEST(WorldsStep, KilledAtTheFirstAreaFileLeavesTheOldWorldAndPak) {
   EXPECT_TRUE(next == fresh);
   EXPECT_TRUE(WorldEntries(a / "w/data.pak") == WorldEntries(b / "w/data.pak"));
   EXPECT_FALSE(fs::exists(a / "w/worlds.part"));
+  EXPECT_FALSE(fs::exists(a / "w/worlds/world/small.world.edit")); // nor the editor world of either run
 }
 
 // What the generator finds wrong beyond the syntax: each fails the runner (exit 1) with its
@@ -227,6 +228,7 @@ TEST(WorldsStep, CtrlCStopsTheRunnerAndKeepsTheOldWorld) {
   EXPECT_NE(text.find("worldgen:  "), std::string::npos) << text; // progress lines off a terminal
   EXPECT_EQ(Tree(out / "world/land.world"), (std::map<std::string, std::string>{{"marker", "old"}}));
   EXPECT_FALSE(fs::exists(out / "world/land.world.part"));
+  EXPECT_FALSE(fs::exists(out / "world/land.world.edit"));
 }
 
 } // namespace

@@ -28,7 +28,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -378,8 +377,8 @@ bool GenerateWorld(const WorldGenOptions &o, WorldGenReport &report, std::string
     return false;
   }
   report.worldPath = world.string();
-  const fs::path temp = fs::path(o.tempDir.empty() ? fs::temp_directory_path(ec).string() : o.tempDir) /
-                        ("kv-worldgen-" + std::to_string(getpid()) + "-" + name);
+  // Beside the part folder, so that a killed run's editor world goes with the next run's clean-up.
+  const fs::path temp = o.tempDir.empty() ? worlds / (name + ".world.edit") : fs::path(o.tempDir) / (name + ".world.edit");
   fs::remove_all(temp, ec);
 
   const Bool ownPhysics = !Physics.isCreated();
@@ -482,7 +481,7 @@ bool BuildWorlds(const std::string &sourceDir, const std::string &out_dir) {
   const std::string own = fs::path(out_dir).filename().string();
   for (const fs::path &s : steps)
     if (s.filename() != own && s.filename().string() + ".part" != own) AddFolder(s, nodes, nullptr);
-  const std::string pakPath = (dataDir / ("worlds-resources-" + std::to_string(getpid()) + ".pak")).string();
+  const std::string pakPath = (dataDir / "worlds-resources.pak").string(); // replaced by each run
   Pak pak;
   Bool ok = PakCreate(pak, nodes, Text(pakPath), 0, nullptr, COMPRESS_NONE);
   pak.del();

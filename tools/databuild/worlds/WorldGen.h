@@ -16,7 +16,7 @@ namespace KV {
 struct WorldGenOptions {
   std::string source;  // .../N/world.txt; N names the world
   std::string outRoot; // the world goes to outRoot + "/world/N.world"
-  std::string tempDir; // the editor world's folder is made below it and removed after; "": the system's
+  std::string tempDir; // the editor world's folder N.world.edit is made there and removed after; "": beside the world
   // Called at least every 41 ms while the build runs and after each area written: the fraction
   // done, the stage's text. Returning false asks for a stop.
   std::function<bool(double fraction, const std::string &stage)> poll;
