@@ -350,6 +350,11 @@ MeshDrawGpu::Frames MeshDrawGpu::CheckerAndShapes(const KV::Test::TempDir &dir) 
 // second material counts and the part mixes by its weights; without, it draws in its main
 // material alone.
 std::vector<Byte> MeshDrawGpu::BlendedAfterSingle(const KV::Test::TempDir &dir, Bool images) {
+  // The parts pick their deferred techniques only while the deferred path is the setting.
+  {
+    DisplayLockScope lock;
+    Renderer.path = Renderer.pathSetting = RENDER_DEFERRED;
+  }
   MaterialRef brown = material(dir, "brown.mtrl", MTECH_DEFAULT, Vec4(0.55f, 0.42f, 0.27f, 1));
   MaterialRef mixed[2];
   const char *names[2] = {"green.mtrl", "grey.mtrl"};
@@ -489,17 +494,17 @@ TEST_F(MeshDrawGpu, DeferredBlendedPartAfterASingleOneShowsItsOwnMaterials) {
   const struct {
     Bool images;
     const char *file;
-  } cases[] = {{false, "mesh_blended_plain.png"}};
+  } cases[] = {{false, "mesh_blended_plain.png"}, {true, "mesh_blended_images.png"}};
+  // The case goes into each message: a scoped trace keeps a block past the suite's count.
   for (const auto &k : cases) {
-    SCOPED_TRACE(k.file);
     std::vector<Byte> p = BlendedAfterSingle(dir, k.images);
     save(p, k.file);
     for (Int y = 28; y < 37; y += 4) {
-      EXPECT_TRUE(brown(at(p, 22, y))) << "single part at y " << y;
-      EXPECT_TRUE(green(at(p, 38, y))) << "first material at y " << y;
+      EXPECT_TRUE(brown(at(p, 22, y))) << k.file << ": single part at y " << y;
+      EXPECT_TRUE(green(at(p, 38, y))) << k.file << ": first material at y " << y;
       // Without images the second material does not count: the main one covers the part.
       const Byte *right = at(p, 46, y);
-      EXPECT_TRUE(k.images ? grey(right) : green(right)) << "second material at y " << y << ": " << Int(right[0]) << ","
+      EXPECT_TRUE(k.images ? grey(right) : green(right)) << k.file << ": second material at y " << y << ": " << Int(right[0]) << ","
                                                         << Int(right[1]) << "," << Int(right[2]);
     }
   }
