@@ -6,6 +6,7 @@
 #include "misc/App.h"
 #include "misc/File.h"
 
+#include "ByteFields.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -19,26 +20,8 @@ namespace {
 
 using Test::U;
 
-struct Bytes {
-  std::vector<Byte> v;
-  Bytes &u8(Int b) {
-    v.push_back(Byte(b));
-    return *this;
-  }
-  Bytes &u32(UInt x) {
-    for (Int i = 0; i < 4; i++) v.push_back(Byte(x >> (8 * i)));
-    return *this;
-  }
-  Bytes &i32(Int x) { return u32(UInt(x)); }
-  Bytes &name16(const char *s, Int chars = 48) {
-    Int n = Int(std::strlen(s));
-    for (Int i = 0; i < chars; i++) u8(i < n ? s[i] : 0).u8(0);
-    return *this;
-  }
-  Bytes &add(const std::vector<Byte> &o) {
-    v.insert(v.end(), o.begin(), o.end());
-    return *this;
-  }
+struct Bytes : Test::ByteFields<Bytes> {
+  Bytes &name16(const char *s, Int chars = 48) { return ByteFields::name16(s, chars); }
 };
 
 std::vector<Byte> Contents(File &f) {

@@ -16,6 +16,7 @@
 #include "misc/Clock.h"
 #include "misc/File.h"
 
+#include "ByteFields.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -26,39 +27,7 @@
 namespace KV {
 namespace {
 
-struct Bytes {
-  std::vector<Byte> v;
-  Bytes &u8(Int b) {
-    v.push_back(Byte(b));
-    return *this;
-  }
-  Bytes &u32(UInt x) {
-    for (Int i = 0; i < 4; i++) v.push_back(Byte(x >> (8 * i)));
-    return *this;
-  }
-  Bytes &i32(Int x) { return u32(UInt(x)); }
-  Bytes &f32(Flt f) {
-    UInt x;
-    std::memcpy(&x, &f, 4);
-    return u32(x);
-  }
-  Bytes &text(const char *s) {
-    u32(UInt(std::strlen(s)));
-    for (const char *c = s; *c; c++) u8(*c);
-    return *this;
-  }
-  Bytes &raw16(const char *s) {
-    u32(UInt(std::strlen(s)));
-    for (const char *c = s; *c; c++) u8(*c).u8(0);
-    return u8(0).u8(0);
-  }
-  Bytes &raw8(const char *s) {
-    u32(UInt(std::strlen(s)));
-    for (const char *c = s; *c; c++) u8(*c);
-    return u8(0);
-  }
-  Bytes &rect(Flt a, Flt b, Flt c, Flt d) { return f32(a).f32(b).f32(c).f32(d); }
-};
+struct Bytes : Test::ByteFields<Bytes> {};
 
 Bytes Common() { return Bytes().u8(2).u8(0).u8(0).rect(0, -0.1f, 0.3f, 0).text(""); }
 

@@ -14,6 +14,7 @@
 #include "misc/File.h"
 
 #include "GuiFixture.h"
+#include "ByteFields.h"
 #include "TestUtil.h"
 
 #include <cstring>
@@ -689,37 +690,7 @@ TEST_F(Menus, EmulatedTouchesOpenTheBarAndRunAnItemOnce) {
 
 // --- records ---
 
-struct Bytes {
-  std::vector<Byte> v;
-  Bytes &u8(Int b) {
-    v.push_back(Byte(b));
-    return *this;
-  }
-  Bytes &u32(UInt x) {
-    for (Int i = 0; i < 4; i++) v.push_back(Byte(x >> (8 * i)));
-    return *this;
-  }
-  Bytes &f32(Flt f) {
-    UInt x;
-    std::memcpy(&x, &f, 4);
-    return u32(x);
-  }
-  Bytes &text(const char *s) {
-    u32(UInt(std::strlen(s)));
-    for (const char *c = s; *c; c++) u8(*c);
-    return *this;
-  }
-  Bytes &raw8(const char *s) {
-    u32(UInt(std::strlen(s)));
-    for (const char *c = s; *c; c++) u8(*c);
-    return u8(0);
-  }
-  Bytes &add(const Bytes &o) {
-    v.insert(v.end(), o.v.begin(), o.v.end());
-    return *this;
-  }
-  Bytes &rect(Flt a, Flt b, Flt c, Flt d) { return f32(a).f32(b).f32(c).f32(d); }
-};
+struct Bytes : Test::ByteFields<Bytes> {};
 
 Bytes Common() { return Bytes().u8(2).u8(0).u8(0).rect(0, -0.06f, 0.4f, 0).text(""); }
 Bytes Face() {

@@ -7,6 +7,7 @@
 #include "math/Triangle.h"
 #include "misc/File.h"
 
+#include "ByteFields.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -22,30 +23,7 @@ namespace {
 using Test::S;
 using Test::U;
 
-struct Bytes {
-  std::vector<Byte> v;
-  Bytes &u8(Int b) {
-    v.push_back(Byte(b));
-    return *this;
-  }
-  Bytes &u32(UInt x) {
-    for (Int i = 0; i < 4; i++) v.push_back(Byte(x >> (8 * i)));
-    return *this;
-  }
-  Bytes &i32(Int x) { return u32(UInt(x)); }
-  Bytes &f32(Flt f) {
-    UInt u;
-    std::memcpy(&u, &f, 4);
-    return u32(u);
-  }
-  Bytes &vec(Flt x, Flt y, Flt z) { return f32(x).f32(y).f32(z); }
-  Bytes &str8(const char *s) { // the 8-bit string form
-    UInt n = UInt(std::strlen(s));
-    u32(n);
-    for (UInt i = 0; i < n; i++) v.push_back(Byte(s[i]));
-    return *this;
-  }
-  Bytes &rect(Flt a, Flt b, Flt c, Flt d) { return f32(a).f32(b).f32(c).f32(d); }
+struct Bytes : Test::ByteFields<Bytes> {
   // The ObjGlobal part: version 1 and the rectangle.
   Bytes &base(Flt a, Flt b, Flt c, Flt d) { return u8(1).rect(a, b, c, d); }
   // The game waypoint's data form: version 0, count, points (position, distance), loop mode.
@@ -115,7 +93,7 @@ struct AreaSize {
 TEST(EditWaypoint, Version0TakesItsRectangleFromTheCells) {
   AreaSize size(64);
   Bytes b;
-  b.u8(0).i32(2).i32(3).i32(4).i32(5).str8("road").points({Vec(1, 2, 3), Vec(4, 2, 7)}, 1);
+  b.u8(0).i32(2).i32(3).i32(4).i32(5).text("road").points({Vec(1, 2, 3), Vec(4, 2, 7)}, 1);
   Edit::Waypoint w;
   ASSERT_TRUE(LoadFrom(w, b.v, b.v.size(), SomeId(), SomeTime()));
   ExpectAt(w.rect.min, 144, 208);
@@ -146,7 +124,7 @@ TEST(EditWaypoint, Version0TakesItsRectangleFromTheCells) {
 TEST(EditWaypoint, Version0AtTheOriginCell) {
   AreaSize size(32);
   Bytes b;
-  b.u8(0).i32(0).i32(0).i32(0).i32(0).str8("").points({}, 0);
+  b.u8(0).i32(0).i32(0).i32(0).i32(0).text("").points({}, 0);
   Edit::Waypoint w;
   ASSERT_TRUE(LoadFrom(w, b.v, b.v.size(), SomeId(), SomeTime()));
   ExpectAt(w.rect.min, 8, 8);
@@ -156,7 +134,7 @@ TEST(EditWaypoint, Version0AtTheOriginCell) {
 TEST(EditWaypoint, Version1RoundTripsByteForByte) {
   AreaSize size(32);
   Bytes b;
-  b.u8(1).base(-3, 1, 40, 9).str8("patrol").points({Vec(-3, 0, 1), Vec(40, 1, 9), Vec(0, 0, 0)}, 2);
+  b.u8(1).base(-3, 1, 40, 9).text("patrol").points({Vec(-3, 0, 1), Vec(40, 1, 9), Vec(0, 0, 0)}, 2);
   Edit::Waypoint w;
   ASSERT_TRUE(LoadFrom(w, b.v, b.v.size(), SomeId(), SomeTime()));
   ExpectAt(w.rect.min, -3, 1);
@@ -178,12 +156,12 @@ TEST(EditWaypoint, DamagedRecordsFail) {
     Bytes bytes;
   };
   std::vector<Case> cases;
-  cases.push_back({"version 2", Bytes().u8(2).base(0, 0, 1, 1).str8("a").points({Vec(0, 0, 0)}, 0)});
-  cases.push_back({"base version 2", Bytes().u8(1).u8(2).rect(0, 0, 1, 1).str8("a").points({Vec(0, 0, 0)}, 0)});
-  cases.push_back({"a point past the bytes", Bytes().u8(1).base(0, 0, 1, 1).str8("a").u8(0).u32(0x7FFFFFFF).u8(0)});
-  cases.push_back({"a NaN point", Bytes().u8(1).base(0, 0, 1, 1).str8("a").points({Vec(nan, 0, 0)}, 0)});
+  cases.push_back({"version 2", Bytes().u8(2).base(0, 0, 1, 1).text("a").points({Vec(0, 0, 0)}, 0)});
+  cases.push_back({"base version 2", Bytes().u8(1).u8(2).rect(0, 0, 1, 1).text("a").points({Vec(0, 0, 0)}, 0)});
+  cases.push_back({"a point past the bytes", Bytes().u8(1).base(0, 0, 1, 1).text("a").u8(0).u32(0x7FFFFFFF).u8(0)});
+  cases.push_back({"a NaN point", Bytes().u8(1).base(0, 0, 1, 1).text("a").points({Vec(nan, 0, 0)}, 0)});
   cases.push_back({"an infinite rectangle",
-                   Bytes().u8(1).base(0, 0, std::numeric_limits<Flt>::infinity(), 1).str8("a").points({Vec(0, 0, 0)}, 0)});
+                   Bytes().u8(1).base(0, 0, std::numeric_limits<Flt>::infinity(), 1).text("a").points({Vec(0, 0, 0)}, 0)});
   for (Case &c : cases) {
     Edit::Waypoint w;
     w.name = u"kept";
@@ -241,7 +219,7 @@ TEST(EditWaypoint, NamesThatStandAsOneFileName) {
 
 Bytes LakeFixture() {
   Bytes b;
-  b.base(0, 0, 10, 10).u8(0).f32(2.5f).i32(1).i32(3).vec(0, 4, 0).vec(10, 4, 0).vec(0, 4, 10).str8("");
+  b.base(0, 0, 10, 10).u8(0).f32(2.5f).i32(1).i32(3).vec(0, 4, 0).vec(10, 4, 0).vec(0, 4, 10).text("");
   return b;
 }
 
@@ -261,7 +239,7 @@ TEST(EditLake, HandMadeRecordLoadsAndSavesTheSameBytes) {
 
 TEST(EditLake, AMaterialThatCannotLoadKeepsItsName) {
   Bytes b;
-  b.base(0, 0, 1, 1).u8(0).f32(1).i32(0).str8("no such/water.wmtl");
+  b.base(0, 0, 1, 1).u8(0).f32(1).i32(0).text("no such/water.wmtl");
   Edit::Lake lake;
   ASSERT_TRUE(LoadFrom(lake, b.v, b.v.size(), SomeId(), SomeTime()));
   EXPECT_EQ(lake.material, nullptr);
@@ -276,14 +254,14 @@ TEST(EditLake, DamagedRecordsFail) {
     Bytes bytes;
   };
   std::vector<Case> cases;
-  cases.push_back({"version 1", Bytes().base(0, 0, 1, 1).u8(1).f32(1).i32(0).str8("")});
-  cases.push_back({"base version 2", Bytes().u8(2).rect(0, 0, 1, 1).u8(0).f32(1).i32(0).str8("")});
-  cases.push_back({"NaN depth", Bytes().base(0, 0, 1, 1).u8(0).f32(nan).i32(0).str8("")});
-  cases.push_back({"outlines past the bytes", Bytes().base(0, 0, 1, 1).u8(0).f32(1).i32(0x7FFFFFFF).str8("")});
-  cases.push_back({"a negative count", Bytes().base(0, 0, 1, 1).u8(0).f32(1).i32(-1).str8("")});
-  cases.push_back({"points past the bytes", Bytes().base(0, 0, 1, 1).u8(0).f32(1).i32(1).i32(0x10000000).str8("")});
+  cases.push_back({"version 1", Bytes().base(0, 0, 1, 1).u8(1).f32(1).i32(0).text("")});
+  cases.push_back({"base version 2", Bytes().u8(2).rect(0, 0, 1, 1).u8(0).f32(1).i32(0).text("")});
+  cases.push_back({"NaN depth", Bytes().base(0, 0, 1, 1).u8(0).f32(nan).i32(0).text("")});
+  cases.push_back({"outlines past the bytes", Bytes().base(0, 0, 1, 1).u8(0).f32(1).i32(0x7FFFFFFF).text("")});
+  cases.push_back({"a negative count", Bytes().base(0, 0, 1, 1).u8(0).f32(1).i32(-1).text("")});
+  cases.push_back({"points past the bytes", Bytes().base(0, 0, 1, 1).u8(0).f32(1).i32(1).i32(0x10000000).text("")});
   cases.push_back({"an infinite point",
-                   Bytes().base(0, 0, 1, 1).u8(0).f32(1).i32(1).i32(1).vec(0, std::numeric_limits<Flt>::infinity(), 0).str8("")});
+                   Bytes().base(0, 0, 1, 1).u8(0).f32(1).i32(1).i32(1).vec(0, std::numeric_limits<Flt>::infinity(), 0).text("")});
   for (Case &c : cases) {
     Edit::Lake lake;
     lake.depth = 7;
@@ -430,7 +408,7 @@ Bytes RiverFixture() {
   Bytes b;
   b.base(-1, -1, 11, 1).u8(0).f32(1.5f);
   b.i32(3).f32(1).vec(0, 0, 0).f32(1).vec(10, 0, 0).f32(2).vec(10, -1, 10);
-  b.i32(2).i32(0).i32(1).i32(1).i32(2).str8("");
+  b.i32(2).i32(0).i32(1).i32(1).i32(2).text("");
   return b;
 }
 
@@ -456,11 +434,11 @@ TEST(EditRiver, DamagedRecordsFail) {
     Bytes bytes;
   };
   std::vector<Case> cases;
-  cases.push_back({"version 1", Bytes().base(0, 0, 1, 1).u8(1).f32(1).i32(0).i32(0).str8("")});
-  cases.push_back({"an edge past the vertexes", Bytes().base(0, 0, 1, 1).u8(0).f32(1).i32(1).f32(1).vec(0, 0, 0).i32(1).i32(0).i32(1).str8("")});
-  cases.push_back({"a negative edge index", Bytes().base(0, 0, 1, 1).u8(0).f32(1).i32(1).f32(1).vec(0, 0, 0).i32(1).i32(-1).i32(0).str8("")});
-  cases.push_back({"vertexes past the bytes", Bytes().base(0, 0, 1, 1).u8(0).f32(1).i32(0x01000000).i32(0).str8("")});
-  cases.push_back({"a NaN radius", Bytes().base(0, 0, 1, 1).u8(0).f32(1).i32(1).f32(nan).vec(0, 0, 0).i32(0).str8("")});
+  cases.push_back({"version 1", Bytes().base(0, 0, 1, 1).u8(1).f32(1).i32(0).i32(0).text("")});
+  cases.push_back({"an edge past the vertexes", Bytes().base(0, 0, 1, 1).u8(0).f32(1).i32(1).f32(1).vec(0, 0, 0).i32(1).i32(0).i32(1).text("")});
+  cases.push_back({"a negative edge index", Bytes().base(0, 0, 1, 1).u8(0).f32(1).i32(1).f32(1).vec(0, 0, 0).i32(1).i32(-1).i32(0).text("")});
+  cases.push_back({"vertexes past the bytes", Bytes().base(0, 0, 1, 1).u8(0).f32(1).i32(0x01000000).i32(0).text("")});
+  cases.push_back({"a NaN radius", Bytes().base(0, 0, 1, 1).u8(0).f32(1).i32(1).f32(nan).vec(0, 0, 0).i32(0).text("")});
   for (Case &c : cases) {
     Edit::River river;
     EXPECT_FALSE(LoadFrom(river, c.bytes.v, c.bytes.v.size(), SomeId(), SomeTime())) << c.what;
