@@ -1,14 +1,26 @@
-// The world build of a generated 4 x 4 world (areas of 32 m, 33 heights, rolling hills, a few
-// constant boxes per area) against the same steps written directly on the libraries: the heights'
-// triangles, meshopt_simplify to the build's triangle count, a Bullet BVH, Recast to
-// dtCreateNavMeshData with the path settings over each area's 3 x 3 cells, LZMA level 4 of the
-// compact heightfield, each area's bytes written to a file. Argument: threads (0: all cores);
-// per area = the one-thread run's time per item.
+// The world build of a world like the demo land (12 x 12 areas of 32 m, 33 heights, path 32,
+// rolling ground in a rim of mountains, a pond, trees, rocks, grass, barrels, a door, a road of
+// slabs and a wall over four areas) against the same steps written directly on the libraries:
+// the heights' triangles, meshopt_simplify to the build's triangle count of each area, a Bullet
+// BVH, Recast to dtCreateNavMeshData with the path settings over each area's 3 x 3 cells (the
+// objects' boxes and the pond in it), LZMA level 4 of the compact heightfield, each area's bytes
+// written to a file. Argument: threads (0: all cores, the reference on as many); per area = the
+// one-thread run's time per item.
+//
+// BM_PeakRss builds the 12 x 12 world and a 24 x 24 one of the same density, each in a fresh
+// process of this program (one world's peak would hide the other's), and reports their peak
+// resident sizes, the build's own peak (counted from the end of the editor world's writing) and
+// the most areas the block walks held loaded.
 #include "edit/world/WorldBuild.h"
 
 #include "graphics/Display.h"
+#include "graphics/Shader.h"
+#include "math/Random.h"
+#include "mesh/MeshBundle.h"
+#include "misc/ChunkFile.h"
 #include "misc/Cpu.h"
 #include "misc/FileSystem.h"
+#include "misc/Text.h"
 #include "physics/PhysBody.h"
 #include "physics/Physics.h"
 #include "port/gpu/RecordingDevice.h"
@@ -18,38 +30,147 @@
 #include <Recast.h>
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
+#include <fcntl.h>
 #include <lzma.h>
 #include <meshoptimizer.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+
+extern char **environ;
 
 using namespace KV;
 using namespace KV::Edit;
 
 namespace {
 
-constexpr Int AREAS = 4, RES = 33;
+constexpr Int RES = 33, DEMO_AREAS = 12;
 constexpr Flt SIZE = 32;
 
-Flt Hill(Flt x, Flt z) { return 3 * std::sin(x * 0.11f) * std::cos(z * 0.07f) + 1.5f * std::sin((x + z) * 0.23f); }
+// --- the world ---
+
+// Object kinds: a box with a body (trees, rocks, barrels, the door, road slabs, walls) or grass
+// (a mesh without a body).
+struct Placed {
+  Matrix matrix;
+  Int access = 1; // 0 dynamic, 1 constant, 2 embedded, 3 grass
+  Bool body = true;
+  Bool large = false; // cut per area by the embedding pass
+};
+
+struct Plan {
+  Int areas = DEMO_AREAS;
+  Flt width = DEMO_AREAS * SIZE;
+  std::vector<Placed> objects;
+  std::vector<Vec2> lake;
+  Flt lakeHeight = -2.5f, lakeDepth = 2.5f;
+  Vec2 pond;
+
+  static Flt Smooth(Flt t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+  }
+  Flt height(Flt x, Flt z) const {
+    Flt h = 2.5f * std::sin(x * 0.057f + 1.3f) * std::cos(z * 0.049f - 0.4f) +
+            1.1f * std::sin((x - z) * 0.021f) + 0.35f * std::sin(x * 0.26f) * std::sin(z * 0.31f);
+    const Flt edge = std::min(std::min(x, z), std::min(width - x, width - z));
+    if (edge < 64) h += 28 * (1 - edge / 64) * (1 - edge / 64);
+    const Flt d = std::sqrt((x - pond.x) * (x - pond.x) + (z - pond.y) * (z - pond.y));
+    h -= 5 * (1 - Smooth((d - 22) / 10));
+    return h;
+  }
+
+  Matrix place(Flt x, Flt z, Flt yaw, const Vec &scale, Flt lift) const {
+    Matrix m;
+    m.setScale(scale);
+    m.rotateY(yaw * 0.0174532925f);
+    m.pos = Vec(x, height(x, z) + lift, z);
+    return m;
+  }
+  void add(Flt x, Flt z, Flt yaw, const Vec &scale, Flt lift, Int access, Bool body) {
+    Placed p;
+    p.matrix = place(x, z, yaw, scale, lift);
+    p.access = access;
+    p.body = body;
+    p.large = access == 2 && (scale.x != scale.y || scale.y != scale.z); // non-uniform: always cut
+    objects.push_back(p);
+  }
+
+  // The demo land's content at its density (per area), laid out on a world of n x n areas.
+  explicit Plan(Int n) : areas(n), width(Flt(n) * SIZE) {
+    const Flt k = width / (DEMO_AREAS * SIZE), perArea = Flt(n * n) / Flt(DEMO_AREAS * DEMO_AREAS);
+    pond = Vec2(300 * k, 112 * k);
+    RandomGenerator r;
+    r.seed(UInt(n), 0x243F6A88u, 0x85A308D3u);
+    auto scatter = [&](Int count, Flt x0, Flt z0, Flt x1, Flt z1, Flt s0, Flt s1, Int access, Bool body) {
+      for (Int i = 0; i < count; i++) {
+        const Flt x = r.range(x0 * k, x1 * k), z = r.range(z0 * k, z1 * k), s = r.range(s0, s1);
+        add(x, z, r.range(0.0f, 360.0f), Vec(s, s, s), 0, access, body);
+      }
+    };
+    const auto count = [&](Int demo) { return Int(std::lround(Flt(demo) * perArea)); };
+    // Trees (constant), rocks (embedded) towards the mountains, grass in three patches.
+    scatter(count(70), 150, 262, 360, 360, 0.8f, 1.6f, 1, true);
+    scatter(count(45), 20, 180, 120, 360, 0.8f, 1.6f, 1, true);
+    scatter(count(40), 180, 20, 360, 80, 0.8f, 1.6f, 1, true);
+    scatter(count(12), 120, 40, 160, 110, 0.9f, 1.3f, 1, true);
+    scatter(count(12), 16, 16, 368, 56, 0.5f, 1.5f, 2, true);
+    scatter(count(12), 16, 60, 56, 368, 0.5f, 1.5f, 2, true);
+    scatter(count(10), 330, 140, 368, 368, 0.5f, 1.5f, 2, true);
+    scatter(count(10), 60, 330, 330, 368, 0.5f, 1.5f, 2, true);
+    scatter(count(160), 190, 170, 228, 200, 0.8f, 1.4f, 3, false);
+    scatter(count(120), 196, 200, 226, 236, 0.8f, 1.4f, 3, false);
+    scatter(count(200), 60, 60, 132, 132, 0.8f, 1.4f, 3, false);
+    // The door, barrels by the start (dynamic), the road's slabs and the wall (embedded, cut).
+    add(260 * k, 250 * k, 0, Vec(0.8f, 1.2f, 0.15f), 0, 0, true);
+    for (const Vec2 &b : {Vec2(240, 200), Vec2(241.5f, 201), Vec2(240.6f, 202.4f), Vec2(224, 212)})
+      add(b.x * k, b.y * k, 0, Vec(0.4f, 0.5f, 0.4f), 0, 0, true);
+    for (Int i = 0; i < 16; i++)
+      add((232 + 1.87f * Flt(i)) * k, (209 + 2.4f * Flt(i)) * k, 37.9f, Vec(2, 0.2f, 1.6f), -0.1f, 2, true);
+    add(214.7f * k, 250 * k, 0, Vec(44.7f, 3, 0.5f), -2, 2, true);
+    add(285.3f * k, 250 * k, 0, Vec(24.7f, 3, 0.5f), -2, 2, true);
+    for (Int i = 0; i < 12; i++) {
+      const Flt a = Flt(i) * 0.5235988f;
+      lake.push_back(Vec2(pond.x + 30 * std::cos(a), pond.y + 30 * std::sin(a)));
+    }
+  }
+};
 
 ShaderTech *NoTech(Int, const MaterialSet *, UInt, Int, Bool) { return nullptr; }
 ForwardTechSet *NoForward(const MaterialSet *, UInt, Int, Bool) { return nullptr; }
 BlendLightTechSet *NoBlendLight(const MaterialSet *, UInt) { return nullptr; }
 
+Str S(const std::string &s) { return Str(s.c_str()); }
+
+GlobalType *TypeOf(const Memv &objects) {
+  WorldEditor &we = WorldEditorObj;
+  for (Int i = 0; i < we.globalTypes.count(); i++)
+    if (we.globalTypes.elm(i).objects == &objects) return &we.globalTypes.elm(i);
+  return nullptr;
+}
+
+// The editor world of a plan, written area by area as a generator does (each area saved into
+// the session and unloaded once filled), and its builds into fresh folders.
 struct Scene {
+  Plan plan;
   std::string root;
   GPU::RecordingDevice device;
-  Int builds = 0;
-  Int terrainTris = 0; // the build's level-0 triangles of one area, the simplifier's target
+  Int builds = 0, mostLoaded = 0;
+  std::vector<Int> terrainTris; // the build's level-0 terrain triangles of each area: the simplifier's targets
 
-  Scene() {
+  explicit Scene(Int areas) : plan(areas) {
     char pattern[] = "/tmp/kv_worldbuild_bench_XXXXXX";
     root = mkdtemp(pattern);
     std::filesystem::create_directories(root + "/w/Edit/Area");
@@ -59,13 +180,17 @@ struct Scene {
     Display.setTechHook2(NoForward);
     Display.setTechHook3(NoBlendLight);
     Physics.createTry(1, false, Str(u"Bin"));
+    ShaderStore.mode = RESOURCE_NULL; // the water's effect shaders are the renderer's: none here
     WorldEditor &we = WorldEditorObj;
     we.registerGlobalTypes();
     we.openSession(S(root + "/w"), S(root + "/w/Temp bench"));
     we.settings.world.setAreaSize(SIZE);
     we.settings.world.setHeightmapRes(RES);
+    we.settings.world.setPathRes(32);
     we.settings.path.setAreaSize(SIZE);
     we.terrainDetail = 0;
+    we.physStorage[0] = we.physStorage[1] = true;
+    we.physStorage[2] = false;
     Mesh boxMesh;
     boxMesh.createParts(1);
     boxMesh.parts[0].geometry.createBox(Box(Vec(-1, 0, -1), Vec(1, 2, 1)));
@@ -78,38 +203,53 @@ struct Scene {
     mesh.load(S(root + "/box.mesh"));
     PhysBodyRef phys;
     phys.load(S(root + "/box.phys"));
-    for (Int y = 0; y < AREAS; y++)
-      for (Int x = 0; x < AREAS; x++) {
+
+    const Int n = plan.areas;
+    std::vector<std::vector<const Placed *>> byCell(size_t(n * n));
+    for (const Placed &p : plan.objects) {
+      const VecI2 c = we.areaCell(p.matrix.pos);
+      if (c.x >= 0 && c.y >= 0 && c.x < n && c.y < n) byCell[size_t(c.y * n + c.x)].push_back(&p);
+    }
+    for (Int y = 0; y < n; y++)
+      for (Int x = 0; x < n; x++) {
         Area *a = we.getArea(VecI2(x, y));
         a->loadData();
         a->ensureHeightmap(false, false);
         for (Int j = 0; j < RES; j++)
           for (Int i = 0; i < RES; i++)
-            a->heightmap->h(i, j) = Hill((Flt(x) + Flt(i) / (RES - 1)) * SIZE, (Flt(y) + Flt(j) / (RES - 1)) * SIZE) / SIZE;
+            a->heightmap->h(i, j) =
+                plan.height((Flt(x) + Flt(i) / (RES - 1)) * SIZE, (Flt(y) + Flt(j) / (RES - 1)) * SIZE) / SIZE;
+        a->heightmap->updateBox();
         a->setChanged(false);
-        for (Int k = 0; k < 4; k++) {
+        for (const Placed *p : byCell[size_t(y * n + x)]) {
           Obj &o = we.newObject();
-          o.params.matrix.identity();
-          const Flt px = (Flt(x) + 0.2f + 0.2f * Flt(k)) * SIZE, pz = (Flt(y) + 0.5f) * SIZE;
-          o.params.matrix.pos = Vec(px, Hill(px, pz), pz);
-          o.params.setInt1(true, 1);
+          o.params.matrix = p->matrix;
+          o.params.setInt1(true, p->access);
           o.params.setMesh(true, mesh);
-          o.params.setPhys(true, phys);
+          if (p->body) o.params.setPhys(true, phys);
           o.id.generate();
           o.changed(false);
           o.attach(false);
         }
+        a->unloadData(); // memory stays one area's while writing
       }
+    Lake &lake = we.lakes.add();
+    lake.type = TypeOf(we.lakes);
+    we.lakeList.add(&lake);
+    lake.id.generate();
+    lake.depth = plan.lakeDepth;
+    Memc<Vec> &poly = lake.polys.New();
+    for (const Vec2 &p : plan.lake) poly.add(Vec(p.x, plan.lakeHeight, p.y));
+    lake.changed();
     we.saveAll();
     WorldBuildEnd(); // areas unloaded: every build loads them as a fresh run does
   }
   ~Scene() {
-    WorldEditorObj.closeWorld();
+    WorldEditorObj.del();
     Physics.del();
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
   }
-  static Str S(const std::string &s) { return Str(s.c_str()); }
 
   std::string build() {
     const std::string out = root + "/out" + std::to_string(builds++);
@@ -118,41 +258,57 @@ struct Scene {
     s.gameDataPath = s.gameWorldPath + "/Game/";
     static_cast<WorldBuildSetup &>(WorldBuild) = s;
     if (!WorldBuildRun()) std::fprintf(stderr, "the build failed\n");
+    mostLoaded = WorldBuild.mostLoaded;
     WorldBuildEnd();
-    if (!terrainTris) {
-      Game::Area ga(VecI2(1, 1));
-      Game::Area::Data d(&ga);
-      File f;
-      if (f.read(S(out + "/Game/Area/1, 1"))) d.load(f);
-      for (Int m = 0; m < d.meshes.meshes.count; m++) terrainTris += d.meshes.meshes[m].triangleCount();
+    if (terrainTris.empty()) {
+      terrainTris.assign(size_t(plan.areas * plan.areas), 0);
+      for (Int y = 0; y < plan.areas; y++)
+        for (Int x = 0; x < plan.areas; x++) {
+          File f;
+          if (!f.read(S(out + "/Game/Area/" + std::to_string(x) + ", " + std::to_string(y)))) continue;
+          ChunkFileReader r;
+          if (!r.init(f)) continue;
+          while (File *c = r.next())
+            if (EqualText(r.name(), "Mesh")) { // the first one is the terrain's
+              MeshBundle b;
+              if (b.load(*c, nullptr) && b.meshes.count) terrainTris[size_t(y * plan.areas + x)] = b.meshes[0].triangleCount();
+              break;
+            }
+        }
     }
     return out;
   }
 };
 
-Scene &TheScene() {
-  static Scene scene;
+Dbl FolderMB(const std::string &folder) {
+  std::error_code ec;
+  uintmax_t bytes = 0;
+  for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec)) bytes += it->file_size(ec);
+  return Dbl(bytes) / (1 << 20);
+}
+
+Scene &DemoScene() {
+  static Scene scene(DEMO_AREAS);
   return scene;
 }
 
-void Threads(benchmark::State &state, Int &saved) {
-  saved = Cpu.cores;
-  if (state.range(0) > 0) Cpu.cores = Int(state.range(0));
-}
-
 void BM_WorldBuild(benchmark::State &state) {
-  Scene &scene = TheScene();
-  Int saved;
-  Threads(state, saved);
+  Scene &scene = DemoScene();
+  const Int saved = Cpu.cores;
+  if (state.range(0) > 0) Cpu.cores = Int(state.range(0));
   for (auto _ : state) {
     const std::string out = scene.build();
     state.PauseTiming();
+    state.counters["outMB"] = FolderMB(out);
     std::error_code ec;
     std::filesystem::remove_all(out, ec);
     state.ResumeTiming();
   }
+  state.counters["threads"] = Cpu.cores;
+  state.counters["mostLoaded"] = scene.mostLoaded;
   Cpu.cores = saved;
-  state.SetItemsProcessed(state.iterations() * AREAS * AREAS);
+  state.SetItemsProcessed(state.iterations() * scene.plan.areas * scene.plan.areas);
 }
 BENCHMARK(BM_WorldBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -160,37 +316,50 @@ BENCHMARK(BM_WorldBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseReal
 
 struct RefArea {
   std::vector<Vec> pos;
-  std::vector<UInt> indices; // simplified
+  std::vector<UInt> indices; // simplified terrain, then the boxes of the area's small objects
 };
 
-void Triangulate(Int ax, Int ay, RefArea &a) {
+// The eight corners of the unit box (x, z in -1..1, y in 0..2) under m, with its 12 triangles.
+void AddBox(const Matrix &m, std::vector<Vec> &pos, std::vector<UInt> &indices) {
+  const UInt b = UInt(pos.size());
+  for (Int c = 0; c < 8; c++) pos.push_back(Vec(c & 1 ? 1.0f : -1.0f, c & 2 ? 2.0f : 0.0f, c & 4 ? 1.0f : -1.0f) * m);
+  static const UInt faces[12][3] = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
+                                    {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
+  for (auto &f : faces)
+    for (UInt i : f) indices.push_back(b + i);
+}
+
+struct RefRun {
+  Scene *scene = nullptr;
+  std::vector<RefArea> areas;
+  std::vector<std::vector<const Placed *>> small; // per area
+  RefArea large;                                  // cut objects and the pond, whole
+  std::vector<Box> largeBoxes;                    // per triangle group of `large`: its bounds
+  std::vector<std::pair<size_t, size_t>> largeRanges; // index ranges in large.indices
+  std::string folder;
+};
+
+void Triangulate(Int ax, Int ay, RefRun &run, RefArea &a) {
+  const Plan &plan = run.scene->plan;
   a.pos.resize(RES * RES);
   for (Int j = 0; j < RES; j++)
     for (Int i = 0; i < RES; i++) {
       const Flt x = (Flt(ax) + Flt(i) / (RES - 1)) * SIZE, z = (Flt(ay) + Flt(j) / (RES - 1)) * SIZE;
-      a.pos[size_t(j * RES + i)] = Vec(x, Hill(x, z), z);
+      a.pos[size_t(j * RES + i)] = Vec(x, plan.height(x, z), z);
     }
   std::vector<UInt> tris;
+  tris.reserve((RES - 1) * (RES - 1) * 6);
   for (Int j = 0; j < RES - 1; j++)
     for (Int i = 0; i < RES - 1; i++) {
       const UInt v = UInt(j * RES + i);
       for (UInt t : {v, v + RES, v + RES + 1, v, v + RES + 1, v + 1}) tris.push_back(t);
     }
-  const size_t target = size_t(TheScene().terrainTris > 0 ? TheScene().terrainTris : 400) * 3;
+  const Int ours = run.scene->terrainTris.empty() ? 0 : run.scene->terrainTris[size_t(ay * plan.areas + ax)];
+  const size_t target = size_t(ours > 0 ? ours : 400) * 3;
   a.indices.resize(tris.size());
   const size_t n = meshopt_simplify(a.indices.data(), tris.data(), tris.size(), &a.pos[0].x, a.pos.size(), sizeof(Vec),
                                     target, 0.05f, 0, nullptr);
   a.indices.resize(n);
-  // Boxes of the objects, as their physical bodies stand on the ground.
-  for (Int k = 0; k < 4; k++) {
-    const Flt px = (Flt(ax) + 0.2f + 0.2f * Flt(k)) * SIZE, pz = (Flt(ay) + 0.5f) * SIZE, py = Hill(px, pz);
-    const UInt b = UInt(a.pos.size());
-    for (Int c = 0; c < 8; c++) a.pos.push_back(Vec(px + (c & 1 ? 1 : -1), py + (c & 2 ? 2 : 0), pz + (c & 4 ? 1 : -1)));
-    const UInt faces[12][3] = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
-                               {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
-    for (auto &f : faces)
-      for (UInt i : f) a.indices.push_back(b + i);
-  }
 }
 
 std::vector<Byte> Lzma4(const std::vector<Byte> &in) {
@@ -211,17 +380,21 @@ std::vector<Byte> Lzma4(const std::vector<Byte> &in) {
 }
 
 // Recast over the area's 3 x 3 cells, as the build's path settings set it up.
-std::vector<Byte> NavTile(Int ax, Int ay, const std::vector<RefArea> &areas, std::vector<Byte> &field) {
+std::vector<Byte> NavTile(Int ax, Int ay, const RefRun &run, std::vector<Byte> &field) {
+  const Int n = run.scene->plan.areas;
   std::vector<Flt> verts;
   std::vector<Int> tris;
+  auto addMesh = [&](const RefArea &a, size_t from, size_t to) {
+    const Int base = Int(verts.size() / 3);
+    for (const Vec &p : a.pos) verts.insert(verts.end(), {p.x, p.y, p.z});
+    for (size_t i = from; i < to; i++) tris.push_back(base + Int(a.indices[i]));
+  };
   for (Int y = ay - 1; y <= ay + 1; y++)
-    for (Int x = ax - 1; x <= ax + 1; x++) {
-      if (x < 0 || y < 0 || x >= AREAS || y >= AREAS) continue;
-      const RefArea &a = areas[size_t(y * AREAS + x)];
-      const Int base = Int(verts.size() / 3);
-      for (const Vec &p : a.pos) verts.insert(verts.end(), {p.x, p.y, p.z});
-      for (UInt i : a.indices) tris.push_back(base + Int(i));
-    }
+    for (Int x = ax - 1; x <= ax + 1; x++)
+      if (x >= 0 && y >= 0 && x < n && y < n) {
+        const RefArea &a = run.areas[size_t(y * n + x)];
+        addMesh(a, 0, a.indices.size());
+      }
   const PathSettings s = WorldEditorObj.settings.path;
   const Int cells = Int(std::floor(s.areaSize / s.cellSize + 0.5f));
   rcConfig cfg{};
@@ -240,10 +413,25 @@ std::vector<Byte> NavTile(Int ax, Int ay, const std::vector<RefArea> &areas, std
   cfg.mergeRegionArea = 400;
   cfg.maxVertsPerPoly = 6;
   const Flt border = Flt(cfg.borderSize) * cfg.cs;
+  const Flt x0 = Flt(ax) * SIZE - border, x1 = Flt(ax + 1) * SIZE + border;
+  const Flt z0 = Flt(ay) * SIZE - border, z1 = Flt(ay + 1) * SIZE + border;
+  // The cut objects and the pond where they reach the tile, once each: the geometry is only
+  // what lies over the tile, so a reference that shares it unpieced is no slower for it.
+  Int largeBase = -1;
+  for (size_t g = 0; g < run.largeRanges.size(); g++) {
+    const Box &b = run.largeBoxes[g];
+    if (b.max.x < x0 || b.min.x > x1 || b.max.z < z0 || b.min.z > z1) continue;
+    if (largeBase < 0) {
+      largeBase = Int(verts.size() / 3);
+      for (const Vec &p : run.large.pos) verts.insert(verts.end(), {p.x, p.y, p.z});
+    }
+    for (size_t i = run.largeRanges[g].first; i < run.largeRanges[g].second; i++)
+      tris.push_back(largeBase + Int(run.large.indices[i]));
+  }
   Flt ymin = 1e9f, ymax = -1e9f;
   for (size_t i = 1; i < verts.size(); i += 3) ymin = std::min(ymin, verts[i]), ymax = std::max(ymax, verts[i]);
-  const Flt bmin[3] = {Flt(ax) * SIZE - border, ymin, Flt(ay) * SIZE - border};
-  const Flt bmax[3] = {Flt(ax + 1) * SIZE + border, ymax, Flt(ay + 1) * SIZE + border};
+  const Flt bmin[3] = {x0, ymin, z0};
+  const Flt bmax[3] = {x1, ymax, z1};
   rcContext ctx(false);
   rcHeightfield *hf = rcAllocHeightfield();
   rcCreateHeightfield(&ctx, *hf, cfg.width, cfg.height, bmin, bmax, cfg.cs, cfg.ch);
@@ -260,7 +448,7 @@ std::vector<Byte> NavTile(Int ax, Int ay, const std::vector<RefArea> &areas, std
   rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf);
   // The field as a record: cells, spans and areas.
   field.clear();
-  auto put = [&](const void *p, size_t n) { field.insert(field.end(), (const Byte *)p, (const Byte *)p + n); };
+  auto put = [&](const void *p, size_t bytes) { field.insert(field.end(), (const Byte *)p, (const Byte *)p + bytes); };
   put(chf->cells, size_t(chf->width * chf->height) * sizeof(rcCompactCell));
   put(chf->spans, size_t(chf->spanCount) * sizeof(rcCompactSpan));
   put(chf->areas, size_t(chf->spanCount));
@@ -302,26 +490,27 @@ std::vector<Byte> NavTile(Int ax, Int ay, const std::vector<RefArea> &areas, std
   return out;
 }
 
-struct RefRun {
-  std::vector<RefArea> areas = std::vector<RefArea>(size_t(AREAS * AREAS));
-  std::string folder;
-};
-
 void RefTerrain(Int i, Ptr user) {
   RefRun &run = *static_cast<RefRun *>(user);
+  const Int n = run.scene->plan.areas;
   RefArea &a = run.areas[size_t(i)];
-  Triangulate(i % AREAS, i / AREAS, a);
-  // The collision tree of the simplified triangles.
-  btTriangleIndexVertexArray array(Int(a.indices.size() / 3), reinterpret_cast<int *>(a.indices.data()), 12,
-                                   Int(a.pos.size()), &a.pos[0].x, sizeof(Vec));
-  btBvhTriangleMeshShape shape(&array, true, true);
-  benchmark::DoNotOptimize(shape.getOptimizedBvh());
+  Triangulate(i % n, i / n, run, a);
+  // The collision tree of the simplified terrain.
+  {
+    btTriangleIndexVertexArray array(Int(a.indices.size() / 3), reinterpret_cast<int *>(a.indices.data()), 12,
+                                     Int(a.pos.size()), &a.pos[0].x, sizeof(Vec));
+    btBvhTriangleMeshShape shape(&array, true, true);
+    benchmark::DoNotOptimize(shape.getOptimizedBvh());
+  }
+  // The bodies of the area's objects, as they stand on the ground.
+  for (const Placed *p : run.small[size_t(i)]) AddBox(p->matrix, a.pos, a.indices);
 }
 
 void RefPath(Int i, Ptr user) {
   RefRun &run = *static_cast<RefRun *>(user);
+  const Int n = run.scene->plan.areas;
   std::vector<Byte> field;
-  const std::vector<Byte> tile = NavTile(i % AREAS, i / AREAS, run.areas, field);
+  const std::vector<Byte> tile = NavTile(i % n, i / n, run, field);
   const std::vector<Byte> packed = Lzma4(field);
   const RefArea &a = run.areas[size_t(i)];
   FILE *f = std::fopen((run.folder + "/" + std::to_string(i)).c_str(), "wb");
@@ -333,27 +522,176 @@ void RefPath(Int i, Ptr user) {
   std::fclose(f);
 }
 
+// The objects by area and the cut ones with the pond: the inputs, prepared once.
+void PrepareRef(RefRun &run) {
+  const Plan &plan = run.scene->plan;
+  const Int n = plan.areas;
+  run.areas.assign(size_t(n * n), RefArea());
+  run.small.assign(size_t(n * n), {});
+  auto group = [&](size_t from) {
+    Box b(run.large.pos[run.large.indices[from]], run.large.pos[run.large.indices[from]]);
+    for (size_t i = from; i < run.large.indices.size(); i++) b.include(run.large.pos[run.large.indices[i]]);
+    run.largeBoxes.push_back(b);
+    run.largeRanges.emplace_back(from, run.large.indices.size());
+  };
+  for (const Placed &p : plan.objects) {
+    if (!p.body) continue; // grass stands in no path
+    if (p.large) {
+      const size_t from = run.large.indices.size();
+      AddBox(p.matrix, run.large.pos, run.large.indices);
+      group(from);
+      continue;
+    }
+    const Int x = Int(std::floor(p.matrix.pos.x / SIZE)), z = Int(std::floor(p.matrix.pos.z / SIZE));
+    if (x >= 0 && z >= 0 && x < n && z < n) run.small[size_t(z * n + x)].push_back(&p);
+  }
+  const UInt centre = UInt(run.large.pos.size());
+  run.large.pos.push_back(Vec(plan.pond.x, plan.lakeHeight, plan.pond.y));
+  for (const Vec2 &p : plan.lake) run.large.pos.push_back(Vec(p.x, plan.lakeHeight, p.y));
+  const size_t from = run.large.indices.size();
+  const UInt m = UInt(plan.lake.size());
+  for (UInt i = 0; i < m; i++)
+    for (UInt v : {centre, centre + 1 + i, centre + 1 + (i + 1) % m}) run.large.indices.push_back(v);
+  group(from);
+}
+
 void BM_Reference(benchmark::State &state) {
-  Scene &scene = TheScene();
-  if (!scene.terrainTris) {
+  Scene &scene = DemoScene();
+  if (scene.terrainTris.empty()) {
     std::error_code ec;
-    std::filesystem::remove_all(scene.build(), ec); // the count to simplify to is the build's
+    std::filesystem::remove_all(scene.build(), ec); // the counts to simplify to are the build's
   }
   const Int threads = state.range(0) > 0 ? Int(state.range(0)) : Cpu.cores;
+  const Int areas = scene.plan.areas * scene.plan.areas;
   Int n = 0;
   for (auto _ : state) {
     RefRun run;
+    run.scene = &scene;
     run.folder = scene.root + "/ref" + std::to_string(n++);
     std::filesystem::create_directories(run.folder);
-    RunOnThreads(AREAS * AREAS, RefTerrain, &run, threads);
-    RunOnThreads(AREAS * AREAS, RefPath, &run, threads);
+    PrepareRef(run);
+    RunOnThreads(areas, RefTerrain, &run, threads);
+    RunOnThreads(areas, RefPath, &run, threads);
     state.PauseTiming();
+    state.counters["outMB"] = FolderMB(run.folder);
+    Long tris = 0;
+    for (Int t : scene.terrainTris) tris += t;
+    state.counters["terrainTris"] = Dbl(tris) / Dbl(areas);
     std::error_code ec;
     std::filesystem::remove_all(run.folder, ec);
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * AREAS * AREAS);
+  state.counters["threads"] = threads;
+  state.SetItemsProcessed(state.iterations() * areas);
 }
 BENCHMARK(BM_Reference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- peak resident size, one world per process ---
+
+constexpr const char *CHILD_AREAS = "KV_WORLDBUILD_RSS_AREAS", *CHILD_OUT = "KV_WORLDBUILD_RSS_OUT";
+
+// The process's peak resident size and its current one, in MB (from /proc/self/status).
+void ResidentMB(Dbl &peak, Dbl &now) {
+  peak = now = -1;
+  std::ifstream in("/proc/self/status");
+  std::string key;
+  long kb = 0;
+  while (in >> key) {
+    if (key == "VmHWM:" && in >> kb) peak = Dbl(kb) / 1024;
+    else if (key == "VmRSS:" && in >> kb) now = Dbl(kb) / 1024;
+  }
+}
+
+// In the child: the world written, its peak so far; the peak reset to the resident size, one build.
+void RssChild(benchmark::State &state, Int areas) {
+  for (auto _ : state) {
+    Dbl basePeak, base, writePeak, written, peak, after;
+    ResidentMB(basePeak, base);
+    auto scene = std::make_unique<Scene>(areas);
+    ResidentMB(writePeak, written);
+    Bool reset = false;
+    if (std::FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
+      reset = std::fputs("5", f) >= 0;
+      reset = std::fclose(f) == 0 && reset;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    scene->build();
+    const Dbl seconds = std::chrono::duration<Dbl>(std::chrono::steady_clock::now() - start).count();
+    ResidentMB(peak, after);
+    if (const char *out = std::getenv(CHILD_OUT)) {
+      std::ofstream o(out);
+      o << base << ' ' << writePeak << ' ' << written << ' ' << (reset ? peak : -1.0) << ' ' << scene->mostLoaded
+        << ' ' << seconds << '\n';
+    }
+  }
+}
+
+const bool ChildRegistered = [] {
+  if (const char *a = std::getenv(CHILD_AREAS))
+    benchmark::RegisterBenchmark("WorldBuildRssChild", RssChild, Int(std::atoi(a)))->Iterations(1);
+  return true;
+}();
+
+struct ChildResult {
+  Dbl base = -1, writePeak = -1, written = -1, buildPeak = -1, mostLoaded = -1, seconds = -1;
+  Bool ok = false;
+};
+
+ChildResult RunChild(Int areas) {
+  ChildResult r;
+  char path[] = "/tmp/kv_worldbuild_rss_XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return r;
+  close(fd);
+  std::vector<std::string> env;
+  for (char **e = environ; *e; e++)
+    if (std::strncmp(*e, "KV_WORLDBUILD_RSS_", 18)) env.push_back(*e);
+  env.push_back(std::string(CHILD_AREAS) + "=" + std::to_string(areas));
+  env.push_back(std::string(CHILD_OUT) + "=" + path);
+  std::vector<char *> envp;
+  for (std::string &s : env) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::string exe = "/proc/self/exe", filter = "--benchmark_filter=^WorldBuildRssChild";
+  char *argv[] = {exe.data(), filter.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0); // its table is not ours
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    std::ifstream in(path);
+    r.ok = bool(in >> r.base >> r.writePeak >> r.written >> r.buildPeak >> r.mostLoaded >> r.seconds);
+  }
+  std::remove(path);
+  return r;
+}
+
+void BM_PeakRss(benchmark::State &state) {
+  ChildResult small, large;
+  for (auto _ : state) {
+    small = RunChild(DEMO_AREAS);
+    large = RunChild(2 * DEMO_AREAS);
+    if (!small.ok || !large.ok) state.SkipWithError("a world's process failed");
+  }
+  auto report = [&](const char *name, const ChildResult &r) {
+    const std::string n(name);
+    state.counters[n + "_baseMB"] = r.base;
+    state.counters[n + "_writePeakMB"] = r.writePeak;
+    state.counters[n + "_buildPeakMB"] = r.buildPeak;
+    state.counters[n + "_mostLoaded"] = r.mostLoaded;
+    state.counters[n + "_buildS"] = r.seconds;
+  };
+  report("w12", small);
+  report("w24", large);
+  const Dbl peakSmall = std::max(small.writePeak, small.buildPeak), peakLarge = std::max(large.writePeak, large.buildPeak);
+  state.counters["peakRatio24_12"] = peakSmall > 0 ? peakLarge / peakSmall : -1;
+  state.counters["buildPeakRatio24_12"] = small.buildPeak > 0 ? large.buildPeak / small.buildPeak : -1;
+  // Above what the process held before the world: the build's own growth.
+  const Dbl growSmall = small.buildPeak - small.written, growLarge = large.buildPeak - large.written;
+  state.counters["growthRatio24_12"] = growSmall > 0 ? growLarge / growSmall : -1;
+}
+BENCHMARK(BM_PeakRss)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
