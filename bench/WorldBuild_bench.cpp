@@ -47,6 +47,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char **environ;
@@ -67,7 +68,8 @@ struct Placed {
   Matrix matrix;
   Int access = 1; // 0 dynamic, 1 constant, 2 embedded, 3 grass
   Bool body = true;
-  Bool large = false; // cut per area by the embedding pass
+  Bool large = false;  // cut per area by the embedding pass
+  Bool scaled = false; // its own scale, kept over the set's
 };
 
 struct Plan {
@@ -104,6 +106,7 @@ struct Plan {
     p.matrix = place(x, z, yaw, scale, lift);
     p.access = access;
     p.body = body;
+    p.scaled = scale != Vec(1, 1, 1);
     p.large = access == 2 && (scale.x != scale.y || scale.y != scale.z); // non-uniform: always cut
     objects.push_back(p);
   }
@@ -223,13 +226,15 @@ struct Scene {
         a->setChanged(false);
         for (const Placed *p : byCell[size_t(y * n + x)]) {
           Obj &o = we.newObject();
-          o.params.matrix = p->matrix;
           o.params.setInt1(true, p->access);
           o.params.setMesh(true, mesh);
           if (p->body) o.params.setPhys(true, phys);
+          o.params.matrix = p->matrix;
+          if (p->scaled) o.params.overrideFlags |= OBJ_OVR_SCALE;
           o.id.generate();
           o.changed(false);
           o.attach(false);
+        }
         }
         a->unloadData(); // memory stays one area's while writing
       }
@@ -311,6 +316,41 @@ void BM_WorldBuild(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * scene.plan.areas * scene.plan.areas);
 }
 BENCHMARK(BM_WorldBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Where the all-core build's time goes: the build on its thread, its stage read every 0.2 ms.
+void BM_WorldBuildStages(benchmark::State &state) {
+  Scene &scene = DemoScene();
+  Dbl seconds[10] = {};
+  for (auto _ : state) {
+    const std::string out = scene.root + "/out" + std::to_string(scene.builds++);
+    WorldBuildSetup s;
+    s.gameWorldPath = S(out);
+    s.gameDataPath = s.gameWorldPath + "/Game/";
+    auto last = std::chrono::steady_clock::now();
+    Int stage = 0;
+    if (!WorldBuildStart(s)) state.SkipWithError("the build did not start");
+    while (WorldBuildActive()) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      const Int now = std::clamp(WorldBuild.stage.load(), 0, 9);
+      if (now != stage) {
+        const auto t = std::chrono::steady_clock::now();
+        seconds[stage] += std::chrono::duration<Dbl>(t - last).count();
+        last = t;
+        stage = now;
+      }
+    }
+    seconds[stage] += std::chrono::duration<Dbl>(std::chrono::steady_clock::now() - last).count();
+    WorldBuildEnd();
+    state.PauseTiming();
+    std::error_code ec;
+    std::filesystem::remove_all(out, ec);
+    state.ResumeTiming();
+  }
+  const char *names[10] = {"s0_start", "s1_flush", "s2_detect", "s3_terrain", "s4_embed", "s5_overlay",
+                           "s6_water", "s7_paths", "s8_waypoints", "s9_done"};
+  for (Int i = 0; i < 10; i++) state.counters[names[i]] = seconds[i] / Dbl(state.iterations());
+}
+BENCHMARK(BM_WorldBuildStages)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- the reference ---
 
