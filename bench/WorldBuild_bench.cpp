@@ -235,7 +235,6 @@ struct Scene {
           o.changed(false);
           o.attach(false);
         }
-        }
         a->unloadData(); // memory stays one area's while writing
       }
     Lake &lake = we.lakes.add();
