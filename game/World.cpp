@@ -13,6 +13,7 @@
 #include "misc/ChunkFile.h"
 #include "misc/Clock.h"
 #include "misc/FileSystem.h"
+#include "misc/PakSet.h"
 #include "misc/Text.h"
 #include "physics/Physics.h"
 
@@ -161,7 +162,7 @@ void GameWorld::update(const Vec2 &centre) {
     }
   } else if (mode == 1 && !hasCentre) {
     hasCentre = true;
-    // The disk folders; the pak set's folders join when the pak set lists folders.
+    // The disk folders, then the pak set's (a world shipped in data.pak).
     auto list = [&](const Str &folder) {
       for (FileSearch search(folder); search.next();)
         if (search.type() == FINFO_FILE) CreateCellOf(search.name(), cells);
@@ -169,6 +170,18 @@ void GameWorld::update(const Vec2 &centre) {
     const Bool full = dataPath.charAt(0) == '/' || dataPath.charAt(0) == '\\';
     if (!full && DataFolder().length()) list(DataFolder() + dataPath + "Area");
     list(dataPath + "Area");
+    if (!full) {
+      Memc<Str> names; // taken under the set's lock, the cells made after it
+      {
+        ThreadLockGuard guard(Paks.lock());
+        if (const PakSetElm *folder = Paks.find(dataPath + "Area"))
+          for (Int i = 0; i < folder->children; i++) {
+            const PakEntry &e = *Paks.index()[folder->firstChild + i].entry;
+            if (!e.folder() && !e.removed()) names.add(Str(e.name));
+          }
+      }
+      for (Int i = 0; i < names.count; i++) CreateCellOf(names[i], cells);
+    }
     planAreas();
   }
   if (newObjects.count) linkNewObjects();

@@ -8,6 +8,8 @@
 #include "misc/App.h"
 #include "misc/ChunkFile.h"
 #include "misc/Clock.h"
+#include "misc/PakCreate.h"
+#include "misc/PakSet.h"
 #include "graphics/Camera.h"
 #include "graphics/Frustum.h"
 #include "math/Box.h"
@@ -357,6 +359,43 @@ TEST_F(WorldDeath, CoverageLimitAndLoadTexts) {
   App.language = LANG_POLISH;
   EXPECT_DEATH(world.load("none"), "Nie można wczytać świata \"none\"\\.");
   App.language = LANG_ENGLISH;
+}
+
+// A world shipped in a pak (as data.pak holds one): mode 1 finds its area files in the pak set,
+// with no folder of the world on the disk.
+TEST_F(WorldFixture, AllActiveWorldListsTheAreasOfAPak) {
+  const VecI2 cells[3] = {VecI2(0, 0), VecI2(2, 0), VecI2(-1, 3)};
+  for (const VecI2 &c : cells) areaFile(c, 0, 0);
+  Memb<PakNode> nodes(32);
+  PakNode &w = nodes.New();
+  w.name = u"w";
+  w.folder = true;
+  PakNode &game = w.newChild();
+  game.name = u"Game";
+  game.folder = true;
+  PakNode &area = game.newChild();
+  area.name = u"Area";
+  area.folder = true;
+  std::vector<File> data(3);
+  for (Int i = 0; i < 3; i++) {
+    const std::string name = std::to_string(cells[i].x) + ", " + std::to_string(cells[i].y);
+    ASSERT_TRUE(data[size_t(i)].readDisk(KV::Test::S(dir / ("w/Game/Area/" + name))));
+    PakNode &n = area.newChild();
+    n.name = KV::Test::S(name);
+    n.data = &data[size_t(i)];
+  }
+  Pak pak;
+  ASSERT_TRUE(PakCreate(pak, nodes, KV::Test::S(dir / "world.pak")));
+  pak.del();
+  for (File &f : data) f.close();
+  std::filesystem::remove_all(dir / "w");
+  ASSERT_TRUE(Paks.add(KV::Test::S(dir / "world.pak")));
+  start(1, 0);
+  world.update(Vec2(0, 0));
+  EXPECT_EQ(world.activeAreas.count, 3);
+  for (const VecI2 &c : cells) EXPECT_EQ(state(c), 3) << c.x << ", " << c.y;
+  world.del();
+  Paks.del();
 }
 
 } // namespace

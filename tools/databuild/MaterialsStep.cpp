@@ -62,6 +62,20 @@ Bool Build(const Str &folder) {
   glass.refreshDerived();
   if (!glass.save(folder + "glass.mtrl")) return false;
 
+  // Plain colours of the demo land: its ground, wood, leaves and stone.
+  const struct {
+    const char *file;
+    Vec4 color;
+  } colours[] = {{"grass.mtrl", Vec4(0.30f, 0.55f, 0.20f, 1)}, {"rock.mtrl", Vec4(0.50f, 0.48f, 0.45f, 1)},
+                 {"dirt.mtrl", Vec4(0.55f, 0.42f, 0.27f, 1)},  {"wood.mtrl", Vec4(0.45f, 0.28f, 0.12f, 1)},
+                 {"leaves.mtrl", Vec4(0.15f, 0.40f, 0.12f, 1)}, {"stone.mtrl", Vec4(0.62f, 0.60f, 0.58f, 1)}};
+  for (const auto &c : colours) {
+    Material m = Plain();
+    m.color = c.color;
+    m.refreshDerived();
+    if (!m.save(folder + Str(c.file))) return false;
+  }
+
   Image img;
   Checker(img);
   Material checker = Plain();

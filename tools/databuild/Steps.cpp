@@ -7,8 +7,20 @@
 #include "tools/databuild/meshes/ShapeMeshes.h"
 #include "tools/databuild/skeletons/CharacterAnimations.h"
 #include "tools/databuild/water/WaterImages.h"
+#include "tools/databuild/worlds/ObjectsStep.h"
+#include "tools/databuild/worlds/WorldGen.h"
+
+#include <filesystem>
 
 namespace KV {
+
+namespace {
+std::vector<std::string> ObjectStepInputs(const std::string &sourceDir) {
+  std::vector<std::string> inputs = ObjectSources(sourceDir + "/" + ObjectSourceFolder);
+  inputs.push_back(sourceDir + "/" + ObjTypeList);
+  return inputs;
+}
+} // namespace
 
 std::vector<DataStep> DataPakSteps(const std::string &sourceDir) {
   return {
@@ -18,6 +30,13 @@ std::vector<DataStep> DataPakSteps(const std::string &sourceDir) {
       {"enum", {sourceDir + "/" + ObjTypeList},
        [list = sourceDir + "/" + ObjTypeList](const std::string &out) { return BuildObjTypes(list, out); }},
       {"water", {}, BuildWaterImages},
+      // The objects and worlds read the files of the steps above from their folders beside theirs.
+      {"objects", ObjectStepInputs(sourceDir),
+       [sourceDir](const std::string &out) {
+         return BuildObjects(ObjectSources(sourceDir + "/" + ObjectSourceFolder), sourceDir + "/" + ObjTypeList,
+                             std::filesystem::absolute(out).parent_path().string(), out);
+       }},
+      {"worlds", WorldStepInputs(sourceDir), [sourceDir](const std::string &out) { return BuildWorlds(sourceDir, out); }},
   };
 }
 

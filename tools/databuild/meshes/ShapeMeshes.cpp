@@ -136,6 +136,16 @@ Bool Builder::shapes() {
   set.computeBox(false);
   if (!save(set, "obj/shape/set.mshg")) return false;
 
+  // A door leaf standing on its origin, 1 m wide, 2.1 m high, 0.1 m thick (the game hinges it on
+  // its box's right side).
+  Mesh door;
+  {
+    MeshGeometry g;
+    g.createBoxGrid(Box(Vec(-0.5f, 0, -0.05f), Vec(0.5f, 2.1f, 0.05f)), SHAPE, 1);
+    single(door, std::move(g), "door");
+  }
+  if (!save(door, "obj/shape/door.mesh")) return false;
+
   File base;
   base.writeMemory();
   if (!box.parts[0].geometry.saveFile(base) || !FileReplace(base, root + u"obj/shape/box.mshb", nullptr, Str()))

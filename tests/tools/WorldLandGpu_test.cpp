@@ -1,0 +1,235 @@
+// The demo land as the game finds it in the built data.pak: GameWorld::load("world/land.world")
+// with its settings (32 m areas, 33 heights, 32 path cells), all 144 areas in streaming mode 1
+// with their heights and path tiles, the "start" waypoint on the ground, a path from it to the
+// door; then the land drawn from "start" (640 x 360, the eye 1.7 m up, facing the door, the
+// engine's atmospheric sky) into world-land.png in the build folder, with probes of the sky above
+// the mountains, the terrain before the eye and the door. Everything runs once in the suite's set-up,
+// before the display's block count is taken; the tests check what it found.
+#include "Source/GameSettings.h"
+#include "game/ObjClasses.h"
+#include "game/PathMesh.h"
+#include "game/Waypoint.h"
+#include "game/World.h"
+#include "graphics/Camera.h"
+#include "graphics/Display.h"
+#include "graphics/Frustum.h"
+#include "graphics/Light.h"
+#include "graphics/Renderer.h"
+#include "mesh/MaterialTech.h"
+#include "mesh/MeshDraw.h"
+#include "mesh/Sky.h"
+#include "misc/PakSet.h"
+#include "misc/Secure.h"
+#include "physics/Physics.h"
+
+#include "graphics/HeadlessDisplay.h"
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+using namespace KV;
+
+namespace {
+
+constexpr Int W = 640, H = 360;
+constexpr Flt FovY = 1.0f, Eye = 1.7f;
+const Color Clear(0, 0, 0, 255);
+
+MemvOf<Game::Static> Statics(32);
+MemvOf<Game::Item> Items(32);
+MemvOf<Game::Door> Doors(32);
+
+struct Found {
+  Bool loaded = false;
+  WorldSettings settings;
+  Int areas = 0, withHeights = 0, withTiles = 0, heightSide = 0;
+  Vec start = Vec(0, 0, 0), door = Vec(0, 0, 0);
+  Int doors = 0, statics = 0, items = 0;
+  Flt startGround = 0;
+  Bool path = false;
+  Memc<Vec> points;
+  std::vector<Byte> pixels;
+  Vec2 doorPixel = Vec2(0, 0);
+};
+Found Land;
+
+Vec Unit(Vec v) {
+  v.normalize();
+  return v;
+}
+Flt Dist(const Vec &a, const Vec &b) { return (a - b).length(); }
+Flt Dist(const Vec2 &a, const Vec2 &b) { return (a - b).length(); }
+
+GameWorld *Drawn = nullptr;
+WorldView DrawnView;
+void Draw() {
+  if (Renderer.drawPass == PASS_PREPARE) {
+    LightDir sun;
+    sun.dir = Unit(Vec(0.5f, -0.6f, 0.6f));
+    sun.color = Vec(0.6f, 0.6f, 0.55f);
+    sun.submit(false, nullptr);
+  }
+  if (Drawn) Drawn->draw(Renderer.drawPass == PASS_SHADOW_MAP ? WorldView::Current() : DrawnView);
+}
+
+// The terrain's height under (x, z) from the area's height image (metres), as built.
+Flt GroundAt(GameWorld &world, Flt x, Flt z) {
+  const VecI2 cell = world.areaCell(Vec2(x, z));
+  Game::Area *a = world.areaAt(cell);
+  if (!a || !a->data || !a->data->heightImage.w) return NAN;
+  const Image &img = a->data->heightImage;
+  const Flt s = world.settings.areaSize;
+  return img.pixelFLinear((x / s - cell.x) * (img.w - 1), (z / s - cell.y) * (img.h - 1), true);
+}
+
+class WorldLandGpu : public HeadlessDisplay {
+ protected:
+  static void SetUpTestSuite() {
+    InstallMaterialTechHooks();
+    InstallSkyHooks();
+    HeadlessDisplay::SetUpTestSuite();
+    Display.del();
+    Display.width = W;
+    Display.height = H;
+    Display.create();
+    ASSERT_TRUE(Paks.add(KV::Test::S(KV_DATA_PAK), &cipher));
+    ASSERT_TRUE(Physics.createTry(1, false, Str(u"Bin")));
+    Visit();
+    Physics.del();
+    Display.del();
+    liveBefore = LiveAllocCount();
+    Display.create();
+  }
+  inline static Secure cipher = DataPakSecure();
+
+  static void Visit() {
+    GameWorld &world = TheWorld;
+    world.setStreamingMode(1, 100);
+    world.registerObjType(Statics, 0).registerObjType(Items, 2).registerObjType(Doors, 7);
+    Land.loaded = world.loadTry(u"world/land.world");
+    if (!Land.loaded) return;
+    Land.settings = world.settings;
+    world.update(Vec2(0, 0));
+    for (Int i = 0; i < world.activeAreas.count; i++) {
+      const Game::Area &a = *world.activeAreas[i];
+      Land.areas++;
+      if (!a.data) continue;
+      if (a.data->heightImage.w) Land.withHeights++;
+      Land.heightSide = a.data->heightImage.w;
+      if (a.data->pathMesh) Land.withTiles++;
+    }
+    Land.statics = Statics.count();
+    Land.items = Items.count();
+    Land.doors = Doors.count();
+    Game::Waypoint start;
+    if (start.load(u"world/land.world/Game/Waypoint/start") && start.points.count) Land.start = start.points[0].pos;
+    Land.startGround = GroundAt(world, Land.start.x, Land.start.z);
+    if (Doors.count()) Land.door = Doors.elm(0).pos();
+    // To the ground before the door, on the road's side.
+    const Vec before = Land.door - Vec(0, 0, 1.2f);
+    Land.path = world.path.findPath(Land.start, before, Land.points, -1, 1);
+
+    {
+      DisplayLockScope lock;
+      InstallMeshDrawHooks();
+      Display.view(RectangleI(0, 0, W, H), 0.1f, 600, Vec2(0, FovY), 0);
+      const Vec eye = Land.start + Vec(0, Eye, 0);
+      const Vec z = Unit(Land.door + Vec(0, 1.05f, 0) - eye);
+      const Vec x = Unit(Cross(Vec(0, 1, 0), z)), y = Cross(z, x);
+      Camera c;
+      c.matrix = Matrix(x, y, z, eye);
+      c.makeActive();
+      Renderer.clearColor = Clear;
+      Renderer.path = Renderer.pathSetting = RENDER_DEFERRED;
+      KV::Sky.useAtmosphere();
+      KV::Sky.setColors(Vec4(0.62f, 0.75f, 0.9f, 1), Vec4(0.3f, 0.5f, 0.85f, 1));
+      KV::Sky.on = true;
+      Frustum::setFromCamera();
+      DrawnView = WorldView::Current();
+      world.collectDrawAreas(DrawnView);
+      Drawn = &world;
+      Renderer.render(Draw);
+      Drawn = nullptr;
+      Land.pixels.resize(size_t(W) * H * 4);
+      EXPECT_TRUE(D3DDevice->readBackBuffer(0, 0, W, H, Land.pixels.data()));
+      // The door's middle on the picture.
+      const Vec v = Land.door + Vec(0, 1.05f, 0) - eye;
+      const Flt k = (H / 2) / std::tan(FovY / 2);
+      Land.doorPixel = Vec2(W / 2 + Dot(v, x) / Dot(v, z) * k, H / 2 - Dot(v, y) / Dot(v, z) * k);
+      EXPECT_EQ(D3DDevice->takeError(), 0u);
+    }
+    std::vector<Byte> o = Land.pixels;
+    for (size_t i = 3; i < o.size(); i += 4) o[i] = 255;
+    stbi_write_png((std::string(KV_TEST_OUTPUT) + "/world-land.png").c_str(), W, H, 4, o.data(), W * 4);
+    KV::Sky.on = false;
+    world.setStreamingMode(0, 0); // the world emptied, no rows left at the test's containers
+    world.del();
+  }
+  static const Byte *At(Int x, Int y) { return &Land.pixels[(size_t(y) * W + size_t(x)) * 4]; }
+};
+
+TEST_F(WorldLandGpu, LoadsFromTheDataPakWithItsSettings) {
+  ASSERT_TRUE(Land.loaded);
+  EXPECT_EQ(Land.settings.areaSize, 32);
+  EXPECT_EQ(Land.settings.heightmapRes, 33);
+  EXPECT_EQ(Land.settings.pathRes, 32);
+}
+
+TEST_F(WorldLandGpu, ModeOneLoadsEveryAreaWithHeightsAndTiles) {
+  ASSERT_TRUE(Land.loaded);
+  EXPECT_EQ(Land.areas, 144);
+  EXPECT_EQ(Land.withHeights, 144);
+  EXPECT_EQ(Land.heightSide, 33);
+  EXPECT_EQ(Land.withTiles, 144);
+  EXPECT_EQ(Land.doors, 1);
+  EXPECT_EQ(Land.items, 4);     // the barrels
+  EXPECT_GT(Land.statics, 100); // the trees
+}
+
+TEST_F(WorldLandGpu, StartStandsOnTheGroundAndAPathLeadsToTheDoor) {
+  ASSERT_TRUE(Land.loaded);
+  EXPECT_NEAR(Land.start.x, 232, 1e-3f);
+  EXPECT_NEAR(Land.start.z, 205, 1e-3f);
+  EXPECT_NEAR(Land.start.y, Land.startGround, 0.05f);
+  ASSERT_TRUE(Land.path);
+  ASSERT_GE(Land.points.count, 2);
+  const Vec end = Land.points[Land.points.count - 1];
+  EXPECT_LT(Dist(Vec2(end.x, end.z), Vec2(Land.door.x, Land.door.z - 1.2f)), 1.0f);
+  Flt length = 0;
+  for (Int i = 1; i < Land.points.count; i++) length += Dist(Land.points[i - 1], Land.points[i]);
+  EXPECT_GE(length, Dist(Land.start, Land.door) - 2);
+}
+
+// Probes: the sky's blue at the top; the clearing's grass at the bottom right; the door's wood at
+// its projected middle (red well above green above blue: the road's dirt, the other brown there,
+// has green nearer red).
+TEST_F(WorldLandGpu, DrawsTheLandFromTheStart) {
+  ASSERT_EQ(Land.pixels.size(), size_t(W) * H * 4);
+  const Byte *sky = At(W / 2, 2);
+  EXPECT_GT(sky[2], 150) << "sky " << Int(sky[0]) << " " << Int(sky[1]) << " " << Int(sky[2]);
+  EXPECT_GT(sky[2], sky[1]);
+  EXPECT_GT(sky[1], sky[0]);
+  const Byte *ground = At(W / 2 + 150, H - 10);
+  EXPECT_GT(ground[1], ground[0] + 30) << "terrain " << Int(ground[0]) << " " << Int(ground[1]) << " " << Int(ground[2]);
+  EXPECT_GT(ground[1], ground[2] + 30);
+  const Int dx = Int(Land.doorPixel.x), dy = Int(Land.doorPixel.y);
+  ASSERT_TRUE(dx > 0 && dx < W && dy > 0 && dy < H) << dx << " " << dy;
+  const Byte *door = At(dx, dy);
+  EXPECT_GT(door[0], door[1] * 1.45f) << "door " << Int(door[0]) << " " << Int(door[1]) << " " << Int(door[2]);
+  EXPECT_GT(door[1], door[2]);
+  EXPECT_GT(door[0], 60);
+}
+
+} // namespace
