@@ -24,6 +24,8 @@
 #include "physics/PhysBody.h"
 #include "physics/Physics.h"
 #include "port/gpu/RecordingDevice.h"
+#include "tools/databuild/DataBuild.h"
+#include "tools/databuild/Steps.h"
 
 #include <DetourAlloc.h>
 #include <DetourNavMeshBuilder.h>
@@ -676,34 +678,47 @@ struct ChildResult {
   Bool ok = false;
 };
 
-ChildResult RunChild(Int areas) {
-  ChildResult r;
-  char path[] = "/tmp/kv_worldbuild_rss_XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return r;
-  close(fd);
+// Runs this program again with one child benchmark and the given variables; its standard output
+// goes to stdoutPath (or nowhere), its standard error nowhere (its table is not ours).
+Bool Spawn(const char *filter, const std::vector<std::string> &vars, const char *stdoutPath) {
   std::vector<std::string> env;
   for (char **e = environ; *e; e++)
-    if (std::strncmp(*e, "KV_WORLDBUILD_RSS_", 18)) env.push_back(*e);
-  env.push_back(std::string(CHILD_AREAS) + "=" + std::to_string(areas));
-  env.push_back(std::string(CHILD_OUT) + "=" + path);
+    if (std::strncmp(*e, "KV_WORLDBUILD_", 14)) env.push_back(*e);
+  for (const std::string &v : vars) env.push_back(v);
   std::vector<char *> envp;
-  for (std::string &s : env) envp.push_back(s.data());
+  for (std::string &e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string exe = "/proc/self/exe", filter = "--benchmark_filter=^WorldBuildRssChild";
-  char *argv[] = {exe.data(), filter.data(), nullptr};
+  std::string exe = "/proc/self/exe", flag = std::string("--benchmark_filter=^") + filter + "/";
+  char *argv[] = {exe.data(), flag.data(), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0); // its table is not ours
+  posix_spawn_file_actions_addopen(&actions, 1, stdoutPath ? stdoutPath : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   int status = 0;
-  if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+  return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string TempFile() {
+  char path[] = "/tmp/kv_worldbuild_out_XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return std::string();
+  close(fd);
+  return path;
+}
+
+ChildResult RunChild(Int areas) {
+  ChildResult r;
+  const std::string path = TempFile();
+  if (path.empty()) return r;
+  if (Spawn("WorldBuildRssChild", {std::string(CHILD_AREAS) + "=" + std::to_string(areas), std::string(CHILD_OUT) + "=" + path},
+            nullptr)) {
     std::ifstream in(path);
     r.ok = bool(in >> r.base >> r.writePeak >> r.written >> r.buildPeak >> r.mostLoaded >> r.seconds);
   }
-  std::remove(path);
+  std::remove(path.c_str());
   return r;
 }
 
@@ -732,5 +747,94 @@ void BM_PeakRss(benchmark::State &state) {
   state.counters["growthRatio24_12"] = growSmall > 0 ? growLarge / growSmall : -1;
 }
 BENCHMARK(BM_PeakRss)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
+
+// --- the unchanged re-run ---
+
+namespace {
+
+constexpr const char *RERUN_OUT = "KV_WORLDBUILD_RERUN_OUT";
+constexpr Int RERUNS = 5;
+
+// In the child: the data builder's steps into a fresh work folder (the demo land built from its
+// source on the way), then runs on the unchanged sources, each timed.
+void RerunChild(benchmark::State &state) {
+  for (auto _ : state) {
+    GPU::RecordingDevice device; // the image steps keep their levels in it
+    D3DDevice = &device;
+    char pattern[] = "/tmp/kv_worldbuild_rerun_XXXXXX";
+    const std::string work = mkdtemp(pattern);
+    DataBuildOptions o;
+    o.workDir = work + "/work";
+    o.pakPath = work + "/data.pak";
+    o.builderId = HashFile("/proc/self/exe");
+    const std::vector<DataStep> steps = DataPakSteps(KV_SOURCE_DIR);
+    auto start = std::chrono::steady_clock::now();
+    DataBuildReport first;
+    const Bool built = RunDataBuild(steps, o, &first);
+    const Dbl firstSeconds = std::chrono::duration<Dbl>(std::chrono::steady_clock::now() - start).count();
+    std::vector<Dbl> times;
+    Bool skipped = built;
+    for (Int i = 0; i < RERUNS && built; i++) {
+      DataBuildReport again;
+      start = std::chrono::steady_clock::now();
+      o.builderId = HashFile("/proc/self/exe"); // as the data builder does on every run
+      skipped = RunDataBuild(steps, o, &again) && skipped && again.built.empty() && !again.pakWritten &&
+                std::find(again.skipped.begin(), again.skipped.end(), "worlds") != again.skipped.end();
+      times.push_back(std::chrono::duration<Dbl>(std::chrono::steady_clock::now() - start).count());
+    }
+    D3DDevice = nullptr;
+    std::error_code ec;
+    std::filesystem::remove_all(work, ec);
+    std::sort(times.begin(), times.end());
+    if (const char *out = std::getenv(RERUN_OUT)) {
+      std::ofstream f(out);
+      f << "RESULT " << (built && skipped ? 1 : 0) << ' ' << firstSeconds << ' ' << (times.empty() ? -1.0 : times.front())
+        << ' ' << (times.empty() ? -1.0 : times[times.size() / 2]) << '\n';
+    }
+  }
+}
+
+const bool RerunRegistered = [] {
+  if (std::getenv(RERUN_OUT)) benchmark::RegisterBenchmark("WorldBuildRerunChild", RerunChild)->Iterations(1);
+  return true;
+}();
+
+// The data builder on unchanged sources skips the worlds step (and every other): the time of such
+// a run, after a first one in a fresh process; with the demo land's build time from the first.
+void BM_UnchangedRerun(benchmark::State &state) {
+  Dbl first = -1, fastest = -1, median = -1, landBuild = -1, landWrite = -1;
+  Bool ok = false;
+  for (auto _ : state) {
+    const std::string result = TempFile(), log = TempFile();
+    if (Spawn("WorldBuildRerunChild", {std::string(RERUN_OUT) + "=" + result}, log.c_str())) {
+      std::ifstream in(result);
+      std::string tag;
+      Int skipped = 0;
+      ok = bool(in >> tag >> skipped >> first >> fastest >> median) && skipped == 1;
+      // "databuild: worlds: land: N areas, M objects: written in W s, built in B s"
+      std::ifstream lines(log);
+      for (std::string line; std::getline(lines, line);) {
+        double w = 0, b = 0;
+        const size_t at = line.find("worlds: land:");
+        if (at != std::string::npos) {
+          const size_t written = line.find("written in ");
+          if (written != std::string::npos && std::sscanf(line.c_str() + written, "written in %lf s, built in %lf s", &w, &b) == 2)
+            landWrite = w, landBuild = b;
+        }
+      }
+    }
+    std::remove(result.c_str());
+    std::remove(log.c_str());
+    if (!ok) state.SkipWithError("the data builder's child failed or did not skip the worlds step");
+  }
+  state.counters["firstRunS"] = first;
+  state.counters["rerunFastestS"] = fastest;
+  state.counters["rerunMedianS"] = median;
+  state.counters["landWriteS"] = landWrite;
+  state.counters["landBuildS"] = landBuild;
+}
+BENCHMARK(BM_UnchangedRerun)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
