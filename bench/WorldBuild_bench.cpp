@@ -70,7 +70,6 @@ struct Placed {
   Matrix matrix;
   Int access = 1; // 0 dynamic, 1 constant, 2 embedded, 3 grass
   Bool body = true;
-  Bool large = false;  // cut per area by the embedding pass
   Bool scaled = false; // its own scale, kept over the set's
 };
 
@@ -109,7 +108,6 @@ struct Plan {
     p.access = access;
     p.body = body;
     p.scaled = scale != Vec(1, 1, 1);
-    p.large = access == 2 && (scale.x != scale.y || scale.y != scale.z); // non-uniform: always cut
     objects.push_back(p);
   }
 
@@ -360,33 +358,93 @@ struct RefArea {
   std::vector<UInt> indices; // simplified terrain, then the boxes of the area's small objects
 };
 
-// The eight corners of the unit box (x, z in -1..1, y in 0..2) under m, with its 12 triangles.
-void AddBox(const Matrix &m, std::vector<Vec> &pos, std::vector<UInt> &indices) {
+// The eight corners of a box under m, with its 12 triangles.
+void AddBox(const Box &box, const Matrix &m, std::vector<Vec> &pos, std::vector<UInt> &indices) {
   const UInt b = UInt(pos.size());
-  for (Int c = 0; c < 8; c++) pos.push_back(Vec(c & 1 ? 1.0f : -1.0f, c & 2 ? 2.0f : 0.0f, c & 4 ? 1.0f : -1.0f) * m);
+  for (Int c = 0; c < 8; c++) pos.push_back(box.corner(c) * m);
   static const UInt faces[12][3] = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
                                     {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
   for (auto &f : faces)
     for (UInt i : f) indices.push_back(b + i);
 }
 
+// The build's inputs as the reference takes them, read from the editor world before the clock
+// runs: each area's heights (world units) and the boxes of its objects' bodies; the cut objects
+// and the lakes' water whole, each with its bounds.
+struct RefInputs {
+  Int areas = 0;
+  std::vector<std::vector<Flt>> heights;          // per area, RES x RES
+  std::vector<std::vector<std::pair<Box, Matrix>>> boxes; // per area
+  std::vector<Vec> largePos;
+  std::vector<UInt> largeIndices;
+  std::vector<Box> largeBounds;                       // per group
+  std::vector<std::pair<size_t, size_t>> largeRanges; // index ranges of the groups
+
+  void group(size_t from) {
+    Box b(largePos[largeIndices[from]], largePos[largeIndices[from]]);
+    for (size_t i = from; i < largeIndices.size(); i++) b.include(largePos[largeIndices[i]]);
+    largeBounds.push_back(b);
+    largeRanges.emplace_back(from, largeIndices.size());
+  }
+
+  void read(Int n) {
+    WorldEditor &we = WorldEditorObj;
+    areas = n;
+    heights.assign(size_t(n * n), {});
+    boxes.assign(size_t(n * n), {});
+    for (Int y = 0; y < n; y++)
+      for (Int x = 0; x < n; x++) {
+        Area *a = we.getArea(VecI2(x, y));
+        if (!a) continue;
+        a->loadData();
+        std::vector<Flt> &h = heights[size_t(y * n + x)];
+        h.resize(RES * RES);
+        for (Int j = 0; j < RES; j++)
+          for (Int i = 0; i < RES; i++) h[size_t(j * RES + i)] = a->heightmap ? a->heightmap->heightSample(i, j) * SIZE : 0;
+        for (Int i = 0; i < a->objectList.count; i++) {
+          const Obj *o = a->objectList[i];
+          const ObjectParams &p = o->params;
+          Box box;
+          // Grass and objects the path ignores stand in no path; a body is what the path sees.
+          if (!p.phys || p.int1 == 3 || p.int2 == 1 || !ObjectBox(p.mesh, p.phys, box)) continue;
+          if (p.int1 == 2 && IsLargeEmbed(*o, box, *a)) {
+            const size_t from = largeIndices.size();
+            AddBox(box, p.alignedMatrix(), largePos, largeIndices);
+            group(from);
+          } else {
+            boxes[size_t(y * n + x)].emplace_back(box, p.alignedMatrix());
+          }
+        }
+        a->unload(true);
+      }
+    for (Int i = 0; i < we.lakeList.count; i++) {
+      MeshGeometry g;
+      if (!we.lakeList[i] || !we.lakeList[i]->buildMesh(g) || !g.tri.count) continue;
+      const UInt base = UInt(largePos.size());
+      for (Int v = 0; v < g.vtx.count; v++) largePos.push_back(g.vtx.pos[v]);
+      const size_t from = largeIndices.size();
+      for (Int t = 0; t < g.tri.count; t++)
+        for (Int c : {g.tri.ind[t].x, g.tri.ind[t].y, g.tri.ind[t].z}) largeIndices.push_back(base + UInt(c));
+      group(from);
+    }
+  }
+};
+
 struct RefRun {
   Scene *scene = nullptr;
+  const RefInputs *in = nullptr;
   std::vector<RefArea> areas;
-  std::vector<std::vector<const Placed *>> small; // per area
-  RefArea large;                                  // cut objects and the pond, whole
-  std::vector<Box> largeBoxes;                    // per triangle group of `large`: its bounds
-  std::vector<std::pair<size_t, size_t>> largeRanges; // index ranges in large.indices
   std::string folder;
 };
 
 void Triangulate(Int ax, Int ay, RefRun &run, RefArea &a) {
-  const Plan &plan = run.scene->plan;
+  const Int n = run.in->areas;
+  const std::vector<Flt> &h = run.in->heights[size_t(ay * n + ax)];
   a.pos.resize(RES * RES);
   for (Int j = 0; j < RES; j++)
     for (Int i = 0; i < RES; i++) {
       const Flt x = (Flt(ax) + Flt(i) / (RES - 1)) * SIZE, z = (Flt(ay) + Flt(j) / (RES - 1)) * SIZE;
-      a.pos[size_t(j * RES + i)] = Vec(x, plan.height(x, z), z);
+      a.pos[size_t(j * RES + i)] = Vec(x, h[size_t(j * RES + i)], z);
     }
   std::vector<UInt> tris;
   tris.reserve((RES - 1) * (RES - 1) * 6);
@@ -395,12 +453,12 @@ void Triangulate(Int ax, Int ay, RefRun &run, RefArea &a) {
       const UInt v = UInt(j * RES + i);
       for (UInt t : {v, v + RES, v + RES + 1, v, v + RES + 1, v + 1}) tris.push_back(t);
     }
-  const Int ours = run.scene->terrainTris.empty() ? 0 : run.scene->terrainTris[size_t(ay * plan.areas + ax)];
+  const Int ours = run.scene->terrainTris.empty() ? 0 : run.scene->terrainTris[size_t(ay * n + ax)];
   const size_t target = size_t(ours > 0 ? ours : 400) * 3;
   a.indices.resize(tris.size());
-  const size_t n = meshopt_simplify(a.indices.data(), tris.data(), tris.size(), &a.pos[0].x, a.pos.size(), sizeof(Vec),
-                                    target, 0.05f, 0, nullptr);
-  a.indices.resize(n);
+  const size_t kept = meshopt_simplify(a.indices.data(), tris.data(), tris.size(), &a.pos[0].x, a.pos.size(),
+                                       sizeof(Vec), target, 0.05f, 0, nullptr);
+  a.indices.resize(kept);
 }
 
 std::vector<Byte> Lzma4(const std::vector<Byte> &in) {
@@ -422,7 +480,7 @@ std::vector<Byte> Lzma4(const std::vector<Byte> &in) {
 
 // Recast over the area's 3 x 3 cells, as the build's path settings set it up.
 std::vector<Byte> NavTile(Int ax, Int ay, const RefRun &run, std::vector<Byte> &field) {
-  const Int n = run.scene->plan.areas;
+  const Int n = run.in->areas;
   std::vector<Flt> verts;
   std::vector<Int> tris;
   auto addMesh = [&](const RefArea &a, size_t from, size_t to) {
@@ -458,16 +516,17 @@ std::vector<Byte> NavTile(Int ax, Int ay, const RefRun &run, std::vector<Byte> &
   const Flt z0 = Flt(ay) * SIZE - border, z1 = Flt(ay + 1) * SIZE + border;
   // The cut objects and the pond where they reach the tile, once each: the geometry is only
   // what lies over the tile, so a reference that shares it unpieced is no slower for it.
+  const RefInputs &in = *run.in;
   Int largeBase = -1;
-  for (size_t g = 0; g < run.largeRanges.size(); g++) {
-    const Box &b = run.largeBoxes[g];
+  for (size_t g = 0; g < in.largeRanges.size(); g++) {
+    const Box &b = in.largeBounds[g];
     if (b.max.x < x0 || b.min.x > x1 || b.max.z < z0 || b.min.z > z1) continue;
     if (largeBase < 0) {
       largeBase = Int(verts.size() / 3);
-      for (const Vec &p : run.large.pos) verts.insert(verts.end(), {p.x, p.y, p.z});
+      for (const Vec &p : in.largePos) verts.insert(verts.end(), {p.x, p.y, p.z});
     }
-    for (size_t i = run.largeRanges[g].first; i < run.largeRanges[g].second; i++)
-      tris.push_back(largeBase + Int(run.large.indices[i]));
+    for (size_t i = in.largeRanges[g].first; i < in.largeRanges[g].second; i++)
+      tris.push_back(largeBase + Int(in.largeIndices[i]));
   }
   Flt ymin = 1e9f, ymax = -1e9f;
   for (size_t i = 1; i < verts.size(); i += 3) ymin = std::min(ymin, verts[i]), ymax = std::max(ymax, verts[i]);
@@ -533,7 +592,7 @@ std::vector<Byte> NavTile(Int ax, Int ay, const RefRun &run, std::vector<Byte> &
 
 void RefTerrain(Int i, Ptr user) {
   RefRun &run = *static_cast<RefRun *>(user);
-  const Int n = run.scene->plan.areas;
+  const Int n = run.in->areas;
   RefArea &a = run.areas[size_t(i)];
   Triangulate(i % n, i / n, run, a);
   // The collision tree of the simplified terrain.
@@ -544,12 +603,12 @@ void RefTerrain(Int i, Ptr user) {
     benchmark::DoNotOptimize(shape.getOptimizedBvh());
   }
   // The bodies of the area's objects, as they stand on the ground.
-  for (const Placed *p : run.small[size_t(i)]) AddBox(p->matrix, a.pos, a.indices);
+  for (const auto &b : run.in->boxes[size_t(i)]) AddBox(b.first, b.second, a.pos, a.indices);
 }
 
 void RefPath(Int i, Ptr user) {
   RefRun &run = *static_cast<RefRun *>(user);
-  const Int n = run.scene->plan.areas;
+  const Int n = run.in->areas;
   std::vector<Byte> field;
   const std::vector<Byte> tile = NavTile(i % n, i / n, run, field);
   const std::vector<Byte> packed = Lzma4(field);
@@ -563,54 +622,24 @@ void RefPath(Int i, Ptr user) {
   std::fclose(f);
 }
 
-// The objects by area and the cut ones with the pond: the inputs, prepared once.
-void PrepareRef(RefRun &run) {
-  const Plan &plan = run.scene->plan;
-  const Int n = plan.areas;
-  run.areas.assign(size_t(n * n), RefArea());
-  run.small.assign(size_t(n * n), {});
-  auto group = [&](size_t from) {
-    Box b(run.large.pos[run.large.indices[from]], run.large.pos[run.large.indices[from]]);
-    for (size_t i = from; i < run.large.indices.size(); i++) b.include(run.large.pos[run.large.indices[i]]);
-    run.largeBoxes.push_back(b);
-    run.largeRanges.emplace_back(from, run.large.indices.size());
-  };
-  for (const Placed &p : plan.objects) {
-    if (!p.body) continue; // grass stands in no path
-    if (p.large) {
-      const size_t from = run.large.indices.size();
-      AddBox(p.matrix, run.large.pos, run.large.indices);
-      group(from);
-      continue;
-    }
-    const Int x = Int(std::floor(p.matrix.pos.x / SIZE)), z = Int(std::floor(p.matrix.pos.z / SIZE));
-    if (x >= 0 && z >= 0 && x < n && z < n) run.small[size_t(z * n + x)].push_back(&p);
-  }
-  const UInt centre = UInt(run.large.pos.size());
-  run.large.pos.push_back(Vec(plan.pond.x, plan.lakeHeight, plan.pond.y));
-  for (const Vec2 &p : plan.lake) run.large.pos.push_back(Vec(p.x, plan.lakeHeight, p.y));
-  const size_t from = run.large.indices.size();
-  const UInt m = UInt(plan.lake.size());
-  for (UInt i = 0; i < m; i++)
-    for (UInt v : {centre, centre + 1 + i, centre + 1 + (i + 1) % m}) run.large.indices.push_back(v);
-  group(from);
-}
-
 void BM_Reference(benchmark::State &state) {
   Scene &scene = DemoScene();
   if (scene.terrainTris.empty()) {
     std::error_code ec;
     std::filesystem::remove_all(scene.build(), ec); // the counts to simplify to are the build's
   }
+  static RefInputs inputs;
+  if (!inputs.areas) inputs.read(scene.plan.areas);
   const Int threads = state.range(0) > 0 ? Int(state.range(0)) : Cpu.cores;
   const Int areas = scene.plan.areas * scene.plan.areas;
   Int n = 0;
   for (auto _ : state) {
     RefRun run;
     run.scene = &scene;
+    run.in = &inputs;
+    run.areas.assign(size_t(areas), RefArea());
     run.folder = scene.root + "/ref" + std::to_string(n++);
     std::filesystem::create_directories(run.folder);
-    PrepareRef(run);
     RunOnThreads(areas, RefTerrain, &run, threads);
     RunOnThreads(areas, RefPath, &run, threads);
     state.PauseTiming();
