@@ -20,12 +20,14 @@
 #include "misc/ChunkFile.h"
 #include "misc/Cpu.h"
 #include "misc/FileSystem.h"
+#include "misc/PakSet.h"
 #include "misc/Text.h"
 #include "physics/PhysBody.h"
 #include "physics/Physics.h"
 #include "port/gpu/RecordingDevice.h"
 #include "tools/databuild/DataBuild.h"
 #include "tools/databuild/Steps.h"
+#include "tools/databuild/worlds/WorldGen.h"
 
 #include <DetourAlloc.h>
 #include <DetourNavMeshBuilder.h>
@@ -168,15 +170,15 @@ GlobalType *TypeOf(const Memv &objects) {
 // the session and unloaded once filled), and its builds into fresh folders.
 struct Scene {
   Plan plan;
-  std::string root;
+  Int areas = 0; // per side
+  std::string root, error;
   GPU::RecordingDevice device;
   Int builds = 0, mostLoaded = 0;
   std::vector<Int> terrainTris; // the build's level-0 terrain triangles of each area: the simplifier's targets
 
-  explicit Scene(Int areas) : plan(areas) {
+  void start() {
     char pattern[] = "/tmp/kv_worldbuild_bench_XXXXXX";
     root = mkdtemp(pattern);
-    std::filesystem::create_directories(root + "/w/Edit/Area");
     if (!Cpu.cores) Cpu.detect();
     D3DDevice = &device;
     Display.setTechHook(NoTech);
@@ -184,6 +186,65 @@ struct Scene {
     Display.setTechHook3(NoBlendLight);
     Physics.createTry(1, false, Str(u"Bin"));
     ShaderStore.mode = RESOURCE_NULL; // the water's effect shaders are the renderer's: none here
+  }
+
+  // The demo land: the data builder's steps before the worlds make its resources (a plain pak
+  // added to the pak set), the world generator writes its editor world from the source and builds
+  // it; the editor world is copied once the build has flushed it, and opened.
+  struct Land {};
+  explicit Scene(Land) : plan(DEMO_AREAS), areas(DEMO_AREAS) {
+    start();
+    std::vector<DataStep> steps;
+    for (DataStep &step : DataPakSteps(KV_SOURCE_DIR))
+      if (step.name != "worlds") steps.push_back(step);
+    DataBuildOptions o;
+    o.workDir = root + "/data";
+    o.pakPath = root + "/resources.pak";
+    o.builderId = "WorldBuild_bench";
+    if (!RunDataBuild(steps, o) || !Paks.add(S(o.pakPath))) {
+      error = "the data builder's steps failed";
+      return;
+    }
+    WorldGenOptions g;
+    g.source = std::string(KV_SOURCE_DIR) + "/data/world/land/world.txt";
+    g.outRoot = root + "/gen";
+    g.tempDir = root + "/gentemp";
+    const std::string edit = g.tempDir + "/land.world.edit/edit", copy = root + "/land";
+    Bool copied = false;
+    g.poll = [&](double, const std::string &) {
+      if (!copied && WorldBuild.stage.load() >= 2) { // stage 1 has saved everything
+        std::error_code ec;
+        std::filesystem::copy(edit, copy, std::filesystem::copy_options::recursive, ec);
+        copied = !ec;
+      }
+      return true;
+    };
+    WorldGenReport report;
+    std::string genError;
+    if (!GenerateWorld(g, report, genError) || !copied) {
+      error = "the demo land was not generated: " + genError;
+      return;
+    }
+    // The generator ends with the editor closed and its stores emptied: open the copy as it was.
+    Display.setTechHook(NoTech);
+    Display.setTechHook2(NoForward);
+    Display.setTechHook3(NoBlendLight);
+    ShaderStore.mode = RESOURCE_NULL;
+    WorldEditor &we = WorldEditorObj;
+    we.registerGlobalTypes();
+    we.openSession(S(copy), S(copy + "/Temp bench"));
+    we.terrainDetail = 0;
+    we.gridLevel = 0;
+    we.physStorage[0] = we.physStorage[1] = true;
+    we.physStorage[2] = false;
+    if (we.areaSize() != SIZE || we.settings.world.heightmapRes != RES) error = "the demo land is not 32 m, 33 heights";
+    std::error_code ec;
+    std::filesystem::remove_all(root + "/gen", ec);
+  }
+
+  explicit Scene(Int n) : plan(n), areas(n) {
+    start();
+    std::filesystem::create_directories(root + "/w/Edit/Area");
     WorldEditor &we = WorldEditorObj;
     we.registerGlobalTypes();
     we.openSession(S(root + "/w"), S(root + "/w/Temp bench"));
@@ -207,7 +268,6 @@ struct Scene {
     PhysBodyRef phys;
     phys.load(S(root + "/box.phys"));
 
-    const Int n = plan.areas;
     std::vector<std::vector<const Placed *>> byCell(size_t(n * n));
     for (const Placed &p : plan.objects) {
       const VecI2 c = we.areaCell(p.matrix.pos);
@@ -250,6 +310,7 @@ struct Scene {
   }
   ~Scene() {
     WorldEditorObj.del();
+    Paks.del();
     Physics.del();
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
@@ -265,9 +326,9 @@ struct Scene {
     mostLoaded = WorldBuild.mostLoaded;
     WorldBuildEnd();
     if (terrainTris.empty()) {
-      terrainTris.assign(size_t(plan.areas * plan.areas), 0);
-      for (Int y = 0; y < plan.areas; y++)
-        for (Int x = 0; x < plan.areas; x++) {
+      terrainTris.assign(size_t(areas * areas), 0);
+      for (Int y = 0; y < areas; y++)
+        for (Int x = 0; x < areas; x++) {
           File f;
           if (!f.read(S(out + "/Game/Area/" + std::to_string(x) + ", " + std::to_string(y)))) continue;
           ChunkFileReader r;
@@ -275,7 +336,7 @@ struct Scene {
           while (File *c = r.next())
             if (EqualText(r.name(), "Mesh")) { // the first one is the terrain's
               MeshBundle b;
-              if (b.load(*c, nullptr) && b.meshes.count) terrainTris[size_t(y * plan.areas + x)] = b.meshes[0].triangleCount();
+              if (b.load(*c, nullptr) && b.meshes.count) terrainTris[size_t(y * areas + x)] = b.meshes[0].triangleCount();
               break;
             }
         }
@@ -293,12 +354,16 @@ Dbl FolderMB(const std::string &folder) {
 }
 
 Scene &DemoScene() {
-  static Scene scene(DEMO_AREAS);
+  static Scene scene{Scene::Land()};
   return scene;
 }
 
 void BM_WorldBuild(benchmark::State &state) {
   Scene &scene = DemoScene();
+  if (!scene.error.empty()) {
+    state.SkipWithError(scene.error.c_str());
+    return;
+  }
   const Int saved = Cpu.cores;
   if (state.range(0) > 0) Cpu.cores = Int(state.range(0));
   for (auto _ : state) {
@@ -312,13 +377,17 @@ void BM_WorldBuild(benchmark::State &state) {
   state.counters["threads"] = Cpu.cores;
   state.counters["mostLoaded"] = scene.mostLoaded;
   Cpu.cores = saved;
-  state.SetItemsProcessed(state.iterations() * scene.plan.areas * scene.plan.areas);
+  state.SetItemsProcessed(state.iterations() * scene.areas * scene.areas);
 }
 BENCHMARK(BM_WorldBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Where the all-core build's time goes: the build on its thread, its stage read every 0.2 ms.
 void BM_WorldBuildStages(benchmark::State &state) {
   Scene &scene = DemoScene();
+  if (!scene.error.empty()) {
+    state.SkipWithError(scene.error.c_str());
+    return;
+  }
   Dbl seconds[10] = {};
   for (auto _ : state) {
     const std::string out = scene.root + "/out" + std::to_string(scene.builds++);
@@ -624,14 +693,18 @@ void RefPath(Int i, Ptr user) {
 
 void BM_Reference(benchmark::State &state) {
   Scene &scene = DemoScene();
+  if (!scene.error.empty()) {
+    state.SkipWithError(scene.error.c_str());
+    return;
+  }
   if (scene.terrainTris.empty()) {
     std::error_code ec;
     std::filesystem::remove_all(scene.build(), ec); // the counts to simplify to are the build's
   }
   static RefInputs inputs;
-  if (!inputs.areas) inputs.read(scene.plan.areas);
+  if (!inputs.areas) inputs.read(scene.areas);
   const Int threads = state.range(0) > 0 ? Int(state.range(0)) : Cpu.cores;
-  const Int areas = scene.plan.areas * scene.plan.areas;
+  const Int areas = scene.areas * scene.areas;
   Int n = 0;
   for (auto _ : state) {
     RefRun run;
