@@ -1,16 +1,17 @@
-// The world build of a world like the demo land (12 x 12 areas of 32 m, 33 heights, path 32,
-// rolling ground in a rim of mountains, a pond, trees, rocks, grass, barrels, a door, a road of
-// slabs and a wall over four areas) against the same steps written directly on the libraries:
-// the heights' triangles, meshopt_simplify to the build's triangle count of each area, a Bullet
-// BVH, Recast to dtCreateNavMeshData with the path settings over each area's 3 x 3 cells (the
-// objects' boxes and the pond in it), LZMA level 4 of the compact heightfield, each area's bytes
-// written to a file. Argument: threads (0: all cores, the reference on as many); per area = the
-// one-thread run's time per item.
+// The world build of the demo land (data/world/land/world.txt, written as an editor world by the
+// world generator; 12 x 12 areas of 32 m, 33 heights, path 32, 714 objects of every access mode, a
+// wall over four areas, a pond) against the same steps written directly on the libraries, on the
+// build's own inputs read from the editor world: the heights' triangles, meshopt_simplify to the
+// build's triangle count of each area, a Bullet BVH, Recast to dtCreateNavMeshData with the path
+// settings over each area's 3 x 3 cells (the bodies' boxes, the cut objects and the pond in it),
+// LZMA level 4 of the compact heightfield, each area's bytes written to a file. Argument: threads
+// (0: all cores, the reference on as many); per area = the one-thread run's time per item.
 //
-// BM_PeakRss builds the 12 x 12 world and a 24 x 24 one of the same density, each in a fresh
-// process of this program (one world's peak would hide the other's), and reports their peak
-// resident sizes, the build's own peak (counted from the end of the editor world's writing) and
-// the most areas the block walks held loaded.
+// BM_PeakRss builds the demo land, a generated 12 x 12 world like it and a 24 x 24 one of the
+// same density, each in a fresh process of this program (one world's peak would hide another's),
+// and reports their peak resident sizes (the build's own counted from the end of the editor
+// world's writing) and the most areas the block walks held loaded. BM_UnchangedRerun times the
+// data builder on unchanged sources (the worlds step skipped), also in a fresh process.
 #include "edit/world/WorldBuild.h"
 
 #include "graphics/Display.h"
@@ -750,7 +751,12 @@ void RssChild(benchmark::State &state, Int areas) {
   for (auto _ : state) {
     Dbl basePeak, base, writePeak, written, peak, after;
     ResidentMB(basePeak, base);
-    auto scene = std::make_unique<Scene>(areas);
+    // 0: the demo land (its writing peak then includes the data steps and the generator's build)
+    auto scene = areas ? std::make_unique<Scene>(areas) : std::make_unique<Scene>(Scene::Land());
+    if (!scene->error.empty()) {
+      state.SkipWithError(scene->error.c_str());
+      return;
+    }
     ResidentMB(writePeak, written);
     Bool reset = false;
     if (std::FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
@@ -825,11 +831,12 @@ ChildResult RunChild(Int areas) {
 }
 
 void BM_PeakRss(benchmark::State &state) {
-  ChildResult small, large;
+  ChildResult land, small, large;
   for (auto _ : state) {
+    land = RunChild(0);
     small = RunChild(DEMO_AREAS);
     large = RunChild(2 * DEMO_AREAS);
-    if (!small.ok || !large.ok) state.SkipWithError("a world's process failed");
+    if (!land.ok || !small.ok || !large.ok) state.SkipWithError("a world's process failed");
   }
   auto report = [&](const char *name, const ChildResult &r) {
     const std::string n(name);
@@ -839,8 +846,11 @@ void BM_PeakRss(benchmark::State &state) {
     state.counters[n + "_mostLoaded"] = r.mostLoaded;
     state.counters[n + "_buildS"] = r.seconds;
   };
+  report("land", land);
   report("w12", small);
   report("w24", large);
+  // The build's peak: the 24 x 24 world against the demo land.
+  state.counters["buildPeakRatio24_land"] = land.buildPeak > 0 ? large.buildPeak / land.buildPeak : -1;
   const Dbl peakSmall = std::max(small.writePeak, small.buildPeak), peakLarge = std::max(large.writePeak, large.buildPeak);
   state.counters["peakRatio24_12"] = peakSmall > 0 ? peakLarge / peakSmall : -1;
   state.counters["buildPeakRatio24_12"] = small.buildPeak > 0 ? large.buildPeak / small.buildPeak : -1;
