@@ -703,7 +703,12 @@ void BM_Reference(benchmark::State &state) {
     std::filesystem::remove_all(scene.build(), ec); // the counts to simplify to are the build's
   }
   static RefInputs inputs;
-  if (!inputs.areas) inputs.read(scene.areas);
+  static Dbl readSeconds = 0; // every editor area loaded and unloaded once, on one thread, as the block walk does
+  if (!inputs.areas) {
+    const auto start = std::chrono::steady_clock::now();
+    inputs.read(scene.areas);
+    readSeconds = std::chrono::duration<Dbl>(std::chrono::steady_clock::now() - start).count();
+  }
   const Int threads = state.range(0) > 0 ? Int(state.range(0)) : Cpu.cores;
   const Int areas = scene.areas * scene.areas;
   Int n = 0;
@@ -726,6 +731,7 @@ void BM_Reference(benchmark::State &state) {
     state.ResumeTiming();
   }
   state.counters["threads"] = threads;
+  state.counters["editorAreasReadS"] = readSeconds;
   state.SetItemsProcessed(state.iterations() * areas);
 }
 BENCHMARK(BM_Reference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
