@@ -10,6 +10,7 @@
 #include "graphics/MainShader.h"
 #include "graphics/RenderState.h"
 #include "graphics/Renderer.h"
+#include "graphics/ScreenSteps.h"
 #include "graphics/Shadow.h"
 #include "graphics/View.h"
 #include "math/Box.h"
@@ -259,13 +260,14 @@ void SetBlendLight() {
 
 namespace {
 
-// quarter2 as the target, cleared on its first use in the frame; additive.
+// quarter2 as the target, bound as the screen steps bind their work images (the view's share of
+// it), cleared on its first use in the frame; additive.
 Bool BeginVolumetric(Flt vol) {
   RendererClass &r = Renderer;
   if (!r.volumetricLightsUsable() || !(vol > LIGHT_MIN) || !r.quarter2.is()) return false;
   VolLightsShader.load();
   SetAlphaMode(3);
-  r.setTargets(&r.quarter2, nullptr, nullptr, nullptr, nullptr, false);
+  ScreenSteps::BindWork(&r.quarter2);
   if (!r.volumetricRequested) {
     ClearColor(Color(0, 0, 0, 0));
     r.volumetricRequested = true;

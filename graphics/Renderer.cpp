@@ -277,6 +277,7 @@ void RendererClass::setTargets(Image *rt0, Image *rt1, Image *rt2, Image *rt3, I
   Image *rt[4] = {rt0, rt1, rt2, rt3};
   Bool changed = false;
   DisplayLockScope lock;
+  workTarget = nullptr;
   // A target moved between slots 1..3 must not be bound twice on the way: 3, 2, 1 go first.
   if (rt1 != targets[1] || rt2 != targets[2] || rt3 != targets[3])
     for (Int i = 3; i >= 1; i--)
@@ -290,6 +291,7 @@ void RendererClass::setTargets(Image *rt0, Image *rt1, Image *rt2, Image *rt3, I
       if (D3DDevice) D3DDevice->setRenderTarget(i, rt[i] ? rt[i]->surface : nullptr);
       targets[i] = rt[i];
       changed = true;
+      if (i == 0 && rt[0]) viewport = RectangleI(0, 0, rt[0]->w, rt[0]->h);
     }
   if (depth != depthTarget) {
     if (D3DDevice) D3DDevice->setDepthStencil(depth ? depth->surface : nullptr);
@@ -320,12 +322,22 @@ void RendererClass::setTargets(Image *rt0, Image *rt1, Image *rt2, Image *rt3, I
   if (D3DDevice) SetClip(rt0 && rt0 == mainImage);
 }
 
+Rectangle RendererState::quadTexRect() const {
+  if (workBound()) return workRead;
+  if (targetWidth <= 0 || targetHeight <= 0) return Rectangle(0, 0, 1, 1);
+  RectangleI r = ActiveView.rect;
+  SuperSampleScale(r, targetSuperSample);
+  return Rectangle(Flt(r.min.x) / targetWidth, Flt(r.min.y) / targetHeight, Flt(r.max.x) / targetWidth,
+                   Flt(r.max.y) / targetHeight);
+}
+
 void RendererClass::setCubeTarget(Image &cube, Int face) {
   if (face < 0 || face > 5 || face == 4) face = 4;
   DisplayLockScope lock;
   if (!D3DDevice || !cube.cube) return;
   D3DDevice->setRenderTarget(0, D3DDevice->textureSurface(cube.cube, face, 0));
   targets[0] = &cube;
+  viewport = RectangleI(0, 0, cube.w, cube.h);
   viewW = targetWidth = cube.w;
   viewH = targetHeight = cube.h;
   targetSuperSample = 0;

@@ -148,6 +148,18 @@ struct RendererState {
   // The targets set last (null: none) and the view flag that came with them.
   Image *targets[4] = {}, *depthTarget = nullptr;
   Bool targetFlag = false;
+  // The device viewport in pixels of the bound target: the whole of it once slot 0 changes (as
+  // the device does), then the applied view's rectangle or a work image's own.
+  RectangleI viewport = RectangleI(0, 0, 0, 0);
+  // A work image bound with a viewport of its own (the screen steps' BindWork and BindWhole):
+  // while it stays the bound target, full-screen quads read workRead (texture coordinates) of
+  // their source, and quads over a rectangle are scaled to it. Any setTargets or View::apply ends it.
+  Image *workTarget = nullptr;
+  Rectangle workRead = Rectangle(0, 0, 1, 1);
+  Bool workBound() const { return workTarget && targets[0] == workTarget; }
+  // What a full-screen quad reads of its source under a partial view: workRead on a work image,
+  // else the view's share of the bound target.
+  Rectangle quadTexRect() const;
 
   // The planar reflection's plane while mirror is set (a Plane's fields; math/Plane.h stays out
   // of this widely included header).

@@ -23,15 +23,23 @@ ShaderParam *Param(Int slot) { return MainShader.params.param(slot); }
 void SetImage(Int slot, Image *image) {
   if (ShaderImage *i = MainShader.params.image(slot)) i->image = image;
 }
-void BindWhole(Image *dest) {
+namespace {
+void BindWithViewport(Image *dest, const RectangleI &viewport, const Rectangle &read) {
   Renderer.setTargets(dest, nullptr, nullptr, nullptr, nullptr, false);
+  Renderer.workTarget = dest;
+  Renderer.workRead = read;
+  Renderer.viewport = viewport;
   if (!D3DDevice) return;
   GPU::Viewport v;
-  v.x = v.y = 0;
-  v.width = dest->w;
-  v.height = dest->h;
+  v.x = viewport.min.x;
+  v.y = viewport.min.y;
+  v.width = viewport.max.x - viewport.min.x;
+  v.height = viewport.max.y - viewport.min.y;
   D3DDevice->setViewport(v);
 }
+} // namespace
+void BindWork(Image *dest) { BindWithViewport(dest, ViewRectOn(*dest), ViewTexRect(*dest)); }
+void BindWhole(Image *dest, const Rectangle &read) { BindWithViewport(dest, RectangleI(0, 0, dest->w, dest->h), read); }
 void Draw(ShaderTech *t, Image *src) {
   if (!t) return;
   SamplerState *saved[2] = {};
@@ -145,8 +153,9 @@ void RendererClass::toneMap(Image *src, Image *dest) {
   if (!HdrShader.shader || !hdrChainCount) return;
   SetAlphaMode(0);
   const DisplaySettings &s = Display.settings;
+  // The first chain image takes in the view's share of the source, the others the whole image before.
   for (Int i = 0; i < hdrChainCount; i++) {
-    BindWhole(&hdrChain[i]);
+    BindWhole(&hdrChain[i], i == 0 ? ViewTexRect(*src) : Rectangle(0, 0, 1, 1));
     if (i == 0)
       Draw(HdrShader.ds0[2 * Bit(ActiveView.partial) + Bit(s.eyeAdaptWeight)], src);
     else
@@ -172,20 +181,20 @@ void RendererClass::bloom(Image *src, Image *dest, Bool dither) {
   Image *b = half ? &half0 : &quarter0, *b2 = half ? &half1 : &quarter1;
   Bool blur = glowRequested || s.bloomScale != 0;
   SetAlphaMode(0);
-  BindWhole(b);
+  BindWork(b);
   Draw(Tech(SLOT_BLOOM_DS + 4 * Bit(glowRequested) + 2 * Bit(blur && ActiveView.partial) + Bit(!blur || half)), src);
   if (blur) {
     if (maxFilter) {
-      BindWhole(b2);
+      BindWork(b2);
       Draw(Tech(SLOT_MAX_X), b);
-      BindWhole(b);
+      BindWork(b);
       Draw(Tech(SLOT_MAX_Y), b2);
     }
     Int n = s.bloomBlurs < 1 ? 1 : s.bloomBlurs > 4 ? 4 : s.bloomBlurs;
     for (Int i = 0; i < n; i++) {
-      BindWhole(b2);
+      BindWork(b2);
       Draw(Tech(SLOT_BLUR + Bit(soft)), b);     // "BlurX" (H)
-      BindWhole(b);
+      BindWork(b);
       Draw(Tech(SLOT_BLUR + 2 + Bit(soft)), b2); // "BlurY" (H)
     }
   }
@@ -205,16 +214,16 @@ void RendererClass::motionBlur(Image *src, Image *dest, Bool dither) {
   SetImage(SLOT_POS, &linearDepth);
   if (!vel)
     if (ShaderParam *p = Param(SLOT_MATRIX_VEL)) p->setVec(Vec(0, 0, 0)); // a still world: only the camera moves
-  BindWhole(&quarter2);
+  BindWork(&quarter2);
   Draw(n[(vel ? 3 : 1) + Bit(partial)], vel ? &velocity : nullptr); // "MBlurConvert" (H) (C)
   Int leaks = Display.shaderModel == 2 ? 0 : s.motionLeaks;
-  BindWhole(&quarter1);
+  BindWork(&quarter1);
   Draw(n[5 + Bit(leaks > 0)], &quarter2); // "OverlapX" (H)
-  BindWhole(&quarter0);
+  BindWork(&quarter0);
   Draw(n[7 + Bit(leaks > 0)], &quarter1); // "OverlapY" (H)
   Image *v = &quarter0;
   if (leaks == 2 || leaks == 3) {
-    BindWhole(&quarter1);
+    BindWork(&quarter1);
     SetImage(SLOT_COL1, &quarter2);
     Draw(n[9 + 2 * Bit(leaks == 3) + Bit(partial)], &quarter0); // "LeakRemove" (H) (C)
     v = &quarter1;
@@ -237,19 +246,19 @@ void RendererClass::depthOfField(Image *src, Image *dest, Bool dither) {
   SetImage(SLOT_POS, &linearDepth);
   Bool hq = s.dofMode == 2 && Display.shaderModel != 2;
   if (!hq) {
-    BindWhole(b);
+    BindWork(b);
     Draw(n[partial ? 2 : 0], src);
   } else {
-    BindWhole(&quarter2);
+    BindWork(&quarter2);
     Draw(n[partial ? 3 : 1], src);
-    BindWhole(b);
+    BindWork(b);
     Draw(n[4], &quarter2);
     SetImage(SLOT_COL1, &quarter2);
   }
   for (Int i = 0; i < blurs; i++) {
-    BindWhole(b2);
+    BindWork(b2);
     Draw(n[hq ? 9 : 5], b);
-    BindWhole(b);
+    BindWork(b);
     Draw(n[hq ? 10 : 6], b2);
   }
   BindStep(src, dest);

@@ -70,10 +70,10 @@ Image *RendererClass::ambientOcclusion() {
   if (half) {
     Image *pos = s.superSample && smallDepth.is() ? &smallDepth : &linearDepth;
     SetImage(SLOT_POS, pos);
-    BindWhole(blur ? &half0 : &half1);
+    BindWork(blur ? &half0 : &half1);
     Draw(ao, pos);
     if (blur) {
-      BindWhole(&half1);
+      BindWork(&half1);
       Draw(blur, &half0);
     }
     occlusion = &half1;

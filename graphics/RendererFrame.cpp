@@ -17,6 +17,7 @@
 #include "graphics/Light.h"
 #include "graphics/MainShader.h"
 #include "graphics/RenderState.h"
+#include "graphics/ScreenSteps.h"
 #include "graphics/View.h"
 #include "misc/App.h"
 #include "misc/Clock.h"
@@ -294,9 +295,12 @@ void OverlayPass(Image *first) {
   SetStencilMode(0);
 }
 
-Image *LightPass(Image *first) {
+// Returns first; *aoImage gets the ambient-occlusion image, or null.
+Image *LightPass(Image *first, Image **aoImage = nullptr) {
   RendererClass &r = Renderer;
+  if (aoImage) *aoImage = nullptr;
   if (r.path != RENDER_DEFERRED) return first;
+  Image *ao = nullptr;
   const Vec &a = Display.settings.ambientColor;
   // Alpha is the specular light: none from the ambient.
   Color ambient = Color::fromVec4(Vec4(a.x, a.y, a.z, 0));
@@ -311,11 +315,12 @@ Image *LightPass(Image *first) {
         r.lightAccum.clear(Vec4(a.x, a.y, a.z, 0));
       }
     } else {
-      r.ambientOcclusion();
+      ao = r.ambientOcclusion();
     }
   } else if (occlusion) {
-    r.ambientOcclusion();
+    ao = r.ambientOcclusion();
   }
+  if (aoImage) *aoImage = ao;
   r.setTargets(&r.lightAccum, nullptr, nullptr, nullptr, &r.mainDepth, true);
   SetAlphaMode(3);
   BeginGeometry();
@@ -366,10 +371,17 @@ Image *WaterPass(Image *first) {
   return first;
 }
 
-void BlendPass(Image *first) {
+void BlendPass(Image *first, Image *occlusion) {
   RendererClass &r = Renderer;
   SceneFraction();
   SetBlendLight();
+  // Multi-sampled, the light pass left the occlusion out of the light target: the blended
+  // materials that asked for ambient light get it added here.
+  if (r.ambientRequested && Display.settings.multiSample && occlusion) {
+    r.setTargets(&r.lightAccumShare, nullptr, nullptr, nullptr, nullptr, true);
+    SetAlphaMode(3);
+    ScreenSteps::Draw(r.copyTechnique(), occlusion);
+  }
   SetStencilRef(128);
   r.setTargets(first, nullptr, nullptr, nullptr, &r.mainDepth, true);
   SetAlphaMode(7);
@@ -583,12 +595,12 @@ void RendererClass::render(void (*draw)()) {
   TimeStep(STEP_SOLID);
   OverlayPass(first);
   TimeStep(STEP_OVERLAY);
-  Image *mask = nullptr;
+  Image *mask = nullptr, *occlusion = nullptr;
   if (!simple) {
     // Edge detection comes with its layer: its step stays idle.
     if (WaterBeforeLights() && RendererHooks.drawWaterPlane) RendererHooks.drawWaterPlane();
     TimeStep(STEP_WATER_PLANE);
-    first = LightPass(first);
+    first = LightPass(first, &occlusion);
     TimeStep(STEP_LIGHT);
     first = WaterPass(first);
     TimeStep(STEP_WATER);
@@ -600,7 +612,7 @@ void RendererClass::render(void (*draw)()) {
   } else {
     SetMaxMipLevel(0);
   }
-  BlendPass(first);
+  BlendPass(first, occlusion);
   RefreshDepth(mask);
   TimeStep(STEP_BLEND);
   PalettePass(first, 0);

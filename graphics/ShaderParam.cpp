@@ -311,16 +311,14 @@ void ShaderTech::drawQuad(Image *source, const Rectangle *rect) {
     DrawBatch.end();
     return;
   }
-  // The whole target is the reference; partial views come with the renderer's view.
   Int targetW = Renderer.targetWidth, targetH = Renderer.targetHeight;
-  RectangleI ref(0, 0, targetW, targetH);
   if (!rect) {
-    // The quad covers the viewport: a partial view reads its own part of a target-sized source.
+    // The quad covers the viewport: a partial view reads its own share of the source, which is
+    // laid out like the bound target (or is a work image's own source, Renderer::workRead).
     Flt u0 = 0, v0 = 0, u1 = 1, v1 = 1;
     if (Renderer.partialView && targetW > 0 && targetH > 0) {
-      RectangleI r = ActiveView.rect;
-      SuperSampleScale(r, Renderer.targetSuperSample);
-      u0 = Flt(r.min.x) / targetW, u1 = Flt(r.max.x) / targetW, v0 = Flt(r.min.y) / targetH, v1 = Flt(r.max.y) / targetH;
+      Rectangle t = Renderer.quadTexRect();
+      u0 = t.min.x, u1 = t.max.x, v0 = t.min.y, v1 = t.max.y;
     }
     v[0] = {Vec2(-1, 1), Vec2(u0, v0)};
     v[1] = {Vec2(1, 1), Vec2(u1, v0)};
@@ -329,7 +327,15 @@ void ShaderTech::drawQuad(Image *source, const Rectangle *rect) {
     DrawBatch.end();
     return;
   }
+  // The rectangle in pixels of the bound target (a work image holds the target's picture at its
+  // own size; the others are at render size), cut to the device viewport, which the quad's
+  // corners are relative to; it reads the same texels' share of the source.
   RectangleI c = ScreenToPixelRect(*rect);
+  if (Renderer.workBound())
+    c = PixelRectOn(c, *Renderer.workTarget);
+  else
+    SuperSampleScale(c, Renderer.targetSuperSample);
+  const RectangleI &ref = Renderer.viewport;
   if (c.min.x < ref.min.x) c.min.x = ref.min.x;
   if (c.min.y < ref.min.y) c.min.y = ref.min.y;
   if (c.max.x > ref.max.x) c.max.x = ref.max.x;
@@ -339,8 +345,6 @@ void ShaderTech::drawQuad(Image *source, const Rectangle *rect) {
     DrawBatch.reset();
     return;
   }
-  SuperSampleScale(c, Renderer.targetSuperSample);
-  SuperSampleScale(ref, Renderer.targetSuperSample);
   Flt w = Flt(ref.max.x - ref.min.x), h = Flt(ref.max.y - ref.min.y);
   Flt left = 2 * (c.min.x - ref.min.x) / w - 1, right = 2 * (c.max.x - ref.min.x) / w - 1;
   Flt top = 2 * (ref.max.y - c.min.y) / h - 1, bottom = 2 * (ref.max.y - c.max.y) / h - 1;

@@ -3,6 +3,7 @@
 
 #include "graphics/Display.h"
 #include "graphics/Frustum.h"
+#include "graphics/Image.h"
 #include "graphics/MainShader.h"
 #include "graphics/Renderer.h"
 #include "math/Matrix.h"
@@ -17,6 +18,26 @@ Vec2 ViewScreenScale = Vec2(0, 0), ViewMouseScale = Vec2(0, 0);
 // Before the renderer knows its target the display's size stands in.
 static Int ViewW() { return Renderer.viewW > 0 ? Renderer.viewW : Display.width; }
 static Int ViewH() { return Renderer.viewH > 0 ? Renderer.viewH : Display.height; }
+
+RectangleI ViewRectOn(const Image &image) { return PixelRectOn(ActiveView.rect, image); }
+
+RectangleI PixelRectOn(const RectangleI &v, const Image &image) {
+  Long w = ViewW(), h = ViewH();
+  if (w <= 0 || h <= 0) return RectangleI(0, 0, image.w, image.h);
+  RectangleI r(Int(v.min.x * Long(image.w) / w), Int(v.min.y * Long(image.h) / h), Int((v.max.x * Long(image.w) + w - 1) / w),
+               Int((v.max.y * Long(image.h) + h - 1) / h));
+  r.min.x = Clamp(r.min.x, 0, image.w);
+  r.min.y = Clamp(r.min.y, 0, image.h);
+  r.max.x = Clamp(r.max.x, r.min.x, image.w);
+  r.max.y = Clamp(r.max.y, r.min.y, image.h);
+  return r;
+}
+
+Rectangle ViewTexRect(const Image &image) {
+  if (image.w <= 0 || image.h <= 0) return Rectangle(0, 0, 1, 1);
+  RectangleI r = ViewRectOn(image);
+  return Rectangle(Flt(r.min.x) / image.w, Flt(r.min.y) / image.h, Flt(r.max.x) / image.w, Flt(r.max.y) / image.h);
+}
 
 void View::clampRect(const RectangleI &r) {
   Int w = ViewW(), h = ViewH();
@@ -72,6 +93,8 @@ void View::apply() const {
   (void)h;
   if (ShaderParam *p = MainShader.params.param(SLOT_PIXEL_OFFSET)) p->setVec2(Vec2(0, 0));
   Renderer.partialView = partial;
+  Renderer.viewport = r;
+  Renderer.workTarget = nullptr; // the view's viewport replaces a work image's own
 }
 
 void View::shaderViewport(Flt v[24]) const {

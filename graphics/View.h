@@ -8,6 +8,7 @@
 
 namespace KV {
 
+class Image;
 struct Matrix4x4;
 
 struct View {
@@ -40,6 +41,15 @@ struct View {
 
 extern View DisplayView; // requested by the display (shadow passes leave it alone)
 extern View ActiveView;  // applied to the device
+
+// The applied view on an image that holds the target's picture at its own size (a half- or
+// quarter-size work image): the same share of it, widened to whole texels. On a target-sized image
+// without super-sampling it is the view's rectangle itself.
+RectangleI ViewRectOn(const Image &image);
+// Any rectangle in pixels of the viewW × viewH target on such an image, by the same rule.
+RectangleI PixelRectOn(const RectangleI &r, const Image &image);
+// The same share as texture coordinates (0..1) of that image.
+Rectangle ViewTexRect(const Image &image);
 
 // Per axis: tan(fov / 2), or the orthographic size, over half the view rectangle's extent in
 // screen units (ViewScreenScale) or in mouse units (ViewMouseScale). Set with DisplayView.

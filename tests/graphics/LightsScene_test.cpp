@@ -8,7 +8,10 @@
 // fall-off at two distances and adds nothing past its range; a cone leaves its outside unlit;
 // forward and deferred agree within 3/255 off the shadow's edge. Goldens per kind within 2/255 on
 // all but 1% of the pixels (KV_WRITE_GOLDENS=1 writes them; a mismatch writes the frame and the
-// difference into the working folder).
+// difference into the working folder). Shafts (a frame with volumetric lights less the same frame
+// without): a point light's gather about its projection; under a partial view whose picture is the
+// full view's middle, the lit picture and the directional, point and cone shafts match the full
+// view's there; super-sampled, a point light lands where it does without.
 #include "graphics/Light.h"
 
 #include "graphics/Camera.h"
@@ -441,6 +444,163 @@ TEST_F(LightsScene, PointAndConeShadowMaps) {
     expectPixel(f, 47, 32, coneLight(47, 32), what);
     expectPixel(f, 25, 32, ambient(), what);
   }
+}
+
+} // namespace
+
+namespace {
+
+// The shafts alone: what a frame with volumetric lights adds to the same frame without them.
+struct Shafts {
+  std::vector<Int> d = std::vector<Int>(size_t(64) * 64);
+  Int at(Int x, Int y) const { return d[size_t(y) * 64 + x]; }
+};
+Shafts ShaftsOf(const Frame &on, const Frame &off) {
+  Shafts s;
+  for (Int y = 0; y < 64; y++)
+    for (Int x = 0; x < 64; x++) {
+      Int m = 0;
+      for (Int k = 0; k < 3; k++) m = std::max(m, std::abs(on.at(x, y)[k] - off.at(x, y)[k]));
+      s.d[size_t(y) * 64 + x] = m;
+    }
+  return s;
+}
+
+// A point light in front of the face, clear of the slab (its sphere of range 0.978 stays off it),
+// so that its shafts are round about its projection at pixel (34.3, 30.5).
+LightPoint ShaftPoint() {
+  LightPoint l;
+  l.pos = Vec(0.3f, 0.2f, 4.2f);
+  l.power = 0.03f;
+  l.color = Vec(3, 3, 3);
+  l.vol = 0.5f;
+  return l;
+}
+
+class LightShafts : public LightsScene {
+ protected:
+  // The frame's shafts; plain: the frame without them.
+  static Shafts shafts(Frame *plain = nullptr) {
+    Display.settings.volumetricLights = true;
+    Frame on = frame(RENDER_DEFERRED);
+    EXPECT_TRUE(Renderer.volumetricRequested);
+    Display.settings.volumetricLights = false;
+    Frame off = frame(RENDER_DEFERRED);
+    if (plain) *plain = off;
+    return ShaftsOf(on, off);
+  }
+};
+
+// quarter2 is a quarter of the display: the light's rectangle, given in display pixels, must land
+// on the same share of it, not be clipped to its size.
+TEST_F(LightShafts, PointShaftsGatherAroundTheLightsProjection) {
+  Submit = [] { ShaftPoint().submit(1, nullptr); };
+  Shafts s = shafts();
+  Long sum = 0, sx = 0, sy = 0;
+  for (Int y = 0; y < 64; y++)
+    for (Int x = 0; x < 64; x++) sum += s.at(x, y), sx += Long(s.at(x, y)) * x, sy += Long(s.at(x, y)) * y;
+  ASSERT_GT(sum, 0) << "no shafts at all";
+  EXPECT_GT(s.at(34, 30), 40) << "at the light's projection";
+  EXPECT_NEAR(Flt(sx) / sum + 0.5f, 34.3f, 2) << "centre of the shafts, x";
+  EXPECT_NEAR(Flt(sy) / sum + 0.5f, 30.5f, 2) << "centre of the shafts, y";
+  for (const auto &q : {std::pair<Int, Int>(34, 56), {8, 30}, {60, 30}, {34, 4}, {4, 4}, {60, 60}})
+    EXPECT_EQ(s.at(q.first, q.second), 0) << "far from the light at " << q.first << "," << q.second;
+}
+
+// A partial view over the middle (16..48 on both axes) with half the full view's tangents shows the
+// full view's middle unchanged: the lit picture and the shafts there are the full view's, and
+// outside the shafts change nothing.
+// Compared away from the view's rim of 2 pixels (half a quarter2 texel), where the bilinear
+// upscale also reads the texels just outside the view's share, which no light draws. The
+// directional light's splits fit the narrower view, so its shadowed half differs by up to 5.
+TEST_F(LightShafts, UnderAPartialViewTheShaftsAreTheFullViewsInsideIt) {
+  struct Case {
+    const char *what;
+    std::function<void()> submit;
+    Int tolerance;
+  };
+  const Case cases[] = {
+      {"directional", [] {
+         LightDir d = SlantedLight();
+         d.vol = 0.5f;
+         d.submit(true, nullptr);
+       }, 5},
+      {"point", [] { ShaftPoint().submit(1, nullptr); }, 2},
+      {"cone", [] {
+         LightCone cone;
+         cone.pyramid = Pyramid(OrientationPos(Vec(0, 0, 1), Vec(0, 1, 0), Vec(0.5f, 0, 2)), 0.3f, 10);
+         cone.color = Vec(1, 1, 1);
+         cone.vol = 0.5f;
+         // Appended as a submission would, not while extra lights draw, over a rectangle about
+         // its projection that lies inside both views (so that its maps are the same size).
+         if (!Renderer.extraLight) Lights.New().setCone(cone, PixelToScreenRect(RectangleI(26, 22, 44, 42)), 1, nullptr);
+       }, 2},
+  };
+  const Flt half = 2 * std::atan(0.5f);
+  for (const Case &c : cases) {
+    Submit = c.submit;
+    Display.view(RectangleI(0, 0, 64, 64), 0.1f, 100, Vec2(0, PI_2), 0);
+    Frame fullPlain, partPlain;
+    Shafts full = shafts(&fullPlain);
+    Display.view(RectangleI(16, 16, 48, 48), 0.1f, 100, Vec2(half, half), 2);
+    Shafts part = shafts(&partPlain);
+    Display.view(RectangleI(0, 0, 64, 64), 0.1f, 100, Vec2(0, PI_2), 0);
+    Int inside = 0, worst = 0, off = 0, outside = 0, lit = 0;
+    for (Int y = 0; y < 64; y++)
+      for (Int x = 0; x < 64; x++) {
+        if (x < 16 || x >= 48 || y < 16 || y >= 48) {
+          outside += part.at(x, y) != 0;
+          continue;
+        }
+        // The lights' own pass over their rectangles lands where the full view's does (off the
+        // slab's shadow edge, columns 30..33, where the directional maps' texels fall otherwise).
+        if (x < 30 || x > 33)
+          for (Int k = 0; k < 3; k++) lit += std::abs(partPlain.at(x, y)[k] - fullPlain.at(x, y)[k]) > c.tolerance;
+        inside += full.at(x, y) > 0;
+        if (x < 18 || x >= 46 || y < 18 || y >= 46) continue;
+        Int d = std::abs(part.at(x, y) - full.at(x, y));
+        worst = std::max(worst, d);
+        off += d > c.tolerance;
+      }
+    EXPECT_EQ(lit, 0) << c.what << ": the lit picture differs from the full view's inside the view";
+    EXPECT_EQ(outside, 0) << c.what << ": pixels changed outside the view";
+    EXPECT_GT(inside, 100) << c.what << ": the full view has shafts inside the partial one";
+    EXPECT_EQ(off, 0) << c.what << ": pixels off by more than " << c.tolerance << ", worst " << worst;
+  }
+}
+
+} // namespace
+
+namespace {
+
+// Super-sampled by 2, a point light's pass over its rectangle lands where it does without: the
+// render-size targets take the rectangle scaled once, relative to their viewport. Within 8 on every
+// pixel (the resolve averages four samples where the light turns fast).
+TEST_F(LightsScene, PointLightUnderSuperSamplingLandsInItsPlace) {
+  LightPoint l;
+  l.pos = Vec(0.5f, 0.3f, 4.5f);
+  l.power = 0.12f;
+  l.color = Vec(3, 3, 3);
+  Submit = [&] { l.submit(0, nullptr); };
+  Frame plain = frame(RENDER_DEFERRED);
+  auto targets = [](Byte superSample) {
+    DisplayLockScope lock;
+    Display.settings.superSample = superSample;
+    return Renderer.createTargets();
+  };
+  ASSERT_TRUE(targets(5));
+  Frame ss = frame(RENDER_DEFERRED);
+  ASSERT_TRUE(targets(0));
+  Int off = 0, worst = 0;
+  for (Int y = 0; y < 64; y++)
+    for (Int x = 0; x < 64; x++)
+      for (Int k = 0; k < 3; k++) {
+        Int d = std::abs(ss.at(x, y)[k] - plain.at(x, y)[k]);
+        off += d > 8;
+        worst = std::max(worst, d);
+      }
+  EXPECT_EQ(off, 0) << "worst " << worst;
+  EXPECT_GT(Int(plain.at(35, 30)[0]), Int(plain.at(20, 44)[0]) + 40) << "the light's foot is lit";
 }
 
 } // namespace

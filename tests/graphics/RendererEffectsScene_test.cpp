@@ -2,7 +2,8 @@
 // the mended digits, when edge softening is available. GL device, 64 × 64, on view depths drawn
 // straight into linearDepth: ambient occlusion darkens the inner corner where a wall meets the
 // floor and leaves open wall and floor at the ambient colour (golden within 2 on all but 1 %, plus
-// probes), at full and half resolution; edge detection darkens at a depth jump only; edge
+// probes), at full and half resolution, and under a partial view the same (shifted) inside it and
+// nothing outside; edge detection darkens at a depth jump only; edge
 // softening blends a colour edge that lies on a depth jump and keeps one on a plane; FXAA blurs a
 // staircase's steps and keeps flat colour exact (edge detection and FXAA with goldens as well); the outline draws scratch's rim in its colour;
 // cel shading quantises the light by its ramp; the colour transforms, titles and fade; a deferred
@@ -333,6 +334,64 @@ TEST_F(RendererEffectsSceneGpu, AmbientOcclusionDarkensTheInnerCornerOnly) {
     }
     EXPECT_EQ(At(p, 32, 20)[3], 0) << what;
     if (c.golden) expectGolden(p, c.golden);
+  }
+}
+
+// Under a partial view (the right half) the occlusion inside the view is what a full view gives,
+// shifted: wall and floor depend on the row only, and the partial view's axis runs through its
+// own centre (x = 48) as the full view's does through x = 32, at the same scale per pixel. The
+// light target's other pixels keep what they held. Columns within `margin` of the view's left
+// edge are not compared: a blur there reads its work image beyond the view.
+TEST_F(RendererEffectsSceneGpu, AmbientOcclusionUnderAPartialViewDarkensTheSameCorner) {
+  DisplaySettings &s = Display.settings;
+  s.ambientMode = 4;
+  s.ambientJitter = false;
+  s.ambientNormal = true;
+  s.ambRange = 3;
+  s.ambScale = 4;
+  s.ambientColor = Vec(0.4f, 0.4f, 0.4f);
+  Display.sendShaderParams();
+  DisplayLockScope lock;
+  Image normals;
+  ASSERT_TRUE(fill(normals, CornerNormal));
+  ASSERT_TRUE(depth(CornerDepth));
+  put(Renderer.mainNormal, normals);
+  const Int ambient = 102;
+  const Color held(255, 0, 255, 255);
+  struct Case {
+    Bool halfRes;
+    Byte soft;
+    Int margin;
+  };
+  const Case cases[] = {{false, 0, 0}, {false, 1, 1}, {true, 0, 0}, {true, 2, 4}};
+  for (const Case &c : cases) {
+    s.ambientHalfRes = c.halfRes;
+    s.ambientSoft = c.soft;
+    Display.view(RectangleI(0, 0, 64, 64), 0.1f, 100, Vec2(0, 1.5707964f), 0);
+    Renderer.setTarget(&Renderer.lightAccum, nullptr, true);
+    ClearColor(held);
+    ASSERT_NE(Renderer.ambientOcclusion(), nullptr);
+    Picture want = read(Renderer.lightAccum);
+    Renderer.setTarget(&Renderer.lightAccum, nullptr, true);
+    ClearColor(held);
+    Display.view(RectangleI(32, 0, 64, 64), 0.1f, 100, Vec2(0, 1.5707964f), 0);
+    ASSERT_NE(Renderer.ambientOcclusion(), nullptr);
+    Display.view(RectangleI(0, 0, 64, 64), 0.1f, 100, Vec2(0, 1.5707964f), 0);
+    Picture p = read(Renderer.lightAccum);
+    std::string what = std::string(c.halfRes ? "half" : "full") + " resolution, blur " + std::to_string(c.soft);
+    for (Int y : {35, 36, 37, 38, 39}) EXPECT_LT(At(p, 48, y)[0], ambient - 10) << what << " row " << y;
+    for (Int y : {4, 20, 62}) EXPECT_NEAR(At(p, 48, y)[0], ambient, 2) << what << " row " << y;
+    Int worst = 0, touched = 0;
+    for (Int y = 0; y < 64; y++)
+      for (Int x = 0; x < 64; x++) {
+        const Byte *g = At(p, x, y);
+        if (x < 32)
+          touched += g[0] != held.r || g[1] != held.g || g[2] != held.b || g[3] != held.a;
+        else if (x >= 32 + c.margin)
+          for (Int i = 0; i < 4; i++) worst = std::max(worst, std::abs(g[i] - At(want, x - 16, y)[i]));
+      }
+    EXPECT_LE(worst, 2) << what;
+    EXPECT_EQ(touched, 0) << what << ": pixels outside the view changed";
   }
 }
 

@@ -2,7 +2,9 @@
 // every mix of active steps, with and without a target), the chain's technique letters. GL
 // device, 64 × 64: one bright pixel's bloom reaches only over the blur's radius, adaptation
 // moves toward the scene's luminance by "Step" each frame, depth of field keeps what lies at
-// "DofZ" sharp and blurs what lies away from it.
+// "DofZ" sharp and blurs what lies away from it. Under a partial view, bloom, depth of field and
+// motion blur give inside the view what a full view gives and leave the rest of the target alone,
+// and adaptation measures the view's luminance only.
 #include "graphics/Renderer.h"
 
 #include "graphics/Display.h"
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -288,6 +291,99 @@ TEST_F(RendererEffectsGpu, OneBrightPixelsBloomSpreadsOverTheBlurRadiusOnly) {
   EXPECT_EQ(added(63, 63), 0);
 }
 
+// Under a partial view (the right half) every step that works through half- and quarter-size
+// images gives inside the view what a full view gives of the same picture, and leaves the target's
+// other pixels as they were. Under the partial view the left half of the source is white, which
+// the view must not take in. Columns within `margin` of the view's left edge are not compared:
+// there a full view blurs across while the partial view stops at its edge.
+TEST_F(RendererEffectsGpu, APartialViewGivesTheFullViewsPictureInsideAndLeavesTheRest) {
+  DisplaySettings &s = Display.settings;
+  s.bloomOriginal = 1;
+  s.bloomScale = 1;
+  s.bloomCut = 0;
+  s.bloomContrast = 1;
+  s.bloomFlag1 = false;
+  s.bloomFlag2 = true;
+  s.bloomSoft = false;
+  s.bloomBlurs = 1;
+  s.dofMode = 1;
+  s.dofZ = 10;
+  s.dofRange = 5;
+  s.dofPower = 1;
+  s.dofBlurs = 2;
+  s.motionMode = 2; // the velocity image
+  s.motionLeaks = 0;
+  s.motionSmooth = false;
+  s.motionScale = 2; // velocities as stored
+  Display.sendShaderParams();
+  DisplayLockScope lock;
+  Renderer.glowRequested = false;
+  Int savedPath = Renderer.path, savedSetting = Renderer.pathSetting;
+  Renderer.path = Renderer.pathSetting = RENDER_DEFERRED;
+  const RectangleI full(0, 0, 64, 64), right(32, 0, 64, 64);
+  auto view = [](const RectangleI &r) { Display.view(r, 0.1f, 100, Vec2(0, 1.5707964f), 0); };
+  // The view depth 40 everywhere: far from "DofZ", so depth of field blurs all of it.
+  view(full);
+  Renderer.setTarget(&Renderer.linearDepth, nullptr, true);
+  SetAlphaMode(0);
+  DrawQuadColor(Vec4(40, 40, 40, 40), nullptr);
+  // Pixels 36 to 59 move right by about 1/8 of the width (stored v * 0.5 + 0.5), the others stay.
+  Image moving;
+  ASSERT_TRUE(fill(moving, [](Int x, Int) { return x >= 36 && x < 60 ? Color(143, 128, 0, 255) : Color(128, 128, 0, 255); }));
+  Renderer.setTarget(&Renderer.velocity, nullptr, true);
+  Renderer.copyTechnique()->drawQuad(&moving);
+  ASSERT_TRUE(Renderer.velocityUsed());
+
+  struct Case {
+    const char *step;
+    Color (*picture)(Int x, Int y); // what lies in the view
+    void (*run)(Image *src, Image *dest);
+    Int margin, tolerance;
+  };
+  const Case cases[] = {
+      {"bloom", [](Int x, Int y) { return x == 44 && y == 32 ? Color(160, 160, 160, 255) : Color(0, 0, 0, 255); },
+       [](Image *src, Image *dest) { Renderer.bloom(src, dest, false); }, 0, 1},
+      {"depth of field", [](Int x, Int) { return (x / 2) % 2 ? Color(255, 255, 255, 255) : Color(0, 0, 0, 255); },
+       [](Image *src, Image *dest) { Renderer.depthOfField(src, dest, false); }, 10, 2},
+      {"motion blur", [](Int x, Int) { return x >= 46 && x < 50 ? Color(255, 255, 255, 255) : Color(0, 0, 0, 255); },
+       [](Image *src, Image *dest) { Renderer.motionBlur(src, dest, false); }, 10, 2},
+  };
+  const Color outside(20, 200, 40, 255);
+  for (const Case &c : cases) {
+    Image picture, shifted;
+    ASSERT_TRUE(fill(picture, c.picture));
+    ASSERT_TRUE(fill(shifted, [&](Int x, Int y) { return x < 32 ? Color(255, 255, 255, 255) : c.picture(x, y); }));
+    view(full);
+    c.run(&picture, dest());
+    std::vector<Byte> want = readBack();
+    Renderer.setTarget(dest(), nullptr, true);
+    ClearColor(outside);
+    view(right);
+    c.run(&shifted, dest());
+    std::vector<Byte> got = readBack();
+    view(full);
+    Int worst = 0, touched = 0;
+    for (Int y = 0; y < 64; y++)
+      for (Int x = 0; x < 64; x++) {
+        const Byte *g = at(got, x, y);
+        if (x < 32) {
+          touched += g[0] != outside.r || g[1] != outside.g || g[2] != outside.b;
+        } else if (x >= 32 + c.margin) {
+          const Byte *w = at(want, x, y);
+          for (Int i = 0; i < 3; i++) worst = std::max(worst, std::abs(g[i] - w[i]));
+        }
+      }
+    EXPECT_LE(worst, c.tolerance) << c.step;
+    EXPECT_EQ(touched, 0) << c.step << ": pixels outside the view changed";
+    // The step did something there: the picture is not merely copied.
+    Int changed = 0;
+    for (Int x = 32 + c.margin; x < 64; x++) changed += at(got, x, 32)[0] != c.picture(x, 32).r;
+    EXPECT_GT(changed, 0) << c.step;
+  }
+  Renderer.path = savedPath;
+  Renderer.pathSetting = savedSetting;
+}
+
 TEST_F(RendererEffectsGpu, AdaptationMovesTowardTheSceneLuminanceByStep) {
   DisplaySettings &s = Display.settings;
   s.hdr = true;
@@ -318,6 +414,45 @@ TEST_F(RendererEffectsGpu, AdaptationMovesTowardTheSceneLuminanceByStep) {
   std::vector<Byte> p = readBack();
   Flt want = scene * s.hdrExposure / lum * 255;
   EXPECT_NEAR(at(p, 10, 50)[0], want, 2);
+  s.hdr = false;
+  Renderer.releaseTargets();
+  ASSERT_TRUE(Renderer.createTargets());
+  MainShader.bindRendererImages();
+}
+
+// Under a partial view (the middle half) the luminance is measured over the view only: the black
+// outside it does not count, and the picture outside keeps what the target held.
+TEST_F(RendererEffectsGpu, AdaptationUnderAPartialViewMeasuresTheViewOnly) {
+  DisplaySettings &s = Display.settings;
+  s.hdr = true;
+  s.eyeAdaptRate = 4;
+  s.eyeAdaptWeight = false;
+  DisplayLockScope lock;
+  Renderer.releaseTargets();
+  ASSERT_TRUE(Renderer.createTargets());
+  MainShader.bindRendererImages();
+  ASSERT_GT(Renderer.hdrChainCount, 0);
+  Renderer.resetLuminance();
+  Image src;
+  ASSERT_TRUE(fill(src, [](Int x, Int) { return x < 16 || x >= 48 ? Color(0, 0, 0, 255) : x < 32 ? Color(64, 64, 64, 255) : Color(16, 16, 16, 255); }));
+  const Color held(20, 200, 40, 255);
+  Renderer.setTarget(dest(), nullptr, true);
+  ClearColor(held);
+  Display.view(RectangleI(16, 0, 48, 64), 0.1f, 100, Vec2(0, 1.5707964f), 0);
+  Flt saved = Clock.delta;
+  Clock.delta = 1; // Step = 1/4
+  Renderer.toneMap(&src, dest());
+  Clock.delta = saved;
+  Display.view(RectangleI(0, 0, 64, 64), 0.1f, 100, Vec2(0, 1.5707964f), 0);
+  // The mean of the logarithms: half of the view at 64, half at 16.
+  const Flt scene = 32 / 255.0f, lum = scene + (1 - scene) * 0.25f;
+  ASSERT_TRUE(Renderer.capture(&Renderer.hdrLum[Renderer.hdrLumIndex]));
+  ASSERT_TRUE(Renderer.captureImage.lock(IMAGE_LOCK_READ));
+  EXPECT_NEAR(Renderer.captureImage.getPixelF(0, 0), lum, 2e-3f);
+  Renderer.captureImage.unlock();
+  std::vector<Byte> p = readBack();
+  EXPECT_NEAR(at(p, 20, 20)[0], 64 / 255.0f * s.hdrExposure / lum * 255, 2);
+  for (Int x : {0, 15, 48, 63}) EXPECT_EQ(at(p, x, 20)[1], held.g) << x;
   s.hdr = false;
   Renderer.releaseTargets();
   ASSERT_TRUE(Renderer.createTargets());

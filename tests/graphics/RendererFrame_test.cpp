@@ -1,5 +1,6 @@
 // The frame on the recording device: the callback's passes per path, the state after render, the
-// vertex fog values, the path setter's rules and the lock the frame needs.
+// vertex fog values, the path setter's rules, the lock the frame needs, the multi-sampled deferred
+// depth resolve and the blend pass's multi-sampled occlusion add.
 #include "graphics/Renderer.h"
 
 #include "graphics/Display.h"
@@ -317,6 +318,46 @@ TEST_F(RendererFrame, MultiSampledDeferredDepthIsResolvedBetweenEdgeMarks) {
     EXPECT_EQ(Contains(funcs, {8, 4}), ms == 1) << Int(ms);
   }
   Display.settings.multiSample = 0;
+}
+
+// Multi-sampled, the occlusion stays out of the light target in the light pass; the blend pass adds
+// it (one draw, reading the occlusion image) when a blended material asked for ambient light and
+// the light pass made an image (half resolution: full resolution's needs displayColor2, which
+// only super-sampling makes).
+RecordingDevice &Recorder() { return *static_cast<RecordingDevice *>(D3DDevice); }
+size_t BlendPassMark = 0;
+Int DrawsBeforeBlendCallback = -1;
+Bool RequestAmbient = false;
+TEST_F(RendererFrame, MultiSampledOcclusionIsAddedInTheBlendPassWhenAsked) {
+  Renderer.path = Renderer.pathSetting = RENDER_DEFERRED;
+  DisplaySettings &s = Display.settings;
+  s.ambientMode = 1;
+  s.ambientColor = Vec(0.4f, 0.4f, 0.4f);
+  s.ambientSoft = 0;
+  struct Case {
+    Byte multiSample;
+    Bool halfRes, requested;
+    Int draws;
+  };
+  const Case cases[] = {{1, true, true, 1}, {0, true, true, 0}, {1, true, false, 0}, {1, false, true, 0}};
+  RendererHooks.sceneFraction = [] { BlendPassMark = Recorder().calls.size(); };
+  for (const Case &c : cases) {
+    s.multiSample = c.multiSample;
+    s.ambientHalfRes = c.halfRes;
+    RequestAmbient = c.requested;
+    DrawsBeforeBlendCallback = -1;
+    DisplayLockScope lock;
+    Renderer.render([] {
+      if (Renderer.drawPass == PASS_SOLID && RequestAmbient) Renderer.ambientRequested = true; // as fur does
+      if (Renderer.drawPass != PASS_BLEND) return;
+      const std::vector<RecordingDevice::Call> &calls = Recorder().calls;
+      DrawsBeforeBlendCallback = 0;
+      for (size_t i = BlendPassMark; i < calls.size(); i++)
+        DrawsBeforeBlendCallback += calls[i].kind == RecordingDevice::CALL_DRAW || calls[i].kind == RecordingDevice::CALL_DRAW_UP;
+    });
+    EXPECT_EQ(DrawsBeforeBlendCallback, c.draws) << Int(c.multiSample) << c.halfRes << c.requested;
+  }
+  s = DisplaySettings();
 }
 
 } // namespace
