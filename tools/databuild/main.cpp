@@ -5,6 +5,7 @@
 // Exit code 0 on success, 1 on failure, 2 for a wrong command line.
 #include "Source/GameSettings.h"
 #include "graphics/Display.h"
+#include "graphics/VertexBuffer.h"
 #include "misc/Secure.h"
 #include "port/gpu/RecordingDevice.h"
 #include "tools/databuild/Steps.h"
@@ -44,6 +45,7 @@ int main(int argc, char **argv) {
   GPU::RecordingDevice device;
   D3DDevice = &device;
   Bool ok = RunDataBuild(DataPakSteps(args[0]), o);
+  VertexDecls.del(); // the steps' meshes made their declarations on the recording device
   D3DDevice = nullptr;
   return ok ? 0 : 1;
 }

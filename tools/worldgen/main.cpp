@@ -10,6 +10,7 @@
 // (tests of what an interrupted build leaves).
 #include "Source/GameSettings.h"
 #include "graphics/Display.h"
+#include "graphics/VertexBuffer.h"
 #include "misc/PakSet.h"
 #include "misc/Secure.h"
 #include "port/gpu/RecordingDevice.h"
@@ -119,6 +120,7 @@ int main(int argc, char **argv) {
   const bool ok = GenerateWorld(o, report, error);
   if (ok && printer.terminal) printer.show(1, "Done"); // the last poll may have come before the end
   printer.end();
+  VertexDecls.del(); // the world's meshes made their declarations on the recording device
   D3DDevice = nullptr;
   Paks.del();
   if (report.stopped) {
