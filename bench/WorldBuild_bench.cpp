@@ -16,6 +16,7 @@
 
 #include "graphics/Display.h"
 #include "graphics/Shader.h"
+#include "graphics/VertexBuffer.h"
 #include "math/Random.h"
 #include "mesh/MeshBundle.h"
 #include "misc/ChunkFile.h"
@@ -313,6 +314,8 @@ struct Scene {
     WorldEditorObj.del();
     Paks.del();
     Physics.del();
+    VertexDecls.del(); // the meshes made their declarations on the recording device, gone after this
+    D3DDevice = nullptr;
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
   }
@@ -902,6 +905,7 @@ void RerunChild(benchmark::State &state) {
                 std::find(again.skipped.begin(), again.skipped.end(), "worlds") != again.skipped.end();
       times.push_back(std::chrono::duration<Dbl>(std::chrono::steady_clock::now() - start).count());
     }
+    VertexDecls.del(); // the steps' meshes made their declarations on the recording device
     D3DDevice = nullptr;
     std::error_code ec;
     std::filesystem::remove_all(work, ec);
