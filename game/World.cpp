@@ -12,6 +12,7 @@
 #include "misc/App.h"
 #include "misc/ChunkFile.h"
 #include "misc/Clock.h"
+#include "misc/EngineLocks.h"
 #include "misc/FileSystem.h"
 #include "misc/PakSet.h"
 #include "misc/Text.h"
@@ -675,6 +676,17 @@ void GameWorld::resetAreaShaders() {
   for (Memc<Game::Area *> *list : {&activeAreas, &inactiveAreas, &dataAreas})
     for (Int i = list->count - 1; i >= 0; i--) (*list)[i]->resetShaders();
 }
+
+namespace {
+// A shading change (the render path among them) re-picks the areas' own meshes too, as the
+// stores' meshes are: without it the terrain keeps techniques made for the former settings. The
+// area lock comes before DisplayLock, which the display's reset may hold.
+void ResetWorldShaders() {
+  DisplayLockStepOut out;
+  TheWorld.resetAreaShaders();
+}
+[[maybe_unused]] const Bool WorldShadersHookSet = (ResetShadersHooks.world = ResetWorldShaders, true);
+} // namespace
 
 } // namespace KV
 

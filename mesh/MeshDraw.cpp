@@ -591,6 +591,10 @@ void DrawMeshSolidLists() {
     const ChainGroup &g = MultiSolidLists[i];
     if (!g.chains.count || g.chains[0].first < 0) continue;
     const MeshPart &p = *InstancePool[g.chains[0].first].part;
+    // A part whose further materials have no base image draws with a one-material technique,
+    // which reads "Material": the main material goes current for list drawing too, else the
+    // last single material's values stay bound. Index 0 then clears CurrentMaterial again.
+    p.drawMaterial().makeCurrentForList();
     for (Int k = 0; k < 4; k++)
       if (const Material *m = p.materials[k].resource()) m->makeCurrentMulti(k);
     SetCullMode(p.drawMaterial().cull);

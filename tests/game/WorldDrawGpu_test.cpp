@@ -6,7 +6,8 @@
 // (2/255 on all but 1 % of the pixels; regenerated only with KV_WRITE_GOLDENS=1, then looked at);
 // the picture goes to the build folder. A second scene lights them with a shadowed sun (an
 // embedded box's shadow), holds a lake drawn in water mode 0 and grass fading near its range; a
-// forward frame shows the renderer suppressing filing while it prepares again for more lights.
+// forward frame shows the renderer suppressing filing while it prepares again for more lights. A
+// third draws one area of TheWorld deferred, then forward after switching the path.
 #include "game/World.h"
 
 #include "graphics/Camera.h"
@@ -77,10 +78,12 @@ class WorldDrawGpu : public HeadlessDisplay {
     InstallMaterialTechHooks();
     InstallDecalHooks();
     HeadlessDisplay::SetUpTestSuite();
-    for (Int scene = 0; scene < 2; scene++) {
+    for (Int scene = 0; scene < 3; scene++) {
       KV::Test::TempDir dir("kv_worldgpu");
       Enter(dir);
-      if (scene) {
+      if (scene == 2) {
+        DrawSwitchScene(dir); // TheWorld keeps storage for the run
+      } else if (scene) {
         DrawShadowScene(dir);
         ForwardFrame();
       } else {
@@ -94,6 +97,10 @@ class WorldDrawGpu : public HeadlessDisplay {
   }
   static Scene DrawScene(const KV::Test::TempDir &dir);
   static Scene DrawShadowScene(const KV::Test::TempDir &dir);
+  // One area in TheWorld drawn deferred, then forward after a switch of the path.
+  inline static Pixels SwitchDeferred, SwitchForward;
+  inline static Bool SwitchTerrainForward = false; // the terrain part's forward techniques after it
+  static void DrawSwitchScene(const KV::Test::TempDir &dir);
   // A forward frame lit by the sun and a lamp, noting per prepare pass whether filing was
   // suppressed (1).
   inline static std::vector<Int> PrepareFiling;
@@ -569,6 +576,94 @@ TEST_F(WorldDrawGpu, ForwardLightsPrepareAgainWithoutFiling) {
   EXPECT_EQ(PrepareFiling[0], 0);
   for (size_t i = 1; i < PrepareFiling.size(); i++) EXPECT_EQ(PrepareFiling[i], 1) << i;
   EXPECT_FALSE(Renderer.noListFiling);
+}
+
+} // namespace
+
+namespace {
+
+// The render path switched to forward after the world loaded (a settings change): the display's
+// shader reset reaches the areas' own terrain as well as the stores' meshes, so the terrain, an
+// embedded box in its instance's yellow and a grass box in its magenta cover the same pixels as in
+// the deferred frame before.
+void WorldDrawGpu::DrawSwitchScene(const KV::Test::TempDir &dir) {
+  const MaterialRef grassColor = colorMaterial(dir, "grass.mtrl", Vec4(1, 0, 1, 1));
+  Mesh blade;
+  MeshPart &bp = blade.createParts(1).parts[0];
+  bp.geometry.createBox(Box(Vec(-0.75f, 0, -0.75f), Vec(0.75f, 1.5f, 0.75f)));
+  bp.geometry.computeNormals(true);
+  bp.buildRender(false);
+  bp.setMaterial(grassColor, 0);
+  blade.computeBox();
+  EXPECT_TRUE(blade.save(KV::Test::S(dir / "blade.mesh")));
+  {
+    Game::Area area(VecI2(0, 0));
+    Game::Area::Data d(&area);
+    d.meshes.meshes.setNum(1);
+    ground(d.meshes.meshes[0], 0, 0, 32, colorMaterial(dir, "m0.mtrl", AreaColor[0]));
+    d.meshes.computeBox(false);
+    GrassEntry &g = d.grass.New();
+    g.mesh.load(KV::Test::S(dir / "blade.mesh"));
+    g.instances.New().matrix = Matrix(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(8, 0, 8));
+    d.grassBox = Box(Vec(7, 0, 7), Vec(9, 1.5f, 9));
+    EmbedInstance &e = d.embedded.New();
+    e.mesh.load(KV::Test::S(dir / "blade.mesh"));
+    e.material = colorMaterial(dir, "embed.mtrl", Vec4(1, 1, 0, 1));
+    e.matrix = Matrix(Vec(2, 0, 0), Vec(0, 1, 0), Vec(0, 0, 2), Vec(24, 0, 24));
+    d.embeddedBox = Box(Vec(22.5f, 0, 22.5f), Vec(25.5f, 1.5f, 25.5f));
+    areaFile(dir, d, VecI2(0, 0));
+  }
+  const Flt grassRange = Display.settings.grassRange, grassRangeSqr = Display.settings.grassRangeSqr;
+  Display.settings.grassRange = 100;
+  Display.settings.grassRangeSqr = 10000;
+  SubmitLights = [] {
+    LightDir sun;
+    sun.dir = Vec(0, -1, 0);
+    sun.color = Vec(0.8f, 0.8f, 0.8f);
+    sun.submit(false, nullptr);
+  };
+  GameWorld &world = TheWorld;
+  world.setStreamingMode(1, 100);
+  EXPECT_TRUE(world.loadTry("w"));
+  world.update(Vec2(32, 32));
+  SwitchDeferred = frame(world);
+  {
+    DisplayLockScope lock;
+    Renderer.setPath(RENDER_FORWARD);
+    const Game::Area *a = world.areaAt(VecI2(0, 0));
+    SwitchTerrainForward = a && a->data && a->data->meshes.meshes.count && a->data->meshes.meshes[0].parts.count &&
+                           a->data->meshes.meshes[0].parts[0].forward;
+  }
+  SwitchForward = frame(world);
+  {
+    DisplayLockScope lock;
+    Renderer.path = Renderer.pathSetting = RENDER_DEFERRED;
+    Display.resetShaders();
+  }
+  SubmitLights = nullptr;
+  world.setStreamingMode(0, 0);
+  world.del();
+  Display.settings.grassRange = grassRange;
+  Display.settings.grassRangeSqr = grassRangeSqr;
+  MeshStore.del();
+  save(SwitchForward, std::string(KV_TEST_OUTPUT) + "/world_forward_switch.png");
+}
+
+TEST_F(WorldDrawGpu, ForwardAfterASwitchDrawsTheAreaAsDeferred) {
+  const Pixels &deferred = SwitchDeferred, &forward = SwitchForward;
+  ASSERT_EQ(deferred.size(), size_t(64) * 64 * 4);
+  ASSERT_EQ(forward.size(), deferred.size());
+  EXPECT_TRUE(SwitchTerrainForward);
+  const VecI2 terrain = Pixel(16, 24), embed = Pixel(24, 24), grass = Pixel(8, 8);
+  for (const Pixels *p : {&deferred, &forward}) {
+    const char *path = p == &forward ? "forward" : "deferred";
+    const Byte *t = at(*p, terrain), *e = at(*p, embed), *g = at(*p, grass);
+    EXPECT_GT(t[1], t[0] + 40) << path << " terrain " << Int(t[0]) << " " << Int(t[1]) << " " << Int(t[2]);
+    EXPECT_GT(e[0], e[2] + 40) << path << " embedded " << Int(e[0]) << " " << Int(e[1]) << " " << Int(e[2]);
+    EXPECT_GT(e[1], e[2] + 40) << path << " embedded";
+    EXPECT_GT(g[0], g[1] + 40) << path << " grass " << Int(g[0]) << " " << Int(g[1]) << " " << Int(g[2]);
+    EXPECT_GT(g[2], g[1] + 40) << path << " grass";
+  }
 }
 
 } // namespace

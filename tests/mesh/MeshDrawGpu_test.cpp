@@ -68,6 +68,8 @@ class MeshDrawGpu : public HeadlessDisplay {
       DeferredNormal(dir);
       SkinnedScenes(dir);
       CheckerAndShapes(dir);
+      BlendedAfterSingle(dir, false);
+      BlendedAfterSingle(dir, true);
       Finish();
     }
     Display.del();
@@ -140,6 +142,7 @@ class MeshDrawGpu : public HeadlessDisplay {
   static Color DeferredNormal(const KV::Test::TempDir &dir);
   static Frames SkinnedScenes(const KV::Test::TempDir &dir);
   static Frames CheckerAndShapes(const KV::Test::TempDir &dir);
+  static std::vector<Byte> BlendedAfterSingle(const KV::Test::TempDir &dir, Bool images);
 
   static const Byte *at(const std::vector<Byte> &p, Int x, Int y) { return &p[(size_t(y) * 64 + x) * 4]; }
   // Pictures are written opaque: the back buffer's alpha is not part of what is compared.
@@ -341,6 +344,67 @@ MeshDrawGpu::Frames MeshDrawGpu::CheckerAndShapes(const KV::Test::TempDir &dir) 
   return out;
 }
 
+// One mesh of two camera-facing parts on the deferred path, as the terrain builds them: a part in
+// plain brown, then a blended part of green and grey whose left quad (pixels 34 .. 42) weighs
+// only the green material and whose right quad (42 .. 50) only the grey one. With images the
+// second material counts and the part mixes by its weights; without, it draws in its main
+// material alone.
+std::vector<Byte> MeshDrawGpu::BlendedAfterSingle(const KV::Test::TempDir &dir, Bool images) {
+  // The parts pick their deferred techniques only while the deferred path is the setting.
+  {
+    DisplayLockScope lock;
+    Renderer.path = Renderer.pathSetting = RENDER_DEFERRED;
+  }
+  MaterialRef brown = material(dir, "brown.mtrl", MTECH_DEFAULT, Vec4(0.55f, 0.42f, 0.27f, 1));
+  MaterialRef mixed[2];
+  const char *names[2] = {"green.mtrl", "grey.mtrl"};
+  const Vec4 colors[2] = {Vec4(0.2f, 0.8f, 0.2f, 1), Vec4(0.5f, 0.5f, 0.5f, 1)};
+  for (Int i = 0; i < 2; i++) {
+    Material m;
+    m.reset();
+    m.color = colors[i];
+    if (images) {
+      Image white;
+      white.create(4, 4, 1, B8G8R8A8, IMAGE_SOFT, 1);
+      for (Int y = 0; y < 4; y++)
+        for (Int x = 0; x < 4; x++) white.color(x, y, Color(255, 255, 255, 255));
+      EXPECT_TRUE(m.buildBase(&white, nullptr, nullptr, nullptr, nullptr, nullptr, KV::Test::S(dir / (std::string(names[i]) + "_img")),
+                              false, false, false));
+      m.color = colors[i];
+      m.refreshDerived();
+    }
+    Str file = KV::Test::S(dir / names[i]);
+    EXPECT_TRUE(m.save(file));
+    mixed[i].load(file);
+  }
+  Mesh mesh;
+  Mesh &lod = mesh.createParts(2);
+  auto quads = [](MeshPart &p, Int count, const Flt *x0, const Byte *weight) {
+    p.geometry.create(4 * count, 0, 0, count, VTX_NRM | (weight ? VTX_MATERIAL : 0u));
+    for (Int q = 0; q < count; q++) {
+      const Vec corners[4] = {Vec(x0[q], -0.75f, 4), Vec(x0[q], 0.75f, 4), Vec(x0[q] + 1, 0.75f, 4), Vec(x0[q] + 1, -0.75f, 4)};
+      for (Int i = 0; i < 4; i++) {
+        p.geometry.vtx.pos[4 * q + i] = corners[i];
+        p.geometry.vtx.nrm[4 * q + i] = Vec(0, 0, -1);
+        if (weight) p.geometry.vtx.material[4 * q + i] = {{weight[2 * q], weight[2 * q + 1], 0, 0}};
+      }
+      p.geometry.quad.ind[q] = VecI4(4 * q, 4 * q + 1, 4 * q + 2, 4 * q + 3);
+    }
+    p.buildRender(false);
+  };
+  const Flt singleX[1] = {-2}, mixedX[2] = {0.25f, 1.25f};
+  const Byte weights[4] = {255, 0, 0, 255};
+  quads(lod.parts[0], 1, singleX, nullptr);
+  lod.parts[0].setMaterial(brown, 0);
+  quads(lod.parts[1], 2, mixedX, weights);
+  lod.parts[1].setMaterials(mixed[0], mixed[1], MaterialRef(), MaterialRef(), 0);
+  mesh.computeBox();
+  Submitted = {&mesh};
+  std::vector<Byte> out = frame(RENDER_DEFERRED);
+  Submitted.clear();
+  return out;
+}
+
 namespace {
 
 TEST_F(MeshDrawGpu, SimpleBoxInItsColourAndGlassBlendedOverIt) {
@@ -419,6 +483,30 @@ TEST_F(MeshDrawGpu, CheckerBoxMatchesItsGoldenAndTheShapesArePictured) {
   if (off) {
     save(f.first, "drawn_checker_box.png");
     save(diff, "diff_checker_box.png");
+  }
+}
+
+TEST_F(MeshDrawGpu, DeferredBlendedPartAfterASingleOneShowsItsOwnMaterials) {
+  // Green: g well above r and b; grey: the three channels alike; brown: r above g above b.
+  auto green = [](const Byte *c) { return c[1] > c[0] + 40 && c[1] > c[2] + 40; };
+  auto grey = [](const Byte *c) { return c[1] > 30 && std::abs(Int(c[0]) - Int(c[2])) <= 6 && std::abs(Int(c[0]) - Int(c[1])) <= 6; };
+  auto brown = [](const Byte *c) { return c[0] > c[1] + 10 && c[1] > c[2] + 10; };
+  const struct {
+    Bool images;
+    const char *file;
+  } cases[] = {{false, "mesh_blended_plain.png"}, {true, "mesh_blended_images.png"}};
+  // The case goes into each message: a scoped trace keeps a block past the suite's count.
+  for (const auto &k : cases) {
+    std::vector<Byte> p = BlendedAfterSingle(dir, k.images);
+    save(p, k.file);
+    for (Int y = 28; y < 37; y += 4) {
+      EXPECT_TRUE(brown(at(p, 22, y))) << k.file << ": single part at y " << y;
+      EXPECT_TRUE(green(at(p, 38, y))) << k.file << ": first material at y " << y;
+      // Without images the second material does not count: the main one covers the part.
+      const Byte *right = at(p, 46, y);
+      EXPECT_TRUE(k.images ? grey(right) : green(right)) << k.file << ": second material at y " << y << ": " << Int(right[0]) << ","
+                                                        << Int(right[1]) << "," << Int(right[2]);
+    }
   }
 }
 

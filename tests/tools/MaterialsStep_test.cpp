@@ -19,8 +19,8 @@ TEST(MaterialsStep, DemoMaterialsLoadBack) {
   ASSERT_TRUE(BuildDemoMaterials(dir.path));
   EXPECT_EQ(KV::Test::FolderNames(dir.path + "/mtrl"),
             (std::vector<std::string>{"checker.gfx", "checker.mtrl", "cutout.gfx", "cutout.mtrl", "dirt.mtrl", "glass.mtrl",
-                                      "grass.mtrl", "leaves.mtrl", "red.mtrl", "rock.mtrl", "stone.mtrl", "white.mtrl",
-                                      "wood.mtrl"}));
+                                      "grass.mtrl", "ground.gfx", "leaves.mtrl", "red.mtrl", "rock.mtrl", "stone.mtrl",
+                                      "white.mtrl", "wood.mtrl"}));
 
   GPU::RecordingDevice device;
   D3DDevice = &device; // the images are textures

@@ -27,7 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -63,7 +65,7 @@ struct Found {
   std::vector<Byte> pixels;
   Vec2 doorPixel = Vec2(0, 0);
 };
-Found Land;
+Found Land, LandForward;
 
 Vec Unit(Vec v) {
   v.normalize();
@@ -106,7 +108,10 @@ class WorldLandGpu : public HeadlessDisplay {
     Display.create();
     ASSERT_TRUE(Paks.add(KV::Test::S(KV_DATA_PAK), &cipher));
     ASSERT_TRUE(Physics.createTry(1, false, Str(u"Bin")));
-    Visit();
+    Visit(Land, RENDER_DEFERRED, "world-land.png");
+    Visit(LandForward, RENDER_FORWARD, "world-land-forward.png");
+    Renderer.path = Renderer.pathSetting = RENDER_DEFERRED;
+    Display.resetShaders();
     Physics.del();
     Display.del();
     liveBefore = LiveAllocCount();
@@ -114,45 +119,49 @@ class WorldLandGpu : public HeadlessDisplay {
   }
   inline static Secure cipher = DataPakSecure();
 
-  static void Visit() {
+  // The path is set before the load, as the game's settings are: the meshes pick its techniques.
+  static void Visit(Found &found, Int path, const char *file) {
+    Renderer.path = Renderer.pathSetting = RENDER_DEFERRED;
+    Display.resetShaders(); // what an earlier visit left in the stores
     GameWorld &world = TheWorld;
     world.setStreamingMode(1, 100);
     world.registerObjType(Statics, 0).registerObjType(Items, 2).registerObjType(Doors, 7);
-    Land.loaded = world.loadTry(u"world/land.world");
-    if (!Land.loaded) return;
-    Land.settings = world.settings;
+    found.loaded = world.loadTry(u"world/land.world");
+    if (!found.loaded) return;
+    found.settings = world.settings;
     world.update(Vec2(0, 0));
     for (Int i = 0; i < world.activeAreas.count; i++) {
       const Game::Area &a = *world.activeAreas[i];
-      Land.areas++;
+      found.areas++;
       if (!a.data) continue;
-      if (a.data->heightImage.w) Land.withHeights++;
-      Land.heightSide = a.data->heightImage.w;
-      if (a.data->pathMesh) Land.withTiles++;
+      if (a.data->heightImage.w) found.withHeights++;
+      found.heightSide = a.data->heightImage.w;
+      if (a.data->pathMesh) found.withTiles++;
     }
-    Land.statics = Statics.count();
-    Land.items = Items.count();
-    Land.doors = Doors.count();
+    found.statics = Statics.count();
+    found.items = Items.count();
+    found.doors = Doors.count();
     Game::Waypoint start;
-    if (start.load(u"world/land.world/Game/Waypoint/start") && start.points.count) Land.start = start.points[0].pos;
-    Land.startGround = GroundAt(world, Land.start.x, Land.start.z);
-    if (Doors.count()) Land.door = Doors.elm(0).pos();
+    if (start.load(u"world/land.world/Game/Waypoint/start") && start.points.count) found.start = start.points[0].pos;
+    found.startGround = GroundAt(world, found.start.x, found.start.z);
+    if (Doors.count()) found.door = Doors.elm(0).pos();
     // To the ground before the door, on the road's side.
-    const Vec before = Land.door - Vec(0, 0, 1.2f);
-    Land.path = world.path.findPath(Land.start, before, Land.points, -1, 1);
+    const Vec before = found.door - Vec(0, 0, 1.2f);
+    found.path = world.path.findPath(found.start, before, found.points, -1, 1);
 
     {
       DisplayLockScope lock;
       InstallMeshDrawHooks();
       Display.view(RectangleI(0, 0, W, H), 0.1f, 600, Vec2(0, FovY), 0);
-      const Vec eye = Land.start + Vec(0, Eye, 0);
-      const Vec z = Unit(Land.door + Vec(0, 1.05f, 0) - eye);
+      const Vec eye = found.start + Vec(0, Eye, 0);
+      const Vec z = Unit(found.door + Vec(0, 1.05f, 0) - eye);
       const Vec x = Unit(Cross(Vec(0, 1, 0), z)), y = Cross(z, x);
       Camera c;
       c.matrix = Matrix(x, y, z, eye);
       c.makeActive();
       Renderer.clearColor = Clear;
-      Renderer.path = Renderer.pathSetting = RENDER_DEFERRED;
+      // Switched after the load, as a settings change does: every mesh re-picks its techniques.
+      Renderer.setPath(path);
       KV::Sky.useAtmosphere();
       KV::Sky.setColors(Vec4(0.62f, 0.75f, 0.9f, 1), Vec4(0.3f, 0.5f, 0.85f, 1));
       KV::Sky.on = true;
@@ -162,22 +171,22 @@ class WorldLandGpu : public HeadlessDisplay {
       Drawn = &world;
       Renderer.render(Draw);
       Drawn = nullptr;
-      Land.pixels.resize(size_t(W) * H * 4);
-      EXPECT_TRUE(D3DDevice->readBackBuffer(0, 0, W, H, Land.pixels.data()));
+      found.pixels.resize(size_t(W) * H * 4);
+      EXPECT_TRUE(D3DDevice->readBackBuffer(0, 0, W, H, found.pixels.data()));
       // The door's middle on the picture.
-      const Vec v = Land.door + Vec(0, 1.05f, 0) - eye;
+      const Vec v = found.door + Vec(0, 1.05f, 0) - eye;
       const Flt k = (H / 2) / std::tan(FovY / 2);
-      Land.doorPixel = Vec2(W / 2 + Dot(v, x) / Dot(v, z) * k, H / 2 - Dot(v, y) / Dot(v, z) * k);
+      found.doorPixel = Vec2(W / 2 + Dot(v, x) / Dot(v, z) * k, H / 2 - Dot(v, y) / Dot(v, z) * k);
       EXPECT_EQ(D3DDevice->takeError(), 0u);
     }
-    std::vector<Byte> o = Land.pixels;
+    std::vector<Byte> o = found.pixels;
     for (size_t i = 3; i < o.size(); i += 4) o[i] = 255;
-    stbi_write_png((std::string(KV_TEST_OUTPUT) + "/world-land.png").c_str(), W, H, 4, o.data(), W * 4);
+    stbi_write_png((std::string(KV_TEST_OUTPUT) + "/" + file).c_str(), W, H, 4, o.data(), W * 4);
     KV::Sky.on = false;
     world.setStreamingMode(0, 0); // the world emptied, no rows left at the test's containers
     world.del();
   }
-  static const Byte *At(Int x, Int y) { return &Land.pixels[(size_t(y) * W + size_t(x)) * 4]; }
+  static const Byte *At(Int x, Int y, const Found &f = Land) { return &f.pixels[(size_t(y) * W + size_t(x)) * 4]; }
 };
 
 TEST_F(WorldLandGpu, LoadsFromTheDataPakWithItsSettings) {
@@ -230,6 +239,27 @@ TEST_F(WorldLandGpu, DrawsTheLandFromTheStart) {
   EXPECT_GT(door[0], door[1] * 1.45f) << "door " << Int(door[0]) << " " << Int(door[1]) << " " << Int(door[2]);
   EXPECT_GT(door[1], door[2]);
   EXPECT_GT(door[0], 60);
+}
+
+// The forward path, switched to after the load, draws the same land: the terrain, the road's slabs
+// on it, the trees and the wall behind the hills where the deferred path has them. Lighting differs
+// a little between the paths; a pixel counts as different beyond 40 in a channel.
+TEST_F(WorldLandGpu, ForwardDrawsTheLandAsDeferredDoes) {
+  ASSERT_EQ(Land.pixels.size(), size_t(W) * H * 4);
+  ASSERT_EQ(LandForward.pixels.size(), Land.pixels.size());
+  Int differ = 0;
+  for (Int y = 0; y < H; y++)
+    for (Int x = 0; x < W; x++) {
+      const Byte *a = At(x, y), *b = At(x, y, LandForward);
+      Int d = 0;
+      for (Int c = 0; c < 3; c++) d = std::max(d, std::abs(Int(a[c]) - Int(b[c])));
+      differ += d > 40;
+    }
+  EXPECT_LT(differ, W * H / 100) << "pixels that differ, of " << W * H;
+  // The road's dirt before the eye (brown: red over green over blue).
+  const Byte *road = At(W / 2 - 100, H - 20, LandForward);
+  EXPECT_GT(road[0], road[1] + 20) << "road " << Int(road[0]) << " " << Int(road[1]) << " " << Int(road[2]);
+  EXPECT_GT(road[1], road[2]);
 }
 
 } // namespace

@@ -13,7 +13,7 @@ namespace KV {
 
 namespace {
 
-constexpr Int CHECKER_SIZE = 64, CHECKER_CELL = 8;
+constexpr Int CHECKER_SIZE = 64, CHECKER_CELL = 8, GROUND_SIZE = 4;
 
 Str ToStr(const std::string &utf8) { return Str(OS::TextFromUtf8(utf8.c_str()).c_str()); }
 
@@ -66,11 +66,21 @@ Bool Build(const Str &folder) {
   const struct {
     const char *file;
     Vec4 color;
-  } colours[] = {{"grass.mtrl", Vec4(0.30f, 0.55f, 0.20f, 1)}, {"rock.mtrl", Vec4(0.50f, 0.48f, 0.45f, 1)},
-                 {"dirt.mtrl", Vec4(0.55f, 0.42f, 0.27f, 1)},  {"wood.mtrl", Vec4(0.45f, 0.28f, 0.12f, 1)},
-                 {"leaves.mtrl", Vec4(0.15f, 0.40f, 0.12f, 1)}, {"stone.mtrl", Vec4(0.62f, 0.60f, 0.58f, 1)}};
+    Bool ground;
+  } colours[] = {{"grass.mtrl", Vec4(0.30f, 0.55f, 0.20f, 1), true},   {"rock.mtrl", Vec4(0.50f, 0.48f, 0.45f, 1), true},
+                 {"dirt.mtrl", Vec4(0.55f, 0.42f, 0.27f, 1), true},    {"wood.mtrl", Vec4(0.45f, 0.28f, 0.12f, 1), false},
+                 {"leaves.mtrl", Vec4(0.15f, 0.40f, 0.12f, 1), false}, {"stone.mtrl", Vec4(0.62f, 0.60f, 0.58f, 1), true}};
+  // The ground's colours carry a white base image: the technique choice blends a terrain part's
+  // second and third materials only when they have one.
+  Image ground;
+  ground.create(GROUND_SIZE, GROUND_SIZE, 1, B8G8R8A8, IMAGE_SOFT, 1);
+  for (Int y = 0; y < GROUND_SIZE; y++)
+    for (Int x = 0; x < GROUND_SIZE; x++) ground.color(x, y, Color(255, 255, 255, 255));
   for (const auto &c : colours) {
     Material m = Plain();
+    if (c.ground &&
+        !m.buildBase(&ground, nullptr, nullptr, nullptr, nullptr, nullptr, folder + "ground", false, false, false))
+      return false;
     m.color = c.color;
     m.refreshDerived();
     if (!m.save(folder + Str(c.file))) return false;
