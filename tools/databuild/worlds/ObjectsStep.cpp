@@ -283,6 +283,7 @@ bool BuildObjects(const std::vector<std::string> &sources, const std::string &ty
   PhysBodyStore.del();
   MeshStore.del();
   MaterialStore.del();
+  ImageStore.del();
   if (ownPhysics && Physics.isCreated()) Physics.del();
   if (!ok) std::fprintf(stderr, "%s\n", error.c_str());
   else SetFixedFileTimes(out_dir);

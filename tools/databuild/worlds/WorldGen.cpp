@@ -403,7 +403,12 @@ bool GenerateWorld(const WorldGenOptions &o, WorldGenReport &report, std::string
   report.buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - written).count();
   editor.materials.clear();
   Edit::WorldEditorObj.del();
+  // What the world loaded goes with it: its images are textures of the caller's device.
   ObjectParamsStore.del();
+  PhysBodyStore.del();
+  MeshStore.del();
+  MaterialStore.del();
+  ImageStore.del();
   if (ownPhysics) Physics.del();
   ShaderStore.mode = shaderMode;
   fs::remove_all(temp, ec);
