@@ -25,6 +25,7 @@
 #include "misc/File.h"
 
 #include "HeadlessDisplay.h"
+#include "Golden.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -146,18 +147,6 @@ struct Frame {
   const Byte *at(Int x, Int y) const { return &p[(size_t(y) * 64 + x) * 4]; }
 };
 
-std::string GoldenPath(const std::string &name) {
-  std::string here = __FILE__;
-  return here.substr(0, here.rfind('/')) + "/golden/" + name;
-}
-Bool SavePng(const Frame &f, const std::string &path) {
-  Image img;
-  if (!img.createTry(64, 64, 1, R8G8B8A8, IMAGE_SOFT, 1, false)) return false;
-  for (Int y = 0; y < 64; y++)
-    for (Int x = 0; x < 64; x++) img.color(x, y, Color(f.at(x, y)[0], f.at(x, y)[1], f.at(x, y)[2], 255));
-  return img.exportPNG(KV::Test::S(path));
-}
-
 class LightsScene : public HeadlessDisplay {
  protected:
   // HeadlessDisplay's start, with the shafts' file loaded by its first display: that file defines
@@ -240,30 +229,9 @@ class LightsScene : public HeadlessDisplay {
   static Vec ambient() { return Display.settings.ambientColor; }
 
   static void expectGolden(const Frame &f, const std::string &name) {
-    std::string path = GoldenPath(name);
-    if (std::getenv("KV_WRITE_GOLDENS")) {
-      ASSERT_TRUE(SavePng(f, path));
-      return;
-    }
-    Image golden;
-    ASSERT_TRUE(golden.importD3DX(KV::Test::S(path), R8G8B8A8, IMAGE_SOFT, 1)) << path;
-    Frame diff;
-    Int off = 0;
-    for (Int y = 0; y < 64; y++)
-      for (Int x = 0; x < 64; x++) {
-        Color g = golden.getColor(x, y);
-        const Byte *c = f.at(x, y);
-        Int d = std::max({std::abs(c[0] - g.r), std::abs(c[1] - g.g), std::abs(c[2] - g.b)});
-        off += d > 2;
-        Byte *o = &diff.p[(size_t(y) * 64 + x) * 4];
-        o[0] = o[1] = o[2] = Byte(std::min(255, d * 8));
-      }
-    EXPECT_LE(off, 64 * 64 / 100) << name << ": " << off << " pixels differ";
-    if (off > 64 * 64 / 100) {
-      SavePng(f, "drawn_" + name);
-      SavePng(diff, "diff_" + name);
-    }
+    KV::Test::ExpectGoldenRgba(f.p, 64, 64, KV::Test::GoldenFolder(__FILE__), name, 2, 0.01f);
   }
+
 };
 
 Vec Lit() { return Vec(0.4f, 0.4f, 0.4f) + DIR_COLOUR * SlantedLight().dir.z; } // n·l = dir.z

@@ -22,6 +22,7 @@
 
 #include "DisplayFixture.h"
 #include "HeadlessDisplay.h"
+#include "Golden.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -161,11 +162,6 @@ TEST_F(RendererEffectsScene, MlaaIsNeverAvailableOnShaderModel2) {
 using Picture = std::vector<Byte>;
 const Byte *At(const Picture &p, Int x, Int y) { return &p[(size_t(y) * 64 + x) * 4]; }
 
-std::string GoldenPath(const std::string &name) {
-  std::string here = __FILE__;
-  return here.substr(0, here.rfind('/')) + "/golden/" + name;
-}
-
 class RendererEffectsSceneGpu : public HeadlessDisplay {
  protected:
   // The occlusion and volumetric files join the shader tables on first use and stay for the run: a
@@ -250,38 +246,11 @@ class RendererEffectsSceneGpu : public HeadlessDisplay {
     return true;
   }
 
+  // Within 2 on all but 1 % of the pixels.
   static void expectGolden(const Picture &p, const std::string &name) {
-    std::string path = GoldenPath(name);
-    auto save = [](const Picture &f, const std::string &to) {
-      Image img;
-      if (!img.createTry(64, 64, 1, R8G8B8A8, IMAGE_SOFT, 1, false)) return false;
-      for (Int y = 0; y < 64; y++)
-        for (Int x = 0; x < 64; x++) img.color(x, y, Color(At(f, x, y)[0], At(f, x, y)[1], At(f, x, y)[2], 255));
-      return img.exportPNG(KV::Test::S(to));
-    };
-    if (std::getenv("KV_WRITE_GOLDENS")) {
-      ASSERT_TRUE(save(p, path));
-      return;
-    }
-    Image golden;
-    ASSERT_TRUE(golden.importD3DX(KV::Test::S(path), R8G8B8A8, IMAGE_SOFT, 1)) << path;
-    Picture diff(p.size());
-    Int off = 0;
-    for (Int y = 0; y < 64; y++)
-      for (Int x = 0; x < 64; x++) {
-        Color g = golden.getColor(x, y);
-        const Byte *c = At(p, x, y);
-        Int d = std::max({std::abs(c[0] - g.r), std::abs(c[1] - g.g), std::abs(c[2] - g.b)});
-        off += d > 2;
-        Byte *o = &diff[(size_t(y) * 64 + x) * 4];
-        o[0] = o[1] = o[2] = Byte(std::min(255, d * 8));
-      }
-    EXPECT_LE(off, 64 * 64 / 100) << name << ": " << off << " pixels differ";
-    if (off > 64 * 64 / 100) {
-      save(p, "drawn_" + name);
-      save(diff, "diff_" + name);
-    }
+    KV::Test::ExpectGoldenRgba(p, 64, 64, KV::Test::GoldenFolder(__FILE__), name, 2, 0.01f);
   }
+
 };
 
 // A wall at z = 10 facing the camera over a floor 2 below it (view normal up): they meet in the

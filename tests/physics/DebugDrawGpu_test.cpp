@@ -13,6 +13,8 @@
 #include "graphics/RenderState.h"
 #include "misc/App.h"
 
+#include "Golden.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -37,50 +39,9 @@ struct Pixels {
   }
 };
 
-std::string GoldenPath(const std::string &name) {
-  std::string here = __FILE__;
-  return here.substr(0, here.rfind('/')) + "/golden/" + name;
-}
-
-Bool SavePng(const Pixels &px, const std::string &path) {
-  Image img;
-  if (!img.createTry(W, H, 1, R8G8B8A8, IMAGE_SOFT, 1, false)) return false;
-  for (Int y = 0; y < H; y++)
-    for (Int x = 0; x < W; x++) {
-      const Byte *c = &px.p[(size_t(y) * W + x) * 4];
-      img.color(x, y, Color(c[0], c[1], c[2], 255));
-    }
-  return img.exportPNG(S(path));
-}
-
-// Per channel within tolerance, at most maxShare of the pixels beyond it; a mismatch writes what
-// was drawn and the difference into the build folder.
+// Per channel within tolerance, at most maxShare of the pixels beyond it.
 void ExpectGolden(const Pixels &px, const std::string &name, Int tolerance, Flt maxShare) {
-  const std::string path = GoldenPath(name);
-  if (std::getenv("KV_WRITE_GOLDENS")) {
-    ASSERT_TRUE(SavePng(px, path));
-    return;
-  }
-  Image golden;
-  ASSERT_TRUE(golden.importD3DX(S(path), R8G8B8A8, IMAGE_SOFT, 1)) << path;
-  ASSERT_EQ(golden.w, W);
-  ASSERT_EQ(golden.h, H);
-  Pixels diff;
-  Int off = 0;
-  for (Int y = 0; y < H; y++)
-    for (Int x = 0; x < W; x++) {
-      const Color g = golden.getColor(x, y);
-      const Byte *c = &px.p[(size_t(y) * W + x) * 4];
-      const Int d = std::max({std::abs(c[0] - g.r), std::abs(c[1] - g.g), std::abs(c[2] - g.b)});
-      off += d > tolerance;
-      Byte *o = &diff.p[(size_t(y) * W + x) * 4];
-      o[0] = o[1] = o[2] = Byte(std::min(255, d * 4));
-    }
-  EXPECT_LE(off, Int(maxShare * W * H)) << name << ": " << off << " pixels differ";
-  if (off > Int(maxShare * W * H)) {
-    SavePng(px, std::string(KV_TEST_OUTPUT) + "/drawn_" + name);
-    SavePng(diff, std::string(KV_TEST_OUTPUT) + "/diff_" + name);
-  }
+  KV::Test::ExpectGoldenRgba(px.p, W, H, KV::Test::GoldenFolder(__FILE__), name, tolerance, maxShare);
 }
 
 // The pixel a world point projects to.

@@ -12,6 +12,7 @@
 #include "port/os/Utf8.h"
 
 #include "graphics/HeadlessDisplay.h"
+#include "Golden.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -97,25 +98,9 @@ TEST_F(MlaaGpu, StaircaseStepsBlendAndColumnsKeepTheirWhite) {
   EXPECT_GT(blended, 30);
 
   // Against the golden: within 2 on all but 1 % of the pixels.
-  Image drawn;
-  ASSERT_TRUE(drawn.createTry(64, 64, 1, R8G8B8A8, IMAGE_SOFT, 1, false));
-  for (Int y = 0; y < 64; y++)
-    for (Int x = 0; x < 64; x++) {
-      Byte v = red[size_t(y) * 64 + x];
-      drawn.color(x, y, Color(v, v, v, 255));
-    }
-  std::string here = __FILE__, golden = here.substr(0, here.rfind('/')) + "/golden/mlaa_staircase.png";
-  if (std::getenv("KV_WRITE_GOLDENS")) {
-    ASSERT_TRUE(drawn.exportPNG(KV::Test::S(golden)));
-    return;
-  }
-  Image g;
-  ASSERT_TRUE(g.importD3DX(KV::Test::S(golden), R8G8B8A8, IMAGE_SOFT, 1)) << golden;
-  Int off = 0;
-  for (Int y = 0; y < 64; y++)
-    for (Int x = 0; x < 64; x++) off += std::abs(g.getColor(x, y).r - red[size_t(y) * 64 + x]) > 2;
-  EXPECT_LE(off, 64 * 64 / 100);
-  if (off > 64 * 64 / 100) drawn.exportPNG(u"drawn_mlaa_staircase.png");
+  std::vector<Byte> drawn(size_t(64) * 64 * 4, 255);
+  for (size_t i = 0; i < red.size(); i++) drawn[i * 4] = drawn[i * 4 + 1] = drawn[i * 4 + 2] = red[i];
+  KV::Test::ExpectGoldenRgba(drawn, 64, 64, KV::Test::GoldenFolder(__FILE__), "mlaa_staircase.png", 2, 0.01f);
 }
 
 } // namespace
