@@ -79,14 +79,7 @@ class ChrWalkGpu : public HeadlessDisplay {
 
   inline static Secure cipher = DataPakSecure();
 
-  static Picture frame() {
-    DisplayLockScope lock;
-    Renderer.path = Renderer.pathSetting = RENDER_SIMPLE;
-    Renderer.render(Draw);
-    Picture p(size_t(Size) * Size * 4);
-    EXPECT_TRUE(D3DDevice->readBackBuffer(0, 0, Size, Size, p.data()));
-    return p;
-  }
+  static Picture frame() { return KV::Test::WalkFrame(Draw); }
 
   // The character walks from (14, 16) to (18, 16) on a floor; shots at the given frames.
   static Walk Shoot() {

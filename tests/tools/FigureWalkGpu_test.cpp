@@ -76,14 +76,7 @@ class FigureWalkGpu : public HeadlessDisplay {
 
   inline static Secure cipher = DataPakSecure();
 
-  static Picture frame() {
-    DisplayLockScope lock;
-    Renderer.path = Renderer.pathSetting = RENDER_SIMPLE;
-    Renderer.render(Draw);
-    Picture p(size_t(Size) * Size * 4);
-    EXPECT_TRUE(D3DDevice->readBackBuffer(0, 0, Size, Size, p.data()));
-    return p;
-  }
+  static Picture frame() { return KV::Test::WalkFrame(Draw); }
 
   // The figure under a camera at the origin looking along z.
   static Walk Shoot() {

@@ -1,7 +1,10 @@
-// Pictures of the walking-figure tests: square RGBA shots (top row first), compared pixel by pixel
-// within 2/255, and a sheet of the shots above their references written for a look.
+// Pictures of the walking-figure tests: square RGBA shots (top row first) of the simple path,
+// compared pixel by pixel within 2/255, and a sheet of the shots above their references written
+// for a look.
 #pragma once
 #include "Golden.h"
+#include "graphics/Display.h"
+#include "graphics/Renderer.h"
 
 #include <cstdlib>
 #include <string>
@@ -44,6 +47,16 @@ inline Int WalkDiffering(const WalkPicture &a, const WalkPicture &b) {
   for (size_t i = 0; i < a.size(); i += 4) n += !WalkNear(&a[i], &b[i]);
   return n;
 }
+// One frame of the simple path drawn by draw, read back.
+inline WalkPicture WalkFrame(void (*draw)()) {
+  DisplayLockScope lock;
+  Renderer.path = Renderer.pathSetting = RENDER_SIMPLE;
+  Renderer.render(draw);
+  WalkPicture p(size_t(WalkSize) * WalkSize * 4);
+  EXPECT_TRUE(D3DDevice->readBackBuffer(0, 0, WalkSize, WalkSize, p.data()));
+  return p;
+}
+
 // The shots in a row above their references, into the build's test folder.
 inline Bool WriteWalkSheet(const WalkPicture *shots, const WalkPicture *references, Int count, const std::string &name) {
   const Int width = WalkSize * count;
