@@ -336,8 +336,6 @@ TEST_F(WorldDrawGpu, TwoByTwoAreasFromAbove) {
   const Scene scene = DrawScene(dir);
   const Pixels &p = scene.pixels;
   ASSERT_FALSE(p.empty());
-  const std::string here = __FILE__, golden = here.substr(0, here.rfind('/')) + "/golden/world_2x2.png";
-  save(p, std::string(KV_TEST_OUTPUT) + "/world_2x2.png");
   EXPECT_EQ(scene.drawAreas, 4);
 
   // The light of an unmarked white area, then each area's colour under it.
@@ -373,32 +371,7 @@ TEST_F(WorldDrawGpu, TwoByTwoAreasFromAbove) {
     }
   }
 
-  if (std::getenv("KV_WRITE_GOLDENS")) {
-    save(p, golden);
-  } else {
-    Int gw = 0, gh = 0, gn = 0;
-    Byte *g = stbi_load(golden.c_str(), &gw, &gh, &gn, 4);
-    ASSERT_NE(g, nullptr) << golden;
-    ASSERT_EQ(gw, 64);
-    ASSERT_EQ(gh, 64);
-    Int off = 0;
-    Pixels diff(p.size(), 255);
-    for (size_t i = 0; i < p.size(); i += 4) {
-      Bool differs = false;
-      for (Int c = 0; c < 3; c++) {
-        const Int d = std::abs(Int(p[i + c]) - Int(g[i + c]));
-        diff[i + c] = Byte(std::min(255, d * 8));
-        differs = differs || d > 2;
-      }
-      off += differs;
-    }
-    stbi_image_free(g);
-    EXPECT_LE(off, 64 * 64 / 100) << "pixels beyond 2/255 of " << golden;
-    if (off) {
-      save(p, std::string(KV_TEST_OUTPUT) + "/drawn_world_2x2.png");
-      save(diff, std::string(KV_TEST_OUTPUT) + "/diff_world_2x2.png");
-    }
-  }
+  compareGolden(p, "world_2x2.png");
 }
 
 } // namespace
