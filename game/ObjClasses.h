@@ -6,8 +6,8 @@
 // The fields the system calls matrix, scaledMatrix, open and pos are named placement,
 // scaledPlacement, wantOpen and position here: the operations of those names are virtual slots.
 //
-// Stand-in until the character lands: an Item's holder is released through ReleaseHolderGrab,
-// which the character installs; null until then (a held item is then only forgotten).
+// An Item's holder is released through ReleaseHolderGrab, which the first character installs
+// (this file does not know the character's grab); with no character yet it is null.
 //
 // Threads: the world's driving thread.
 #pragma once
@@ -75,7 +75,7 @@ struct Item : MeshObj {
   Chr *holder = nullptr; // the character whose grab holds it
   Vec drawVelocity = Vec(0, 0, 0), drawAngularVelocity = Vec(0, 0, 0);
 
-  // Stand-in hook of the character (see above).
+  // The character's grab release (see above).
   static void (*ReleaseHolderGrab)(Chr &holder);
 
   ~Item() override;
