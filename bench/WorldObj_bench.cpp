@@ -5,6 +5,8 @@
 #include "game/World.h"
 #include "game/WorldObj.h"
 
+#include "ObjTypes.h"
+
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -43,22 +45,6 @@ struct Mover : Game::Obj {
 };
 MemvOf<Mover> Movers(1024);
 
-// "enum/obj_type.enum" with the one row the objects use.
-void WriteTypes(const std::string &folder) {
-  std::filesystem::create_directories(folder + "/enum");
-  File f;
-  if (!f.write(Str((folder + "/enum/obj_type.enum").c_str()))) std::abort();
-  f.put("ENUM", 4);
-  f.putVarUInt(0);
-  f.putByte(0);
-  char name[64] = "obj_type";
-  f.put(name, 64);
-  f.putUInt(1);
-  char row[64] = "OBJ_STATIC";
-  f.put(row, 64);
-  f.putInt(0);
-}
-
 struct MoverWorld {
   std::string folder;
   MoverWorld() {
@@ -66,7 +52,7 @@ struct MoverWorld {
     if (!mkdtemp(pattern)) std::abort();
     folder = pattern;
     std::filesystem::create_directories(folder + "/w/Game/Area");
-    WriteTypes(folder);
+    WriteObjTypes(folder);
     for (Int y = 0; y < 10; y++)
       for (Int x = 0; x < 10; x++) { // empty area files: the areas exist, all active in mode 1
         File f;

@@ -6,6 +6,8 @@
 // ahead and without it (max_ms and p99_ms counters).
 #include "game/World.h"
 #include "game/WorldObj.h"
+
+#include "ObjTypes.h"
 #include "misc/ChunkFile.h"
 #include "misc/FileSystem.h"
 
@@ -49,22 +51,6 @@ struct BenchObj : Game::Obj {
 };
 MemvOf<BenchObj> BenchObjs(256);
 
-// "enum/obj_type.enum" with the one row the objects use.
-void WriteTypes(const std::string &folder) {
-  std::filesystem::create_directories(folder + "/enum");
-  File f;
-  if (!f.write(Str((folder + "/enum/obj_type.enum").c_str()))) std::abort();
-  f.put("ENUM", 4);
-  f.putVarUInt(0);
-  f.putByte(0);
-  char name[64] = "obj_type";
-  f.put(name, 64);
-  f.putUInt(1);
-  char row[64] = "OBJ_STATIC";
-  f.put(row, 64);
-  f.putInt(0);
-}
-
 Bytes AreaBytes(Int cx, Int cy) {
   Game::Area area(VecI2(cx, cy));
   Game::Area::Data d(&area);
@@ -97,7 +83,7 @@ const std::string &WorldFolder() {
     if (!mkdtemp(pattern)) std::abort();
     folder = pattern;
     std::filesystem::create_directories(folder + "/w/Game/Area");
-    WriteTypes(folder);
+    WriteObjTypes(folder);
     for (Int y = 0; y < 16; y++)
       for (Int x = 0; x < 16; x++) {
         const Bytes b = AreaBytes(x, y);
