@@ -16,8 +16,14 @@
 namespace KV {
 namespace Test {
 
-// The "golden" folder beside a test source (pass __FILE__).
-inline std::string GoldenFolder(const std::string &source) { return source.substr(0, source.rfind('/')) + "/golden/"; }
+// The "golden" folder beside a test source (pass __FILE__). ccache's base folder can make __FILE__
+// relative to the build folder the compiler ran in, the parent of this test folder's build output,
+// while the tests run elsewhere: such a path is anchored there.
+inline std::string GoldenFolder(const std::string &source) {
+  std::string dir = source.substr(0, source.rfind('/') + 1);
+  if (!dir.empty() && dir[0] != '/') dir = std::string(KV_TEST_OUTPUT) + "/../" + dir;
+  return dir + "golden/";
+}
 
 inline Bool SaveRgbaPng(const std::vector<Byte> &px, Int w, Int h, const std::string &path) {
   Image img;

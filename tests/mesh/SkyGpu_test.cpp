@@ -23,6 +23,7 @@
 #include "misc/Clock.h"
 
 #include "graphics/HeadlessDisplay.h"
+#include "Golden.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -303,7 +304,7 @@ class SkyGpu : public HeadlessDisplay {
     return stbi_write_png(path.c_str(), 64, 64, 4, o.data(), 64 * 4) != 0;
   }
   static void golden(const std::vector<Byte> &p, const std::string &name) {
-    const std::string here = __FILE__, file = here.substr(0, here.rfind('/')) + "/golden/" + name;
+    const std::string file = KV::Test::GoldenFolder(__FILE__) + name;
     if (std::getenv("KV_WRITE_GOLDENS")) {
       ASSERT_TRUE(writePng(p, file));
       return;
