@@ -401,7 +401,9 @@ void GameWorld::loadArea(Game::Area &area, Bool active, File &file) {
       for (Int i = 0; i < entry.instances.count; i++)
         MakeInstanceActor(entry.instances[i].actor, entry.phys.resource(), entry.instances[i].matrix);
     }
-    if (path.areaSize > 0) path.setAreaMesh(data->pathMesh, area.x, area.y, false);
+    // Rebuilt around the obstacles already over it: the area's objects registered theirs
+    // above, when the tile was not there to be marked.
+    if (path.areaSize > 0) path.setAreaMesh(data->pathMesh, area.x, area.y, true);
     data->loaded();
     if (active) data->activated();
     else data->deactivated();

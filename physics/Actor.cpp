@@ -255,6 +255,23 @@ template <typename T> T GetAt(const Byte *rec, Int at) {
 }
 } // namespace
 
+UInt Actor::savedFlags() const {
+  if (!actor) return 0;
+  UInt flags = 0;
+  if (frozenPosX()) flags |= ACTOR_SAVE_FROZEN_POS_X;
+  if (frozenPosY()) flags |= ACTOR_SAVE_FROZEN_POS_Y;
+  if (frozenPosZ()) flags |= ACTOR_SAVE_FROZEN_POS_Z;
+  if (frozenRotation()) flags |= ACTOR_SAVE_FROZEN_ROT;
+  if (isKinematic()) flags |= ACTOR_SAVE_KINEMATIC;
+  if (gravity()) flags |= ACTOR_SAVE_GRAVITY;
+  if (rayHits()) flags |= ACTOR_SAVE_RAY_HITS;
+  if (collision()) flags |= ACTOR_SAVE_COLLISION;
+  if (trigger()) flags |= ACTOR_SAVE_TRIGGER;
+  if (isSleeping()) flags |= ACTOR_SAVE_SLEEPING;
+  if (continuousCollision()) flags |= ACTOR_SAVE_CCD;
+  return flags;
+}
+
 Bool Actor::save(File &f) const {
   Byte rec[ACTOR_RECORD_BYTES] = {};
   UInt flags = ACTOR_SAVE_GRAVITY | ACTOR_SAVE_RAY_HITS | ACTOR_SAVE_COLLISION;
@@ -265,18 +282,7 @@ Bool Actor::save(File &f) const {
     rec[0] = Byte(getGroup());
     rec[1] = Byte(getDominanceGroup());
     rec[2] = Byte(material());
-    flags = 0;
-    if (frozenPosX()) flags |= ACTOR_SAVE_FROZEN_POS_X;
-    if (frozenPosY()) flags |= ACTOR_SAVE_FROZEN_POS_Y;
-    if (frozenPosZ()) flags |= ACTOR_SAVE_FROZEN_POS_Z;
-    if (frozenRotation()) flags |= ACTOR_SAVE_FROZEN_ROT;
-    if (isKinematic()) flags |= ACTOR_SAVE_KINEMATIC;
-    if (gravity()) flags |= ACTOR_SAVE_GRAVITY;
-    if (rayHits()) flags |= ACTOR_SAVE_RAY_HITS;
-    if (collision()) flags |= ACTOR_SAVE_COLLISION;
-    if (trigger()) flags |= ACTOR_SAVE_TRIGGER;
-    if (isSleeping()) flags |= ACTOR_SAVE_SLEEPING;
-    if (continuousCollision()) flags |= ACTOR_SAVE_CCD;
+    flags = savedFlags();
     values[0] = mass();
     values[1] = damping();
     values[2] = angularDamping();
@@ -295,6 +301,26 @@ Bool Actor::save(File &f) const {
   return f.put(rec, ACTOR_RECORD_BYTES);
 }
 
+Actor &Actor::loadState(const ActorSavedState &s) {
+  auto has = [&](UInt bit) { return (s.carried & bit) != 0; };
+  auto on = [&](UInt bit) { return (s.flags & bit) != 0; };
+  if (s.motion) setPose(s.pose);
+  if (has(ACTOR_SAVE_CCD) && continuousCollision() != on(ACTOR_SAVE_CCD)) setContinuousCollision(on(ACTOR_SAVE_CCD));
+  if (s.motion) setVelocity(s.velocity).setAngularVelocity(s.angularVelocity);
+  const UInt frozen = s.flags & s.carried;
+  if (frozen & ACTOR_SAVE_FROZEN_POS_X) freezePosX(true);
+  if (frozen & ACTOR_SAVE_FROZEN_POS_Y) freezePosY(true);
+  if (frozen & ACTOR_SAVE_FROZEN_POS_Z) freezePosZ(true);
+  if (frozen & ACTOR_SAVE_FROZEN_ROT) freezeRotation(true);
+  if (has(ACTOR_SAVE_KINEMATIC) && (on(ACTOR_SAVE_KINEMATIC) || s.clearsKinematic)) setKinematic(on(ACTOR_SAVE_KINEMATIC));
+  if (has(ACTOR_SAVE_GRAVITY)) setGravity(on(ACTOR_SAVE_GRAVITY));
+  if (has(ACTOR_SAVE_RAY_HITS)) setRayHits(on(ACTOR_SAVE_RAY_HITS));
+  if (has(ACTOR_SAVE_COLLISION)) setCollision(on(ACTOR_SAVE_COLLISION));
+  if (has(ACTOR_SAVE_TRIGGER)) setTrigger(on(ACTOR_SAVE_TRIGGER));
+  if (has(ACTOR_SAVE_SLEEPING)) setSleeping(on(ACTOR_SAVE_SLEEPING));
+  return *this;
+}
+
 Bool Actor::load(File &f) {
   UInt version;
   if (!f.getVarUInt(version) || version != 0) return false;
@@ -303,28 +329,17 @@ Bool Actor::load(File &f) {
   setGroup(rec[0]);
   setDominanceGroup(rec[1]);
   setMaterial(rec[2]);
-  const UInt flags = GetAt<UInt>(rec, 7);
   setMass(GetAt<Flt>(rec, 11));
   setDamping(GetAt<Flt>(rec, 15));
   setAngularDamping(GetAt<Flt>(rec, 19));
   setSleepEnergy(GetAt<Flt>(rec, 23));
-  setPose(GetAt<Matrix>(rec, 51));
-  // Before the velocities and the sleep state: switching continuous collision puts the actor to
-  // sleep and wakes it, which clears its velocities.
-  if (continuousCollision() != ((flags & ACTOR_SAVE_CCD) != 0)) setContinuousCollision((flags & ACTOR_SAVE_CCD) != 0);
-  setVelocity(GetAt<Vec>(rec, 27));
-  setAngularVelocity(GetAt<Vec>(rec, 39));
-  // Frozen bits only ever raise: the body the actor was made from may freeze more.
-  if (flags & ACTOR_SAVE_FROZEN_POS_X) freezePosX(true);
-  if (flags & ACTOR_SAVE_FROZEN_POS_Y) freezePosY(true);
-  if (flags & ACTOR_SAVE_FROZEN_POS_Z) freezePosZ(true);
-  if (flags & ACTOR_SAVE_FROZEN_ROT) freezeRotation(true);
-  if ((flags & ACTOR_SAVE_KINEMATIC) && !isKinematic()) setKinematic(true);
-  setGravity((flags & ACTOR_SAVE_GRAVITY) != 0);
-  setRayHits((flags & ACTOR_SAVE_RAY_HITS) != 0);
-  setCollision((flags & ACTOR_SAVE_COLLISION) != 0);
-  setTrigger((flags & ACTOR_SAVE_TRIGGER) != 0);
-  setSleeping((flags & ACTOR_SAVE_SLEEPING) != 0);
+  ActorSavedState s;
+  s.flags = GetAt<UInt>(rec, 7);
+  s.motion = true;
+  s.pose = GetAt<Matrix>(rec, 51);
+  s.velocity = GetAt<Vec>(rec, 27);
+  s.angularVelocity = GetAt<Vec>(rec, 39);
+  loadState(s);
   return true;
 }
 

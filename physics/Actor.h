@@ -43,6 +43,18 @@ enum ActorSaveFlag : UInt {
 };
 
 constexpr Int ACTOR_RECORD_BYTES = 99;
+constexpr UInt ACTOR_SAVE_ALL = 0x7FF;
+
+// What a saved record puts back, read alike from an actor's record and a ragdoll's block: the
+// flag bits the record carries, and its motion when it holds one.
+struct ActorSavedState {
+  UInt flags = 0;
+  UInt carried = ACTOR_SAVE_ALL; // the ActorSaveFlag bits the record has; the others stay
+  Bool clearsKinematic = false;  // a clear kinematic bit makes the actor dynamic; else only raises
+  Bool motion = false;           // pose and velocities follow
+  Matrix pose = Matrix().identity();
+  Vec velocity = Vec(0, 0, 0), angularVelocity = Vec(0, 0, 0);
+};
 
 struct Actor {
   Phys::Actor *actor = nullptr; // null: empty
@@ -133,6 +145,12 @@ struct Actor {
   // a saved pointer is stale in the next run.
   Bool save(File &f) const;
   Bool load(File &f);
+  // The ActorSaveFlag bits of the present state; zero for an empty actor.
+  UInt savedFlags() const;
+  // Pose, continuous collision, velocities, the other flags, and the sleep state last: switching
+  // continuous collision sleeps and wakes the actor, and a pose or velocity may wake it.
+  // Frozen bits only ever raise: the body the actor was made from may freeze more.
+  Actor &loadState(const ActorSavedState &state);
 
   // --- creation (physics/ActorCreate.cpp) ---
   Bool createTry(const Box &box, Flt density = 1, const Vec *center = nullptr, Bool kinematic = false);

@@ -9,6 +9,7 @@
 #include "misc/Text.h"
 
 #include <cstring>
+#include <vector>
 
 namespace KV {
 
@@ -105,8 +106,9 @@ template <typename T> T GetAt(const Byte *b, Int at) {
   return v;
 }
 
-constexpr UInt SAVE_KINEMATIC = 0x10, SAVE_GRAVITY = 0x20, SAVE_RAY_HITS = 0x40, SAVE_COLLISION = 0x80, SAVE_SLEEPING = 0x200,
-               SAVE_CCD = 0x400;
+// The actor flags the saved block carries, taken from the first bone.
+constexpr UInt BLOCK_FLAGS = ACTOR_SAVE_KINEMATIC | ACTOR_SAVE_GRAVITY | ACTOR_SAVE_RAY_HITS | ACTOR_SAVE_COLLISION |
+                             ACTOR_SAVE_SLEEPING | ACTOR_SAVE_CCD;
 constexpr Int POSE_BYTES = 72;
 
 } // namespace
@@ -382,14 +384,7 @@ Bool Ragdoll::save(File &f, Bool withPoses) const {
     b[1] = Byte(a.getDominanceGroup());
     b[2] = Byte(a.material());
     // 3..6: the user pointer, written as 0 (stale in the next run)
-    UInt flags = 0;
-    if (a.isKinematic()) flags |= SAVE_KINEMATIC;
-    if (a.gravity()) flags |= SAVE_GRAVITY;
-    if (a.rayHits()) flags |= SAVE_RAY_HITS;
-    if (a.collision()) flags |= SAVE_COLLISION;
-    if (a.isSleeping()) flags |= SAVE_SLEEPING;
-    if (a.continuousCollision()) flags |= SAVE_CCD;
-    PutAt(b, 7, flags);
+    PutAt(b, 7, UInt(a.savedFlags() & BLOCK_FLAGS));
     PutAt(b, 11, a.sleepEnergy());
   }
   f.put(b, 15);
@@ -414,30 +409,35 @@ Bool Ragdoll::load(File &f) {
   if (!f.getVarUInt(version) || version != 0 || !f.get(b, 15) || !f.get(&poses, 1)) return false;
   setGroup(b[0]).setDominanceGroup(b[1]).setMaterial(b[2]).setSleepEnergy(GetAt<Flt>(b, 11));
   // The user pointer stays what it is: a saved one is stale.
-  const UInt flags = GetAt<UInt>(b, 7);
-  setKinematic(flags & SAVE_KINEMATIC).setGravity(flags & SAVE_GRAVITY).setRayHits(flags & SAVE_RAY_HITS);
-  setCollision(flags & SAVE_COLLISION).setSleeping(flags & SAVE_SLEEPING).setContinuousCollision(flags & SAVE_CCD);
-  if (!poses) return true;
-  Int count;
-  if (!f.get(&count, 4) || count < 0 || Long(count) * POSE_BYTES > f.left()) return false;
-  if (!count) return true;
+  ActorSavedState state;
+  state.flags = GetAt<UInt>(b, 7);
+  state.carried = BLOCK_FLAGS;
+  state.clearsKinematic = true;
   struct Pose {
     Vec v, w;
     Matrix m;
   };
   static_assert(sizeof(Pose) == POSE_BYTES, "72 bytes a pose");
-  auto apply = [](Actor &a, const Pose &p) { a.setPose(p.m).setVelocity(p.v).setAngularVelocity(p.w); };
-  if (count == bones.count) {
-    for (Int i = 0; i < count; i++) {
-      Pose p;
-      f.get(&p, POSE_BYTES);
-      apply(bones[i].actor, p);
+  // Poses are read before anything is applied: each bone takes its pose and its flags together,
+  // the sleep state last, so that a pose does not wake a bone saved asleep.
+  std::vector<Pose> read;
+  if (poses) {
+    Int count;
+    if (!f.get(&count, 4) || count < 0 || Long(count) * POSE_BYTES > f.left()) return false;
+    // Another bone count: every bone takes the first stored pose.
+    if (count) read.resize(count == bones.count ? size_t(count) : 1);
+    for (Pose &p : read) f.get(&p, POSE_BYTES);
+    if (count > Int(read.size())) f.skip(Long(count - Int(read.size())) * POSE_BYTES);
+  }
+  for (Int i = bones.count - 1; i >= 0; i--) {
+    if (!read.empty()) {
+      const Pose &p = read[read.size() == 1 ? 0 : size_t(i)];
+      state.motion = true;
+      state.pose = p.m;
+      state.velocity = p.v;
+      state.angularVelocity = p.w;
     }
-  } else {
-    Pose first;
-    f.get(&first, POSE_BYTES);
-    f.skip(Long(count - 1) * POSE_BYTES);
-    for (Int i = 0; i < bones.count; i++) apply(bones[i].actor, first);
+    bones[i].actor.loadState(state);
   }
   return true;
 }

@@ -19,6 +19,11 @@ void BtActor::applyResponse() {
   body->setCollisionFlags(f);
 }
 
+void BtActor::wakeUp() {
+  body->forceActivationState(bodyFlagBits & BODY_KINEMATIC ? DISABLE_DEACTIVATION : ACTIVE_TAG);
+  body->setDeactivationTime(0);
+}
+
 void BtActor::applyFactors() {
   UInt b = bodyFlagBits;
   body->setLinearFactor(btVector3(b & BODY_FROZEN_POS_X ? 0 : 1, b & BODY_FROZEN_POS_Y ? 0 : 1, b & BODY_FROZEN_POS_Z ? 0 : 1));
@@ -47,6 +52,8 @@ void Actor::setPosition(const Vec &p) {
 void Actor::movePose(const Matrix &m) {
   BtActor *a = Bt(this);
   if (!(a->bodyFlagBits & BODY_KINEMATIC)) return;
+  // Bullet takes no kinematic velocity from a sleeping body: a move wakes it.
+  if (a->body->getActivationState() == ISLAND_SLEEPING) a->wakeUp();
   // The step takes the kinematic velocity from the previous pose to this one.
   a->body->setWorldTransform(ToBt(m) * a->toActor.inverse());
 }
@@ -125,19 +132,19 @@ Bool Actor::sleeping() const {
   const BtActor *a = Bt(this);
   return a->hasBody && a->body->getActivationState() == ISLAND_SLEEPING;
 }
+// Kinematic bodies sleep too; awake, they never deactivate on their own.
 void Actor::sleep() {
   BtActor *a = Bt(this);
-  if (!a->hasBody || (a->bodyFlagBits & BODY_KINEMATIC)) return;
+  if (!a->hasBody) return;
   a->body->setLinearVelocity(btVector3(0, 0, 0));
   a->body->setAngularVelocity(btVector3(0, 0, 0));
-  a->body->setActivationState(ISLAND_SLEEPING);
+  // A kinematic move not yet stepped is where the body stays: no velocity from it on waking.
+  a->body->setInterpolationWorldTransform(a->body->getWorldTransform());
+  a->body->forceActivationState(ISLAND_SLEEPING); // the plain setter keeps a kinematic body's state
 }
-void Actor::wake(Flt counter) {
+void Actor::wake(Flt) {
   BtActor *a = Bt(this);
-  if (!a->hasBody) return;
-  if (a->bodyFlagBits & BODY_KINEMATIC) return; // never sleeps
-  a->body->forceActivationState(ACTIVE_TAG);
-  a->body->setDeactivationTime(0);
+  if (a->hasBody) a->wakeUp();
 }
 
 // --- flags ---

@@ -70,6 +70,7 @@ struct BtActor : Actor {
   }
   void applyResponse();
   void applyFactors();
+  void wakeUp(); // awake; a kinematic body also kept from deactivating on its own
 };
 
 inline BtActor *Bt(Actor *a) { return static_cast<BtActor *>(a); }

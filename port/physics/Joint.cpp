@@ -184,8 +184,8 @@ Joint *Scene::createJoint(Actor *actorA, Actor *actorB, const JointDesc &desc) {
   j->constraint.reset(c);
   if (desc.maxForce < 3.4028235e38f) c->setBreakingImpulseThreshold(desc.maxForce * s->maxStep);
   s->world->addConstraint(c, !desc.collision);
-  a->body->activate(true);
-  if (b) b->body->activate(true);
+  a->wakeUp();
+  if (b) b->wakeUp();
   s->jointList.push_back(j);
   return j;
 }
@@ -198,8 +198,8 @@ void Scene::releaseJoint(Joint *joint) {
   s->jointList.erase(it);
   if (j->constraint) {
     s->world->removeConstraint(j->constraint.get());
-    if (j->a) j->a->body->activate(true);
-    if (j->b) j->b->body->activate(true);
+    if (j->a) j->a->wakeUp();
+    if (j->b) j->b->wakeUp();
   }
   delete j;
 }

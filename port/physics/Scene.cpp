@@ -195,8 +195,8 @@ void Scene::setPairFlags(Actor *a, Actor *b, UInt flags) {
   ULong key = BtScene::PairKey(Bt(a), Bt(b));
   if (flags) s->pairs[key] = flags;
   else s->pairs.erase(key);
-  Bt(a)->body->activate(true);
-  Bt(b)->body->activate(true);
+  Bt(a)->wakeUp();
+  Bt(b)->wakeUp();
 }
 UInt Scene::pairFlags(Actor *a, Actor *b) const { return a && b ? Bt(this)->pairFlagsOf(Bt(a), Bt(b)) : 0; }
 

@@ -145,6 +145,8 @@ class Actor {
   void setAngularDamping(Flt c);
   Flt sleepEnergy() const;
   void setSleepEnergy(Flt e);
+  // Kinematic actors sleep too; a kinematic move wakes one. Awake, a kinematic actor does not
+  // fall asleep by itself.
   Bool sleeping() const;
   void sleep();
   void wake(Flt counter);

@@ -5,6 +5,9 @@
 #include "game/World.h"
 #include "game/WorldObj.h"
 #include "ObjFixtures.h"
+#include "PathFixtures.h"
+#include "game/PathMesh.h"
+#include "game/PathWorld.h"
 #include "misc/App.h"
 #include "misc/ChunkFile.h"
 #include "misc/Clock.h"
@@ -857,6 +860,70 @@ TEST_F(WorldFixture, AllActiveWorldLoadsTheAreaAnObjectWalksInto) {
   EXPECT_EQ(world.gridRect.min, VecI2(-2, -1));
   EXPECT_EQ(world.gridRect.max, VecI2(4, 0));
   EXPECT_EQ(four->objects.count, 3);
+}
+
+// An object that stands a box 2 m wide and 12 m long in the path world from its creation on, as
+// a shut door blocks its doorway.
+struct WallObj : KV::Test::PlainObj {
+  PathObstacle obstacle;
+  static Box Wall(const Vec &p) { return Box(p + Vec(-1, 0, -6), p + Vec(1, 2.5f, 6)); }
+  void create(ObjectParams &params) override {
+    PlainObj::create(params);
+    obstacle.set(Shape(Wall(m.pos)));
+  }
+  Bool load(File &f) override { return PlainObj::load(f) && obstacle.set(Shape(Wall(m.pos))); }
+};
+MemvOf<WallObj> WallObjs(4);
+
+// Whether a path keeps out of the box (sampled every 5 cm along its segments).
+Bool Avoids(const Memc<Vec> &path, const Box &box) {
+  for (Int i = 1; i < path.count; i++) {
+    const Vec a = path[i - 1], d = path[i] - a;
+    const Int steps = Int(d.length() / 0.05f) + 1;
+    for (Int k = 0; k <= steps; k++) {
+      const Vec p = a + d * (Flt(k) / Flt(steps));
+      if (p.x > box.min.x && p.x < box.max.x && p.z > box.min.z && p.z < box.max.z) return false;
+    }
+  }
+  return true;
+}
+
+// The walls of an area's objects cut its tile as the area loads, in both streaming modes: a path
+// across the area goes round the wall made before the tile was there.
+TEST_F(WorldFixture, ObstaclesOfAnAreasObjectsCutItsTile) {
+  {
+    Game::Area area(VecI2(0, 0));
+    Game::Area::Data d(&area);
+    KV::Test::AreaGeometry floor;
+    KV::Test::AreaFloor(floor, 0, 0, 32);
+    d.pathMesh = new _PathMesh;
+    ASSERT_TRUE(KV::Test::BuildArea(*d.pathMesh, floor, 0, 0));
+    AreaObject &o = d.objects.New();
+    o.params = KV::Test::ParamsAt(u"OBJ_STATIC", Vec(16, 0, 16));
+    File f;
+    f.writeMemory();
+    d.save(f);
+    f.pos(0);
+    std::ofstream out(dir / "w/Game/Area/0, 0", std::ios::binary);
+    Bytes b(size_t(f.size()));
+    f.get(b.data(), Int(b.size()));
+    out.write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
+  }
+  const Box wall = WallObj::Wall(Vec(16, 0, 16));
+  for (Int mode : {0, 1}) {
+    world.setStreamingMode(mode, 0);
+    world.registerObjType(WallObjs, 0);
+    ASSERT_TRUE(world.loadTry("w"));
+    world.preloadAreas = false;
+    world.update(Centre(VecI2(0, 0)));
+    ASSERT_EQ(state(VecI2(0, 0)), 3) << mode;
+    ASSERT_EQ(WallObjs.count(), 1) << mode;
+    Memc<Vec> path;
+    ASSERT_TRUE(world.path.findPath(Vec(8, 0, 16), Vec(24, 0, 16), path, -1, 1)) << mode;
+    ASSERT_GE(path.count, 2) << mode;
+    EXPECT_LT((Vec2(path[path.count - 1].x, path[path.count - 1].z) - Vec2(24, 16)).length(), 0.5f) << mode;
+    EXPECT_TRUE(Avoids(path, wall)) << mode << ": " << path.count << " points";
+  }
 }
 
 // The reflection's view collects its own draw areas (here those near a small box) and gives the

@@ -174,6 +174,29 @@ TEST_F(PhysicsTest, KinematicSwitch) {
   EXPECT_LT(a.getPosition().y, 10);
 }
 
+// A kinematic actor sleeps when told, and stays asleep through steps until it is woken or moved;
+// a move wakes it and is reached, as an awake one's is.
+TEST_F(PhysicsTest, KinematicActorSleepsUntilWokenOrMoved) {
+  Physics.setStepMode(1);
+  Actor a;
+  ASSERT_TRUE(a.createTry(Box(Vec(-0.5f, -0.5f, -0.5f), Vec(0.5f, 0.5f, 0.5f)), 1, nullptr, true));
+  EXPECT_FALSE(a.isSleeping());
+  a.setSleeping(true);
+  EXPECT_TRUE(a.isSleeping());
+  Run(10);
+  EXPECT_TRUE(a.isSleeping());
+  a.setSleeping(false);
+  EXPECT_FALSE(a.isSleeping());
+  Run(200); // awake, a kinematic actor never falls asleep on its own
+  EXPECT_FALSE(a.isSleeping());
+  a.setSleeping(true);
+  a.movePosition(Vec(2, 0, 0));
+  EXPECT_FALSE(a.isSleeping());
+  Run(1);
+  EXPECT_NEAR(a.getPosition().x, 2, 1e-4f);
+  EXPECT_TRUE(a.isKinematic());
+}
+
 TEST_F(PhysicsTest, GroupsAboveThirtyBecomeThirtyOne) {
   Actor a;
   ASSERT_TRUE(a.createTry(Ball(0.5f, Vec(0, 0, 0)), 1));
@@ -243,7 +266,7 @@ TEST_F(PhysicsTest, RecordFixtureLoads) {
   EXPECT_EQ(a.material(), 254u);
   EXPECT_EQ(a.getUserData(), &mine); // a saved pointer is stale: the present one stays
   EXPECT_TRUE(a.isKinematic());
-  EXPECT_TRUE(a.isSleeping() || a.isKinematic());
+  EXPECT_TRUE(a.isSleeping());
   EXPECT_TRUE(a.frozenRotation());
   EXPECT_FLOAT_EQ(a.mass(), 2);
   EXPECT_FLOAT_EQ(a.damping(), 0.5f);
@@ -284,14 +307,17 @@ TEST_F(PhysicsTest, SaveAndLoadRoundTrip) {
   EXPECT_FLOAT_EQ(b.damping(), 0.25f);
   EXPECT_EQ(b.getPosition(), Vec(4, 5, 6));
 
-  // Kinematic survives too.
-  a.setKinematic(true);
+  // Kinematic and sleeping survive together, also onto an awake actor.
+  a.setKinematic(true).setSleeping(true);
+  ASSERT_TRUE(a.isSleeping());
   File g;
   g.writeMemory();
   ASSERT_TRUE(a.save(g));
+  b.setSleeping(false);
   g.pos(0);
   ASSERT_TRUE(b.load(g));
   EXPECT_TRUE(b.isKinematic());
+  EXPECT_TRUE(b.isSleeping());
 
   // An empty actor saves zeros, the identity and gravity, ray hits and collision.
   Actor empty;

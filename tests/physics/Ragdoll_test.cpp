@@ -263,5 +263,50 @@ TEST_F(RagdollTest, SavedStateAndPosesOfAnotherCount) {
   }
 }
 
+// Saved asleep, with continuous collision on, a ragdoll loads asleep, with its poses and without;
+// switched off (kinematic), its bones sleep.
+TEST_F(RagdollTest, SavedAsleepLoadsAsleep) {
+  Ragdoll r;
+  ASSERT_TRUE(r.createTry(inst, 1, false));
+  r.setContinuousCollision(true).setSleeping(true);
+  ASSERT_TRUE(r.bones[0].actor.isSleeping());
+  for (Bool withPoses : {true, false}) {
+    File f;
+    f.writeMemory();
+    ASSERT_TRUE(r.save(f, withPoses));
+    Ragdoll again;
+    ASSERT_TRUE(again.createTry(inst, 1, false));
+    f.pos(0);
+    ASSERT_TRUE(again.load(f)) << withPoses;
+    for (Int i = 0; i < again.bones.count; i++) {
+      EXPECT_TRUE(again.bones[i].actor.isSleeping()) << withPoses << " " << again.bones[i].name;
+      EXPECT_TRUE(again.bones[i].actor.continuousCollision()) << withPoses << " " << again.bones[i].name;
+    }
+  }
+
+  Ragdoll k;
+  ASSERT_TRUE(k.createTry(inst, 1, false));
+  k.setSimulated(false);
+  for (Int i = 0; i < k.bones.count; i++) {
+    EXPECT_TRUE(k.bones[i].actor.isKinematic()) << k.bones[i].name;
+    EXPECT_TRUE(k.bones[i].actor.isSleeping()) << k.bones[i].name;
+  }
+  // Saved so, it loads kinematic and asleep onto a simulated ragdoll.
+  File f;
+  f.writeMemory();
+  ASSERT_TRUE(k.save(f, true));
+  Ragdoll again;
+  ASSERT_TRUE(again.createTry(inst, 1, false));
+  f.pos(0);
+  ASSERT_TRUE(again.load(f));
+  for (Int i = 0; i < again.bones.count; i++) {
+    EXPECT_TRUE(again.bones[i].actor.isKinematic()) << again.bones[i].name;
+    EXPECT_TRUE(again.bones[i].actor.isSleeping()) << again.bones[i].name;
+  }
+  k.setSimulated(true);
+  EXPECT_FALSE(k.bones[0].actor.isKinematic());
+  EXPECT_FALSE(k.bones[0].actor.isSleeping());
+}
+
 } // namespace Test
 } // namespace KV

@@ -24,6 +24,9 @@
 #include <set>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using namespace KV;
 using KV::Test::S;
 
@@ -267,6 +270,48 @@ TEST(DataBuild, FailuresKeepTheLastGoodOutputAndRunAgain) {
     o.pakPath = o.workDir + ".pak";
     EXPECT_FALSE(RunDataBuild(bad[i], o)) << "case " << i;
     EXPECT_FALSE(std::filesystem::exists(o.pakPath)) << "case " << i;
+  }
+}
+
+// Two forced builds of the same sources give the same pak, byte for byte, however old the files
+// and folders the steps wrote: every entry, folders too, carries one fixed time.
+TEST(DataBuild, ForcedBuildsGiveTheSamePak) {
+  KV::Test::TempDir dir("kvdatabuild");
+  Int run = 0;
+  auto step = [&run](const std::string &out) {
+    run++;
+    std::filesystem::create_directories(out + "/world/land");
+    WriteText(out + "/world/land/area", "ground");
+    WriteText(out + "/top.txt", "top");
+    // A different clock for each run, on every file and folder.
+    const struct timespec t[2] = {{1000000000 + run * 86400, 0}, {1000000000 + run * 86400, 0}};
+    for (const char *p : {"/world/land/area", "/world/land", "/world", "/top.txt"})
+      utimensat(AT_FDCWD, (out + p).c_str(), t, 0);
+    return true;
+  };
+  const std::vector<DataStep> steps = {{"first", {}, step}};
+  Secure cipher = DataPakSecure();
+  std::string paks[2];
+  for (Int i = 0; i < 2; i++) {
+    DataBuildOptions o;
+    o.workDir = dir / ("work" + std::to_string(i));
+    o.pakPath = dir / ("data" + std::to_string(i) + ".pak");
+    o.cipher = &cipher;
+    ASSERT_TRUE(RunDataBuild(steps, o));
+    paks[i] = ReadText(o.pakPath);
+  }
+  EXPECT_EQ(run, 2);
+  ASSERT_FALSE(paks[0].empty());
+  EXPECT_TRUE(paks[0] == paks[1]);
+  Pak pak;
+  ASSERT_TRUE(pak.load(S(dir / "data0.pak"), &cipher));
+  ASSERT_EQ(pak.entryCount(), 4);
+  for (Int i = 0; i < pak.entryCount(); i++) {
+    const DateTime &t = pak.entry(i).modifyTime;
+    EXPECT_EQ(t.year, 2000) << i;
+    EXPECT_EQ(t.month, 1) << i;
+    EXPECT_EQ(t.day, 1) << i;
+    EXPECT_EQ(t.hour + t.minute + t.second, 0) << i;
   }
 }
 

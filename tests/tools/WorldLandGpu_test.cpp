@@ -18,6 +18,7 @@
 #include "mesh/MaterialTech.h"
 #include "mesh/MeshDraw.h"
 #include "mesh/Sky.h"
+#include "misc/Clock.h"
 #include "misc/PakSet.h"
 #include "misc/Secure.h"
 #include "physics/Physics.h"
@@ -62,6 +63,9 @@ struct Found {
   Flt startGround = 0;
   Bool path = false;
   Memc<Vec> points;
+  // Paths from before the door to behind it, shut and then opened by the world's frames.
+  Bool shutPath = false, openPath = false, opened = false;
+  Memc<Vec> shutPoints, openPoints;
   std::vector<Byte> pixels;
   Vec2 doorPixel = Vec2(0, 0);
 };
@@ -148,6 +152,21 @@ class WorldLandGpu : public HeadlessDisplay {
     // To the ground before the door, on the road's side.
     const Vec before = found.door - Vec(0, 0, 1.2f);
     found.path = world.path.findPath(found.start, before, found.points, -1, 1);
+    if (Doors.count() && &found == &Land) {
+      Game::Door &door = Doors.elm(0);
+      const Vec behind = found.door + Vec(0, 0, 1.5f);
+      found.shutPath = world.path.findPath(before, behind, found.shutPoints, -1, 1);
+      door.open();
+      Clock.gameDelta = 1.f / 60;
+      for (Int frame = 0; frame < 600 && door.state == Game::DOOR_MOVING; frame++) world.update(Vec2(0, 0));
+      Clock.gameDelta = 0;
+      found.opened = door.state == Game::DOOR_OPEN;
+      found.openPath = world.path.findPath(before, behind, found.openPoints, -1, 1);
+      door.close();
+      Clock.gameDelta = 1.f / 60;
+      for (Int frame = 0; frame < 600 && door.state == Game::DOOR_MOVING; frame++) world.update(Vec2(0, 0));
+      Clock.gameDelta = 0;
+    }
 
     {
       DisplayLockScope lock;
@@ -219,6 +238,33 @@ TEST_F(WorldLandGpu, StartStandsOnTheGroundAndAPathLeadsToTheDoor) {
   Flt length = 0;
   for (Int i = 1; i < Land.points.count; i++) length += Dist(Land.points[i - 1], Land.points[i]);
   EXPECT_GE(length, Dist(Land.start, Land.door) - 2);
+}
+
+// Whether a path crosses the wall's line (z of the door) within 2 m of the door.
+Bool ThroughTheDoorway(const Memc<Vec> &path, const Vec &door) {
+  for (Int i = 1; i < path.count; i++) {
+    const Vec &a = path[i - 1], &b = path[i];
+    if ((a.z - door.z) * (b.z - door.z) > 0 || a.z == b.z) continue;
+    const Flt x = a.x + (b.x - a.x) * (door.z - a.z) / (b.z - a.z);
+    if (std::fabs(x - door.x) < 2) return true;
+  }
+  return false;
+}
+
+// The characters walk through the door: the open door lets a path through its doorway, straight
+// to the ground behind it; the shut one lets none through.
+TEST_F(WorldLandGpu, APathLeadsThroughTheOpenDoorAndNoneThroughTheShutOne) {
+  ASSERT_TRUE(Land.loaded);
+  ASSERT_EQ(Land.doors, 1);
+  EXPECT_FALSE(Land.shutPath && ThroughTheDoorway(Land.shutPoints, Land.door)) << Land.shutPoints.count << " points";
+  ASSERT_TRUE(Land.opened);
+  ASSERT_TRUE(Land.openPath);
+  EXPECT_TRUE(ThroughTheDoorway(Land.openPoints, Land.door)) << Land.openPoints.count << " points";
+  const Vec end = Land.openPoints[Land.openPoints.count - 1];
+  EXPECT_LT(Dist(Vec2(end.x, end.z), Vec2(Land.door.x, Land.door.z + 1.5f)), 0.5f);
+  Flt length = 0;
+  for (Int i = 1; i < Land.openPoints.count; i++) length += Dist(Land.openPoints[i - 1], Land.openPoints[i]);
+  EXPECT_LT(length, 6);
 }
 
 // Probes: the sky's blue at the top; the clearing's grass at the bottom right; the door's wood at

@@ -224,7 +224,7 @@ TEST(ObjectsStep, BuiltSetsLoadFromThePak) {
     ASSERT_EQ(door.phys->parts.count, 1);
     Box box;
     ASSERT_TRUE(door.phys->getBox(box));
-    EXPECT_NEAR(box.max.x, 0.5f, 1e-4f);
+    EXPECT_NEAR(box.max.x, 1, 1e-4f);
     EXPECT_NEAR(box.max.y, 2.1f, 1e-4f);
 
     ObjectParams post;

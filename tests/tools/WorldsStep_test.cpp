@@ -1,6 +1,6 @@
 // The worlds step through the data builder and the worldgen runner, on a small world of every
 // kind of content copied beside the repository's object sources: two forced runs give the same
-// bytes (files and pak entries); unchanged sources skip the step and leave its files alone; a
+// bytes (files, and the whole paks); unchanged sources skip the step and leave its files alone; a
 // builder killed (SIGKILL) once the first area file exists leaves the old world and data.pak as
 // they were, and its next run equals an uninterrupted one; Ctrl-C stops the runner with a non-zero
 // exit and the old world in place.
@@ -122,6 +122,10 @@ TEST(WorldsStep, TwoForcedRunsGiveTheSameBytes) {
   const auto ea = WorldEntries(a / "w/data.pak"), eb = WorldEntries(b / "w/data.pak");
   EXPECT_EQ(ea.size(), ta.size());
   EXPECT_TRUE(ea == eb);
+  // The whole paks, every step's entries and the folders among them.
+  const std::string pa = ReadText(a / "w/data.pak"), pb = ReadText(b / "w/data.pak");
+  ASSERT_FALSE(pa.empty());
+  EXPECT_TRUE(pa == pb);
 }
 
 TEST(WorldsStep, UnchangedSourcesSkipTheStepAndLeaveItsFiles) {

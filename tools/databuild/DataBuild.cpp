@@ -213,6 +213,16 @@ PakNode *FindNode(Memb<PakNode> &top, PakNode *parent, const Str &name) {
   return nullptr;
 }
 
+// Every entry carries this one time (2000-01-01 00:00:00): the pak then depends on the sources
+// only, not on when a step wrote its files.
+DateTime EntryTime() {
+  DateTime t;
+  t.year = 2000;
+  t.month = 1;
+  t.day = 1;
+  return t;
+}
+
 // Adds the tree below folder, in name order so that the pak does not depend on the disk's order.
 // Two steps writing one name (letter case aside) is an error: one would hide the other.
 Bool AddTree(const fs::path &folder, const std::string &step, Memb<PakNode> &top, PakNode *parent) {
@@ -241,9 +251,10 @@ Bool AddTree(const fs::path &folder, const std::string &step, Memb<PakNode> &top
       node = parent ? &parent->newChild() : &top.New();
       node->name = name;
       node->folder = isFolder;
-      FileInfo info;
-      if (info.get(Text(item.path().string()))) node->modifyTime = info.modifyTime;
+      node->modifyTime = EntryTime();
       if (!isFolder) {
+        FileInfo info;
+        info.get(Text(item.path().string()));
         node->diskPath = Text(item.path().string());
         node->diskSize = info.size;
       }

@@ -55,7 +55,8 @@ struct DataBuildReport {
 
 // Runs the steps whose stamps changed, then writes the pak when any step ran or the pak is missing
 // or stale. Errors go to stderr; false when a step or the pak failed (earlier outputs stay as they
-// were, and a failed step runs again next time).
+// were, and a failed step runs again next time). Every pak entry carries one fixed time, so the
+// same sources give the same pak.
 Bool RunDataBuild(const std::vector<DataStep> &steps, const DataBuildOptions &options, DataBuildReport *report = nullptr);
 
 // 16 hexadecimal digits: a 64-bit FNV-1a hash of the file's bytes, empty when it can't be read.

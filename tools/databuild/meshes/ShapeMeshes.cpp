@@ -136,12 +136,13 @@ Bool Builder::shapes() {
   set.computeBox(false);
   if (!save(set, "obj/shape/set.mshg")) return false;
 
-  // A door leaf standing on its origin, 1 m wide, 2.1 m high, 0.1 m thick (the game hinges it on
-  // its box's right side).
+  // A door leaf standing on its origin, 2 m wide, 2.1 m high, 0.1 m thick (the game hinges it on
+  // its box's right side). Opened, it leaves room for the path agent beside it: narrower, the
+  // leaf and the agent's margins fill the doorway.
   Mesh door;
   {
     MeshGeometry g;
-    g.createBoxGrid(Box(Vec(-0.5f, 0, -0.05f), Vec(0.5f, 2.1f, 0.05f)), SHAPE, 1);
+    g.createBoxGrid(Box(Vec(-1, 0, -0.05f), Vec(1, 2.1f, 0.05f)), SHAPE, 1);
     single(door, std::move(g), "door");
   }
   if (!save(door, "obj/shape/door.mesh")) return false;
