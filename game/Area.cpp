@@ -235,7 +235,7 @@ Bool Area::loadStored(File &f) {
 
 void Area::resetShaders() {
   if (!data) return;
-  for (Int i = 0; i < data->meshes.meshes.count; i++) data->meshes.meshes[i].pickTechniques();
+  data->meshes.pickTechniques();
   data->shadersReset();
 }
 

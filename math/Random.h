@@ -77,8 +77,8 @@ struct RandomGenerator {
   Vec pointOnPyramid(const Pyramid &pyramid, Bool inside);     // surface: base and four sides
   // By kind; a Plane, none or an unknown kind gives (0, 0, 0).
   Vec pointOnShape(const Shape &shape, Bool inside);
-  // A point on one of the level's parts (its geometry's triangles and quads), optionally posed by
-  // bone matrices: a vertex follows its first bone when its weight is at least 0.5, else its second;
+  // A point on one of the level's parts (its geometry's triangles and quads, else its render's
+  // triangles), optionally posed by bone matrices: a vertex follows its first bone when its weight is at least 0.5, else its second;
   // bone byte b takes bones[b - 1], or root when that is not below boneCount (defined in mesh).
   Vec pointOnMesh(const MeshLevel &level);
   Vec pointOnMesh(const MeshLevel &level, const Matrix *bones, Int boneCount, const Matrix &root);

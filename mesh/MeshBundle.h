@@ -1,8 +1,5 @@
 // A bundle of meshes with one bounding box, as the world build keeps the meshes it cut, its
 // "MSHG" stream (MeshFile.cpp), and MeshStore.
-//
-// Stand-in: the per-mesh operations (deleting geometry, joining parts, building renders, picking
-// techniques, sorting by material) are not here yet.
 #pragma once
 #include "mesh/Mesh.h"
 #include "misc/ResourceStore.h"
@@ -18,8 +15,15 @@ struct MeshBundle {
   MeshBundle(const MeshBundle &) = delete;
   MeshBundle &operator=(const MeshBundle &) = delete;
 
+  // The mesh operations on every mesh, from the last to the first (MeshClip.cpp); renders are
+  // built compressed.
+  MeshBundle &delGeometry();
+  MeshBundle &joinParts(Bool byMaterial, Bool byName);
+  MeshBundle &buildRender();
+  MeshBundle &pickTechniques();
+  MeshBundle &sortByMaterial();
   // With recompute, every mesh's box first; then the union of the boxes of the meshes that have a
-  // level-0 part with vertexes. False and a zero box when none has.
+  // level-0 part with vertexes in its geometry or its render. False and a zero box when none has.
   Bool computeBox(Bool recompute);
 
   // False for an empty bundle or one outside the view; a bundle of one mesh tests only its mesh

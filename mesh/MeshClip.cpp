@@ -1,5 +1,5 @@
 // Clipping to planes: the quick box test, faces turned into polygons and cut plane by plane, the
-// mesh forms level by level, the split by one plane; the bundle's box.
+// mesh forms level by level, the split by one plane; the bundle's box and its per-mesh operations.
 #include "mesh/MeshClip.h"
 
 #include "mesh/MeshBundle.h"
@@ -124,11 +124,29 @@ void SplitFaces(const MeshGeometry &g, const Matrix *m, const Matrix3x3 &dirs, c
 
 // --- meshes ---
 
-// The properties a part keeps through a cut; the tessellation is over the matrix's scale.
-void CopyPartParams(const MeshPart &src, MeshPart &dest, Flt scale) {
-  for (Int i = 0; i < MESH_PART_NAME; i++) dest.name[i] = src.name[i];
-  dest.flag = src.flag;
-  dest.tessellation = scale != 0 ? src.tessellation / scale : src.tessellation;
+// The faces of a part that holds only its render are read back from it first.
+const MeshGeometry &PartGeometry(const MeshPart &part, MeshGeometry &readBack) {
+  if (part.geometry.is() || !part.render.is()) return part.geometry;
+  readBack.createFromRender(part.render, ~0u);
+  return readBack;
+}
+
+// One part of the whole-mesh copy: its properties with the technique slots, the geometry with the
+// asked components (read back when the part holds only its render) and the render. Under a
+// matrix the render is built again from the moved geometry, as it is when it holds a component
+// that was not asked for.
+void CopyPart(const MeshPart &src, MeshPart &dest, const Matrix *m, UInt components, Flt s) {
+  dest.del();
+  src.copyParams(dest, true);
+  if (s != 0) dest.tessellation /= s;
+  if (src.geometry.is())
+    dest.geometry.copy(src.geometry, components);
+  else if (src.render.is())
+    dest.geometry.createFromRender(src.render, components);
+  if (m) dest.geometry.transformBy(*m);
+  if (!src.render.is()) return;
+  const UInt extra = src.render.components & VTX_ALL & ~(components | VTX_POS);
+  if (m || extra || !dest.render.copy(src.render)) dest.buildRender(true);
 }
 
 // The whole source with the asked components, transformed when a matrix is given.
@@ -141,12 +159,9 @@ void CopyMesh(const Mesh &src, const Matrix *m, Mesh &out, UInt components) {
     MeshLevel &dl = out.level(l);
     dl.distance = sl.distance * s * s;
     dl.parts.setNum(sl.parts.count);
-    for (Int i = 0; i < sl.parts.count; i++) {
-      CopyPartParams(sl.parts[i], dl.parts[i], s);
-      dl.parts[i].geometry.copy(sl.parts[i].geometry, components);
-      if (m) dl.parts[i].geometry.transformBy(*m);
-    }
+    for (Int i = 0; i < sl.parts.count; i++) CopyPart(sl.parts[i], dl.parts[i], m, components, s);
   }
+  src.copyHeader(out);
   out.computeBox();
   out.center = m ? src.center * *m : src.center;
 }
@@ -170,10 +185,14 @@ void FinishMesh(const Mesh &src, const Matrix *m, Mesh &out) {
   out.center = m ? src.center * *m : src.center;
 }
 
-void AddPart(MeshLevel &level, const MeshPart &src, const VertexPolygons &polys, UInt components, Flt weldEps, Flt s) {
+// A part made of cut polygons takes the source part's properties but no technique slots: it has
+// no render yet.
+void AddPart(MeshLevel &level, const MeshPart &src, const MeshGeometry &geometry, const VertexPolygons &polys,
+             UInt components, Flt weldEps, Flt s) {
   MeshPart &p = level.parts.add();
-  CopyPartParams(src, p, s);
-  p.geometry.createFromVertexPolygons(polys, components & src.geometry.components(), weldEps, true);
+  src.copyParams(p, false);
+  if (s != 0) p.tessellation /= s;
+  p.geometry.createFromVertexPolygons(polys, components & geometry.components(), weldEps, true);
 }
 
 } // namespace
@@ -257,9 +276,11 @@ void ClipMesh(const Mesh &src, const Matrix *m, Mesh &out, const Plane planes[],
     const MeshLevel &sl = src.level(l);
     MeshLevel &dl = out.level(l);
     for (Int i = 0; i < sl.parts.count; i++) {
+      MeshGeometry readBack;
+      const MeshGeometry &g = PartGeometry(sl.parts[i], readBack);
       VertexPolygons polys;
-      ClipFaces(sl.parts[i].geometry, m, dirs, planes, count, polys);
-      if (polys.count) AddPart(dl, sl.parts[i], polys, components, weldEps, s);
+      ClipFaces(g, m, dirs, planes, count, polys);
+      if (polys.count) AddPart(dl, sl.parts[i], g, polys, components, weldEps, s);
     }
     if (dl.parts.count) dl.distance = sl.distance * s * s;
   }
@@ -297,10 +318,12 @@ void SplitMesh(const Mesh &src, const Matrix *m, Mesh &front, Mesh &back, const 
   for (Int l = 0; l < src.levelCount(); l++) {
     const MeshLevel &sl = src.level(l);
     for (Int i = 0; i < sl.parts.count; i++) {
+      MeshGeometry readBack;
+      const MeshGeometry &g = PartGeometry(sl.parts[i], readBack);
       VertexPolygons f, b;
-      SplitFaces(sl.parts[i].geometry, m, dirs, plane, f, b);
-      if (f.count) AddPart(front.level(l), sl.parts[i], f, components, weldEps, s);
-      if (b.count) AddPart(back.level(l), sl.parts[i], b, components, weldEps, s);
+      SplitFaces(g, m, dirs, plane, f, b);
+      if (f.count) AddPart(front.level(l), sl.parts[i], g, f, components, weldEps, s);
+      if (b.count) AddPart(back.level(l), sl.parts[i], g, b, components, weldEps, s);
     }
     for (Mesh *out : {&front, &back})
       if (out->level(l).parts.count) out->level(l).distance = sl.distance * s * s;
@@ -343,15 +366,45 @@ void SplitLargeMeshes(Mems<Mesh> &meshes, Int maxFaces, Flt minExtent, Int passe
 
 // --- bundles ---
 
+namespace {
+
+template <typename F> MeshBundle &EachMesh(MeshBundle &bundle, F f) {
+  for (Int i = bundle.meshes.count - 1; i >= 0; i--) f(bundle.meshes[i]);
+  return bundle;
+}
+
+// Vertexes in a level-0 part's geometry or, for a mesh loaded from a file, in its render.
+Bool HasVertexes(const Mesh &mesh) {
+  for (Int p = 0; p < mesh.parts.count; p++)
+    if (mesh.parts[p].geometry.vtx.count > 0 || mesh.parts[p].render.vtx.vtxNum > 0) return true;
+  return false;
+}
+
+} // namespace
+
+MeshBundle &MeshBundle::delGeometry() {
+  return EachMesh(*this, [](Mesh &m) { m.delGeometry(); });
+}
+MeshBundle &MeshBundle::joinParts(Bool byMaterial, Bool byName) {
+  return EachMesh(*this, [&](Mesh &m) { m.joinParts(byMaterial, byName); });
+}
+MeshBundle &MeshBundle::buildRender() {
+  return EachMesh(*this, [](Mesh &m) { m.buildRender(true); });
+}
+MeshBundle &MeshBundle::pickTechniques() {
+  return EachMesh(*this, [](Mesh &m) { m.pickTechniques(); });
+}
+MeshBundle &MeshBundle::sortByMaterial() {
+  return EachMesh(*this, [](Mesh &m) { m.sortByMaterial(); });
+}
+
 Bool MeshBundle::computeBox(Bool recompute) {
   if (recompute)
     for (Int i = meshes.count - 1; i >= 0; i--) meshes[i].computeBox();
   Bool any = false;
   for (Int i = 0; i < meshes.count; i++) {
     const Mesh &mesh = meshes[i];
-    Bool has = false;
-    for (Int p = 0; p < mesh.parts.count && !has; p++) has = mesh.parts[p].geometry.vtx.count > 0;
-    if (!has) continue;
+    if (!HasVertexes(mesh)) continue;
     if (any)
       box.include(mesh.box);
     else

@@ -1,10 +1,8 @@
 // Clipping geometry and meshes to planes: the part behind every plane (a point is behind when its
 // signed distance is negative; normals are used as given), and the split of a mesh by one plane.
 // Results are rebuilt from the clipped polygons, optionally transformed on the way, and welded
-// within weldEps (a negative one: no weld).
-//
-// Parts whose geometry is empty are passed over: reading faces back from render meshes joins
-// when render meshes land. The tools take no lock.
+// within weldEps (a negative one: no weld). A mesh part that holds only its render is read back
+// from it. The tools take no lock.
 #pragma once
 #include "math/Plane.h"
 #include "mesh/Mesh.h"
@@ -16,6 +14,8 @@ void ClipGeometry(const MeshGeometry &src, const Matrix *m, MeshGeometry &out, c
 // Positions and faces only.
 void ClipGeometryPositions(const MeshGeometry &src, const Matrix *m, MeshGeometry &out, const Plane planes[],
                            Int count, Flt weldEps);
+// Cut parts take the source parts' properties and materials and have no render; a mesh wholly
+// behind the planes comes back as a copy with its renders.
 void ClipMesh(const Mesh &src, const Matrix *m, Mesh &out, const Plane planes[], Int count, UInt components,
               Flt weldEps);
 // front = the part on the plane's positive side, back = the part on its negative side.

@@ -129,8 +129,8 @@ struct MeshGeometry {
   Bool saveFile(File &f) const;
   Bool loadFile(File &f);
 
-  // --- geometry of mesh parts (MeshGeometryParts.cpp); parts without geometry stay empty until
-  // render meshes can be read back ---
+  // --- geometry of mesh parts (MeshGeometryParts.cpp); a part that holds only its render is read
+  // back from it ---
   MeshGeometry &createFromParts(const Mesh &mesh, UInt c, Bool ids);
   MeshGeometry &createJoined(const Mesh &mesh); // positions and faces, welded, for physical bodies
   void splitToParts(Mesh &mesh, UInt c) const;  // level 0 gets one part per face id

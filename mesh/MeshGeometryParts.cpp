@@ -4,11 +4,22 @@
 
 namespace KV {
 
+namespace {
+
+// A part that holds only its render is read back from it.
+void PartGeometry(const MeshPart &part, MeshGeometry &out, UInt c) {
+  if (part.geometry.is())
+    out.copy(part.geometry, c);
+  else if (part.render.is())
+    out.createFromRender(part.render, c);
+}
+
+} // namespace
+
 MeshGeometry &MeshGeometry::createFromParts(const Mesh &mesh, UInt c, Bool ids) {
   MeshGeometries list;
   list.setNum(mesh.parts.count);
-  for (Int i = 0; i < mesh.parts.count; i++)
-    if (mesh.parts[i].geometry.is()) list[i].copy(mesh.parts[i].geometry, c);
+  for (Int i = 0; i < mesh.parts.count; i++) PartGeometry(mesh.parts[i], list[i], c);
   return createMerged(list.data, list.count, ~0u, ids);
 }
 
@@ -22,7 +33,7 @@ MeshGeometry &MeshGeometry::createJoined(const Mesh &mesh) {
       const MeshPart &p = mesh.parts[i];
       if (p.flag == PART_NO_PHYS_BODY) continue;
       list.setNum(list.count + 1);
-      list[list.count - 1].copy(p.geometry, physical);
+      PartGeometry(p, list[list.count - 1], physical);
     }
     createMerged(list.data, list.count, ~0u, false);
   } else {

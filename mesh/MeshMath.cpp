@@ -6,6 +6,8 @@
 #include "mesh/AnimatedSkeleton.h"
 #include "mesh/Mesh.h"
 
+#include <cstring>
+
 namespace KV {
 
 Box &Box::fromMesh(const MeshGeometry &geo) {
@@ -26,25 +28,31 @@ Ball &Ball::fromBoxMatrix(const Box &box, const Matrix &root) {
 
 Ball &Ball::fromBoxMatrix(const Box &box, const SkelInstance &skel) { return fromBoxMatrix(box, skel.root.matrix); }
 
-static Vec PointOnMesh(RandomGenerator &r, const MeshLevel &level, const Matrix *bones, Int boneCount,
-                       const Matrix *root) {
-  const Int n = level.parts.count;
-  if (!n) return Vec(0, 0, 0);
-  const MeshGeometry &g = level.parts[Int(r.next() % UInt(n))].geometry;
+namespace {
+
+// The bone matrix a skinned corner follows: its first bone byte when that one weighs at least a
+// half, else its second; byte 0 wraps to 255, the root.
+struct Skinning {
+  const Matrix *bones;
+  Int boneCount;
+  const Matrix *root;
+
+  Vec apply(const Vec &p, const VecB4 &matrix, Flt blend, const Byte *remap) const {
+    Byte b = blend >= 0.5f ? matrix.c[0] : matrix.c[1];
+    if (remap) b = remap[b];
+    const Int bone = Byte(b - 1);
+    return p * (bone < boneCount ? bones[bone] : *root);
+  }
+};
+
+Vec PointOnGeometry(RandomGenerator &r, const MeshGeometry &g, const Skinning *skin) {
   const Int faces = g.tri.count + g.quad.count;
-  // Parts that hold only a render mesh are sampled once render meshes can be read back.
-  if (!faces || !g.vtx.pos) return Vec(0, 0, 0);
+  if (!g.vtx.pos) return Vec(0, 0, 0);
   const Int face = Int(r.next() % UInt(faces));
-  const Bool skinned = root && g.vtx.matrix && g.vtx.blend;
+  const Bool skinned = skin && g.vtx.matrix && g.vtx.blend;
   auto corner = [&](Int v) {
     if (UInt(v) >= UInt(g.vtx.count)) return Vec(0, 0, 0);
-    Vec p = g.vtx.pos[v];
-    if (skinned) {
-      const Byte b = g.vtx.blend[v] >= 0.5f ? g.vtx.matrix[v].c[0] : g.vtx.matrix[v].c[1];
-      const Int bone = Byte(b - 1); // byte 0 wraps to 255: the root
-      p = p * (bone < boneCount ? bones[bone] : *root);
-    }
-    return p;
+    return skinned ? skin->apply(g.vtx.pos[v], g.vtx.matrix[v], g.vtx.blend[v], nullptr) : g.vtx.pos[v];
   };
   if (face < g.tri.count) {
     if (!g.tri.ind) return Vec(0, 0, 0);
@@ -58,16 +66,78 @@ static Vec PointOnMesh(RandomGenerator &r, const MeshLevel &level, const Matrix 
   return r.pointOnQuadrangle(quad, true);
 }
 
-Vec RandomGenerator::pointOnMesh(const MeshLevel &level) { return PointOnMesh(*this, level, nullptr, 0, nullptr); }
+// Read from the buffers' CPU side; the render is only locked for reading.
+Vec PointOnRender(RandomGenerator &r, const MeshRender &src, const Skinning *skin) {
+  MeshRender &render = const_cast<MeshRender &>(src);
+  const Int tris = render.idx.idxNum / 3, pos = render.vertexOffset(VTX_POS);
+  if (!tris || pos < 0) return Vec(0, 0, 0);
+  const Byte *v = render.vtx.lock(LOCK_READ);
+  const Byte *in = v ? render.idx.lock(LOCK_READ) : nullptr;
+  Vec result(0, 0, 0);
+  if (v && in) {
+    const Int tri = Int(r.next() % UInt(tris));
+    const Int mtx = render.vertexOffset(VTX_MATRIX), blend = render.vertexOffset(VTX_BLEND);
+    const Bool skinned = skin && mtx >= 0 && blend >= 0;
+    // The bone bytes of a split piece index its own bone list.
+    const Byte *remap = nullptr;
+    if (skinned && (render.state & RENDER_LOCAL_BONES))
+      for (Int s = 0, first = 0; s < render.splitCount; first += render.splits[s++].triCount)
+        if (tri < first + render.splits[s].triCount) {
+          remap = render.splits[s].bones;
+          break;
+        }
+    Vec p[3];
+    for (Int k = 0; k < 3; k++) {
+      const Int at = tri * 3 + k;
+      UInt index;
+      if (render.idx.bit16) {
+        UShort s;
+        std::memcpy(&s, in + size_t(at) * 2, 2);
+        index = s;
+      } else {
+        std::memcpy(&index, in + size_t(at) * 4, 4);
+      }
+      p[k] = Vec(0, 0, 0);
+      if (index >= UInt(render.vtx.vtxNum)) continue;
+      const Byte *vertex = v + size_t(index) * size_t(render.vtx.vtxSize);
+      std::memcpy(&p[k], vertex + pos, sizeof(Vec));
+      if (skinned) {
+        VecB4 matrix;
+        Flt weight;
+        std::memcpy(&matrix, vertex + mtx, 4);
+        std::memcpy(&weight, vertex + blend, 4);
+        p[k] = skin->apply(p[k], matrix, weight, remap);
+      }
+    }
+    result = r.pointOnTriangle(Triangle(p[0], p[1], p[2]), true);
+  }
+  if (v) render.vtx.unlock();
+  if (in) render.idx.unlock();
+  return result;
+}
+
+Vec PointOnMesh(RandomGenerator &r, const MeshLevel &level, const Skinning *skin) {
+  const Int n = level.parts.count;
+  if (!n) return Vec(0, 0, 0);
+  const MeshPart &part = level.parts[Int(r.next() % UInt(n))];
+  if (part.geometry.tri.count + part.geometry.quad.count) return PointOnGeometry(r, part.geometry, skin);
+  return PointOnRender(r, part.render, skin);
+}
+
+} // namespace
+
+Vec RandomGenerator::pointOnMesh(const MeshLevel &level) { return PointOnMesh(*this, level, nullptr); }
 Vec RandomGenerator::pointOnMesh(const MeshLevel &level, const Matrix *bones, Int boneCount, const Matrix &root) {
-  return PointOnMesh(*this, level, bones, bones ? boneCount : 0, &root);
+  const Skinning skin{bones, bones ? boneCount : 0, &root};
+  return PointOnMesh(*this, level, &skin);
 }
 Vec RandomGenerator::pointOnMesh(const MeshLevel &level, const SkelInstance *skel) {
   if (!skel) return pointOnMesh(level);
   Memc<Matrix> bones;
   bones.resize(skel->bones.count);
   for (Int i = 0; i < skel->bones.count; i++) bones[i] = skel->bones[i].matrix;
-  return PointOnMesh(*this, level, bones.count ? &bones[0] : nullptr, bones.count, &skel->root.matrix);
+  const Skinning skin{bones.count ? &bones[0] : nullptr, bones.count, &skel->root.matrix};
+  return PointOnMesh(*this, level, &skin);
 }
 
 } // namespace KV

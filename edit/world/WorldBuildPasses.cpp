@@ -40,17 +40,6 @@ void SetStorage(PhysBody &body) {
   body.setStorage(s[0], s[1], false); // Bullet's form holds addresses: not stored
 }
 
-// A mesh whose level-0 parts have only renders gets a copy with geometry read back.
-const Mesh &WithGeometry(const Mesh &mesh, Mesh &local) {
-  Bool missing = false;
-  for (Int i = 0; i < mesh.parts.count && !missing; i++)
-    missing = !mesh.parts[i].geometry.vtx.count && mesh.parts[i].render.vtx.vtxNum;
-  if (!missing) return mesh;
-  local.create(mesh, ~0u);
-  local.setGeometryFromRender(true);
-  return local;
-}
-
 // The geometry of a body's parts of the given types, merged (positions and faces).
 void BodyGeometry(const PhysBody &body, MeshGeometry &out, Bool shapes, Bool meshes) {
   Memc<MeshGeometry> pieces;
@@ -81,8 +70,8 @@ void BuildAreaEmbeds(Area &area, Int, Ptr, Ptr) {
   for (Int i = area.buildItems.count - 1; i >= 0; i--) {
     const EmbedCandidate &c = embedList[area.buildItems[i]]; // the list does not change in the pass
     if (const Mesh *m = c.mesh.resource()) {
-      Mesh local, cut;
-      ClipMesh(WithGeometry(*m, local), &c.matrix, cut, planes, 4, ~UInt(VTX_MATRIX | VTX_BLEND), CUT_EPS);
+      Mesh cut;
+      ClipMesh(*m, &c.matrix, cut, planes, 4, ~UInt(VTX_MATRIX | VTX_BLEND), CUT_EPS);
       if (cut.parts.count) {
         if (c.material) cut.assignMaterial(c.material);
         pieces.setNum(pieces.count + 1);
@@ -115,11 +104,7 @@ void BuildAreaEmbeds(Area &area, Int, Ptr, Ptr) {
     pieces.del();
     SplitLargeMeshes(bundle.meshes, 12000, 4, 3, ~0u, CUT_EPS);
     bundle.computeBox(true);
-    if (D3DDevice)
-      for (Int i = 0; i < bundle.meshes.count; i++) {
-        bundle.meshes[i].buildRender(true);
-        bundle.meshes[i].delGeometry();
-      }
+    if (D3DDevice) bundle.buildRender().delGeometry();
   }
   PhysBody body;
   if (physPieces.count) {

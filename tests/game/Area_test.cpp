@@ -4,6 +4,7 @@
 #include "game/World.h"
 #include "misc/ChunkFile.h"
 #include "TestUtil.h"
+#include "graphics/DisplayFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -310,6 +311,43 @@ TEST(AreaFile, TerrainOnly) {
   EXPECT_EQ(d.phys.parts.count, 1);
   // Written back as the newer chunks: the same as the data it came from.
   EXPECT_EQ(Saved(d), Saved(src));
+}
+
+// The world build writes its meshes with their renders only: the bundle read back from the area
+// file still finds its box in them.
+class AreaMeshesTest : public RecordedDisplay {
+ protected:
+  static ShaderTech *NoTech(Int, const MaterialSet *, UInt, Int, Bool) { return nullptr; }
+  void SetUp() override {
+    RecordedDisplay::SetUp();
+    Display.setTechHook(NoTech);
+  }
+  void TearDown() override {
+    Display.setTechHook(nullptr);
+    RecordedDisplay::TearDown();
+  }
+};
+
+TEST_F(AreaMeshesTest, RenderOnlyMeshesGiveTheBundleItsBox) {
+  Game::Area area(VecI2(0, 0));
+  Game::Area::Data src(&area);
+  src.meshes.meshes.setNum(2);
+  for (Int i = 0; i < 2; i++) {
+    Mesh &m = src.meshes.meshes[i];
+    m.createParts(1).parts[0].geometry.createBox(Box(Vec(Flt(8 * i), 0, 0), Vec(Flt(8 * i + 4), Flt(1 + i), 4)));
+    m.computeBox();
+    m.buildRender(true);
+    m.delGeometry();
+  }
+  ASSERT_TRUE(src.meshes.computeBox(false));
+  Game::Area::Data d(&area);
+  Load(d, Saved(src));
+  ASSERT_EQ(d.meshes.meshes.count, 2);
+  ASSERT_FALSE(d.meshes.meshes[1].parts[0].geometry.is());
+  d.meshes.box = Box(Vec(0, 0, 0), Vec(0, 0, 0));
+  ASSERT_TRUE(d.meshes.computeBox(true));
+  EXPECT_EQ(d.meshes.box.min, Vec(0, 0, 0));
+  EXPECT_EQ(d.meshes.box.max, Vec(12, 2, 4));
 }
 
 TEST(AreaFile, ThreeMaterialsKeepTheirIndexes) {

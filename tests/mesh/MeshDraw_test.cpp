@@ -8,6 +8,7 @@
 #include "graphics/Frustum.h"
 #include "graphics/InstanceLists.h"
 #include "mesh/AnimatedSkeleton.h"
+#include "mesh/MeshClip.h"
 
 #include "TestUtil.h"
 
@@ -204,6 +205,27 @@ TEST_F(MeshDrawTest, AOneMeshBundleTestsOnlyItsMesh) {
   EXPECT_EQ(InstancePool.count, 2);
   ClearInstanceLists();
   bundle.meshes.del();
+}
+
+// As the world build cuts an object's mesh, with its geometry or with only its render (as loaded
+// from its file): the cut parts draw in the part's own material.
+TEST_F(MeshDrawTest, ACutMeshDrawsInItsPartsMaterial) {
+  for (Bool renderOnly : {false, true}) {
+    build({&solid});
+    if (renderOnly) mesh.delGeometry();
+    Mesh cut;
+    const Plane half(Vec(0, 0, 0), Vec(1, 0, 0));
+    ClipMesh(mesh, nullptr, cut, &half, 1, ~0u, 0.000035f);
+    ASSERT_EQ(cut.parts.count, 1) << renderOnly;
+    cut.buildRender(true);
+    cut.submit(Identity, Zero, Zero, false);
+    ASSERT_EQ(SolidLists.count, 1) << renderOnly;
+    EXPECT_EQ(SolidLists[0].key, solid.resource()) << renderOnly;
+    device.clearCalls();
+    DrawSolidLists();
+    EXPECT_EQ(device.callsOf(GPU::RecordingDevice::CALL_DRAW_INDEXED).size(), 1u) << renderOnly;
+    ClearInstanceLists();
+  }
 }
 
 TEST_F(MeshDrawTest, GenericDepthAndShadowTechniquesDrawAtOnce) {

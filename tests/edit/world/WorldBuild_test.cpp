@@ -140,6 +140,20 @@ class WorldBuildTest : public RecordedDisplay {
     r.load(S(name));
     return r;
   }
+  // As the data build writes them: the render only, in its own material.
+  MeshRef renderOnlyMesh(const char *name, const Box &b, const MaterialRef &m) {
+    Mesh mesh;
+    mesh.createParts(1);
+    mesh.parts[0].geometry.createBox(b);
+    mesh.parts[0].setMaterial(m, 0);
+    mesh.parts[0].buildRender(true);
+    mesh.delGeometry();
+    mesh.computeBox();
+    EXPECT_TRUE(mesh.save(S(name)));
+    MeshRef r;
+    r.load(S(name));
+    return r;
+  }
   PhysBodyRef body(const char *name, const Shape &shape) {
     PhysBody b;
     b.newPart().create(shape, 1);
@@ -492,6 +506,34 @@ TEST_F(WorldBuildTest, EmbedAcrossFourAreasIsCutIntoEach) {
       EXPECT_EQ(r->data.phys.parts[0].type, PHYS_SHAPE);
       EXPECT_EQ(r->data.phys.parts[0].shape.type, SHAPE_BALL);
       EXPECT_NEAR(r->data.phys.parts[0].shape.ball.radius, 1, 1e-5f);
+    }
+}
+
+// Meshes read from their files hold only renders: cut into four areas, or copied whole into one
+// (a stretched box), they keep their own materials when the object names none.
+TEST_F(WorldBuildTest, RenderOnlyEmbedsKeepTheirMeshesMaterials) {
+  for (Int y = -1; y <= 0; y++)
+    for (Int x = -1; x <= 0; x++) area(VecI2(x, y), false);
+  const MeshRef big = renderOnlyMesh("big_render.mesh", Box(Vec(-20, 0, -20), Vec(20, 4, 20)), rock);
+  const MeshRef small = renderOnlyMesh("small_render.mesh", Box(Vec(-1, 0, -1), Vec(1, 2, 1)), grass);
+  object(Vec(0, 0, 0), 2, big, PhysBodyRef()).area->setChanged(false);
+  Obj &stretched = object(Vec(-16, 0, -16), 2, small, PhysBodyRef());
+  stretched.params.matrix.y = Vec(0, 3, 0);
+  stretched.area->setChanged(false);
+  ASSERT_TRUE(build());
+  for (Int y = -1; y <= 0; y++)
+    for (Int x = -1; x <= 0; x++) {
+      auto r = read(VecI2(x, y));
+      ASSERT_EQ(r->data.meshes.meshes.count, 1) << x << "," << y;
+      const Mesh &m = r->data.meshes.meshes[0];
+      const Bool withSmall = x == -1 && y == -1;
+      ASSERT_EQ(m.parts.count, withSmall ? 2 : 1) << x << "," << y;
+      EXPECT_EQ(m.parts[0].materials[0].resource(), withSmall ? grass.resource() : rock.resource());
+      if (withSmall) {
+        EXPECT_EQ(m.parts[1].materials[0].resource(), rock.resource());
+        EXPECT_NEAR(r->data.meshes.box.max.y, 6, 1e-4f); // the stretched box, 3 times 2 high
+      }
+      EXPECT_GT(m.parts[0].render.tris, 0u);
     }
 }
 

@@ -208,7 +208,6 @@ bool MakeBody(const ObjectSource &o, PhysBody &body, std::string &error) {
     } break;
     case BODY_CONVEX:
     case BODY_MESH: {
-      mesh.setGeometryFromRender(true);
       MeshGeometry g;
       g.createJoined(mesh);
       ok = o.body == BODY_CONVEX ? part.createConvex(g, 1, false) : part.createMesh(g);
