@@ -1,6 +1,7 @@
-// The Gui drawn on the GL device, headless, with a skin the test makes: a window with two buttons
-// (the focused one outlined in exactly the focus colour, the pressed one at 0.75), a framed image
-// and a tooltip, against a golden image with probes; a window at alpha 0.5 blends half; the ripple
+// The Gui drawn on the GL device, headless, with a skin the test makes (every control with the
+// skin built into engine.pak): a window with two buttons (the focused one outlined in exactly the
+// focus colour, the pressed one at 0.75), a framed image and a tooltip with its text, against a
+// golden image with probes; a window at alpha 0.5 blends half; the ripple
 // at power 0 draws as directly; a blurred flat panel; the rectangular and the offset shadow; and a
 // picture of sample windows written into the build folder to be looked at.
 //
@@ -48,6 +49,7 @@
 #include <functional>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace KV {
@@ -310,21 +312,22 @@ TEST_F(GuiDraw, AWindowWithButtonsAnImageAndATooltip) {
   ExpectGolden(p, "window_buttons_tooltip.png", 24, 0.01f);
 }
 
-// Every control in one window, an open context menu and a message box of three lines, against a
-// golden within 24 a channel on at most 1% of the pixels, with probes: the progress bar's edge at
-// a quarter, the red code, the list's selected row, the check mark and the sub-menu arrow.
+// Every control in one window, an open context menu and a message box of three lines, in the skin
+// built into engine.pak, against a golden within 24 a channel on at most 1% of the pixels, with
+// probes: the progress bar's edge at a quarter, the red code, the list's selected row, the check
+// mark and the sub-menu arrow (shapes, not squares), the text line's selection and caret.
 TEST_F(GuiDraw, EveryControlAContextMenuAndAMessageBox) {
-  auto white = [](Int, Int) { return Color(255, 255, 255, 255); };
-  Gui.images[GUI_CMENU] = SkinImage("cmenu", 4, 4, white);
-  Gui.images[GUI_SHAPE_CHECK] = SkinImage("check", 8, 8, white);
-  Gui.images[GUI_SHAPE_ARROW_RIGHT] = SkinImage("arrow", 8, 8, white);
-  Gui.images[GUI_SLIDER0] = SkinImage("slider0", 4, 4, [](Int, Int) { return Color(150, 160, 175, 255); });
-  Gui.images[GUI_SLIDER1] = SkinImage("slider1", 4, 4, [](Int, Int) { return Color(60, 90, 140, 255); });
-  Gui.images[GUI_CHECKBOX1] = SkinImage("checkbox1", 8, 8, [](Int x, Int y) {
-    return x == y || x + y == 7 ? Color(20, 20, 20, 255) : Color(245, 245, 245, 255);
-  });
-  GuiImages.icons[0] = Gui.image(GUI_SHAPE_CHECK);
-  GuiImages.icons[1] = Gui.image(GUI_SHAPE_ARROW_RIGHT);
+  // The skin built into engine.pak, every image and the default window panel, as the Gui loads it.
+  const GuiStyle testWindow = Gui.windowStyle;
+  for (Int slot = 0; slot < GUI_IMAGES; slot++) {
+    Gui.images[slot].get(Str(GuiImageFiles[slot]));
+    EXPECT_TRUE(Gui.images[slot]) << GuiImageFiles[slot];
+  }
+  const Int icons[5] = {GUI_SHAPE_CHECK, GUI_SHAPE_ARROW_RIGHT, GUI_SHAPE_ARROW_LEFT, GUI_SHAPE_ARROW_UP, GUI_SHAPE_ARROW_DOWN};
+  for (Int i = 0; i < 5; i++) GuiImages.icons[i] = Gui.image(icons[i]);
+  GuiImages.shadow = Gui.image(GUI_SHADOW);
+  Gui.windowStyle.backImage = Gui.images[GUI_WIN_BACK];
+  Gui.windowStyle.backColor = Color(255, 255, 255, 255);
   {
     DisplayLockScope lock;
     EveryControl e;
@@ -363,10 +366,21 @@ TEST_F(GuiDraw, EveryControlAContextMenuAndAMessageBox) {
     Flt checkX = e.menu.inner.min.x + ml.columns[0].header.rect.center().x;
     Flt arrowX = e.menu.inner.min.x + ml.columns[3].header.rect.center().x;
     auto rowY = [&](Int r) { return e.menu.inner.max.y - ml.rowHeight * (r + 0.5f); };
-    EXPECT_LT(p.at(px(checkX), py(rowY(0)))[0], 80) << "the check mark";
-    EXPECT_GT(p.at(px(checkX), py(rowY(1)))[0], 200) << "no mark on the plain item";
-    EXPECT_LT(p.at(px(arrowX), py(rowY(2)))[0], 80) << "the sub-menu's arrow";
-    EXPECT_GT(p.at(px(arrowX), py(rowY(0)))[0], 200) << "no arrow without a sub-menu";
+    // The skin's tick and arrow are shapes: ink well darker than the white menu (245) on part of
+    // the 5 x 5 pixels around their cell's centre (the icons are about that big here).
+    auto ink = [&](Flt cx, Int row) {
+      Int half = 2, dark = 0, all = 0;
+      for (Int y = py(rowY(row)) - half; y <= py(rowY(row)) + half; y++)
+        for (Int x = px(cx) - half; x <= px(cx) + half; x++, all++) dark += p.at(x, y)[0] < 170;
+      return std::make_pair(dark, all);
+    };
+    auto tick = ink(checkX, 0), arrow = ink(arrowX, 2);
+    EXPECT_GT(tick.first, 2) << "the check mark";
+    EXPECT_LT(tick.first, tick.second * 3 / 4) << "the check mark is a tick, not a square";
+    EXPECT_EQ(ink(checkX, 1).first, 0) << "no mark on the plain item";
+    EXPECT_GT(arrow.first, 2) << "the sub-menu's arrow";
+    EXPECT_LT(arrow.first, arrow.second * 3 / 4) << "the arrow is an arrow, not a square";
+    EXPECT_EQ(ink(arrowX, 0).first, 0) << "no arrow without a sub-menu";
     // The focused line: its selection tinted up to the caret, the caret a dark bar there, the
     // rest of the line plain white.
     Rectangle lr = e.line.rect + off;
@@ -387,9 +401,9 @@ TEST_F(GuiDraw, EveryControlAContextMenuAndAMessageBox) {
       MsgBoxes.del();
     }
   }
-  for (Int slot : {GUI_CMENU, GUI_SHAPE_CHECK, GUI_SHAPE_ARROW_RIGHT, GUI_SLIDER0, GUI_SLIDER1, GUI_CHECKBOX1})
-    Gui.images[slot].release();
-  GuiImages.icons[0] = GuiImages.icons[1] = nullptr;
+  Gui.windowStyle = testWindow;
+  for (Int slot = 0; slot < GUI_IMAGES; slot++) Gui.images[slot].release();
+  for (Image *&icon : GuiImages.icons) icon = nullptr;
 }
 
 TEST_F(GuiDraw, AWindowAtHalfAlphaBlendsHalf) {
