@@ -272,6 +272,10 @@ struct Sample {
 
 TEST_F(GuiDraw, AWindowWithButtonsAnImageAndATooltip) {
   DisplayLockScope lock;
+  // The tooltips' style at half the default text size is 3 pixels high on this 144-pixel screen,
+  // too small to read: here it is 16 pixels high, as a program sets its styles for its screen.
+  const TextStyle tooltipStyle = Gui.styles[3];
+  Gui.styles[3].size = PixelToScreenSize(VecI2(16, 16));
   Sample s;
   s.a.setDesc(Str(u"Tip"));
   Gui.tooltipObject = &s.a;
@@ -309,7 +313,30 @@ TEST_F(GuiDraw, AWindowWithButtonsAnImageAndATooltip) {
   Rectangle tip = TooltipRect(Gui.styles[3], lines, Mouse.pos, true);
   EXPECT_NEAR(tip.max.y, -0.2f + 0.01f - 64 * Display.extent.y / H, 1e-5f);
   near(p, px(tip.min.x) + 1, py(tip.center().y), 255, 255, 255, 8, "the tooltip's back");
+  // The box is sized to its text: 0.01 around the text's width and line height.
+  EXPECT_NEAR(tip.width(), Gui.styles[3].textWidth(u"Tip") + 0.02f, 1e-5f);
+  EXPECT_NEAR(tip.height(), Gui.styles[3].size.y + 0.02f, 1e-5f);
+  Int backLeft = px(tip.min.x), backRight = px(tip.max.x) - 1;
+  for (Int x : {backLeft, backRight}) near(p, x, py(tip.max.y) + 1, 255, 255, 255, 8, "the back's edge");
+  // The text is there: dark ink (the style's grey 51 on the white back) inside the box shrunk by
+  // 0.01, spanning most of the text's width, none on the back's margin.
+  Rectangle inner = Rectangle(tip).extend(-0.01f);
+  Int ink = 0, left = W, right = -1, margin = 0;
+  for (Int y = py(tip.max.y); y < py(tip.min.y); y++)
+    for (Int x = backLeft; x <= backRight; x++) {
+      if (p.at(x, y)[0] >= 128) continue;
+      Bool in = x >= px(inner.min.x) - 1 && x <= px(inner.max.x) && y >= py(inner.max.y) - 1 && y <= py(inner.min.y);
+      if (!in) margin++;
+      ink++;
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  EXPECT_GT(ink, 25) << "the tooltip's text";
+  EXPECT_EQ(margin, 0) << "ink outside the text's place";
+  EXPECT_GE(right - left + 1, Int(0.7f * ScreenToPixelSize(Vec2(inner.width(), 0)).x)) << "the ink spans the text";
+  EXPECT_LE(left, px(inner.min.x) + 2) << "the text starts at the box's left";
   ExpectGolden(p, "window_buttons_tooltip.png", 24, 0.01f);
+  Gui.styles[3] = tooltipStyle;
 }
 
 // Every control in one window, an open context menu and a message box of three lines, in the skin
