@@ -923,6 +923,14 @@ TEST_F(WaterGpu, DeferredLakeLitByTheLights) {
   EXPECT_LE(std::abs(Int(a[2]) - Int(b[2])), 1) << "blue";
   for (Int y : {60, 34})
     expectColor(at(lit, 32, y), Vec(at(dryLit, 32, y)[0], at(dryLit, 32, y)[1], at(dryLit, 32, y)[2]) / 255, 1, "floor beside the lake");
+  // The colours themselves. The white floor: the ambient grey plus the light's red, (1, 0.4, 0.4),
+  // the pink of the picture. The lake: the light adds the material's colour times the light on
+  // the share of the calm surface that is not reflection, 1 - pow(1 - n.v, "WaterFresnelPow") (the
+  // water hides the floor 4 m under it); its unlit colour darkens it to a wine red.
+  expectColor(at(lit, 32, 60), Display.settings.ambientColor + red.color, 1, "the lit floor");
+  Vec d(0.5f / 32, (32 - 40.5f) / 32, 1);
+  Flt nv = -d.y / std::sqrt(Dot(d, d)), share = 1 - std::pow(1 - nv, m.fresnelPow);
+  EXPECT_NEAR(Int(a[0]) - Int(b[0]), m.color.x * red.color.x * share * 255, 3) << "the light's part of the lake";
   golden(lit, "lake_lit.png");
   Bodies.clear();
   Submitted.clear();
