@@ -31,6 +31,15 @@ void MipBias(Flt bias) {
   D3DDevice->setSamplerState(0, GPU::SAMP_MIPMAPLODBIAS, bits);
 }
 
+// Glyph quads face the screen, so anisotropy adds nothing to them, while GL's software renderer
+// blurs a glyph drawn 1:1 through its anisotropic filter by about a pixel: sampler 0 filters
+// linearly while a text draws and gets the anisotropic filter back after.
+Bool GlyphFilter(Bool text) {
+  if (!D3DDevice || Display.stateCache.samplerMin != GPU::FILTER_ANISOTROPIC) return false;
+  D3DDevice->setSamplerState(0, GPU::SAMP_MINFILTER, text ? GPU::FILTER_LINEAR : GPU::FILTER_ANISOTROPIC);
+  return true;
+}
+
 Char CharAt(CChar8 *t8, CChar *t16, Int i) { return t16 ? t16[i] : WidenChar(t8[i]); }
 
 // AlignToPixelX with its factors worked out once a text rather than once a character.
@@ -102,6 +111,7 @@ void DrawText(const TextStyle &style, Flt x, Flt y, CChar8 *text8, CChar *text16
 
   if (length) {
     MipBias(-Display.settings.textSharpness);
+    Bool linear = GlyphFilter(true);
     Byte oldAlpha = Display.stateCache.alphaMode;
     if (perChannel) {
       oldAlpha = SetAlphaMode(11);
@@ -147,6 +157,7 @@ void DrawText(const TextStyle &style, Flt x, Flt y, CChar8 *text8, CChar *text16
     DrawBatch.end();
     DrawBatch.shader(nullptr);
     MipBias(0);
+    if (linear) GlyphFilter(false);
     SetAlphaMode(oldAlpha);
     if (depth) {
       UnlockDepthTest();

@@ -20,6 +20,7 @@
 #include "misc/ChunkFile.h"
 
 #include "graphics/HeadlessDisplay.h"
+#include "Golden.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -218,7 +219,7 @@ class WorldDrawGpu : public HeadlessDisplay {
     return p;
   }
   static Pixels compareGolden(const Pixels &p, const std::string &name) {
-    const std::string here = __FILE__, golden = here.substr(0, here.rfind('/')) + "/golden/" + name;
+    const std::string golden = KV::Test::GoldenFolder(__FILE__) + name;
     save(p, std::string(KV_TEST_OUTPUT) + "/" + name);
     if (std::getenv("KV_WRITE_GOLDENS")) {
       save(p, golden);

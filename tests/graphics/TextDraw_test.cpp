@@ -8,6 +8,7 @@
 #include "graphics/Draw2D.h"
 #include "graphics/Font.h"
 #include "graphics/Image.h"
+#include "graphics/RenderState.h"
 #include "graphics/TextStyle.h"
 #include "misc/App.h"
 #include "misc/PakSet.h"
@@ -131,6 +132,39 @@ TEST_F(TextDraw, HelloInsideFreeTypesBoxAndAsItsGolden) {
   EXPECT_GT(px.grey(stemX, midY - 4), 200);
   EXPECT_LT(px.grey(stemX + 8, midY - 6), 40);
   ExpectGolden(px, "text_hello.png", 24, 0.01f);
+}
+
+// A glyph drawn at its font's pixel size under the display's texture filter (anisotropic, as
+// after the display's creation) shows the font page's coverage texel for texel: no blur.
+TEST_F(TextDraw, AGlyphAtItsPixelSizeKeepsThePagesCoverage) {
+  DisplayLockScope lock;
+  ApplyTexFilterSettings();
+  ASSERT_EQ(Display.stateCache.samplerMin, Int(GPU::FILTER_ANISOTROPIC));
+  ClearColor(Color(0, 0, 0, 255));
+  TextStyle s = pixelStyle();
+  s.shadow = 0;
+  s.shade = 0; // no darkening toward the bottom: the ink is the coverage
+  DrawTextW(s, origin().x, origin().y, u"T");
+  Pixels px = readBack();
+  const Font &font = s.fontOrDefault();
+  const FontChar *r = font.record16(u'T');
+  ASSERT_NE(r, nullptr);
+  Image &page = const_cast<Image &>(font.pages[r->page]);
+  ASSERT_TRUE(page.lock(IMAGE_LOCK_READ));
+  // The quad's top-left, padding included, lies at the point moved up and left by the padding.
+  Int x0 = Int(std::lround(r->tex[0] * page.w)), y0 = Int(std::lround(r->tex[1] * page.h));
+  Int cw = Int(std::lround(r->tex[2] * page.w)) - x0, ch = Int(std::lround(r->tex[3] * page.h)) - y0;
+  Int worst = 0, ink = 0;
+  for (Int y = 0; y < ch; y++)
+    for (Int x = 0; x < cw; x++) {
+      Int want = page.getColor(x0 + x, y0 + y).a;
+      worst = std::max(worst, std::abs(px.grey(4 - font.paddingLeft + x, 4 - font.paddingTop + y) - want));
+      ink += want > 250;
+    }
+  page.unlock();
+  EXPECT_GT(ink, 40) << "the glyph has solid ink";
+  EXPECT_LE(worst, 2) << "drawn pixels against the page's coverage";
+  ResetSamplers();
 }
 
 TEST_F(TextDraw, SelectionAndCaret) {

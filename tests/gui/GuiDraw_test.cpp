@@ -1,6 +1,7 @@
-// The Gui drawn on the GL device, headless, with a skin the test makes: a window with two buttons
-// (the focused one outlined in exactly the focus colour, the pressed one at 0.75), a framed image
-// and a tooltip, against a golden image with probes; a window at alpha 0.5 blends half; the ripple
+// The Gui drawn on the GL device, headless, with a skin the test makes (every control with the
+// skin built into engine.pak): a window with two buttons (the focused one outlined in exactly the
+// focus colour, the pressed one at 0.75), a framed image and a tooltip with its text, against a
+// golden image with probes; a window at alpha 0.5 blends half; the ripple
 // at power 0 draws as directly; a blurred flat panel; the rectangular and the offset shadow; and a
 // picture of sample windows written into the build folder to be looked at.
 //
@@ -48,6 +49,7 @@
 #include <functional>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace KV {
@@ -270,6 +272,10 @@ struct Sample {
 
 TEST_F(GuiDraw, AWindowWithButtonsAnImageAndATooltip) {
   DisplayLockScope lock;
+  // The tooltips' style at half the default text size is 3 pixels high on this 144-pixel screen,
+  // too small to read: here it is 16 pixels high, as a program sets its styles for its screen.
+  const TextStyle tooltipStyle = Gui.styles[3];
+  Gui.styles[3].size = PixelToScreenSize(VecI2(16, 16));
   Sample s;
   s.a.setDesc(Str(u"Tip"));
   Gui.tooltipObject = &s.a;
@@ -307,24 +313,48 @@ TEST_F(GuiDraw, AWindowWithButtonsAnImageAndATooltip) {
   Rectangle tip = TooltipRect(Gui.styles[3], lines, Mouse.pos, true);
   EXPECT_NEAR(tip.max.y, -0.2f + 0.01f - 64 * Display.extent.y / H, 1e-5f);
   near(p, px(tip.min.x) + 1, py(tip.center().y), 255, 255, 255, 8, "the tooltip's back");
+  // The box is sized to its text: 0.01 around the text's width and line height.
+  EXPECT_NEAR(tip.width(), Gui.styles[3].textWidth(u"Tip") + 0.02f, 1e-5f);
+  EXPECT_NEAR(tip.height(), Gui.styles[3].size.y + 0.02f, 1e-5f);
+  Int backLeft = px(tip.min.x), backRight = px(tip.max.x) - 1;
+  for (Int x : {backLeft, backRight}) near(p, x, py(tip.max.y) + 1, 255, 255, 255, 8, "the back's edge");
+  // The text is there: dark ink (the style's grey 51 on the white back) inside the box shrunk by
+  // 0.01, spanning most of the text's width, none on the back's margin.
+  Rectangle inner = Rectangle(tip).extend(-0.01f);
+  Int ink = 0, left = W, right = -1, margin = 0;
+  for (Int y = py(tip.max.y); y < py(tip.min.y); y++)
+    for (Int x = backLeft; x <= backRight; x++) {
+      if (p.at(x, y)[0] >= 128) continue;
+      Bool in = x >= px(inner.min.x) - 1 && x <= px(inner.max.x) && y >= py(inner.max.y) - 1 && y <= py(inner.min.y);
+      if (!in) margin++;
+      ink++;
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  EXPECT_GT(ink, 25) << "the tooltip's text";
+  EXPECT_EQ(margin, 0) << "ink outside the text's place";
+  EXPECT_GE(right - left + 1, Int(0.7f * ScreenToPixelSize(Vec2(inner.width(), 0)).x)) << "the ink spans the text";
+  EXPECT_LE(left, px(inner.min.x) + 2) << "the text starts at the box's left";
   ExpectGolden(p, "window_buttons_tooltip.png", 24, 0.01f);
+  Gui.styles[3] = tooltipStyle;
 }
 
-// Every control in one window, an open context menu and a message box of three lines, against a
-// golden within 24 a channel on at most 1% of the pixels, with probes: the progress bar's edge at
-// a quarter, the red code, the list's selected row, the check mark and the sub-menu arrow.
+// Every control in one window, an open context menu and a message box of three lines, in the skin
+// built into engine.pak, against a golden within 24 a channel on at most 1% of the pixels, with
+// probes: the progress bar's edge at a quarter, the red code, the list's selected row, the check
+// mark and the sub-menu arrow (shapes, not squares), the text line's selection and caret.
 TEST_F(GuiDraw, EveryControlAContextMenuAndAMessageBox) {
-  auto white = [](Int, Int) { return Color(255, 255, 255, 255); };
-  Gui.images[GUI_CMENU] = SkinImage("cmenu", 4, 4, white);
-  Gui.images[GUI_SHAPE_CHECK] = SkinImage("check", 8, 8, white);
-  Gui.images[GUI_SHAPE_ARROW_RIGHT] = SkinImage("arrow", 8, 8, white);
-  Gui.images[GUI_SLIDER0] = SkinImage("slider0", 4, 4, [](Int, Int) { return Color(150, 160, 175, 255); });
-  Gui.images[GUI_SLIDER1] = SkinImage("slider1", 4, 4, [](Int, Int) { return Color(60, 90, 140, 255); });
-  Gui.images[GUI_CHECKBOX1] = SkinImage("checkbox1", 8, 8, [](Int x, Int y) {
-    return x == y || x + y == 7 ? Color(20, 20, 20, 255) : Color(245, 245, 245, 255);
-  });
-  GuiImages.icons[0] = Gui.image(GUI_SHAPE_CHECK);
-  GuiImages.icons[1] = Gui.image(GUI_SHAPE_ARROW_RIGHT);
+  // The skin built into engine.pak, every image and the default window panel, as the Gui loads it.
+  const GuiStyle testWindow = Gui.windowStyle;
+  for (Int slot = 0; slot < GUI_IMAGES; slot++) {
+    Gui.images[slot].get(Str(GuiImageFiles[slot]));
+    EXPECT_TRUE(Gui.images[slot]) << GuiImageFiles[slot];
+  }
+  const Int icons[5] = {GUI_SHAPE_CHECK, GUI_SHAPE_ARROW_RIGHT, GUI_SHAPE_ARROW_LEFT, GUI_SHAPE_ARROW_UP, GUI_SHAPE_ARROW_DOWN};
+  for (Int i = 0; i < 5; i++) GuiImages.icons[i] = Gui.image(icons[i]);
+  GuiImages.shadow = Gui.image(GUI_SHADOW);
+  Gui.windowStyle.backImage = Gui.images[GUI_WIN_BACK];
+  Gui.windowStyle.backColor = Color(255, 255, 255, 255);
   {
     DisplayLockScope lock;
     EveryControl e;
@@ -363,10 +393,21 @@ TEST_F(GuiDraw, EveryControlAContextMenuAndAMessageBox) {
     Flt checkX = e.menu.inner.min.x + ml.columns[0].header.rect.center().x;
     Flt arrowX = e.menu.inner.min.x + ml.columns[3].header.rect.center().x;
     auto rowY = [&](Int r) { return e.menu.inner.max.y - ml.rowHeight * (r + 0.5f); };
-    EXPECT_LT(p.at(px(checkX), py(rowY(0)))[0], 80) << "the check mark";
-    EXPECT_GT(p.at(px(checkX), py(rowY(1)))[0], 200) << "no mark on the plain item";
-    EXPECT_LT(p.at(px(arrowX), py(rowY(2)))[0], 80) << "the sub-menu's arrow";
-    EXPECT_GT(p.at(px(arrowX), py(rowY(0)))[0], 200) << "no arrow without a sub-menu";
+    // The skin's tick and arrow are shapes: ink well darker than the white menu (245) on part of
+    // the 5 x 5 pixels around their cell's centre (the icons are about that big here).
+    auto ink = [&](Flt cx, Int row) {
+      Int half = 2, dark = 0, all = 0;
+      for (Int y = py(rowY(row)) - half; y <= py(rowY(row)) + half; y++)
+        for (Int x = px(cx) - half; x <= px(cx) + half; x++, all++) dark += p.at(x, y)[0] < 170;
+      return std::make_pair(dark, all);
+    };
+    auto tick = ink(checkX, 0), arrow = ink(arrowX, 2);
+    EXPECT_GT(tick.first, 2) << "the check mark";
+    EXPECT_LT(tick.first, tick.second * 3 / 4) << "the check mark is a tick, not a square";
+    EXPECT_EQ(ink(checkX, 1).first, 0) << "no mark on the plain item";
+    EXPECT_GT(arrow.first, 2) << "the sub-menu's arrow";
+    EXPECT_LT(arrow.first, arrow.second * 3 / 4) << "the arrow is an arrow, not a square";
+    EXPECT_EQ(ink(arrowX, 0).first, 0) << "no arrow without a sub-menu";
     // The focused line: its selection tinted up to the caret, the caret a dark bar there, the
     // rest of the line plain white.
     Rectangle lr = e.line.rect + off;
@@ -387,9 +428,9 @@ TEST_F(GuiDraw, EveryControlAContextMenuAndAMessageBox) {
       MsgBoxes.del();
     }
   }
-  for (Int slot : {GUI_CMENU, GUI_SHAPE_CHECK, GUI_SHAPE_ARROW_RIGHT, GUI_SLIDER0, GUI_SLIDER1, GUI_CHECKBOX1})
-    Gui.images[slot].release();
-  GuiImages.icons[0] = GuiImages.icons[1] = nullptr;
+  Gui.windowStyle = testWindow;
+  for (Int slot = 0; slot < GUI_IMAGES; slot++) Gui.images[slot].release();
+  for (Image *&icon : GuiImages.icons) icon = nullptr;
 }
 
 TEST_F(GuiDraw, AWindowAtHalfAlphaBlendsHalf) {

@@ -18,6 +18,7 @@
 #include "mesh/MaterialTech.h"
 
 #include "graphics/HeadlessDisplay.h"
+#include "Golden.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -460,7 +461,7 @@ TEST_F(MeshDrawGpu, CheckerBoxMatchesItsGoldenAndTheShapesArePictured) {
   ASSERT_GT(darkCells, 0);
   EXPECT_NEAR(Dbl(lightCells) / darkCells, 3.5, 0.2);
   for (Int c = 0; c < 3; c++) EXPECT_EQ(at(f.first, 4, 4)[c], 0);
-  const std::string here = __FILE__, golden = here.substr(0, here.rfind('/')) + "/golden/checker_box.png";
+  const std::string golden = KV::Test::GoldenFolder(__FILE__) + "checker_box.png";
   if (std::getenv("KV_WRITE_GOLDENS")) {
     ASSERT_TRUE(writePng(f.first, golden));
     return;

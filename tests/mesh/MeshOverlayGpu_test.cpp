@@ -17,6 +17,7 @@
 #include "mesh/MeshDraw.h"
 
 #include "graphics/HeadlessDisplay.h"
+#include "Golden.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -297,7 +298,7 @@ TEST_F(MeshOverlayGpu, OverlayCutFromTheWallDrawsInItsMaterialAndMatchesTheGolde
   EXPECT_EQ(o.pickLevel(o.matrix), 0);
   camera(Vec(0, 0, 0));
 
-  const std::string here = __FILE__, golden = here.substr(0, here.rfind('/')) + "/golden/marks.png";
+  const std::string golden = KV::Test::GoldenFolder(__FILE__) + "marks.png";
   if (std::getenv("KV_WRITE_GOLDENS")) {
     Pixels out = p;
     for (size_t i = 3; i < out.size(); i += 4) out[i] = 255;

@@ -188,6 +188,34 @@ class SkyGpu : public HeadlessDisplay {
     EXPECT_TRUE(vol.saveFile(file));
     return file;
   }
+  // The cloud layer's coverage at texture coordinates (u, v), v = 0 the image's first row: three
+  // soft blobs on a tile that repeats.
+  static Flt CloudCover(Flt u, Flt v) {
+    const Flt centres[3][2] = {{0.25f, 0.3f}, {0.7f, 0.6f}, {0.45f, 0.85f}};
+    u -= std::floor(u);
+    v -= std::floor(v);
+    Flt g = 0;
+    for (const auto &c : centres) {
+      Flt du = std::fabs(u - c[0]), dv = std::fabs(v - c[1]);
+      du = std::min(du, 1 - du);
+      dv = std::min(dv, 1 - dv);
+      g += std::exp(-(du * du + dv * dv) / (0.15f * 0.15f));
+    }
+    return std::min(std::max((g - 0.35f) * 3, 0.0f), 1.0f);
+  }
+  // A white 64 x 64 cloud image whose alpha is CloudCover.
+  static Str CloudImage(const KV::Test::TempDir &d, const char *name) {
+    Image img, tex;
+    img.create(64, 64, 1, B8G8R8A8, IMAGE_SOFT, 1);
+    for (Int y = 0; y < 64; y++)
+      for (Int x = 0; x < 64; x++)
+        img.color(x, y, Color(255, 255, 255, Byte(std::lround(CloudCover((x + 0.5f) / 64, (y + 0.5f) / 64) * 255))));
+    Str file = KV::Test::S(d / name);
+    DisplayLockScope lock;
+    EXPECT_TRUE(img.copyTry(tex, -1, -1, -1, -1, IMAGE_2D, 1));
+    EXPECT_TRUE(tex.saveFile(file));
+    return file;
+  }
   static Str WhiteImage(const KV::Test::TempDir &d, const char *name, Color c) {
     Image img, tex;
     img.create(4, 4, 1, B8G8R8A8, IMAGE_SOFT, 1);
@@ -578,13 +606,11 @@ TEST_F(SkyGpu, WhiteLayerHalvesTheSky) {
 
 TEST_F(SkyGpu, GoldenSkyWithSunRaysAndClouds) {
   Sky.useAtmosphere();
-  ImageRef white, sun;
-  white.load(whiteImage("clouds.gfx"));
+  ImageRef clouds, sun;
+  clouds.load(CloudImage(dir, "clouds.gfx"));
   sun.load(whiteImage("sun.gfx"));
   {
     DisplayLockScope lock;
-    Clouds.layered.configure(1, white);
-    Clouds.layered.layer[0].color = Color(255, 255, 255, 90);
     Sun.setImage(sun.resource());
     Sun.pos = Vec(0.3f, 0.4f, 1);
     Sun.pos = Sun.pos / std::sqrt(Dot(Sun.pos, Sun.pos));
@@ -593,11 +619,39 @@ TEST_F(SkyGpu, GoldenSkyWithSunRaysAndClouds) {
     Sun.raysRes = 2;
     Sun.raysColor = Vec(0.3f, 0.25f, 0.1f);
   }
+  std::vector<Byte> clear = frame();
+  {
+    DisplayLockScope lock;
+    Clouds.layered.configure(1, clouds);
+    Clouds.layered.layer[0].color = Color(255, 255, 255, 255);
+  }
   std::vector<Byte> f = frame();
   // The sun's disc is white; the rays brighten the sky around it beyond the formula.
   Vec2 s;
   ProjectToScreen(CameraMatrix.pos + Sun.pos * 100, s);
   for (Int c = 0; c < 3; c++) EXPECT_GE(at(f, 41, 19)[c], 250) << "sun disc " << c;
+  // The clouds lie over the sky where the image has them: each pixel's view direction onto the
+  // layer's plane (x, z over y times 1.05, times the layer's scale, from its start position) gives
+  // the image's coverage there; in the upper sky a dense cloud is white, a gap the clear sky (but
+  // for a few more rays, which the bright clouds feed: a white veil would add 40 and more).
+  const CloudLayer &layer = Clouds.layered.layer[0];
+  Int dense = 0, gaps = 0;
+  for (Int y = 0; y < 14; y++) // nearer the horizon a pixel covers several of the image's texels
+    for (Int x = 0; x < 64; x++) {
+      Vec v(Flt(x + 0.5f - 32) / 32, Flt(32 - (y + 0.5f)) / 32, 1);
+      v = v / std::sqrt(Dot(v, v));
+      Flt k = layer.scale / (v.y * 1.05f);
+      Flt cover = CloudCover(v.x * k + layer.pos.x, v.z * k + layer.pos.y);
+      if (cover > 0.97f) {
+        dense++;
+        for (Int c = 0; c < 3; c++) EXPECT_GE(at(f, x, y)[c], 240) << "a cloud at " << x << "," << y;
+      } else if (cover < 0.01f) {
+        gaps++;
+        for (Int c = 0; c < 3; c++) EXPECT_NEAR(at(f, x, y)[c], at(clear, x, y)[c], 12) << "a gap at " << x << "," << y;
+      }
+    }
+  EXPECT_GT(dense, 50);
+  EXPECT_GT(gaps, 100);
   golden(f, "sky_sun_clouds.png");
   DisplayLockScope lock;
   Sun.setImage(nullptr);
@@ -869,6 +923,14 @@ TEST_F(WaterGpu, DeferredLakeLitByTheLights) {
   EXPECT_LE(std::abs(Int(a[2]) - Int(b[2])), 1) << "blue";
   for (Int y : {60, 34})
     expectColor(at(lit, 32, y), Vec(at(dryLit, 32, y)[0], at(dryLit, 32, y)[1], at(dryLit, 32, y)[2]) / 255, 1, "floor beside the lake");
+  // The colours themselves. The white floor: the ambient grey plus the light's red, (1, 0.4, 0.4),
+  // the pink of the picture. The lake: the light adds the material's colour times the light on
+  // the share of the calm surface that is not reflection, 1 - pow(1 - n.v, "WaterFresnelPow") (the
+  // water hides the floor 4 m under it); its unlit colour darkens it to a wine red.
+  expectColor(at(lit, 32, 60), Display.settings.ambientColor + red.color, 1, "the lit floor");
+  Vec d(0.5f / 32, (32 - 40.5f) / 32, 1);
+  Flt nv = -d.y / std::sqrt(Dot(d, d)), share = 1 - std::pow(1 - nv, m.fresnelPow);
+  EXPECT_NEAR(Int(a[0]) - Int(b[0]), m.color.x * red.color.x * share * 255, 3) << "the light's part of the lake";
   golden(lit, "lake_lit.png");
   Bodies.clear();
   Submitted.clear();

@@ -1,6 +1,7 @@
 // MLAA on the GL device with the data builder's area map: a staircase edge (runs of three pixels)
-// gets blended steps, flat colour away from the edge stays exact, and each column keeps its
-// amount of white (the map gives both sides of a step the same area); a golden besides.
+// gets blended steps (most step pixels leave both sides' colours, each column's white follows the
+// straight edge the steps stand for), flat colour away from the edge stays exact, and each column
+// keeps about its amount of white (the map gives both sides of a step the same area); a golden.
 #include "tools/databuild/mlaa/MlaaAreaMap.h"
 
 #include "graphics/Display.h"
@@ -77,7 +78,7 @@ TEST_F(MlaaGpu, StaircaseStepsBlendAndColumnsKeepTheirWhite) {
 
   ASSERT_TRUE(Renderer.capture(r));
   ASSERT_TRUE(Renderer.captureImage.lock(IMAGE_LOCK_READ));
-  Int blended = 0;
+  Int blended = 0, pure = 0, stepPixels = 0;
   for (Int x = 3; x < 60; x++) {
     Int sum = 0, want = 0;
     for (Int y = 0; y < 64; y++) {
@@ -88,9 +89,20 @@ TEST_F(MlaaGpu, StaircaseStepsBlendAndColumnsKeepTheirWhite) {
         EXPECT_EQ(v, White(x, y) ? 255 : 0) << x << "," << y << " lies away from the edge";
       }
       blended += v > 5 && v < 250;
+      // The step's pixels: the last black and the first white row of the column.
+      if (y == x / 3 + 10 || y == x / 3 + 11) {
+        stepPixels++;
+        pure += v <= 2 || v >= 253;
+      }
     }
     EXPECT_NEAR(sum, want, 128) << "column " << x;
+    // Softened: the column's white follows the line through the middles of the steps,
+    // y = 10.5 + x / 3 (the staircase itself is up to 2/3 of a pixel off it).
+    Flt line = 10.5f + (x + 0.5f) / 3;
+    EXPECT_NEAR(sum / 255.0f, 64 - line, 0.25f) << "column " << x << " against the edge's line";
   }
+  // On the staircase every step pixel is one side's colour; softened, at most half of them are.
+  EXPECT_LE(pure * 2, stepPixels) << pure << " of " << stepPixels << " step pixels keep a side's colour";
   std::vector<Byte> red(64 * 64);
   for (Int y = 0; y < 64; y++)
     for (Int x = 0; x < 64; x++) red[size_t(y) * 64 + x] = Renderer.captureImage.getColor(x, y).r;
