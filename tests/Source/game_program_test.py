@@ -12,7 +12,7 @@ import sys
 import tempfile
 import time
 
-GAME = sys.argv[1]
+GAME = os.path.abspath(sys.argv[1])
 HERE = os.path.dirname(GAME)
 
 failed = 0
@@ -94,6 +94,7 @@ with tempfile.TemporaryDirectory() as home:
             time.sleep(3)
             c1, t1 = cpu_seconds(), time.monotonic()
             share = (c1 - c0) / (t1 - t0)
+            print(f"the loop under Xvfb, sync off: {share * 100:.0f} % of one core")
             check("the loop keeps under 150 % of one core", share < 1.5, f"{share * 100:.0f} %")
             game.send_signal(signal.SIGTERM)
         game.wait(timeout=30)
