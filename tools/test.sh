@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs all tests.
 # Usage: tools/test.sh [-j N] [asan|tsan]   (no argument: the normal build in build/; -j N, else
-# CMAKE_BUILD_PARALLEL_LEVEL: the build's parallel jobs)
+# CMAKE_BUILD_PARALLEL_LEVEL: the parallel jobs of the build and of the tests)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 usage() { echo "usage: tools/test.sh [-j N] [asan|tsan]" >&2; exit 2; }
@@ -33,4 +33,5 @@ if [ "${1:-}" = tsan ]; then
   export LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true
 fi
 cd "$build"
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+# The job count given for the build runs the tests too.
+ctest --output-on-failure -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --timeout 600

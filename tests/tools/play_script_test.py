@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """tools/play.sh builds the game's target only, with the job count asked for, and starts the game
-with the remaining arguments; the targets it asks for reach no test and no benchmark in the real
+with the remaining arguments; tools/test.sh and tools/bench.sh take the same job count (the tests
+run that many at once; bench.sh --build-only runs no benchmark); the targets it asks for reach no test and no benchmark in the real
 build's graph (ninja's list of their inputs), but do reach both paks.
 Arguments: the tools folder, the real build folder."""
 import os
@@ -17,6 +18,8 @@ STANDINS = {
     "dpkg-query": 'echo "install ok installed"',
     "id": 'echo 1000',
     "cmake": 'echo "cmake jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-} $*" >> "$LOG"',
+    "ctest": 'echo "ctest $*" >> "$LOG"',
+    "nproc": 'echo 15',
 }
 
 failed = 0
@@ -29,21 +32,21 @@ def check(what, got, wanted):
         failed += 1
 
 
-def run(root, args, env_extra=None):
+def run(root, args, env_extra=None, script="play.sh"):
     bin_dir = os.path.join(root, "bin")
     log = os.path.join(root, "log.txt")
     if os.path.exists(log):
         os.remove(log)
     env = {"PATH": bin_dir, "LOG": log}
     env.update(env_extra or {})
-    out = subprocess.run([os.path.join(root, "tools", "play.sh")] + args, capture_output=True, text=True, env=env)
+    out = subprocess.run([os.path.join(root, "tools", script)] + args, capture_output=True, text=True, env=env)
     calls = open(log).read().splitlines() if os.path.exists(log) else []
     return out.returncode, calls
 
 
 with tempfile.TemporaryDirectory() as root:
     os.makedirs(os.path.join(root, "tools"))
-    for f in ("play.sh", "setup.sh", "packages.txt"):
+    for f in ("play.sh", "test.sh", "bench.sh", "setup.sh", "packages.txt"):
         shutil.copy(os.path.join(TOOLS, f), os.path.join(root, "tools", f))
     bin_dir = os.path.join(root, "bin")
     os.makedirs(bin_dir)
@@ -74,6 +77,16 @@ with tempfile.TemporaryDirectory() as root:
     check("CMAKE_BUILD_PARALLEL_LEVEL", (code, calls), (0, [started.replace("jobs=", "jobs=4"), "game "]))
     code, calls = run(root, ["-j", "many"])
     check("-j many", (code, calls), (2, []))
+
+    code, calls = run(root, ["-j", "3"], script="test.sh")
+    check("test.sh -j 3", (code, calls), (0, [f"cmake jobs=3 --build {build}", "ctest --output-on-failure -j 3 --timeout 600"]))
+    code, calls = run(root, [], script="test.sh")
+    check("test.sh", (code, calls), (0, [f"cmake jobs= --build {build}", "ctest --output-on-failure -j 15 --timeout 600"]))
+    release = os.path.join(root, "build-release")
+    code, calls = run(root, ["-j2", "--build-only"], script="bench.sh")
+    check("bench.sh -j2 --build-only", (code, calls),
+          (0, [f"cmake jobs=2 -S {root} -B {release} -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF",
+               f"cmake jobs=2 --build {release}"]))
 
 # What the real build's graph would build for the game's target.
 inputs = subprocess.run(["ninja", "-C", BUILD, "-t", "inputs", "Brennmoor"], capture_output=True, text=True, check=True)
