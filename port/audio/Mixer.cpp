@@ -363,9 +363,9 @@ static std::vector<const char *> QuietDrivers() {
   std::vector<const char *> drivers;
   struct stat st;
   const char *runtime = std::getenv("XDG_RUNTIME_DIR"), *pulse = std::getenv("PULSE_SERVER");
-  if (runtime && runtime[0] == '/' && stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) drivers.push_back("pipewire");
-  if ((runtime && runtime[0] == '/' && stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) || (pulse && *pulse))
-    drivers.push_back("pulseaudio");
+  const bool runtimeFolder = runtime && runtime[0] == '/' && stat(runtime, &st) == 0 && S_ISDIR(st.st_mode);
+  if (runtimeFolder) drivers.push_back("pipewire");
+  if (runtimeFolder || (pulse && *pulse)) drivers.push_back("pulseaudio");
   bool card = false;
   if (FILE *f = std::fopen("/proc/asound/cards", "r")) {
     char line[256];
