@@ -23,6 +23,13 @@ GameOptions Options;
 
 // --- command line ---
 
+const char GameUsage[] =
+    "usage: Brennmoor [--frames N] [--leak-check] [--headless]\n"
+    "  --frames N    ends by itself after N frames (0: runs until closed)\n"
+    "  --leak-check  reports leaked allocations at exit\n"
+    "  --headless    runs without a display: no window is shown (tests, a machine without a screen)\n"
+    "  --help        shows this text\n";
+
 Bool ParseGameOptions(Int argc, char **argv, GameOptions &options) {
   for (Int i = 1; i < argc; i++) {
     const char *arg = argv[i];
@@ -30,14 +37,18 @@ Bool ParseGameOptions(Int argc, char **argv, GameOptions &options) {
       char *end = nullptr;
       long n = std::strtol(argv[++i], &end, 10);
       if (!end || *end || n < 0 || n > 0x7FFFFFFF) {
-        std::fprintf(stderr, "--frames takes a count of frames\n");
+        std::fprintf(stderr, "--frames takes a count of frames\n%s", GameUsage);
         return false;
       }
       options.frameLimit = Int(n);
     } else if (std::strcmp(arg, "--leak-check") == 0) {
       options.leakCheck = true;
+    } else if (std::strcmp(arg, "--headless") == 0) {
+      options.headless = true;
+    } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+      options.help = true;
     } else {
-      std::fprintf(stderr, "unknown option \"%s\" (known: --frames N, --leak-check)\n", arg);
+      std::fprintf(stderr, "unknown option \"%s\"\n%s", arg, GameUsage);
       return false;
     }
   }
@@ -67,6 +78,12 @@ State IntroState(IntroUpdate, IntroDraw);
 
 // --- start-up and shutdown ---
 
+// The player's settings: "config.txt" in the user's settings folder, never beside the program.
+static Str SettingsFile() {
+  Str folder = UserFolder(USER_SETTINGS);
+  return folder.length() ? folder + u"config.txt" : Str();
+}
+
 // A pak of the game's data, both written by the build. A pak that is not there is skipped (a
 // missing "engine.pak" ends at the Main shader).
 static void AddGamePak(CChar *name, Secure *cipher) {
@@ -87,7 +104,7 @@ void KV::GamePreInit() {
   Display.shadowSoft(1).shadowJitter(true).shadowMapNum(4);
   Display.ambientMode(1).ambientSoft(1).ambientNormal(true).ambientJitter(true).ambientHalfRes(true);
   Display.motionMode(2).motionSmooth(true).motionLeaks(2);
-  LoadSettings(u"config.txt"); // a missing file keeps the defaults
+  LoadSettings(SettingsFile()); // a missing file keeps the defaults
 }
 
 // The physics of the game: strong gravity, each frame split into equal sub-steps; group 4 meets
@@ -107,4 +124,7 @@ Bool KV::GameInit() {
   return true;
 }
 
-void KV::GameShut() { SaveSettings(u"config.txt"); } // a failed write is ignored
+void KV::GameShut() {
+  Str file = SettingsFile();
+  if (file.length()) SaveSettings(file); // a failed write is ignored
+}

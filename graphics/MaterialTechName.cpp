@@ -291,10 +291,10 @@ Bool MaterialTechNames(CChar8 *file, Memc<AnsiStr> &names) {
     EachValues(ENUM_SLOTS, [&](const MaterialTechValues &v, Bool full) {
       for (Int pass = 0; pass <= 10; pass++) {
         if (pass == 3 && full) continue; // slot 3 is never full detail
-        TechDigits t;
+        TechDigits t{};
         if (!SlotDigits(pass, v, t) || want != t.file) continue;
         unsigned long long packed = t.prefix[0];
-        for (Int i = 0; i < t.count; i++) packed = packed * 8 + t.d[i];
+        for (Int i = 0; i < t.count && i < Int(sizeof(t.d)); i++) packed = packed * 8 + t.d[i];
         if (seen.insert(packed).second) found.insert(NameOf(t.prefix, t.d, t.count).text());
       }
     });

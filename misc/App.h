@@ -77,6 +77,9 @@ struct AppClass {
   UInt processId = 0, threadId = 0; // the process and its main thread
   RectangleI workArea;
   Int systemLanguage = 0; // recorded; selects no text
+  // Frames a second the loop keeps to without vertical sync (0: 60); with sync, the display's
+  // refresh. A frame that ends early sleeps the rest, so the loop never spins a core.
+  Int frameRateLimit = 0;
 
   Bool create(CChar8 *commandLine);
   void loop();

@@ -1,12 +1,14 @@
 // Folders and whole files: information, small operations, paths, listing, whole files and trees,
 // folder scanner.
 #include "misc/FileSystem.h"
+#include "misc/App.h"
 #include "misc/File.h"
 #include "misc/Memory.h"
 #include "misc/Sort.h"
 #include "misc/System.h"
 #include "misc/Text.h"
 #include "port/os/Dir.h"
+#include "port/os/Folders.h"
 #include "port/os/Process.h"
 
 namespace KV {
@@ -137,6 +139,16 @@ Bool MoveToRecycleBin(const Str &path, Bool silent) {
 }
 
 // --- paths ---
+Str UserFolder(UserFolderKind kind) {
+  const Str &name = App.name();
+  if (!name.length()) return Str();
+  Str base(OS::KnownFolder(kind == USER_SETTINGS ? OS::FOLDER_SETTINGS : OS::FOLDER_APP_DATA).c_str());
+  if (!base.length()) return Str();
+  Str folder = base + u"/" + name;
+  if (!FolderCreate(folder)) return Str();
+  return folder + u"/";
+}
+
 Str DataFolder() { return PakHooks.dataFolder ? PakHooks.dataFolder() : Str(); }
 
 Str DataFullPath(const Str &path) {

@@ -80,6 +80,13 @@ Str FullPath(const Str &path);     // an empty or full path unchanged, else the 
 Str CurrentFolder();               // the process's working folder
 Bool CurrentFolderToApp();         // makes the executable's folder the working folder
 
+// Where a user's own files live, in a folder named after the application (App.name()):
+// USER_SETTINGS under $XDG_CONFIG_HOME (default ~/.config), USER_DATA (saves, screenshots) under
+// $XDG_DATA_HOME (default ~/.local/share). Ends with '/' and is created when missing; empty
+// without a home folder or a name, or when it can't be made.
+enum UserFolderKind : Int { USER_SETTINGS, USER_DATA };
+Str UserFolder(UserFolderKind kind);
+
 // --- listing ---
 // Lists one folder, or the drives. Items "." and ".." are skipped, and with a filter every item
 // whose extension differs from it (without case). The facts of an item beyond its name and type

@@ -28,8 +28,10 @@
 #include "math/Random.h"
 #include "port/os/Process.h"
 #include "port/os/Thread.h"
+#include "port/os/Time.h"
 #include "port/window/Window.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -134,8 +136,28 @@ Bool AppClass::onlyInstance() {
 
 // --- message loop ---
 
+// The shortest a frame may take. With sync the swap waits for the display; the cap then stands 5 %
+// above its refresh, so it is met where the swap does not wait (a virtual display) and never costs
+// a refresh where it does.
+static Dbl FramePeriod() {
+  if (Display.settings.sync) {
+    Int hz = Wnd::RefreshRate();
+    return 1.0 / ((hz > 0 ? hz : 60) * 1.05);
+  }
+  return 1.0 / (App.frameRateLimit > 0 ? App.frameRateLimit : 60);
+}
+
+// Sleeps out the rest of the frame begun at frameStart.
+static void KeepFrameRate(std::chrono::steady_clock::time_point frameStart) {
+  using namespace std::chrono;
+  const Dbl spent = duration<Dbl>(steady_clock::now() - frameStart).count();
+  const Int ms = Int((FramePeriod() - spent) * 1000);
+  if (ms > 0) OS::SleepMs(ms);
+}
+
 void AppClass::loop() {
   for (;;) {
+    const auto frameStart = std::chrono::steady_clock::now();
     Wnd::Event event;
     while (Wnd::TakeEvent(event)) WindowProc(event);
     if (quitRequested) break;
@@ -149,6 +171,7 @@ void AppClass::loop() {
       Renderer.update();
       if (!FrameUpdate()) break;
       if (!FrameDraw()) break;
+      KeepFrameRate(frameStart);
     } else {
       Wnd::WaitEvent();
     }

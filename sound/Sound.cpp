@@ -11,6 +11,7 @@
 #include "misc/System.h"
 #include "port/audio/Audio.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -38,7 +39,14 @@ Bool CreateSound(Audio::Device *device, Bool startThread) {
 Bool CreateSound() {
   std::string error;
   Audio::Device *device = Audio::CreateDevice(error);
-  return device && CreateSound(device, true);
+  if (!device) {
+    // Said once: the program then runs silent, and later attempts would repeat it.
+    static Bool told = false;
+    if (!told) std::fprintf(stderr, "no sound device; running silent\n");
+    told = true;
+    return false;
+  }
+  return CreateSound(device, true);
 }
 
 void DeleteSound() {

@@ -1,9 +1,22 @@
 #!/usr/bin/env bash
 # Builds the benchmarks with optimisation and runs every one of them.
+# Usage: tools/bench.sh [-j N] [--build-only] [benchmark options...]   (-j N, else
+# CMAKE_BUILD_PARALLEL_LEVEL: the build's parallel jobs; --build-only: compile, run nothing)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+case "${1:-}" in
+  -j) export CMAKE_BUILD_PARALLEL_LEVEL=${2:-}; shift $(($# > 1 ? 2 : 1)) ;;
+  -j*) export CMAKE_BUILD_PARALLEL_LEVEL=${1#-j}; shift ;;
+esac
+if [ -n "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ] && ! [[ "$CMAKE_BUILD_PARALLEL_LEVEL" =~ ^[1-9][0-9]*$ ]]; then
+  echo "usage: tools/bench.sh [-j N] [--build-only] [benchmark options...]" >&2
+  exit 2
+fi
+build_only=
+if [ "${1:-}" = --build-only ]; then build_only=1; shift; fi
 build="$root/build-release"
 "$root/tools/setup.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF
+[ -z "$build_only" ] || exit 0
 for b in "$build"/bench/*_bench; do
   echo "== $(basename "$b")"
   "$b" "$@"

@@ -14,6 +14,7 @@
 #include "misc/compress/Compress.h"
 #include "port/os/Dir.h"
 #include "port/os/Utf8.h"
+#include "tools/ToolArgs.h"
 
 #include <cstdio>
 #include <cstring>
@@ -26,7 +27,8 @@ namespace {
 
 // --- command line ---
 struct Options {
-  std::vector<std::string> args; // the operands, options taken out
+  std::string command;           // create, list or extract
+  std::vector<std::string> args; // its operands, options taken out
   Int codec = COMPRESS_NONE;
   Int level = 9;
   Bool checksums = false;
@@ -52,42 +54,42 @@ Bool ParseKey(const char *hex, Secure &key) {
   return true;
 }
 
-Bool ParseOptions(int argc, char **argv, Options &o) {
-  static const char *codecs[] = {"none", "zlib", "lzma", "snappy", "rle"};
-  for (int i = 2; i < argc; i++) {
-    std::string a = argv[i];
-    Bool hasValue = i + 1 < argc;
-    if (a == "--codec" && hasValue) {
-      std::string name = argv[++i];
-      o.codec = -1;
-      for (Int c = 0; c < Elms(codecs); c++)
-        if (name == codecs[c]) o.codec = c;
-      if (o.codec < 0) return false;
-    } else if (a == "--level" && hasValue) {
-      std::string v = argv[++i];
-      if (v.size() != 1 || v[0] < '0' || v[0] > '9') return false;
-      o.level = v[0] - '0';
-    } else if (a == "--key" && hasValue) {
-      if (!ParseKey(argv[++i], o.key)) return false;
-      o.keyed = true;
-    } else if (a == "--checksums") {
-      o.checksums = true;
-    } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
-      return false;
-    } else {
-      o.args.push_back(a);
-    }
-  }
-  return true;
-}
+const char UsageText[] =
+    "usage: pak create <folder> <pak> [--codec none|zlib|lzma|snappy|rle] [--level 0-9] [--key HEX] [--checksums]\n"
+    "       pak list <pak> [--key HEX]\n"
+    "       pak extract <pak> <folder> [--key HEX]\n"
+    "HEX: 64 hexadecimal digits, the 16 addend bytes then the 16 mask bytes of the cipher key";
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: pak create <folder> <pak> [--codec none|zlib|lzma|snappy|rle] [--level 0-9] [--key HEX] [--checksums]\n"
-               "       pak list <pak> [--key HEX]\n"
-               "       pak extract <pak> <folder> [--key HEX]\n"
-               "HEX: 64 hexadecimal digits, the 16 addend bytes then the 16 mask bytes of the cipher key\n");
-  return 2;
+int Usage() { return ToolUsageError(UsageText, "wrong arguments"); }
+
+// -1 when the command goes on, else the exit code.
+int ParseOptions(int argc, char **argv, Options &o) {
+  static const char *codecs[] = {"none", "zlib", "lzma", "snappy", "rle"};
+  ToolArgs args;
+  if (int code = ParseToolArgs(argc, argv, UsageText,
+                               {{"--codec", true}, {"--level", true}, {"--key", true}, {"--checksums", false}}, 1, 3, args);
+      code >= 0)
+    return code;
+  if (args.has("--codec")) {
+    const std::string name = args.value("--codec");
+    o.codec = -1;
+    for (Int c = 0; c < Elms(codecs); c++)
+      if (name == codecs[c]) o.codec = c;
+    if (o.codec < 0) return ToolUsageError(UsageText, "no codec \"" + name + "\"");
+  }
+  if (args.has("--level")) {
+    const std::string v = args.value("--level");
+    if (v.size() != 1 || v[0] < '0' || v[0] > '9') return ToolUsageError(UsageText, "--level takes 0 to 9");
+    o.level = v[0] - '0';
+  }
+  if (args.has("--key")) {
+    if (!ParseKey(args.value("--key").c_str(), o.key)) return ToolUsageError(UsageText, "--key takes 64 hexadecimal digits");
+    o.keyed = true;
+  }
+  o.checksums = args.has("--checksums");
+  o.command = args.operands[0];
+  o.args.assign(args.operands.begin() + 1, args.operands.end());
+  return -1;
 }
 
 // --- create ---
@@ -244,10 +246,9 @@ int Extract(const Options &o) {
 
 // --- main ---
 int main(int argc, char **argv) {
-  if (argc < 2) return Usage();
   Options o;
-  if (!ParseOptions(argc, argv, o)) return Usage();
-  std::string command = argv[1];
+  if (int code = ParseOptions(argc, argv, o); code >= 0) return code;
+  const std::string &command = o.command;
   if (command == "create") return Create(o);
   if (command == "list") return List(o);
   if (command == "extract") return Extract(o);

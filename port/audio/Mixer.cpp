@@ -5,7 +5,10 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace KV {
 namespace Audio {
@@ -353,8 +356,40 @@ Int Mixer::capturedFrames() {
   return Int(capture.size() / 2);
 }
 
+// The drivers tried when SDL_AUDIODRIVER names none, each only where it can answer without
+// printing to the terminal: the sound servers' client libraries complain when the user's runtime
+// folder is missing, and ALSA's library prints its failed lookups when there is no sound card.
+static std::vector<const char *> QuietDrivers() {
+  std::vector<const char *> drivers;
+  struct stat st;
+  const char *runtime = std::getenv("XDG_RUNTIME_DIR"), *pulse = std::getenv("PULSE_SERVER");
+  const bool runtimeFolder = runtime && runtime[0] == '/' && stat(runtime, &st) == 0 && S_ISDIR(st.st_mode);
+  if (runtimeFolder) drivers.push_back("pipewire");
+  if (runtimeFolder || (pulse && *pulse)) drivers.push_back("pulseaudio");
+  bool card = false;
+  if (FILE *f = std::fopen("/proc/asound/cards", "r")) {
+    char line[256];
+    card = std::fgets(line, sizeof(line), f) && std::strstr(line, "no soundcards") == nullptr;
+    std::fclose(f);
+  }
+  if (card) drivers.push_back("alsa");
+  return drivers;
+}
+
 Bool Mixer::openOutput(std::string &error) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+  const char *asked = std::getenv("SDL_AUDIODRIVER");
+  if (asked && *asked) return openOn(nullptr, error);
+  for (const char *driver : QuietDrivers())
+    if (openOn(driver, error)) return true;
+  error = "no sound device";
+  return false;
+}
+
+Bool Mixer::openOn(const char *driver, std::string &error) {
+  if (driver) SDL_SetHint(SDL_HINT_AUDIODRIVER, driver);
+  const Bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  if (driver) SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+  if (!started) {
     error = SDL_GetError();
     return false;
   }

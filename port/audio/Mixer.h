@@ -29,7 +29,8 @@ class Mixer : public Device {
   std::vector<Flt> takeCapture(); // stops capturing
   Int capturedFrames();
 
-  // Opens SDL's default output and starts the callback; false when there is none.
+  // Opens SDL's default output and starts the callback; false when there is none. With
+  // SDL_AUDIODRIVER unset, only the drivers that can answer without terminal noise are tried.
   Bool openOutput(std::string &error);
 
   void release() override;
@@ -62,6 +63,7 @@ class Mixer : public Device {
   };
 
  private:
+  Bool openOn(const char *driver, std::string &error); // null: the driver SDL_AUDIODRIVER names
   void mixLocked(Flt *out, Int frames);
   static void callback(void *self, unsigned char *stream, int bytes);
 

@@ -104,6 +104,7 @@ std::u16string KnownFolder(KnownFolderKind kind) {
     case FOLDER_FAVORITES: break;
     case FOLDER_APP_DATA: path = XdgBase("XDG_DATA_HOME", "/.local/share"); break;
     case FOLDER_COMMON_APP_DATA: path = FirstDataDir(); break;
+    case FOLDER_SETTINGS: path = XdgBase("XDG_CONFIG_HOME", "/.config"); break;
   }
   return TextFromUtf8(path.data(), path.size());
 }

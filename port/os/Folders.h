@@ -2,6 +2,7 @@
 //   desktop, documents   XDG_DESKTOP_DIR, XDG_DOCUMENTS_DIR of $XDG_CONFIG_HOME/user-dirs.dirs
 //                        (~/.config when unset), else $HOME/Desktop, $HOME/Documents
 //   application data     $XDG_DATA_HOME, else $HOME/.local/share
+//   settings             $XDG_CONFIG_HOME, else $HOME/.config
 //   common data          the first folder of $XDG_DATA_DIRS, else /usr/share
 //   menu, menu programs  <application data>/applications (the menu entries of the user)
 //   startup              <$XDG_CONFIG_HOME or ~/.config>/autostart
@@ -27,6 +28,7 @@ enum KnownFolderKind : Int {
   FOLDER_DOCUMENTS,
   FOLDER_APP_DATA,
   FOLDER_COMMON_APP_DATA,
+  FOLDER_SETTINGS,
 };
 
 // Empty when the folder is not known (no home folder, or favorites).

@@ -73,6 +73,8 @@ Bool Headless() {
   return !(x && *x) && !(wayland && *wayland);
 }
 
+void AskHeadless() { setenv("SDL_VIDEODRIVER", "offscreen", 0); }
+
 // --- desktop ---
 
 Bool DesktopSize(Int &width, Int &height) {
@@ -97,6 +99,13 @@ Bool DesktopWorkArea(Int &left, Int &top, Int &right, Int &bottom) {
   right = r.x + r.w;
   bottom = r.y + r.h;
   return true;
+}
+
+Int RefreshRate() {
+  if (!VideoStarted) return 0;
+  SDL_DisplayMode mode;
+  if (SDL_GetCurrentDisplayMode(0, &mode) != 0) return 0;
+  return mode.refresh_rate > 0 ? mode.refresh_rate : 0;
 }
 
 // --- the window ---

@@ -31,12 +31,17 @@ Bool Started();
 std::string DriverName();
 // True when there is no screen to show anything on: no video, or the offscreen or dummy driver.
 Bool Headless();
+// Before Start: the offscreen driver is used unless SDL_VIDEODRIVER names another (a program run
+// without a window on purpose).
+void AskHeadless();
 
 // --- desktop ---
 // Size of the primary display's current mode.
 Bool DesktopSize(Int &width, Int &height);
 // The part of the primary display not taken by panels and docks (right and bottom exclusive).
 Bool DesktopWorkArea(Int &left, Int &top, Int &right, Int &bottom);
+// Refreshes a second of the primary display's current mode; 0 when unknown.
+Int RefreshRate();
 
 // --- the window ---
 struct WindowDesc {

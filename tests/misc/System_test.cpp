@@ -1,4 +1,6 @@
 #include "misc/System.h"
+#include "misc/App.h"
+#include "misc/FileSystem.h"
 #include "math/Random.h"
 #include "port/os/Shell.h"
 
@@ -306,6 +308,25 @@ TEST_F(SystemFolders, XdgVariablesAndUserDirs) {
   setenv("XDG_CONFIG_HOME", "/nonexistent/config", 1);
   EXPECT_EQ(S(SystemFolder(1)), H("/Desktop"));
   EXPECT_EQ(S(SystemFolder(5)), u"/nonexistent/config/autostart");
+}
+
+// A user's own files: the XDG folders of settings and data, a folder in the program's name made
+// in them; a relative XDG value is ignored as the XDG rules say.
+TEST_F(SystemFolders, UserFoldersInTheProgramsNameUnderTheXdgFolders) {
+  App.setName(u"Brennmoor"); // kept when an earlier test named the program
+  const std::u16string wide = S(App.name());
+  const std::string name(wide.begin(), wide.end()); // ASCII
+  const std::string config = temp / "config", data = temp / "data";
+  EXPECT_EQ(S(UserFolder(USER_SETTINGS)), H(("/.config/" + name + "/").c_str()));
+  EXPECT_EQ(S(UserFolder(USER_DATA)), H(("/.local/share/" + name + "/").c_str()));
+  EXPECT_TRUE(std::filesystem::is_directory(home + "/.config/" + name));
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  EXPECT_EQ(S(UserFolder(USER_SETTINGS)), S(Str((config + "/" + name + "/").c_str())));
+  EXPECT_EQ(S(UserFolder(USER_DATA)), S(Str((data + "/" + name + "/").c_str())));
+  EXPECT_TRUE(std::filesystem::is_directory(data + "/" + name));
+  setenv("XDG_DATA_HOME", "relative/data", 1);
+  EXPECT_EQ(S(UserFolder(USER_DATA)), H(("/.local/share/" + name + "/").c_str()));
 }
 
 // --- random text ---

@@ -199,6 +199,30 @@ TEST(WorldsStep, GeneratorErrorsNameTheirLines) {
   }
 }
 
+// Without --data the runner reads the build's own data.pak (the README's command); a piece that
+// is not there names the paks it looked in and the option that gives others.
+TEST(WorldsStep, RunnerReadsTheBuiltDataPakByDefault) {
+  for (const bool broken : {false, true}) {
+    KV::Test::TempDir dir("kv_worldgen");
+    fs::create_directories(dir / "src/small");
+    WriteText(dir / "src/small/world.txt", std::string(SmallWorld) + (broken ? "material mtrl/none.mtrl 0 0 0 0\n" : ""));
+    const std::string command = std::string("'") + KV_WORLDGEN_TOOL + "' '" + dir / "src/small/world.txt" + "' '" +
+                                dir / "out" + "' 2>'" + dir / "log" + "'";
+    const int status = std::system(command.c_str());
+    const std::string text = ReadText(dir / "log");
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    if (!broken) {
+      EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+      EXPECT_TRUE(fs::exists(dir / "out/world/small.world")) << text;
+      continue;
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 1) << text;
+    const std::string pak = fs::canonical(KV_DATA_PAK).string();
+    EXPECT_NE(text.find("looked for in " + pak), std::string::npos) << text;
+    EXPECT_NE(text.find("--data PAK"), std::string::npos) << text;
+  }
+}
+
 // The runner on the demo land (its build takes long enough to be stopped midway), over an old
 // world that is only a marker file: Ctrl-C once the first area file exists.
 TEST(WorldsStep, CtrlCStopsTheRunnerAndKeepsTheOldWorld) {

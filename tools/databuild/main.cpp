@@ -8,6 +8,7 @@
 #include "graphics/VertexBuffer.h"
 #include "misc/Secure.h"
 #include "port/gpu/RecordingDevice.h"
+#include "tools/ToolArgs.h"
 #include "tools/databuild/Steps.h"
 
 #include <cstdio>
@@ -17,18 +18,14 @@
 using namespace KV;
 
 int main(int argc, char **argv) {
-  std::vector<std::string> args;
+  ToolArgs line;
+  if (int code = ParseToolArgs(argc, argv, "usage: databuild <source folder> <work folder> <data.pak> [--depfile FILE]",
+                               {{"--depfile", true}}, 3, 3, line);
+      code >= 0)
+    return code;
+  const std::vector<std::string> &args = line.operands;
   DataBuildOptions o;
-  Bool wrong = false;
-  for (int i = 1; i < argc; i++) {
-    if (std::strcmp(argv[i], "--depfile") == 0 && i + 1 < argc) o.depFile = argv[++i];
-    else if (std::strncmp(argv[i], "--", 2) == 0) wrong = true;
-    else args.push_back(argv[i]);
-  }
-  if (wrong || args.size() != 3) {
-    std::fprintf(stderr, "usage: databuild <source folder> <work folder> <data.pak> [--depfile FILE]\n");
-    return 2;
-  }
+  o.depFile = line.value("--depfile");
   o.workDir = args[1];
   o.pakPath = args[2];
   // The engine's writers are linked in: a new builder may write other bytes.

@@ -10,6 +10,7 @@
 #include "misc/File.h"
 #include "misc/Str.h"
 #include "port/gpu/RecordingDevice.h"
+#include "tools/ToolArgs.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -65,23 +66,18 @@ Int Fail(const char *what) {
 } // namespace
 
 int main(int argc, char **argv) {
-  std::vector<std::string> operands;
-  Int height = 32, padding = 2;
-  std::string ranges = "20-7E,A0-17F,400-45F,2010-2026";
-  Bool bad = false;
-  for (int i = 1; i < argc; i++) {
-    std::string a = argv[i];
-    if (a == "--height" && i + 1 < argc) height = std::atoi(argv[++i]);
-    else if (a == "--padding" && i + 1 < argc) padding = std::atoi(argv[++i]);
-    else if (a == "--ranges" && i + 1 < argc) ranges = argv[++i];
-    else if (a.size() > 1 && a[0] == '-') bad = true;
-    else operands.push_back(a);
-  }
+  static const char usage[] = "usage: fontbuild <font.ttf> <out.font> [--height N] [--padding N] [--ranges A-B,C-D,...]";
+  ToolArgs args;
+  if (int code = ParseToolArgs(argc, argv, usage, {{"--height", true}, {"--padding", true}, {"--ranges", true}}, 2, 2, args);
+      code >= 0)
+    return code;
+  const std::vector<std::string> &operands = args.operands;
+  const Int height = std::atoi(args.value("--height", "32").c_str()), padding = std::atoi(args.value("--padding", "2").c_str());
+  const std::string ranges = args.value("--ranges", "20-7E,A0-17F,400-45F,2010-2026");
   std::vector<std::pair<UInt, UInt>> chars;
-  if (bad || operands.size() != 2 || height < 1 || height > 255 || padding < 0 || padding > 32 || !ParseRanges(ranges, chars)) {
-    std::fprintf(stderr, "usage: fontbuild <font.ttf> <out.font> [--height N] [--padding N] [--ranges A-B,C-D,...]\n");
-    return 2;
-  }
+  if (height < 1 || height > 255) return ToolUsageError(usage, "--height takes 1 to 255");
+  if (padding < 0 || padding > 32) return ToolUsageError(usage, "--padding takes 0 to 32");
+  if (!ParseRanges(ranges, chars)) return ToolUsageError(usage, "--ranges takes hexadecimal ranges A-B,C-D,...");
   chars.push_back({'?', '?'});
 
   FT_Library ft;

@@ -5,19 +5,19 @@
 #include "tools/databuild/fur/FurLayers.h"
 #include "tools/databuild/mlaa/MlaaAreaMap.h"
 
+#include "tools/ToolArgs.h"
+
 #include <cstdio>
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: fximages <folder>\n");
-    return 2;
-  }
-  if (!KV::BuildFurLayers(argv[1])) {
-    std::fprintf(stderr, "fximages: can't write the fur layers under %s\n", argv[1]);
+  KV::ToolArgs args;
+  if (int code = KV::ParseToolArgs(argc, argv, "usage: fximages <folder>", {}, 1, 1, args); code >= 0) return code;
+  if (!KV::BuildFurLayers(args.operands[0].c_str())) {
+    std::fprintf(stderr, "fximages: can't write the fur layers under %s\n", args.operands[0].c_str());
     return 1;
   }
-  if (!KV::BuildMlaaAreaMap(argv[1])) {
-    std::fprintf(stderr, "fximages: can't write the area map under %s\n", argv[1]);
+  if (!KV::BuildMlaaAreaMap(args.operands[0].c_str())) {
+    std::fprintf(stderr, "fximages: can't write the area map under %s\n", args.operands[0].c_str());
     return 1;
   }
   return 0;

@@ -3,15 +3,15 @@
 // Exit code 0 on success, 1 on failure, 2 for a wrong command line.
 #include "tools/databuild/gui/GuiSkin.h"
 
+#include "tools/ToolArgs.h"
+
 #include <cstdio>
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: guiskin <folder>\n");
-    return 2;
-  }
-  if (!KV::BuildGuiSkin(argv[1])) {
-    std::fprintf(stderr, "guiskin: can't write the skin under %s\n", argv[1]);
+  KV::ToolArgs args;
+  if (int code = KV::ParseToolArgs(argc, argv, "usage: guiskin <folder>", {}, 1, 1, args); code >= 0) return code;
+  if (!KV::BuildGuiSkin(args.operands[0].c_str())) {
+    std::fprintf(stderr, "guiskin: can't write the skin under %s\n", args.operands[0].c_str());
     return 1;
   }
   return 0;

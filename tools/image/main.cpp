@@ -11,6 +11,7 @@
 #include "misc/Text.h"
 #include "port/gpu/RecordingDevice.h"
 #include "port/os/Utf8.h"
+#include "tools/ToolArgs.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,10 +21,7 @@ using namespace KV;
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr, "usage: image <source> <dest> [--type NAME] [--mips N]\n");
-  return 2;
-}
+const char UsageText[] = "usage: image <source> <dest> [--type NAME] [--mips N]";
 
 Int TypeByName(const std::string &name) {
   std::u16string n = OS::TextFromUtf8(name.c_str());
@@ -35,26 +33,20 @@ Int TypeByName(const std::string &name) {
 } // namespace
 
 int main(int argc, char **argv) {
-  std::string source, dest;
+  ToolArgs args;
+  if (int code = ParseToolArgs(argc, argv, UsageText, {{"--type", true}, {"--mips", true}}, 2, 2, args); code >= 0)
+    return code;
+  const std::string source = args.operands[0], dest = args.operands[1];
   Int type = 0, mips = 0;
-  for (int i = 1; i < argc; i++) {
-    std::string a = argv[i];
-    if (a == "--type" && i + 1 < argc) {
-      if ((type = TypeByName(argv[++i])) < 0) return Usage();
-    } else if (a == "--mips" && i + 1 < argc) {
-      char *end;
-      long m = std::strtol(argv[++i], &end, 10);
-      if (*end || m < 0 || m > 16) return Usage();
-      mips = Int(m);
-    } else if (source.empty()) {
-      source = a;
-    } else if (dest.empty()) {
-      dest = a;
-    } else {
-      return Usage();
-    }
+  if (args.has("--type") && (type = TypeByName(args.value("--type"))) < 0)
+    return ToolUsageError(UsageText, "no image type \"" + args.value("--type") + "\"");
+  if (args.has("--mips")) {
+    const std::string m = args.value("--mips");
+    char *end;
+    long n = std::strtol(m.c_str(), &end, 10);
+    if (*end || n < 0 || n > 16) return ToolUsageError(UsageText, "--mips takes 0 to 16");
+    mips = Int(n);
   }
-  if (source.empty() || dest.empty()) return Usage();
   // Textures with mip levels need a device: the recording one keeps its levels in memory and
   // draws nothing, which is all a converter asks of it.
   GPU::RecordingDevice device;

@@ -9,16 +9,15 @@
 #include "misc/Str.h"
 #include "port/gpu/RecordingDevice.h"
 #include "port/os/Utf8.h"
+#include "tools/ToolArgs.h"
 
 #include <cstdio>
 
 using namespace KV;
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: palette <dest.gfx>\n");
-    return 2;
-  }
+  ToolArgs args;
+  if (int code = ParseToolArgs(argc, argv, "usage: palette <dest.gfx>", {}, 1, 1, args); code >= 0) return code;
   static const Color reference[4] = {Color(255, 198, 17, 213), Color(64, 255, 0, 213), Color(204, 243, 249, 213),
                                      Color(128, 128, 128, 45)};
   constexpr Int W = 64, REF = W * 3 / 4;
@@ -37,10 +36,10 @@ int main(int argc, char **argv) {
           img.color(x, y, Color(Byte(c.r * f + 0.5f), Byte(c.g * f + 0.5f), Byte(c.b * f + 0.5f), Byte(c.a * f + 0.5f)));
         }
       img.unlock();
-      ok = img.saveFile(Str(OS::TextFromUtf8(argv[1]).c_str()));
+      ok = img.saveFile(Str(OS::TextFromUtf8(args.operands[0].c_str()).c_str()));
     }
   }
-  if (!ok) std::fprintf(stderr, "palette: can't write %s\n", argv[1]);
+  if (!ok) std::fprintf(stderr, "palette: can't write %s\n", args.operands[0].c_str());
   D3DDevice = nullptr;
   return ok ? 0 : 1;
 }

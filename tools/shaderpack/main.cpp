@@ -2,6 +2,7 @@
 //   shaderpack <description> <shader file> [--validator PROGRAM]
 // PROGRAM is glslangValidator (the default, found on PATH). Exit code 0 on success, 1 on a failure
 // (a GLSL or description error, with its messages on standard error), 2 for a wrong command line.
+#include "tools/ToolArgs.h"
 #include "tools/shaderpack/ShaderPack.h"
 
 #include <cstdio>
@@ -11,22 +12,13 @@
 using namespace KV;
 
 int main(int argc, char **argv) {
-  std::vector<std::string> operands;
-  std::string validator = "glslangValidator";
-  bool badOption = false;
-  for (int i = 1; i < argc; i++) {
-    std::string a = argv[i];
-    if (a == "--validator" && i + 1 < argc)
-      validator = argv[++i];
-    else if (a.size() > 1 && a[0] == '-')
-      badOption = true;
-    else
-      operands.push_back(a);
-  }
-  if (badOption || operands.size() != 2) {
-    std::fprintf(stderr, "usage: shaderpack <description> <shader file> [--validator PROGRAM]\n");
-    return 2;
-  }
+  ToolArgs args;
+  if (int code = ParseToolArgs(argc, argv, "usage: shaderpack <description> <shader file> [--validator PROGRAM]",
+                               {{"--validator", true}}, 2, 2, args);
+      code >= 0)
+    return code;
+  const std::vector<std::string> &operands = args.operands;
+  const std::string validator = args.value("--validator", "glslangValidator");
   ShaderPack::Description desc;
   ShaderPack::Family family;
   std::string error;

@@ -2,7 +2,8 @@
 // does, showing the build's progress.
 //   worldgen <N/world.txt> <out folder> [--data PAK]... [--plain PAK]...
 // The world goes to "<out folder>/world/N.world"; the objects, meshes and materials it uses come
-// from the paks (--data: enciphered with the game's key, as data.pak is; --plain: plain).
+// from the paks (--data: enciphered with the game's key, as data.pak is; --plain: plain). Without
+// either, the build's own data.pak ("../Source/data.pak" from this program's folder) is read.
 // Progress goes to standard error every 41 ms: a bar on a terminal, lines otherwise. Ctrl-C asks
 // the build to stop; the old world then stays as it was.
 // Exit code 0 on success, 1 on failure, 2 for a wrong command line, 130 when stopped.
@@ -15,6 +16,7 @@
 #include "misc/Secure.h"
 #include "port/gpu/RecordingDevice.h"
 #include "port/os/Utf8.h"
+#include "tools/ToolArgs.h"
 #include "tools/databuild/worlds/WorldGen.h"
 
 #include <atomic>
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -69,17 +72,22 @@ struct ProgressPrinter {
 } // namespace
 
 int main(int argc, char **argv) {
-  std::vector<std::string> args, data, plain;
-  bool wrong = false;
-  for (int i = 1; i < argc; i++) {
-    if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) data.push_back(argv[++i]);
-    else if (std::strcmp(argv[i], "--plain") == 0 && i + 1 < argc) plain.push_back(argv[++i]);
-    else if (std::strncmp(argv[i], "--", 2) == 0) wrong = true;
-    else args.push_back(argv[i]);
-  }
-  if (wrong || args.size() != 2) {
-    std::fprintf(stderr, "usage: worldgen <N/world.txt> <out folder> [--data PAK]... [--plain PAK]...\n");
-    return 2;
+  ToolArgs line;
+  if (int code = ParseToolArgs(argc, argv,
+                               "usage: worldgen <N/world.txt> <out folder> [--data PAK]... [--plain PAK]...\n"
+                               "  --data PAK   a pak of objects, meshes and materials enciphered as data.pak is\n"
+                               "               (default: the build's data.pak, ../Source/data.pak from this program)\n"
+                               "  --plain PAK  a plain pak of the same",
+                               {{"--data", true}, {"--plain", true}}, 2, 2, line);
+      code >= 0)
+    return code;
+  const std::vector<std::string> &args = line.operands;
+  std::vector<std::string> data = line.values("--data"), plain = line.values("--plain");
+  if (data.empty() && plain.empty()) {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", ec);
+    const std::filesystem::path built = self.parent_path().parent_path() / "Source" / "data.pak";
+    if (!ec && std::filesystem::exists(built, ec)) data.push_back(built.string());
   }
   Secure cipher = DataPakSecure();
   for (const std::string &p : data)
@@ -129,6 +137,12 @@ int main(int argc, char **argv) {
   }
   if (!ok) {
     std::fprintf(stderr, "worldgen: %s\n", error.c_str());
+    if (error.find("there is no") == std::string::npos) return 1; // not a piece the paks should hold
+    std::string where;
+    for (const std::string &p : data) where += (where.empty() ? "" : ", ") + p;
+    for (const std::string &p : plain) where += (where.empty() ? "" : ", ") + p;
+    std::fprintf(stderr, "worldgen: the objects, meshes and materials were looked for in %s; --data PAK gives the game's data (build/Source/data.pak)\n",
+                 where.empty() ? "no pak (there is no built data.pak beside this program)" : where.c_str());
     return 1;
   }
   std::fprintf(stderr, "worldgen: %s: %d areas, %d objects: written in %.2f s, built in %.2f s\n",
