@@ -2,6 +2,7 @@
 // velocities and lag, the upload for skinned drawing, the saved form.
 #include "mesh/AnimatedSkeleton.h"
 
+#include "graphics/Camera.h"
 #include "graphics/Renderer.h"
 #include "graphics/ShaderMatrices.h"
 #include "math/ScalarVec.h"
@@ -380,8 +381,13 @@ void SkelInstance::uploadMatrices() const {
   };
   put(0, root);
   for (Int i = n - 1; i >= 0; i--) put(i + 1, bones[i]);
-  // The store's count is a byte: 256 slots (255 bones) count as 255.
-  BoneMatrixCount = Byte(Min(n + 1, 255));
+  // The counts are bytes: 256 slots (255 bones) count as 255, still the skinned mode.
+  const Byte slots = Byte(Min(n + 1, 255));
+  BoneMatrixCount = slots;
+  // The draw's own state, else a skinned draw inherits the last rigid draw's matrix and spin.
+  CurrentDrawMatrix = root.matrix;
+  SetDrawMatrixCount(slots);
+  SetDrawVelocity(Vec(0, 0, 0));
 }
 
 // --- other operations ---
