@@ -104,6 +104,8 @@ SkelInstance &SkelInstance::operator=(const SkelInstance &src) {
   del();
   scale = src.scale;
   skeleton = src.skeleton;
+  if (src.skeletonCounted) SkeletonStore.addRef(skeleton);
+  skeletonCounted = src.skeletonCounted;
   bones = src.bones;
   points = src.points;
   root = src.root;
@@ -115,8 +117,14 @@ SkelInstance &SkelInstance::operator=(const SkelInstance &src) {
 }
 
 SkelInstance::~SkelInstance() {
+  releaseSkeleton();
   points.del();
   bones.del();
+}
+
+void SkelInstance::releaseSkeleton() {
+  if (skeletonCounted) SkeletonStore.release(skeleton);
+  skeletonCounted = false;
 }
 
 void SkelInstance::create(const Skeleton *skel, Flt s, const Matrix &initial) {
@@ -142,6 +150,7 @@ void SkelInstance::del() {
   lagBase = lagLift = lagVelocity = 0;
   std::memset(static_cast<void *>(&root), 0, sizeof(root));
   velocitiesReady = false;
+  releaseSkeleton();
   skeleton = nullptr;
   scale = 0;
 }
@@ -441,7 +450,9 @@ Bool SkelInstance::load(File &f) {
     del();
     return false;
   }
-  create(name.length() ? SkeletonStore.getOrExit(name, Str(), false) : nullptr, s, m);
+  const Skeleton *loaded = name.length() ? SkeletonStore.getOrExit(name) : nullptr;
+  create(loaded, s, m); // gives back a reference held before
+  skeletonCounted = loaded != nullptr;
   lagBase = lag[0];
   lagLift = lag[1];
   lagVelocity = lag[2];

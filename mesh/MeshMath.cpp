@@ -26,8 +26,10 @@ Ball &Ball::fromBoxMatrix(const Box &box, const Matrix &root) {
 
 Ball &Ball::fromBoxMatrix(const Box &box, const SkelInstance &skel) { return fromBoxMatrix(box, skel.root.matrix); }
 
+// Bone matrix i is stride bytes after bone matrix i - 1: the instance form reads its bone states
+// in place instead of copying their matrices on every call.
 static Vec PointOnMesh(RandomGenerator &r, const MeshLevel &level, const Matrix *bones, Int boneCount,
-                       const Matrix *root) {
+                       const Matrix *root, size_t stride = sizeof(Matrix)) {
   const Int n = level.parts.count;
   if (!n) return Vec(0, 0, 0);
   const MeshGeometry &g = level.parts[Int(r.next() % UInt(n))].geometry;
@@ -42,7 +44,8 @@ static Vec PointOnMesh(RandomGenerator &r, const MeshLevel &level, const Matrix 
     if (skinned) {
       const Byte b = g.vtx.blend[v] >= 0.5f ? g.vtx.matrix[v].c[0] : g.vtx.matrix[v].c[1];
       const Int bone = Byte(b - 1); // byte 0 wraps to 255: the root
-      p = p * (bone < boneCount ? bones[bone] : *root);
+      p = p * (bone < boneCount ? *reinterpret_cast<const Matrix *>(reinterpret_cast<const Byte *>(bones) + bone * stride)
+                                : *root);
     }
     return p;
   };
@@ -64,10 +67,8 @@ Vec RandomGenerator::pointOnMesh(const MeshLevel &level, const Matrix *bones, In
 }
 Vec RandomGenerator::pointOnMesh(const MeshLevel &level, const SkelInstance *skel) {
   if (!skel) return pointOnMesh(level);
-  Memc<Matrix> bones;
-  bones.resize(skel->bones.count);
-  for (Int i = 0; i < skel->bones.count; i++) bones[i] = skel->bones[i].matrix;
-  return PointOnMesh(*this, level, bones.count ? &bones[0] : nullptr, bones.count, &skel->root.matrix);
+  const Int n = skel->bones.count;
+  return PointOnMesh(*this, level, n ? &skel->bones[0].matrix : nullptr, n, &skel->root.matrix, sizeof(BoneState));
 }
 
 } // namespace KV
