@@ -2,6 +2,7 @@
 // velocities and lag, the upload for skinned drawing, the saved form.
 #include "mesh/AnimatedSkeleton.h"
 
+#include "graphics/Camera.h"
 #include "graphics/Renderer.h"
 #include "graphics/ShaderMatrices.h"
 #include "math/ScalarVec.h"
@@ -103,6 +104,8 @@ SkelInstance &SkelInstance::operator=(const SkelInstance &src) {
   del();
   scale = src.scale;
   skeleton = src.skeleton;
+  if (src.skeletonCounted) SkeletonStore.addRef(skeleton);
+  skeletonCounted = src.skeletonCounted;
   bones = src.bones;
   points = src.points;
   root = src.root;
@@ -114,8 +117,14 @@ SkelInstance &SkelInstance::operator=(const SkelInstance &src) {
 }
 
 SkelInstance::~SkelInstance() {
+  releaseSkeleton();
   points.del();
   bones.del();
+}
+
+void SkelInstance::releaseSkeleton() {
+  if (skeletonCounted) SkeletonStore.release(skeleton);
+  skeletonCounted = false;
 }
 
 void SkelInstance::create(const Skeleton *skel, Flt s, const Matrix &initial) {
@@ -141,6 +150,7 @@ void SkelInstance::del() {
   lagBase = lagLift = lagVelocity = 0;
   std::memset(static_cast<void *>(&root), 0, sizeof(root));
   velocitiesReady = false;
+  releaseSkeleton();
   skeleton = nullptr;
   scale = 0;
 }
@@ -380,8 +390,13 @@ void SkelInstance::uploadMatrices() const {
   };
   put(0, root);
   for (Int i = n - 1; i >= 0; i--) put(i + 1, bones[i]);
-  // The store's count is a byte: 256 slots (255 bones) count as 255.
-  BoneMatrixCount = Byte(Min(n + 1, 255));
+  // The counts are bytes: 256 slots (255 bones) count as 255, still the skinned mode.
+  const Byte slots = Byte(Min(n + 1, 255));
+  BoneMatrixCount = slots;
+  // The draw's own state, else a skinned draw inherits the last rigid draw's matrix and spin.
+  CurrentDrawMatrix = root.matrix;
+  SetDrawMatrixCount(slots);
+  SetDrawVelocity(Vec(0, 0, 0));
 }
 
 // --- other operations ---
@@ -435,7 +450,9 @@ Bool SkelInstance::load(File &f) {
     del();
     return false;
   }
-  create(name.length() ? SkeletonStore.getOrExit(name, Str(), false) : nullptr, s, m);
+  const Skeleton *loaded = name.length() ? SkeletonStore.getOrExit(name) : nullptr;
+  create(loaded, s, m); // gives back a reference held before
+  skeletonCounted = loaded != nullptr;
   lagBase = lag[0];
   lagLift = lag[1];
   lagVelocity = lag[2];

@@ -57,7 +57,7 @@ struct SkelInstance {
   BoneState root = {}; // its matrix is the root matrix
   Bool velocitiesReady = false;
   Flt scale = 0;
-  const Skeleton *skeleton = nullptr; // from SkeletonStore, not owned
+  const Skeleton *skeleton = nullptr; // from SkeletonStore; counted only when load took it
   Mems<BoneState> bones;              // one per skeleton bone
   Mems<OrientationPos> points;        // the skeleton's points in world space
   Int cached[4] = {-1, -1, -1, -1};   // kept for the owner
@@ -95,11 +95,14 @@ struct SkelInstance {
   void shift(const Vec &delta);    // the next velocities include the move
   void shiftAll(const Vec &delta); // a teleport: velocities unchanged
 
-  // Version 0; the pose is not stored. A failed load leaves the instance empty.
+  // Version 0; the pose is not stored. A failed load leaves the instance empty. A loaded instance
+  // holds a counted reference to its skeleton, given back when it drops the skeleton.
   Bool save(File &f) const;
   Bool load(File &f);
 
  private:
+  Bool skeletonCounted = false; // the instance holds a SkeletonStore reference to skeleton
+  void releaseSkeleton();
   void computeRootMatrix(const Matrix &initial);
   void computeBone(Int i);
   void computePoints();

@@ -1,9 +1,9 @@
 // Destructible meshes ("DSTR"): a model broken into pieces, each a drawable mesh with the physical
 // part that simulates it, and the 8-byte link records stored with them.
 //
-// A piece's mesh is read by Mesh::loadAny, names without a folder. Stand-in: its physical part is
-// read through hooks that the physics layer installs at start-up; until they are installed every
-// piece fails to load.
+// A piece's mesh is read by Mesh::loadAny, names without a folder. Its physical part is a PhysPart
+// of the physics layer, above this one: it is made, read and freed through the hooks that start-up
+// installs (InstallDestructibleReaders); without them every piece fails to load.
 #pragma once
 #include "mesh/Mesh.h"
 #include "misc/ResourceStore.h"

@@ -398,33 +398,67 @@ MeshGeometry &MeshGeometry::mergeVertexes(UInt c, Flt epsilon, Bool removeDegene
   return *this;
 }
 
-MeshGeometry &MeshGeometry::removeDegenerateFaces(Flt epsilon) {
+MeshGeometry &MeshGeometry::removeDegenerateFaces() {
   if (!vtx.pos) return *this;
-  auto bad = [&](Int v) { return UInt(v) >= UInt(vtx.count); };
-  // Twice the area against the tolerance on the longest edge: thin slivers count as degenerate.
-  auto flat = [&](Int a, Int b, Int c) {
-    if (bad(a) || bad(b) || bad(c)) return true;
-    const Vec &p0 = vtx.pos[a], &p1 = vtx.pos[b], &p2 = vtx.pos[c];
-    Flt area2 = TriangleNormalRaw(p0, p1, p2).length();
-    Flt longest = Max(Max(Distance(p0, p1), Distance(p1, p2)), Distance(p2, p0));
-    return area2 <= epsilon * longest;
+  auto in = [&](Int v) { return UInt(v) < UInt(vtx.count); };
+  auto triValid = [&](Int a, Int b, Int c) {
+    if (!in(a) || !in(b) || !in(c) || a == b || b == c || a == c) return false;
+    Triangle t;
+    t.p0 = vtx.pos[a], t.p1 = vtx.pos[b], t.p2 = vtx.pos[c];
+    return t.valid();
   };
-  std::vector<Byte> t(size_t(tri.count), 1), q(size_t(quad.count), 1);
-  Int tKeep = tri.count, qKeep = quad.count;
-  for (Int i = 0; i < tri.count && tri.ind; i++)
-    if (flat(tri.ind[i].x, tri.ind[i].y, tri.ind[i].z)) t[size_t(i)] = 0, tKeep--;
-  for (Int i = 0; i < quad.count && quad.ind; i++) {
+  auto quadValid = [&](const VecI4 &f) {
+    if (!in(f.x) || !in(f.y) || !in(f.z) || !in(f.w)) return false;
+    Quadrangle q;
+    q.p0 = vtx.pos[f.x], q.p1 = vtx.pos[f.y], q.p2 = vtx.pos[f.z], q.p3 = vtx.pos[f.w];
+    return q.valid();
+  };
+  std::vector<Byte> t(size_t(tri.count), Byte(tri.ind != nullptr)), q(size_t(quad.count), 1);
+  for (Int i = 0; i < tri.count && tri.ind; i++) t[size_t(i)] = Byte(triValid(tri.ind[i].x, tri.ind[i].y, tri.ind[i].z));
+  // An invalid quad gives the first valid of its triangles, or nothing; in descending quad order.
+  struct FromQuad {
+    Int quad;
+    VecI ind;
+  };
+  std::vector<FromQuad> made;
+  for (Int i = quad.count - 1; i >= 0 && quad.ind; i--) {
     const VecI4 &f = quad.ind[i];
-    if (flat(f.x, f.y, f.w) && flat(f.y, f.z, f.w)) q[size_t(i)] = 0, qKeep--;
+    if (quadValid(f)) continue;
+    q[size_t(i)] = 0;
+    for (const VecI &c : {VecI(f.x, f.y, f.w), VecI(f.y, f.z, f.w), VecI(f.x, f.y, f.z), VecI(f.z, f.w, f.x)})
+      if (triValid(c.x, c.y, c.z)) {
+        made.push_back({i, c});
+        break;
+      }
   }
+  const Int tKeep = CountMask(t.data(), tri.count), qKeep = CountMask(q.data(), quad.count);
   if (tKeep == tri.count && qKeep == quad.count) return *this;
+  const UInt have = components() & ~UInt(GEOM_ADJACENCY);
+  UInt want = have;
+  if (!made.empty()) {
+    if (have & QUAD_NRM) want |= TRI_NRM;
+    if (have & QUAD_FLAG) want |= TRI_FLAG;
+    if (have & QUAD_ID) want |= TRI_ID;
+  }
   MeshGeometry out;
-  UInt have = components();
-  out.create(vtx.count, edge.count, tKeep, qKeep, have & ~UInt(GEOM_ADJACENCY));
+  out.create(vtx.count, edge.count, tKeep + Int(made.size()), qKeep, want);
   CopyVertexes(out, *this);
   CopyEdges(out, *this);
-  CopyTriangles(out, *this, t.data());
   CopyQuads(out, *this, q.data());
+  if (tKeep) CopyTriangles(out, *this, t.data());
+  auto normal = [&](const VecI &c) { return TriangleNormal(vtx.pos[c.x], vtx.pos[c.y], vtx.pos[c.z]); };
+  for (Int i = 0; i < tKeep; i++) { // arrays the triangles gain from their quads
+    if (out.tri.nrm && !tri.nrm) out.tri.nrm[i] = normal(out.tri.ind[i]);
+    if (out.tri.flag && !tri.flag) out.tri.flag[i] = 0;
+    if (out.tri.id && !tri.id) out.tri.id[i] = VecI2(0, 0);
+  }
+  for (size_t m = 0; m < made.size(); m++) {
+    const Int i = tKeep + Int(m), from = made[m].quad;
+    out.tri.ind[i] = made[m].ind;
+    if (out.tri.nrm) out.tri.nrm[i] = quad.nrm ? quad.nrm[from] : normal(made[m].ind);
+    if (out.tri.flag) out.tri.flag[i] = quad.flag ? quad.flag[from] : 0;
+    if (out.tri.id) out.tri.id[i] = quad.id ? quad.id[from] : VecI2(0, 0);
+  }
   swap(out);
   return *this;
 }

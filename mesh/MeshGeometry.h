@@ -117,7 +117,10 @@ struct MeshGeometry {
   void extractFaceId(MeshGeometry &dest, Int id, UInt c) const;
   MeshGeometry &mergeVertexes(UInt c, Flt epsilon, Bool removeDegenerate);
   MeshGeometry &remapBones(const Memc<Byte> &map);
-  MeshGeometry &removeDegenerateFaces(Flt epsilon = EPS); // faces of (nearly) zero area
+  // Drops triangles of repeated or nearly collinear corners (Triangle::valid); a quad failing
+  // Quadrangle::valid becomes the first valid of (q0, q1, q3), (q1, q2, q3), (q0, q1, q2),
+  // (q2, q3, q0), appended after the kept triangles from the last quad, or goes.
+  MeshGeometry &removeDegenerateFaces();
 
   // --- the base geometry stream (MeshGeometryFile.cpp) ---
   // Version 1; load reads 0 and 1 and leaves the geometry empty on failure (counts past the bytes

@@ -283,8 +283,10 @@ void Mesh::scaleBy(const Vec &s) {
   const Flt m = Max(Abs(s.x), Max(Abs(s.y), Abs(s.z)));
   EachPart(*this, [&](MeshPart &p, Int) { p.scale(s); });
   for (Int l = 0; l < levelCount(); l++) level(l).distance *= m * m;
-  box.min = box.min * s;
-  box.max = box.max * s;
+  // A negative factor swaps that axis' ends: the box stays the bounds of the scaled level.
+  const Vec a = box.min * s, b = box.max * s;
+  box.min = Vec(Min(a.x, b.x), Min(a.y, b.y), Min(a.z, b.z));
+  box.max = Vec(Max(a.x, b.x), Max(a.y, b.y), Max(a.z, b.z));
   center = center * s;
 }
 

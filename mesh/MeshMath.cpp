@@ -31,17 +31,20 @@ Ball &Ball::fromBoxMatrix(const Box &box, const SkelInstance &skel) { return fro
 namespace {
 
 // The bone matrix a skinned corner follows: its first bone byte when that one weighs at least a
-// half, else its second; byte 0 wraps to 255, the root.
+// half, else its second; byte 0 wraps to 255, the root. Bone matrix i lies stride bytes after
+// matrix i - 1, so an instance's bone states are read in place, not copied on every call.
 struct Skinning {
   const Matrix *bones;
   Int boneCount;
   const Matrix *root;
+  size_t stride = sizeof(Matrix);
 
   Vec apply(const Vec &p, const VecB4 &matrix, Flt blend, const Byte *remap) const {
     Byte b = blend >= 0.5f ? matrix.c[0] : matrix.c[1];
     if (remap) b = remap[b];
     const Int bone = Byte(b - 1);
-    return p * (bone < boneCount ? bones[bone] : *root);
+    if (bone >= boneCount) return p * *root;
+    return p * *reinterpret_cast<const Matrix *>(reinterpret_cast<const Byte *>(bones) + size_t(bone) * stride);
   }
 };
 
@@ -133,10 +136,8 @@ Vec RandomGenerator::pointOnMesh(const MeshLevel &level, const Matrix *bones, In
 }
 Vec RandomGenerator::pointOnMesh(const MeshLevel &level, const SkelInstance *skel) {
   if (!skel) return pointOnMesh(level);
-  Memc<Matrix> bones;
-  bones.resize(skel->bones.count);
-  for (Int i = 0; i < skel->bones.count; i++) bones[i] = skel->bones[i].matrix;
-  const Skinning skin{bones.count ? &bones[0] : nullptr, bones.count, &skel->root.matrix};
+  const Int n = skel->bones.count;
+  const Skinning skin{n ? &skel->bones[0].matrix : nullptr, n, &skel->root.matrix, sizeof(BoneState)};
   return PointOnMesh(*this, level, &skin);
 }
 

@@ -17,9 +17,12 @@ namespace {
 // Ear clipping of one polygon whose points are p[0..n-1]; corner indexes are offset by first.
 // The first and the last point are never tried as tips, so a polygon whose only ears are there
 // stays short of triangles.
+// The polygon's facing is its area normal (cross products of consecutive points, taken about the
+// first point for precision): summing the normals of consecutive corner triples instead can point
+// backward on a simple polygon with many reflex corners, and then every ear is cut outside it.
 void EarClip(const Vec *p, Int n, Int first, std::vector<VecI> &tris) {
   Vec normal(0, 0, 0);
-  for (Int j = 0; j < n; j++) normal += TriangleNormalRaw(p[j], p[(j + 1) % n], p[(j + 2) % n]);
+  for (Int j = 1; j + 1 < n; j++) normal += Cross(p[j] - p[0], p[j + 1] - p[0]);
   std::vector<Int> L(static_cast<size_t>(n));
   for (Int j = 0; j < n; j++) L[size_t(j)] = j;
   Bool cut = true;

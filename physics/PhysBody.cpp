@@ -7,6 +7,7 @@
 #include "misc/EngineLocks.h"
 #include "misc/File.h"
 #include "misc/FileSystem.h"
+#include "mesh/DestructibleMesh.h"
 #include "mesh/MeshGeometry.h"
 #include "port/physics/Sdk.h"
 
@@ -682,5 +683,13 @@ Bool PhysBody::loadAdd(File &f) {
 // --- the store ---
 
 ResourceStoreOf<PhysBody> PhysBodyStore(64, [](PhysBody &b, ResourceElm &elm) { return b.load(elm.name); });
+
+// --- destructible pieces ---
+
+void InstallDestructibleReaders() {
+  DestructibleReaders.physNew = [] { return Ptr(new PhysPart); };
+  DestructibleReaders.physDelete = [](Ptr phys) { delete static_cast<PhysPart *>(phys); };
+  DestructibleReaders.physLoad = [](Ptr phys, File &f) { return static_cast<PhysPart *>(phys)->load(f); };
+}
 
 } // namespace KV

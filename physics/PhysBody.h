@@ -4,7 +4,7 @@
 // Meshes keep their geometry in up to three forms: the engine's own geometry (the universal mesh),
 // cooked bytes (port/physics/Sdk.h gives the layout, stored in the files unchanged) and Bullet's
 // serialised tree; they make the simulation's mesh from the bytes, or cook the universal mesh.
-// Sections: PhysMesh, PhysPart, PhysBody, the store.
+// Sections: PhysMesh, PhysPart, PhysBody, the store, destructible pieces.
 #pragma once
 #include "math/Color.h"
 #include "math/Shape.h"
@@ -150,5 +150,10 @@ struct PhysBody {
 
 // --- the store ---
 extern ResourceStoreOf<PhysBody> PhysBodyStore;
+
+// --- destructible pieces ---
+// The physical parts of destructible pieces ("DSTR") are PhysParts, made, read and freed through
+// the mesh layer's DestructibleReaders; start-up installs them.
+void InstallDestructibleReaders();
 
 } // namespace KV

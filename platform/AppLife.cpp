@@ -9,6 +9,7 @@
 #include "graphics/Display.h"
 #include "graphics/Renderer.h"
 #include "sound/Sound.h"
+#include "physics/PhysBody.h"
 #include "physics/Physics.h"
 #include "game/World.h"
 #include "mesh/MaterialTech.h"
@@ -108,11 +109,12 @@ Bool AppClass::create(CChar8 *commandLineText) {
   CreateSound(); // a program without sound still runs
   if (!InputDevices.create())
     ExitWithError(LanguageText(u"Can't create DirectInput", LANG_POLISH, u"Nie mo\u017Cna utworzy\u0107 DirectInput"));
-  InstallMaterialTechHooks(); // the renderer picks its techniques through the materials
-  InstallParticlesHooks();    // and empties the particle store when it goes
-  InstallSkyHooks();          // the sky, clouds and water steps
-  InstallDecalHooks();        // the decal boxes come and go with the renderer
-  InstallWorldDrawHooks();    // the world's visible areas before the passes
+  InstallMaterialTechHooks();   // the renderer picks its techniques through the materials
+  InstallParticlesHooks();      // and empties the particle store when it goes
+  InstallSkyHooks();            // the sky, clouds and water steps
+  InstallDecalHooks();          // the decal boxes come and go with the renderer
+  InstallWorldDrawHooks();      // the world's visible areas before the passes
+  InstallDestructibleReaders(); // the physical parts of destructible pieces
   Display.create();
   return GameInit();
 }

@@ -14,8 +14,6 @@
 
 namespace KV {
 
-// Until the mouse carries its own speed, the file's value lives here.
-
 // --- aspect text ---
 
 Str AspectToText(Flt r) {

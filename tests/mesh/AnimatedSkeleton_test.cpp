@@ -5,6 +5,8 @@
 
 #include "graphics/Camera.h"
 #include "graphics/ShaderMatrices.h"
+#include "math/Random.h"
+#include "mesh/Mesh.h"
 #include "misc/Clock.h"
 #include "misc/Text.h"
 
@@ -322,6 +324,75 @@ TEST_F(SkelInstanceTest, SavedBytesAndTheirLoad) {
   File shortFile(cut.data(), Long(cut.size()));
   EXPECT_FALSE(back.load(shortFile));
   SkeletonStore.del();
+}
+
+// A loaded instance holds its skeleton counted: the store's entry goes when the last instance
+// (and copy) lets go of it.
+TEST_F(SkelInstanceTest, ALoadedInstanceCountsItsSkeleton) {
+  // A counted look that gives its reference back (an uncounted one would make the entry permanent).
+  auto held = [](const Str &name) {
+    const Skeleton *s = SkeletonStore.find(name);
+    SkeletonStore.release(s);
+    return s;
+  };
+  TempDir dir;
+  Str path = S(dir / "counted.skel");
+  ASSERT_TRUE(skel.save(path));
+  File f;
+  f.writeMemory();
+  {
+    const Skeleton *stored = SkeletonStore.get(path);
+    ASSERT_TRUE(stored);
+    SkelInstance s;
+    s.create(stored, 1, initial);
+    ASSERT_TRUE(s.save(f));
+    SkeletonStore.release(stored);
+  }
+  ASSERT_EQ(held(path), nullptr); // nothing holds it
+  {
+    f.pos(0);
+    SkelInstance a;
+    ASSERT_TRUE(a.load(f));
+    ASSERT_TRUE(a.skeleton);
+    EXPECT_EQ(held(path), a.skeleton);
+    SkelInstance copy(a);
+    a.del();
+    EXPECT_EQ(held(path), copy.skeleton) << "the copy holds its own reference";
+    f.pos(0);
+    ASSERT_TRUE(copy.load(f)); // loading again gives back the reference held before
+  }
+  EXPECT_EQ(held(path), nullptr);
+  SkeletonStore.del();
+}
+
+// Points on a skinned mesh follow the instance's bone matrices, read in place: the same as the
+// matrices handed over as an array, bone byte 0 taking the root.
+TEST_F(SkelInstanceTest, PointsOnAMeshPosedByTheInstance) {
+  Mesh mesh;
+  mesh.createParts(1);
+  MeshGeometry &g = mesh.parts[0].geometry;
+  g.createBox(Box(Vec(0, 0, 0), Vec(1, 1, 1)));
+  g.addComponents(VTX_MATRIX | VTX_BLEND);
+  for (Int i = 0; i < g.vtx.count; i++) g.vtx.matrix[i] = VecB4{{3, 0, 0, 0}}, g.vtx.blend[i] = 1; // bone 2
+  SkelInstance s;
+  s.create(&skel, 1, initial);
+  s.resetPose();
+  s.computeMatrices(initial);
+  for (Int i = 0; i < s.bones.count; i++) s.bones[i].matrix.setPosition(Vec(Flt(10 * i), 0, 0));
+  Matrix matrices[3];
+  for (Int i = 0; i < 3; i++) matrices[i] = s.bones[i].matrix;
+  RandomGenerator a, b;
+  a.seed(4, 5, 6);
+  b.seed(4, 5, 6);
+  for (Int i = 0; i < 50; i++) {
+    const Vec p = a.pointOnMesh(mesh, &s);
+    EXPECT_EQ(p, b.pointOnMesh(mesh, matrices, 3, s.root.matrix)) << i;
+    EXPECT_TRUE(p.x >= 20 - 1e-5f && p.x <= 21 + 1e-5f) << i; // on the box moved with bone 2
+  }
+  for (Int i = 0; i < g.vtx.count; i++) g.vtx.matrix[i] = VecB4{{0, 0, 0, 0}}; // no bone: the root
+  const Vec p = a.pointOnMesh(mesh, &s);
+  EXPECT_EQ(p, b.pointOnMesh(mesh, matrices, 3, s.root.matrix));
+  EXPECT_TRUE(p.z >= 3 - 1e-5f && p.z <= 4 + 1e-5f); // the root stands at (1, 2, 3)
 }
 
 // --- upload ---

@@ -7,12 +7,18 @@
 #include "graphics/DisplayFixture.h"
 #include "graphics/Frustum.h"
 #include "graphics/InstanceLists.h"
+#include "graphics/Camera.h"
+#include "graphics/ShaderMatrices.h"
 #include "mesh/AnimatedSkeleton.h"
 #include "mesh/MeshClip.h"
 
+#include "SkelTestUtil.h"
 #include "TestUtil.h"
+#include "graphics/BatchFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace KV {
 namespace {
@@ -187,6 +193,39 @@ TEST_F(MeshDrawTest, GenericSkinnedShadowsShareTheFallbackGroups) {
   EXPECT_EQ(skel.cached[SKEL_SOLID], -1);
   expectFrameClean(*solid);
   expectFrameClean(*twoSided);
+}
+
+// The solid walk draws rigid chains, then skinned groups: the skinned draw sets its own matrix,
+// matrix count and a zero spin instead of keeping the rigid draw's "MatrixAngVel".
+TEST_F(MeshDrawTest, ASkinnedDrawAfterARigidOneSetsItsOwnState) {
+  DefineMainConstants();
+  ShaderParam *ang = FindShaderParam("MatrixAngVel"), *skin = FindShaderParam("VtxSkinning");
+  ASSERT_TRUE(ang && skin);
+  build({&solid});
+  Skeleton chain;
+  KV::Test::MakeChain(chain, 3, 1);
+  SkelInstance skel;
+  Matrix placed = Identity;
+  placed.pos = Vec(0, 0, 5);
+  skel.create(&chain, 1, placed);
+  skel.resetPose();
+  skel.computeMatrices(placed);
+  mesh.submit(Identity, Zero, Vec(1, 2, 3), false); // spinning
+  mesh.submitSkinned(skel);
+  ASSERT_EQ(SkinnedSolidLists.count, 1);
+  device.clearCalls();
+  DrawSolidLists();
+  EXPECT_EQ(device.callsOf(GPU::RecordingDevice::CALL_DRAW_INDEXED).size(), 2u);
+  Vec spin;
+  std::memcpy(&spin, ang->data, sizeof(spin));
+  EXPECT_TRUE(Equal(spin, Vec(0, 0, 0))) << spin.x << " " << spin.y << " " << spin.z;
+  EXPECT_EQ(DrawMatrixCount, 4); // the root and three bones
+  EXPECT_EQ(BoneMatrixCount, 4);
+  Flt skinning;
+  std::memcpy(&skinning, skin->data, sizeof(skinning));
+  EXPECT_EQ(skinning, 1);
+  EXPECT_TRUE(Equal(CurrentDrawMatrix.pos, Vec(0, 0, 5)));
+  ClearInstanceLists();
 }
 
 TEST_F(MeshDrawTest, AOneMeshBundleTestsOnlyItsMesh) {

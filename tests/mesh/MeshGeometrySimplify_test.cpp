@@ -98,6 +98,85 @@ TEST(Simplify, NormalAndPlaneTestsByTheirValues) {
   }
 }
 
+// --- degenerate faces ---
+
+// Corners 0-3 a unit square, 4 on corner 1, 5 within 0.00001 of the edge 0-1, 6 and 7 on the x axis,
+// 8 within 0.00001 of corner 1 towards corner 2.
+const Vec DegenerateCorners[] = {Vec(0, 0, 0), Vec(1, 0, 0), Vec(1, 1, 0), Vec(0, 1, 0),          Vec(1, 0, 0),
+                                 Vec(0.5f, 0.00001f, 0), Vec(2, 0, 0), Vec(3, 0, 0), Vec(1, 0.00001f, 0)};
+constexpr Int DegenerateCornerCount = Int(sizeof(DegenerateCorners) / sizeof(DegenerateCorners[0]));
+
+MeshGeometry DegenerateFixture(const std::vector<VecI> &tris, const std::vector<VecI4> &quads, UInt c = 0) {
+  MeshGeometry g;
+  g.create(DegenerateCornerCount, 0, Int(tris.size()), Int(quads.size()), VTX_POS | c);
+  for (Int i = 0; i < DegenerateCornerCount; i++) g.vtx.pos[i] = DegenerateCorners[i];
+  for (size_t i = 0; i < tris.size(); i++) g.tri.ind[i] = tris[i];
+  for (size_t i = 0; i < quads.size(); i++) g.quad.ind[i] = quads[i];
+  return g;
+}
+
+TEST(RemoveDegenerateFaces, TrianglesAndQuadsByTheirCases) {
+  struct Case {
+    const char *what;
+    std::vector<VecI> tris;
+    std::vector<VecI4> quads;
+    std::vector<VecI> wantTris;
+    std::vector<VecI4> wantQuads;
+  };
+  const Case cases[] = {
+      {"a valid triangle stays", {VecI(0, 1, 2)}, {}, {VecI(0, 1, 2)}, {}},
+      {"a repeated corner", {VecI(0, 1, 1)}, {}, {}, {}},
+      {"a corner on the line of the others", {VecI(0, 5, 1)}, {}, {}, {}},
+      {"a corner outside the vertexes", {VecI(0, 1, 99)}, {}, {}, {}},
+      {"a valid quad stays", {}, {VecI4(0, 1, 2, 3)}, {}, {VecI4(0, 1, 2, 3)}},
+      {"q1 on q2: (q0, q1, q3)", {}, {VecI4(0, 1, 4, 3)}, {VecI(0, 1, 3)}, {}},
+      {"q0 twice: (q1, q2, q3)", {}, {VecI4(0, 0, 2, 3)}, {VecI(0, 2, 3)}, {}},
+      {"q3 by q1: (q0, q1, q2)", {}, {VecI4(0, 1, 2, 8)}, {VecI(0, 1, 2)}, {}},
+      {"a quad on a line goes", {}, {VecI4(0, 1, 6, 7)}, {}, {}},
+      {"kept triangles, then those of quads from the last",
+       {VecI(0, 1, 2), VecI(0, 1, 1)},
+       {VecI4(0, 1, 4, 3), VecI4(0, 1, 2, 3), VecI4(0, 0, 2, 3)},
+       {VecI(0, 1, 2), VecI(0, 2, 3), VecI(0, 1, 3)},
+       {VecI4(0, 1, 2, 3)}},
+  };
+  for (const Case &c : cases) {
+    MeshGeometry g = DegenerateFixture(c.tris, c.quads);
+    g.removeDegenerateFaces();
+    ASSERT_EQ(g.tri.count, Int(c.wantTris.size())) << c.what;
+    ASSERT_EQ(g.quad.count, Int(c.wantQuads.size())) << c.what;
+    for (Int i = 0; i < g.tri.count; i++) EXPECT_EQ(g.tri.ind[i], c.wantTris[size_t(i)]) << c.what << " " << i;
+    for (Int i = 0; i < g.quad.count; i++) EXPECT_EQ(g.quad.ind[i], c.wantQuads[size_t(i)]) << c.what << " " << i;
+    EXPECT_EQ(g.vtx.count, DegenerateCornerCount) << c.what; // unused vertexes are another step's
+  }
+}
+
+TEST(RemoveDegenerateFaces, TrianglesFromQuadsTakeTheQuadsArrays) {
+  // Quads with flags, ids and normals; triangles with none: both gain them.
+  MeshGeometry g = DegenerateFixture({VecI(0, 1, 2)}, {VecI4(0, 1, 4, 3)}, QUAD_FLAG | QUAD_ID | QUAD_NRM);
+  g.quad.flag[0] = 7;
+  g.quad.id[0] = VecI2(3, 4);
+  g.quad.nrm[0] = Vec(0, 0, -1);
+  g.removeDegenerateFaces();
+  ASSERT_EQ(g.tri.count, 2);
+  ASSERT_TRUE(g.tri.flag && g.tri.id && g.tri.nrm);
+  EXPECT_EQ(g.tri.flag[0], 0);
+  EXPECT_EQ(g.tri.id[0], VecI2(0, 0));
+  EXPECT_TRUE(Equal(g.tri.nrm[0], TriangleNormal(DegenerateCorners[0], DegenerateCorners[1], DegenerateCorners[2])));
+  EXPECT_EQ(g.tri.flag[1], 7);
+  EXPECT_EQ(g.tri.id[1], VecI2(3, 4));
+  EXPECT_TRUE(Equal(g.tri.nrm[1], Vec(0, 0, -1)));
+  EXPECT_EQ(g.quad.count, 0);
+
+  // Triangles with normals, quads without: the new triangle gets its own normal.
+  MeshGeometry h = DegenerateFixture({VecI(0, 1, 2)}, {VecI4(0, 0, 2, 3)}, TRI_NRM);
+  h.tri.nrm[0] = Vec(1, 0, 0);
+  h.removeDegenerateFaces();
+  ASSERT_EQ(h.tri.count, 2);
+  EXPECT_TRUE(Equal(h.tri.nrm[0], Vec(1, 0, 0)));
+  EXPECT_TRUE(Equal(h.tri.nrm[1], TriangleNormal(DegenerateCorners[0], DegenerateCorners[2], DegenerateCorners[3])));
+  EXPECT_FALSE(h.tri.flag);
+}
+
 TEST(Simplify, RemoveUnusedVertexes) {
   MeshGeometry g;
   g.create(5, 2, 1, 0, VTX_POS | VTX_TEX0);

@@ -295,11 +295,14 @@ TEST_F(MeshLevelsTest, TransformsMoveLevelsBoxAndCentre) {
   m.scaleBy(Vec(2, -3, 1));
   EXPECT_EQ(m.levels[0].distance, 36);
   EXPECT_EQ(m.parts[0].tessellation, 2);
-  EXPECT_TRUE(Equal(m.box.min, Vec(2, 0, 0)));
-  EXPECT_TRUE(Equal(m.box.max, Vec(4, -3, 0)));
+  // The negative factor swaps y's ends: the box is what computeBox finds for the scaled level.
+  EXPECT_TRUE(Equal(m.box.min, Vec(2, -3, 0)));
+  EXPECT_TRUE(Equal(m.box.max, Vec(4, 0, 0)));
   EXPECT_TRUE(Equal(m.parts[0].geometry.vtx.pos[1], Vec(2, -3, 0)));
+  const Box scaled = m.box;
+  ASSERT_TRUE(m.computeBox());
+  EXPECT_TRUE(Equal(m.box.min, scaled.min) && Equal(m.box.max, scaled.max));
 
-  m.computeBox(); // (2, -3, 0) .. (4, 0, 0)
   m.mirrorX();
   EXPECT_TRUE(Equal(m.box.min, Vec(-4, -3, 0)));
   EXPECT_TRUE(Equal(m.box.max, Vec(-2, 0, 0)));

@@ -1,9 +1,13 @@
 // Polygon operations: geometry from polygons, clipping and splitting by a plane, edge outlines and
 // the 2D hull.
 #include "math/Triangle.h"
+#include "math/Random.h"
 #include "mesh/Polygon.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 namespace KV {
 namespace {
@@ -85,6 +89,55 @@ TEST(Polygon, EarsOnlyAtTheEndPointsGiveNoTriangles) {
   g.createFromPolygons(turned, -1, false);
   EXPECT_GT(g.tri.count, 0);
   EXPECT_LE(g.tri.count, 4);
+}
+
+// Seeded star-shaped polygons (a radius per point at even angles) of 5 to 40 points, either
+// winding, turned out of the x/y plane: ear clipping must cut each into triangles that lie inside
+// it, face its way and cover exactly its area.
+TEST(Polygon, EarClippingCoversStarPolygonsFromInside) {
+  RandomGenerator r;
+  r.seed(47, 10, 124);
+  for (Int round = 0; round < 60; round++) {
+    const Int n = r.rangeInt(5, 40);
+    const Bool backward = round & 1;
+    std::vector<Vec2> flat(static_cast<size_t>(n));
+    for (Int i = 0; i < n; i++) {
+      const Flt angle = (backward ? -1 : 1) * 2 * PI * Flt(i) / Flt(n), radius = r.range(0.2f, 1.0f);
+      flat[size_t(i)] = Vec2(radius * Cos(angle), radius * Sin(angle));
+    }
+    Matrix3x3 turn;
+    turn.setRotateXY(r.range(-PI, PI), r.range(-PI, PI));
+    VecPolygons polys;
+    VecPolygon &poly = polys.New();
+    for (const Vec2 &f : flat) poly.add(Vec(f.x, f.y, 0) * turn);
+    MeshGeometry g;
+    g.createFromPolygons(polys, -1, false); // no weld: vertex i is point i
+    ASSERT_EQ(g.vtx.count, n);
+    Dbl area = 0; // signed, positive counter-clockwise in x/y
+    for (Int i = 0; i < n; i++) {
+      const Vec2 &a = flat[size_t(i)], &b = flat[size_t((i + 1) % n)];
+      area += (Dbl(a.x) * b.y - Dbl(b.x) * a.y) / 2;
+    }
+    const Vec facing = Vec(0, 0, area > 0 ? 1.f : -1.f) * turn;
+    auto inside = [&](const Vec2 &p) { // crossing count
+      Bool in = false;
+      for (Int i = 0, j = n - 1; i < n; j = i++) {
+        const Vec2 &a = flat[size_t(i)], &b = flat[size_t(j)];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
+      }
+      return in;
+    };
+    Dbl sum = 0;
+    for (Int t = 0; t < g.tri.count; t++) {
+      const VecI &c = g.tri.ind[t];
+      const Vec &p0 = g.vtx.pos[c.x], &p1 = g.vtx.pos[c.y], &p2 = g.vtx.pos[c.z];
+      sum += TriangleNormalRaw(p0, p1, p2).length() / 2;
+      EXPECT_GT(Dot(TriangleNormal(p0, p1, p2), facing), 0.99f) << "round " << round << " triangle " << t;
+      const Vec2 centre = (flat[size_t(c.x)] + flat[size_t(c.y)] + flat[size_t(c.z)]) / 3;
+      EXPECT_TRUE(inside(centre)) << "round " << round << " triangle " << t;
+    }
+    EXPECT_NEAR(sum, std::fabs(area), 1e-4 * std::fabs(area)) << "round " << round << ", " << n << " points";
+  }
 }
 
 TEST(Polygon, VertexPolygonsKeepTheAskedComponents) {

@@ -1,7 +1,10 @@
 #include "misc/App.h"
+#include "mesh/DestructibleMesh.h"
+#include "physics/PhysBody.h"
 #include "platform/State.h"
 #include "graphics/Display.h"
 #include "misc/Memory.h"
+#include "misc/File.h"
 #include "misc/PakSet.h"
 #include "misc/Str.h"
 #include "port/window/Window.h"
@@ -199,6 +202,46 @@ TEST(AppLife, StopAfterPreInitEndsWithoutAWindow) {
         EndChild();
       },
       testing::ExitedWithCode(0), "^create 0 window 0\n");
+}
+
+// Destructible pieces hold physical parts that only the physics layer reads: start-up installs its
+// readers, so a "DSTR" file with pieces loads through its store.
+TEST(AppLife, StartUpLetsDestructiblePiecesLoad) {
+  KV::Test::TempDir dir;
+  const std::string path = dir / "two.dstr";
+  {
+    File f;
+    ASSERT_TRUE(f.write(KV::Test::S(path)));
+    f.put("DSTR", 4);
+    f.putVarUInt(0);
+    f.putUInt(2);
+    // Each piece: a base mesh file of one vertex at (1, 2, 3), then its physical part.
+    const Byte mesh[] = {'M', 'S', 'H', 'B', 1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                         0,   0,   0,   0,   0, 0, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x40, 0, 0, 0x40, 0x40};
+    for (Flt density : {1.5f, 2.5f}) {
+      f.put(mesh, Int(sizeof(mesh)));
+      PhysPart part;
+      part.create(Box(Vec(0, 0, 0), Vec(1, 2, 3)), density);
+      ASSERT_TRUE(part.save(f));
+    }
+    f.putUInt(1);
+    f.put("linkdata", 8);
+    ASSERT_TRUE(f.flush());
+  }
+  EXPECT_EXIT(
+      {
+        Headless();
+        App.create("");
+        const DestructibleMesh *d = DestructibleMeshStore.get(KV::Test::S(path));
+        const PhysPart *p = d && d->pieces.count == 2 ? static_cast<const PhysPart *>(d->pieces[1].phys) : nullptr;
+        std::fprintf(stderr, "pieces %d, part %d %g, mesh %d, links %d\n", d ? d->pieces.count : -1,
+                     p ? Int(p->type) : -1, p ? Dbl(p->density) : 0.0,
+                     d && d->pieces.count ? d->pieces[0].mesh.parts[0].geometry.vtx.count : -1, d ? d->links.count : -1);
+        DestructibleMeshStore.del();
+        App.del();
+        EndChild();
+      },
+      testing::ExitedWithCode(0), "pieces 2, part 1 2.5, mesh 1, links 1\n");
 }
 
 namespace {

@@ -1,12 +1,13 @@
 // The destructible mesh file ("DSTR"): loads answer without reading past the input, a failed load
 // keeps no more pieces than the file names, and every physical part made is released. Piece meshes
-// are read by the mesh files' reader (materials and skeletons found only, never loaded); the
-// physical part is a byte of this target until the physics layer installs its readers.
+// are read by the mesh files' reader (materials and skeletons found only, never loaded); physical
+// parts by the physics layer's readers, counted here.
 // Seeds: hand-made files, as there is no writer.
 #include "tools/fuzz/Fuzz.h"
 #include "graphics/Display.h"
 #include "mesh/DestructibleMesh.h"
 #include "mesh/Skeleton.h"
+#include "physics/PhysBody.h"
 #include "port/gpu/RecordingDevice.h"
 
 #include <cstring>
@@ -31,25 +32,28 @@ GPU::RecordingDevice &Device() {
   }();
   return *device;
 }
+DestructiblePieceReaders PhysReaders; // the physics layer's, as start-up installs them
 Ptr FuzzPhysNew() {
   PhysAlive++;
-  return new Byte(0);
+  return PhysReaders.physNew();
 }
 void FuzzPhysDelete(Ptr p) {
   PhysAlive--;
-  delete static_cast<Byte *>(p);
+  PhysReaders.physDelete(p);
 }
-Bool FuzzPhysLoad(Ptr p, File &f) { return f.get(p, 1) && *static_cast<Byte *>(p) != 0; }
 } // namespace
 
 void WriteSeeds(const std::string &folder) {
   const Bytes empty = {'D', 'S', 'T', 'R', 0, 0, 0, 0, 0, 0, 0, 0, 0};
   const Bytes links = {'D', 'S', 'T', 'R', 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
-  // Two pieces: base mesh files of an empty geometry and of one vertex.
+  // Two pieces: base mesh files of an empty geometry and of one vertex, each with an empty
+  // physical part (version 3, type 0, density 1).
   const Bytes pieces = {'D', 'S', 'T', 'R', 0, 2, 0, 0, 0,
-                        'M', 'S', 'H', 'B', 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+                        'M', 'S', 'H', 'B', 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                        3, 0, 0, 0, 0x80, 0x3F,
                         'M', 'S', 'H', 'B', 1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                        0, 0, 0x80, 0x3F, 0, 0, 0, 0x40, 0, 0, 0x40, 0x40, 1,
+                        0, 0, 0x80, 0x3F, 0, 0, 0, 0x40, 0, 0, 0x40, 0x40,
+                        3, 0, 0, 0, 0x80, 0x3F,
                         1, 0, 0, 0, 8, 7, 6, 5, 4, 3, 2, 1};
   SaveSeed(folder, "empty", empty);
   SaveSeed(folder, "links", links);
@@ -58,9 +62,12 @@ void WriteSeeds(const std::string &folder) {
 
 FUZZ_TARGET(data, size) {
   GPU::RecordingDevice &device = Device();
-  DestructibleReaders.physNew = FuzzPhysNew;
-  DestructibleReaders.physDelete = FuzzPhysDelete;
-  DestructibleReaders.physLoad = FuzzPhysLoad;
+  if (!PhysReaders.physNew) {
+    InstallDestructibleReaders();
+    PhysReaders = DestructibleReaders;
+    DestructibleReaders.physNew = FuzzPhysNew;
+    DestructibleReaders.physDelete = FuzzPhysDelete;
+  }
   {
     File f(data, Long(size));
     DestructibleMesh d;
