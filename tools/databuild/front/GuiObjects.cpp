@@ -2,6 +2,7 @@
 // reader, the objects file, the step.
 #include "tools/databuild/front/GuiObjects.h"
 
+#include "graphics/Display.h"
 #include "graphics/TextStyle.h"
 #include "gui/GuiObjSet.h"
 #include "gui/GuiStyle.h"
@@ -40,10 +41,10 @@ struct StyleColours {
 };
 // Metallic, Stone, Dark, Royal: the panel and its frame line.
 const StyleColours SkinColours[4] = {
-    {Color(70, 78, 92, 235), Color(190, 200, 215, 255)},
-    {Color(92, 84, 72, 240), Color(170, 156, 128, 255)},
-    {Color(22, 22, 26, 240), Color(90, 90, 100, 255)},
-    {Color(62, 24, 70, 235), Color(222, 180, 90, 255)},
+    {Color(70, 78, 92, 250), Color(190, 200, 215, 255)},
+    {Color(92, 84, 72, 250), Color(170, 156, 128, 255)},
+    {Color(22, 22, 26, 250), Color(90, 90, 100, 255)},
+    {Color(62, 24, 70, 250), Color(222, 180, 90, 255)},
 };
 
 Bool PutStyle(File &f, const Color &back, const Color &border, Flt borderSize) {
@@ -64,10 +65,19 @@ Bool BuildStyles(const std::string &out) {
                  [](File &f) { return PutStyle(f, Color(0, 0, 0, 150), Color(255, 255, 255, 60), 0); }))
     return false;
   // The List controls' rows: white, small, left-aligned, on the default font.
-  return WriteFile(out + "/Gui/Text/white small.txds", [](File &f) {
+  if (!WriteFile(out + "/Gui/Text/white small.txds", [](File &f) {
+        TextStyle t{TextStyle::Defaults()};
+        t.color = Color(255, 255, 255, 255);
+        t.size = Vec2(0.036f, 0.036f);
+        t.align = Vec2(1, 0);
+        return t.save(f, Str());
+      }))
+    return false;
+  // The windows' texts: light, a readable size, from the left edge of their rectangle.
+  return WriteFile(out + "/gui/text/label.txds", [](File &f) {
     TextStyle t{TextStyle::Defaults()};
-    t.color = Color(255, 255, 255, 255);
-    t.size = Vec2(0.036f, 0.036f);
+    t.color = Color(235, 230, 215, 255);
+    t.size = Vec2(0.075f, 0.075f);
     t.align = Vec2(1, 0);
     return t.save(f, Str());
   });
@@ -162,7 +172,15 @@ bool BuildGuiObjectFile(const std::string &source, const std::string &outFile, s
   GuiStyle *windowStyle = static_cast<GuiStyle *>(GuiStyleStore.get(u"gui/style/0/0.gstl"));
   GuiStyle *regionStyle = static_cast<GuiStyle *>(GuiStyleStore.get(u"gui/style/region/0.gstl"));
   GuiStyleStore.mode = styleMode;
+  Int textMode = TextStyleStore.mode;
+  TextStyleStore.mode = RESOURCE_ALL_DUMMY;
+  TextStyle *labelStyle = static_cast<TextStyle *>(TextStyleStore.get(u"gui/text/label.txds"));
+  TextStyleStore.mode = textMode;
 
+  // Windows are clamped to twice the screen's extent; the builder has no screen, and the files
+  // serve any, so none is clamped here.
+  const Vec2 extent = Display.extent;
+  Display.extent = Vec2(10, 10);
   GuiObjSet set;
   std::vector<Placed> containers; // the open containers, outermost first
   std::vector<GuiObjRecord> table;
@@ -187,6 +205,7 @@ bool BuildGuiObjectFile(const std::string &source, const std::string &outFile, s
       Window &w = set.windows.New();
       w.create(r, text);
       w.flags = WIN_MOVABLE;
+      w.setBarHeight(0.07f);
       w.style = windowStyle;
       type = GO_WINDOW, index = set.windows.count - 1;
     } else if (top) {
@@ -203,7 +222,7 @@ bool BuildGuiObjectFile(const std::string &source, const std::string &outFile, s
       type = GO_BUTTON, index = set.buttons.count - 1;
     } else if (c.kind == "text") {
       Text &t = set.texts.New();
-      t.create(r, text);
+      t.create(r, text, labelStyle);
       t.wrap = 1;
       type = GO_TEXT, index = set.texts.count - 1;
     } else if (c.kind == "combobox") {
@@ -252,8 +271,10 @@ bool BuildGuiObjectFile(const std::string &source, const std::string &outFile, s
     if (!ok) error = outFile + ": can't write it";
   }
   set.clear();
+  Display.extent = extent;
   GuiStyleStore.release(windowStyle);
   GuiStyleStore.release(regionStyle);
+  TextStyleStore.release(labelStyle);
   return ok;
 }
 
