@@ -7,6 +7,7 @@
 #include "Source/Game.h"
 #include "Source/Intro.h"
 #include "Source/Menu.h"
+#include "Source/Quest.h"
 #include "graphics/Display.h"
 #include "graphics/Renderer.h"
 #include "gui/Gui.h"
@@ -77,6 +78,8 @@ class GameRun : public testing::Test {
     App.active = true;
   }
   void TearDown() override {
+    // The quest window belongs to the game state, whose end clears it.
+    QuestSet.clear();
     if (created) App.del();
     std::error_code ec;
     std::filesystem::remove(exeConfig(), ec);

@@ -103,7 +103,7 @@ TEST(ShadowSplits, TheTableTheFallbackAndTheClampAtTheDungeonsRange) {
   };
   for (const SplitCase &c : cases) {
     Display.settings.viewFar = c.range;
-    EXPECT_FLOAT_EQ(ShadowSplitFraction(c.split, c.count), c.want) << c.split << " of " << c.count << " at " << c.range;
+    EXPECT_FLOAT_EQ(::ShadowSplitFraction(c.split, c.count), c.want) << c.split << " of " << c.count << " at " << c.range;
   }
   Display.settings.viewFar = saved;
 }
