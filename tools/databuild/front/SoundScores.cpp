@@ -25,6 +25,7 @@ Int SoundScore::frames() const {
 
 bool ReadSoundScore(const std::string &path, SoundScore &score, std::string &error) {
   score = SoundScore();
+  error.clear(); // the line reader keeps the first problem it is given
   std::vector<SourceLine> lines;
   if (!ReadSourceLines(path, lines, error)) return false;
   for (const SourceLine &line : lines) {
