@@ -102,6 +102,7 @@ void GameStart(benchmark::State &state) {
       StartFiles.files.push_back(Str(set));
     state.ResumeTiming();
     App.del();
+    std::remove((std::string(KV_BENCH_DIR) + "/config.txt").c_str()); // written again by the game's shut
   }
   state.counters["files"] = Flt(StartFiles.files.size());
 }

@@ -189,6 +189,44 @@ TEST_F(NewGame, EscapeOrTheRightButtonHidesOnlyIt) {
   }
 }
 
+// The hovered hero's name on a panel beside the cursor, and nothing of it elsewhere; on a screen
+// where the letters are big enough to see.
+class NewGameLabel : public GameRun {
+ protected:
+  std::string config() override { return "Fullscreen = 0\nWidth = 640\nHeight = 360\n"; }
+};
+
+TEST_F(NewGameLabel, TheHoveredHerosNameBesideTheCursor) {
+  MenuState.setNow();
+  ASSERT_TRUE(runUntil(MenuState));
+  MainMenuSet.hide();
+  Mouse.pos = Vec2(-0.4f, 0.3f);
+  NewGameSet.hovered = -1;
+  const Picture plain = picture();
+  NewGameSet.hovered = 1;
+  const Picture label = picture();
+  save(label, "front_hovered_label.png");
+  const Rectangle panel(Mouse.pos.x + 0.1f, Mouse.pos.y - 0.18f, Mouse.pos.x + 0.5f, Mouse.pos.y - 0.1f);
+  Int inside = 0, bright = 0, outside = 0;
+  for (Int y = 0; y < plain.h; y++)
+    for (Int x = 0; x < plain.w; x++) {
+      const Flt sx = (x + 0.5f) / plain.w * 2 * Display.extent.x - Display.extent.x;
+      const Flt sy = Display.extent.y - (y + 0.5f) / plain.h * 2 * Display.extent.y;
+      const Byte *a = plain.at(x, y), *b = label.at(x, y);
+      const Bool differs = std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 6;
+      if (Cuts(Vec2(sx, sy), Rectangle(panel).extend(0.001f))) {
+        inside += differs;
+        // The letters, inside the panel's frame line: lighter than the darkened sky around them.
+        if (Cuts(Vec2(sx, sy), Rectangle(panel).extend(-0.015f))) bright += b[0] > 100 && b[1] > 100;
+      } else if (!Cuts(Vec2(sx, sy), Rectangle(panel).extend(0.08f))) {
+        outside += differs;
+      }
+    }
+  EXPECT_GT(inside, 100) << "the panel darkens its rectangle";
+  EXPECT_GT(bright, 8) << "the name's letters";
+  EXPECT_EQ(outside, 0);
+}
+
 // The heroes in a small viewport: the golden, a probe on each figure, the pentagram under the
 // chosen one only, and the hovered label.
 class NewGamePicture : public GameRun {
