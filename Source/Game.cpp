@@ -1,4 +1,4 @@
-// The game: pre-initialisation, initialisation and shut, and the states it runs.
+// The game: pre-initialisation, initialisation and shut, and the options of its command line.
 #include "Source/Game.h"
 #include "Source/GameKeys.h"
 #include "Source/GameSettings.h"

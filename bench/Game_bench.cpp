@@ -1,6 +1,7 @@
 // The game's start: from App.create to the first presented main menu (the intro skipped in its
-// first frame), headless at 1280 x 720, against a raw start of the same size: an SDL window with a
-// GL context, the files the game's start read taken from the same paks, images of the same sizes
+// first frame), headless, asked for 1280 x 720 (the offscreen desktop of 1024 x 768 gives a window
+// at most that large), against a raw start of the size the game got: an SDL window with a GL
+// context, the files the game's start read taken from the same paks, images of the same sizes
 // uploaded, one frame presented. Each runs once per process: a start is a process's first thing.
 #include "Source/Intro.h"
 #include "Source/Menu.h"
@@ -41,6 +42,7 @@ namespace {
 
 // What the game's start opened, for the raw start: every store's file names, and the images' sizes.
 struct Opened {
+  Int width = 0, height = 0; // the screen the game got
   std::vector<Str> files;
   std::vector<std::pair<Int, Int>> imageSizes;
 };
@@ -90,6 +92,8 @@ void GameStart(benchmark::State &state) {
     if (ActiveState != &MenuState) state.SkipWithError("the menu did not start");
     state.PauseTiming();
     StartFiles = Opened();
+    StartFiles.width = Display.width;
+    StartFiles.height = Display.height;
     for (const ResourceStore *s : std::initializer_list<const ResourceStore *>{
              &ImageStore, &FontStore, &TextStyleStore, &GuiStyleStore, &ShaderStore, &MeshStore, &MaterialStore,
              &SkeletonStore, &AnimationStore})
@@ -105,6 +109,7 @@ void GameStart(benchmark::State &state) {
     std::remove((std::string(KV_BENCH_DIR) + "/config.txt").c_str()); // written again by the game's shut
   }
   state.counters["files"] = Flt(StartFiles.files.size());
+  state.counters["width"] = Flt(StartFiles.width);
 }
 
 void RawStart(benchmark::State &state) {
@@ -121,7 +126,7 @@ void RawStart(benchmark::State &state) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_Window *window = SDL_CreateWindow("raw", 0, 0, 1280, 720, SDL_WINDOW_OPENGL);
+    SDL_Window *window = SDL_CreateWindow("raw", 0, 0, StartFiles.width, StartFiles.height, SDL_WINDOW_OPENGL);
     SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
     if (!context) {
       state.SkipWithError("no GL context");

@@ -1,4 +1,5 @@
-// Pictures of the front end from a headless run, left in the build folder for a person to look at:
+// Pictures of the front end from a headless run at 960 x 540 (a window larger than the offscreen
+// desktop of 1024 x 768 gets the desktop's size), left in the build folder for a person to look at:
 // the intro at 1 s and 4 s, the main menu, the new-game window, the credits and the options. Each
 // is checked for not being black.
 #include "GameRun.h"
@@ -19,7 +20,7 @@ Int LitPixels(const Picture &p) {
 
 class Pictures : public GameRun {
  protected:
-  std::string config() override { return "Fullscreen = 0\nWidth = 640\nHeight = 360\n"; }
+  std::string config() override { return "Fullscreen = 0\nWidth = 960\nHeight = 540\n"; }
 };
 
 TEST_F(Pictures, OfTheIntroMenuNewGameCreditsAndOptions) {
@@ -27,7 +28,7 @@ TEST_F(Pictures, OfTheIntroMenuNewGameCreditsAndOptions) {
   IntroState.time = 1;
   Picture intro1 = picture();
   save(intro1, "front_intro_1s.png");
-  EXPECT_GT(LitPixels(intro1), 2000);
+  EXPECT_GT(LitPixels(intro1), 8000);
   IntroState.time = 4;
   Picture intro4 = picture();
   save(intro4, "front_intro_4s.png");
@@ -35,32 +36,33 @@ TEST_F(Pictures, OfTheIntroMenuNewGameCreditsAndOptions) {
 
   MenuState.setNow();
   ASSERT_TRUE(runUntil(MenuState));
-  for (Int i = 0; i < 200; i++) frame(); // past the ripple
+  MenuState.time = 3; // past the ripple
+  for (Int i = 0; i < 3; i++) frame();
   Picture menu = picture();
   save(menu, "front_menu.png");
-  EXPECT_GT(LitPixels(menu), 20000);
+  EXPECT_GT(LitPixels(menu), 80000);
 
   MenuNew();
   NewGameSet.selected = 1;
-  for (Int i = 0; i < 40; i++) frame();
+  for (Int i = 0; i < 30; i++) frame();
   Picture heroes = picture();
   save(heroes, "front_new_game.png");
-  EXPECT_GT(LitPixels(heroes), 20000);
+  EXPECT_GT(LitPixels(heroes), 80000);
   NewGameSet.hide();
 
   MenuCredits();
-  for (Int i = 0; i < 60; i++) frame();
+  for (Int i = 0; i < 30; i++) frame();
   Picture credits = picture();
   save(credits, "front_credits.png");
-  EXPECT_GT(LitPixels(credits), 20000);
+  EXPECT_GT(LitPixels(credits), 80000);
   MenuCredits();
 
-  for (Int i = 0; i < 60; i++) frame();
+  for (Int i = 0; i < 30; i++) frame();
   ToggleOptions();
-  for (Int i = 0; i < 60; i++) frame();
+  for (Int i = 0; i < 30; i++) frame();
   Picture options = picture();
   save(options, "front_options.png");
-  EXPECT_GT(LitPixels(options), 20000);
+  EXPECT_GT(LitPixels(options), 80000);
 }
 
 } // namespace
