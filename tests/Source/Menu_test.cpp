@@ -189,6 +189,28 @@ TEST_F(NewGame, EscapeOrTheRightButtonHidesOnlyIt) {
   }
 }
 
+// Leaving the menu and coming back builds its windows afresh; the heroes draw again.
+TEST_F(NewGame, ReenteringTheMenuRebuildsItsWindows) {
+  MenuNew();
+  MenuCredits();
+  for (Int i = 0; i < 3; i++) frame();
+  IntroState.setNow();
+  ASSERT_TRUE(runUntil(IntroState));
+  EXPECT_EQ(MainMenuSet.windows.count, 0) << "cleared at the menu's shut";
+  EXPECT_EQ(NewGameSet.windows.count, 0);
+  MenuState.setNow();
+  ASSERT_TRUE(runUntil(MenuState));
+  ASSERT_EQ(NewGameSet.windows.count, 1);
+  EXPECT_TRUE(NewGameSet.windows[0].hidden) << "a fresh hidden window";
+  ASSERT_EQ(CreditsSet.windows.count, 1);
+  EXPECT_TRUE(CreditsSet.windows[0].hidden) << "the credits too";
+  EXPECT_EQ(NewGameSet.selected, -1);
+  MenuNew();
+  NewGameSet.selected = 2;
+  for (Int i = 0; i < 3; i++) frame();
+  EXPECT_EQ(ActiveState, &MenuState);
+}
+
 // The hovered hero's name on a panel beside the cursor, and nothing of it elsewhere; on a screen
 // where the letters are big enough to see.
 class NewGameLabel : public GameRun {
