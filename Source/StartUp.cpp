@@ -58,7 +58,8 @@ void SetupCursorAndFonts() {
   Gui.styles[5] = *list;
   {
     DisplayLockScope lock;
-    if (!DefaultFont.loadFile(u"gui/font/runehand.font")) ExitWithError(u"Can't load font \"gui/font/runehand.font\"");
+    // A missing font ends the program with the font store's own message.
+    if (!DefaultFont.loadFile(u"gui/font/runehand.font")) FontStore.getOrExit(u"gui/font/runehand.font");
   }
   SetGuiStyle(GuiSkin);
 }

@@ -77,6 +77,7 @@ Bool BuildStyles(const std::string &out) {
   return WriteFile(out + "/gui/text/label.txds", [](File &f) {
     TextStyle t{TextStyle::Defaults()};
     t.color = Color(235, 230, 215, 255);
+    t.shade = 0; // even letters: the darkening toward their bottom reads as cut off at this size
     t.size = Vec2(0.075f, 0.075f);
     t.align = Vec2(1, 0);
     return t.save(f, Str());
