@@ -107,10 +107,10 @@ void MenuBackgroundsUpdate(Flt dt) {
   }
 }
 
-void MenuRippleUpdate(Flt t, Flt dt) {
+void MenuRippleUpdate(Flt t, Flt dt, Bool escape) {
   Window *window = MainMenuWindow();
   if (!window) return;
-  if (Keyboard.keyState[KEY_ESCAPE] & KEY_PUSHED) window->effect = nullptr;
+  if (escape) window->effect = nullptr;
   if (!window->effect) return;
   RippleEffect &r = *window->effect;
   const Flt a = t + 0.3f;
@@ -123,8 +123,11 @@ void MenuRippleUpdate(Flt t, Flt dt) {
 
 Bool MenuUpdate() {
   MenuBackgroundsUpdate(Clock.delta);
+  // Read before the new-game window, which consumes the keys when it closes on Escape: that
+  // Escape stops the ripple too.
+  const Bool escape = Keyboard.keyState[KEY_ESCAPE] & KEY_PUSHED;
   NewGameUpdate();
-  MenuRippleUpdate(MenuState.time, Clock.delta);
+  MenuRippleUpdate(MenuState.time, Clock.delta, escape);
   Gui.update();
   GameKeys();
   CountFrame();

@@ -36,6 +36,7 @@ void MenuCredits();
 void MenuControls();
 void MenuExit();
 
-// The background timer and the ripple, by the state's time t and the frame time dt.
+// The background timer and the ripple, by the state's time t and the frame time dt; escape: Escape
+// was pushed this frame.
 void MenuBackgroundsUpdate(KV::Flt dt);
-void MenuRippleUpdate(KV::Flt t, KV::Flt dt);
+void MenuRippleUpdate(KV::Flt t, KV::Flt dt, KV::Bool escape);

@@ -72,13 +72,13 @@ TEST_F(Menu, RippleRecordAmplitudeAndEnd) {
     Flt t, power;
   };
   for (const Case &c : {Case{0, 0.009f}, Case{1.2f, 0.005f}, Case{2.4f, 0.001f}}) {
-    MenuRippleUpdate(c.t, 1.0f / 60);
+    MenuRippleUpdate(c.t, 1.0f / 60, false);
     ASSERT_EQ(w.effect, &MainMenuSet.ripple) << c.t;
     EXPECT_NEAR(r.power, c.power, 1e-6f) << c.t;
     EXPECT_FLOAT_EQ(r.time, c.t + 0.3f);
     EXPECT_FLOAT_EQ(r.alphaAdd, c.t + 0.3f - 0.5f);
   }
-  MenuRippleUpdate(2.7f, 1.0f / 60);
+  MenuRippleUpdate(2.7f, 1.0f / 60, false);
   EXPECT_EQ(w.effect, nullptr) << "gone by 2.7 s";
 }
 
@@ -92,7 +92,7 @@ TEST_F(Menu, TheEntranceSoundPlaysOnceAtHalfASecond) {
   const Int before = SoundChannels.count;
   Int plays = 0, last = before;
   for (Flt t = 0; t < 1; t += 0.05f) {
-    MenuRippleUpdate(t, 0.05f);
+    MenuRippleUpdate(t, 0.05f, false);
     if (SoundChannels.count > last) {
       plays++;
       EXPECT_NEAR(t, 0.25f, 0.051f) << "a = t + 0.3 reaches 0.6";
@@ -177,12 +177,17 @@ TEST_F(NewGame, EscapeOrTheRightButtonHidesOnlyIt) {
   for (SDL_Scancode k : {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_UNKNOWN}) {
     MenuNew();
     frame();
+    const Bool rippling = MenuWindow().effect != nullptr;
     ASSERT_EQ(Gui.activeWindow, NewGameSet.find(Str(), GO_WINDOW));
     if (k != SDL_SCANCODE_UNKNOWN) key(k, true);
     else button(SDL_BUTTON_RIGHT, true);
     frame();
     EXPECT_TRUE(NewGameSet.find(Str(), GO_WINDOW)->hidden);
     EXPECT_FALSE(MenuWindow().hidden) << "the menu stays";
+    if (k != SDL_SCANCODE_UNKNOWN) {
+      EXPECT_TRUE(rippling);
+      EXPECT_EQ(MenuWindow().effect, nullptr) << "the same Escape stops the ripple";
+    }
     if (k != SDL_SCANCODE_UNKNOWN) key(k, false);
     else button(SDL_BUTTON_RIGHT, false);
     frame();
