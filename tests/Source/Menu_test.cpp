@@ -8,6 +8,7 @@
 #include "Source/Quest.h"
 #include "Source/StartUp.h"
 #include "game/ObjectParams.h"
+#include "input/Touch.h"
 #include "sound/Sound.h"
 
 namespace KV {
@@ -171,6 +172,30 @@ TEST_F(NewGame, HoverByThirdsClickChoosesOkWithoutAChoiceDoesNothing) {
   Gui.mouseFocus = nullptr;
   NewGameUpdate();
   EXPECT_EQ(NewGameSet.hovered, -1);
+}
+
+TEST_F(NewGame, TouchesChooseByThirdsADoubleTapStartsATouchOutsideHides) {
+  MenuNew();
+  Viewport &view = *static_cast<Viewport *>(NewGameSet.get(Str(), GO_VIEWPORT));
+  const Flt x0 = view.screenPos().x, w = view.rect.width();
+  auto touch = [&](Flt at, Byte state, GuiObj *on) {
+    Touches.clear();
+    Touch &t = Touches.New();
+    t = Touch(Vec2(x0 + w * at, 0), nullptr);
+    t.guiObj = on;
+    t.state = state;
+    NewGameUpdate();
+  };
+  touch(0.5f, BUTTON_PUSHED | BUTTON_ON, &view);
+  EXPECT_EQ(NewGameSet.selected, 1);
+  EXPECT_EQ(NewGameHero, nullptr);
+  touch(0.9f, BUTTON_PUSHED | BUTTON_ON | BUTTON_DOUBLE, &view);
+  EXPECT_EQ(NewGameSet.selected, 2);
+  EXPECT_EQ(NewGameHero, ObjectParamsStore.find(u"obj/chr/fantasy/sorceress/0.obj", nullptr, false)) << "a double tap";
+  EXPECT_FALSE(NewGameSet.find(Str(), GO_WINDOW)->hidden);
+  touch(0.5f, BUTTON_PUSHED | BUTTON_ON, MainMenuSet.find(u"Exit", GO_BUTTON));
+  EXPECT_TRUE(NewGameSet.find(Str(), GO_WINDOW)->hidden) << "a touch outside the window";
+  Touches.clear();
 }
 
 TEST_F(NewGame, EscapeOrTheRightButtonHidesOnlyIt) {
