@@ -129,15 +129,15 @@ void NewGameViewportDraw(Viewport &) {
   Camera camera;
   camera.setOrbit(Vec(0, 0, 0), 0, -0.1f, 0, 3);
   camera.computeVelocities(2).makeActive();
+  // Only the motion blur comes back afterwards: the bloom flags stay as the heroes want them.
   const Int motion = Display.settings.motionMode;
-  const Bool flag1 = Display.settings.bloomFlag1, flag2 = Display.settings.bloomFlag2;
   Display.motionMode(0).bloomFlag1(false).bloomFlag2(true);
   Renderer.combine = true;
   Renderer.eyeAdaptation = false;
   Renderer.render(NewGameRender);
   Renderer.combine = false;
   Renderer.eyeAdaptation = true;
-  Display.motionMode(motion).bloomFlag1(flag1).bloomFlag2(flag2);
+  Display.motionMode(motion);
 }
 
 void NewGameRender() {
