@@ -218,7 +218,10 @@ class WorldDrawGpu : public HeadlessDisplay {
     return p;
   }
   static Pixels compareGolden(const Pixels &p, const std::string &name) {
-    const std::string here = __FILE__, golden = here.substr(0, here.rfind('/')) + "/golden/" + name;
+    // A relative source name is relative to the folder the test started in, not the world's.
+    std::string here = __FILE__;
+    if (here[0] != '/') here = oldCwd + "/" + here;
+    const std::string golden = here.substr(0, here.rfind('/')) + "/golden/" + name;
     save(p, std::string(KV_TEST_OUTPUT) + "/" + name);
     if (std::getenv("KV_WRITE_GOLDENS")) {
       save(p, golden);
