@@ -1,7 +1,8 @@
-// The game: pre-initialisation, initialisation and shut, and the states it runs.
+// The game: pre-initialisation, initialisation and shut, and the options of its command line.
 #include "Source/Game.h"
 #include "Source/GameKeys.h"
 #include "Source/GameSettings.h"
+#include "Source/StartUp.h"
 #include "misc/App.h"
 #include "platform/Settings.h"
 #include "platform/State.h"
@@ -62,20 +63,6 @@ void CountFrame() {
   if (Options.frameLimit > 0 && FramesRun >= Options.frameLimit) ExitState.set();
 }
 
-// --- states ---
-
-// The intro's logos come with the game's data; until then the intro only runs its frames, and
-// answers the game's keys (the game state's frame takes them over when it lands).
-static Bool IntroUpdate() {
-  Gui.update();
-  GameKeys();
-  CountFrame();
-  return true;
-}
-static void IntroDraw() { Gui.draw(); }
-
-State IntroState(IntroUpdate, IntroDraw);
-
 // --- start-up and shutdown ---
 
 // The player's settings: "config.txt" in the user's settings folder, never beside the program.
@@ -95,6 +82,7 @@ void KV::GamePreInit() {
   App.flags = APP_RESIZABLE | APP_ALT_ENTER_TOGGLES_FULL | APP_EXCLUSIVE_KEYBOARD | APP_UNUSED_40000 |
               APP_RELEASE_PHYS_SOURCE;
   if (Options.leakCheck) App.flags |= APP_LEAK_CHECK;
+  SetGameCallbacksAndDefaults();
   static Secure DataPakCipher = DataPakSecure();
   AddGamePak(u"data.pak", &DataPakCipher);
   AddGamePak(u"engine.pak", nullptr);
@@ -107,20 +95,8 @@ void KV::GamePreInit() {
   LoadSettings(SettingsFile()); // a missing file keeps the defaults
 }
 
-// The physics of the game: strong gravity, each frame split into equal sub-steps; group 4 meets
-// only group 5, and group 5 meets neither the controllers (28) nor group 1.
-static void StartPhysics() {
-  Physics.create(1, false, u"Bin").setGravity(Vec(0, -25, 0));
-  Physics.setStepMode(1);
-  for (Int g = 31; g >= 0; g--)
-    if (g != 5) Physics.ignoreGroupPair(UInt(g), 4, true);
-  Physics.ignoreGroupPair(5, 28, true);
-  Physics.ignoreGroupPair(5, 1, true);
-}
-
 Bool KV::GameInit() {
-  StartPhysics();
-  IntroState.setNow();
+  StartGame();
   return true;
 }
 

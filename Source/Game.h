@@ -2,12 +2,6 @@
 #pragma once
 #include "misc/Types.h"
 
-namespace KV {
-struct State;
-}
-
-extern KV::State IntroState;
-
 // --- command line ---
 // "--frames N": the program ends by itself after N frames (0 = runs until closed).
 // "--leak-check": leaked allocations are reported at exit (the process then ends with -1).

@@ -196,6 +196,8 @@ std::vector<AnimDesc> Animations() {
       {"anim/fist-l.anim", 0.8f, false, fist("ArmLU", "ArmLD", 0.25f), punch},
       {"anim/fist-r.anim", 0.8f, false, fist("ArmRU", "ArmRD", -0.25f), punch},
       {"anim/stand2.anim", 4, true, idle, {}},
+      // Standing still but for the breath and a slow look around (the new-game window's heroes).
+      {"anim/stand.anim", 6, true, Join(breathe, {Turn("Head", AY, 0, 0.15f, 1, 0.25f), Turn("BodyU", AY, 0, 0.04f)}), {}},
       {"anim/crouch.anim", 4, true, Join(CrouchPose(), breathe), {}},
       {"anim/turn-l.anim", 1, true, turn(-1), {}},
       {"anim/turn-r.anim", 1, true, turn(1), {}},

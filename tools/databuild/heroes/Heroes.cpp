@@ -1,0 +1,285 @@
+// The heroes and the pentagram (tools/databuild/heroes/Heroes.h). Sections: materials, the
+// skeletons, the meshes, the step.
+#include "tools/databuild/heroes/Heroes.h"
+
+#include "game/ObjectParams.h"
+#include "graphics/Display.h"
+#include "math/Solids.h"
+#include "mesh/Material.h"
+#include "mesh/Mesh.h"
+#include "mesh/Skeleton.h"
+#include "misc/File.h"
+#include "misc/FileSystem.h"
+#include "misc/System.h"
+#include "port/gpu/RecordingDevice.h"
+#include "port/os/Utf8.h"
+#include "tools/databuild/skeletons/CharacterAnimations.h"
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace KV {
+
+namespace {
+
+Str Text(const std::string &utf8) { return Str(OS::TextFromUtf8(utf8.c_str()).c_str()); }
+
+ShaderTech *NoTech(Int, const MaterialSet *, UInt, Int, Bool) { return nullptr; }
+ForwardTechSet *NoForward(const MaterialSet *, UInt, Int, Bool) { return nullptr; }
+BlendLightTechSet *NoBlendLight(const MaterialSet *, UInt) { return nullptr; }
+
+const char *const HeroNames[3] = {"rogue", "warrior", "sorceress"};
+constexpr Flt HERO_SCALE = 0.6f, HERO_FEET = -0.5f;
+
+// --- materials ---
+struct Colour {
+  const char *name;
+  Vec4 color;
+};
+const Colour Colours[] = {
+    {"skin", Vec4(0.86f, 0.68f, 0.55f, 1)},  {"leather", Vec4(0.32f, 0.22f, 0.14f, 1)},
+    {"hood", Vec4(0.16f, 0.30f, 0.18f, 1)},  {"steel", Vec4(0.70f, 0.72f, 0.76f, 1)},
+    {"cloth", Vec4(0.35f, 0.20f, 0.12f, 1)}, {"robe", Vec4(0.38f, 0.16f, 0.56f, 1)},
+    {"cape", Vec4(0.62f, 0.10f, 0.16f, 1)},  {"pentagram", Vec4(1, 0.15f, 0.05f, 1)},
+};
+
+Bool WriteMaterials(const Str &root) {
+  InitMaterials();
+  for (const Colour &c : Colours) {
+    Material m;
+    m.reset();
+    m.color = c.color;
+    m.cull = 0;
+    m.refreshDerived();
+    if (!m.save(root + u"obj/chr/fantasy/mtrl/" + Text(c.name) + u".mtrl")) return false;
+  }
+  return true;
+}
+
+MaterialRef MaterialOf(const char *name) {
+  MaterialRef m;
+  m.get(Text(std::string("obj/chr/fantasy/mtrl/") + name + ".mtrl"));
+  return m;
+}
+
+// --- the skeletons ---
+void MakeHeroSkeleton(Skeleton &skel) {
+  MakeFigureSkeleton(skel);
+  auto place = [](Vec &p) { p = Vec(p.x * HERO_SCALE, p.y * HERO_SCALE + HERO_FEET, p.z * HERO_SCALE); };
+  for (Int i = 0; i < skel.bones.count; i++) {
+    SkeletonBone &b = skel.bones[i];
+    place(b.pos);
+    b.length *= HERO_SCALE;
+    b.width *= HERO_SCALE;
+  }
+  for (Int i = 0; i < skel.points.count; i++) place(skel.points[i].pos);
+}
+
+// --- the meshes ---
+// Capsules along the named bones (all when names is empty), widened by fat, skinned wholly to them.
+MeshGeometry Capsules(const Skeleton &skel, const std::vector<const char *> &names, Flt fat) {
+  std::vector<MeshGeometry> pieces;
+  for (Int i = 0; i < skel.bones.count; i++) {
+    const SkeletonBone &b = skel.bones[i];
+    Bool take = names.empty();
+    for (const char *n : names) take = take || std::strcmp(n, b.name) == 0;
+    if (!take) continue;
+    const Flt r = b.width * 0.5f * fat;
+    MeshGeometry g;
+    g.createCapsule(Capsule(r, b.length + 2 * r, b.pos + b.dir * (b.length * 0.5f), b.dir), VTX_NRM | VTX_TEX0, 12, 6);
+    g.addComponents(VTX_MATRIX | VTX_BLEND);
+    for (Int v = 0; v < g.vtx.count; v++) {
+      g.vtx.matrix[v] = {{Byte(i + 1), Byte(i + 1), 0, 0}};
+      g.vtx.blend[v] = 1;
+    }
+    pieces.push_back(std::move(g));
+  }
+  MeshGeometry merged;
+  merged.createMerged(pieces.data(), Int(pieces.size()), ~0u, false);
+  return merged;
+}
+
+// A flat plate behind the upper body, from the shoulders down to the knees, skinned to BodyU.
+MeshGeometry Cape(const Skeleton &skel) {
+  const Int bone = skel.boneIndex("BodyU");
+  const SkeletonBone &b = skel.bones[bone];
+  const Flt top = b.pos.y + b.length, bottom = HERO_FEET + 0.35f, z = -b.width * 0.75f;
+  MeshGeometry g;
+  g.createBox(Box(Vec(-0.16f, bottom, z - 0.01f), Vec(0.16f, top, z + 0.01f)));
+  g.addComponents(VTX_MATRIX | VTX_BLEND);
+  for (Int v = 0; v < g.vtx.count; v++) {
+    g.vtx.matrix[v] = {{Byte(bone + 1), Byte(bone + 1), 0, 0}};
+    g.vtx.blend[v] = 1;
+  }
+  return g;
+}
+
+// Five thin bars joining every second point of a pentagon, and a ring of twenty bars around it.
+MeshGeometry Pentagram() {
+  std::vector<MeshGeometry> bars;
+  auto bar = [&](Flt ax, Flt az, Flt bx, Flt bz, Flt width) {
+    const Flt dx = bx - ax, dz = bz - az, len = std::sqrt(dx * dx + dz * dz);
+    MeshGeometry g;
+    g.createBox(Box(Vec(-len * 0.5f, 0, -width * 0.5f), Vec(len * 0.5f, 0.01f, width * 0.5f)));
+    const Flt c = dx / len, s = dz / len, mx = (ax + bx) * 0.5f, mz = (az + bz) * 0.5f;
+    for (Int v = 0; v < g.vtx.count; v++) {
+      Vec &p = g.vtx.pos[v];
+      p = Vec(mx + p.x * c - p.z * s, p.y, mz + p.x * s + p.z * c);
+    }
+    bars.push_back(std::move(g));
+  };
+  const Flt pi = 3.14159265f, r = 0.55f;
+  for (Int i = 0; i < 5; i++) {
+    const Flt a = pi * 0.5f + i * 2 * pi / 5, b = pi * 0.5f + (i + 2) * 2 * pi / 5;
+    bar(r * std::cos(a), r * std::sin(a), r * std::cos(b), r * std::sin(b), 0.035f);
+  }
+  for (Int i = 0; i < 20; i++) {
+    const Flt a = i * 2 * pi / 20, b = (i + 1) * 2 * pi / 20;
+    bar(0.6f * std::cos(a), 0.6f * std::sin(a), 0.6f * std::cos(b), 0.6f * std::sin(b), 0.03f);
+  }
+  MeshGeometry merged;
+  merged.createMerged(bars.data(), Int(bars.size()), ~0u, false);
+  return merged;
+}
+
+struct Part {
+  const char *name;
+  MeshGeometry geometry;
+  const char *material;
+};
+
+void Finish(MeshPart &p, MeshGeometry &&g, const MaterialRef &m, const char *name) {
+  p.geometry = std::move(g);
+  if (!p.geometry.vtx.nrm) p.geometry.computeNormals();
+  if (!p.geometry.vtx.tex0) p.geometry.texFromXY(1, 0);
+  p.geometry.computeTangents();
+  p.setName(name);
+  p.materials[0] = m;
+  p.buildRender(true);
+}
+
+Bool SaveMesh(const Str &root, std::vector<Part> parts, const Skeleton *skel, const std::string &pakName) {
+  Mesh mesh;
+  mesh.createParts(Int(parts.size()));
+  for (size_t i = 0; i < parts.size(); i++)
+    Finish(mesh.parts[Int(i)], std::move(parts[i].geometry), MaterialOf(parts[i].material), parts[i].name);
+  mesh.computeBox();
+  if (skel) mesh.bindSkeleton(skel);
+  File f;
+  f.writeMemory();
+  const Str name = Text(pakName), folder = PathFolder(name);
+  return f.put("MESH", 4) && mesh.saveBody(f, folder.text()) && FileReplace(f, root + name, nullptr, Str());
+}
+
+Bool Build(const Str &root) {
+  if (!WriteMaterials(root)) return false;
+  Skeleton *skels[3];
+  for (Int h = 0; h < 3; h++) {
+    const std::string dir = std::string("obj/chr/fantasy/") + HeroNames[h] + "/";
+    skels[h] = static_cast<Skeleton *>(SkeletonStore.get(Text(dir + "0.skel")));
+    if (!skels[h]) return false;
+    MakeHeroSkeleton(*skels[h]);
+    if (!skels[h]->save(root + Text(dir + "0.skel"))) return false;
+  }
+  const Skeleton &rogue = *skels[0], &warrior = *skels[1], &sorceress = *skels[2];
+  const std::vector<const char *> head = {"Head", "Neck"}, hands = {"HandL", "HandR"};
+  const std::vector<const char *> torso = {"Body", "BodyU", "ArmLU", "ArmRU"};
+  const std::vector<const char *> lower = {"LegLD", "LegRD", "FootL", "FootR", "FootL0", "FootR0"};
+  const std::vector<const char *> thighs = {"LegLU", "LegRU"};
+  const std::vector<const char *> arms = {"ArmLD", "ArmRD"};
+  Bool ok = true;
+  // The rogue: a green hood and leather.
+  {
+    std::vector<Part> parts;
+    parts.push_back({"head", Capsules(rogue, head, 1.05f), "hood"});
+    std::vector<const char *> rest = torso;
+    rest.insert(rest.end(), arms.begin(), arms.end());
+    rest.insert(rest.end(), thighs.begin(), thighs.end());
+    rest.insert(rest.end(), lower.begin(), lower.end());
+    parts.push_back({"body", Capsules(rogue, rest, 1), "leather"});
+    parts.push_back({"hands", Capsules(rogue, hands, 1), "skin"});
+    ok = ok && SaveMesh(root, std::move(parts), &rogue, "obj/chr/fantasy/rogue/0.mesh");
+  }
+  // The warrior: bare head and arms in his own mesh; armour, boots and trousers in theirs.
+  {
+    std::vector<const char *> skin = head;
+    skin.insert(skin.end(), arms.begin(), arms.end());
+    skin.insert(skin.end(), hands.begin(), hands.end());
+    std::vector<Part> body, armor, boot, pants;
+    body.push_back({"body", Capsules(warrior, skin, 1.1f), "skin"});
+    armor.push_back({"armor", Capsules(warrior, torso, 1.35f), "steel"});
+    boot.push_back({"boot", Capsules(warrior, lower, 1.25f), "leather"});
+    pants.push_back({"pants", Capsules(warrior, thighs, 1.2f), "cloth"});
+    ok = ok && SaveMesh(root, std::move(body), &warrior, "obj/chr/fantasy/warrior/0.mesh");
+    ok = ok && SaveMesh(root, std::move(armor), &warrior, "obj/chr/fantasy/warrior/armor.mesh");
+    ok = ok && SaveMesh(root, std::move(boot), &warrior, "obj/chr/fantasy/warrior/boot.mesh");
+    ok = ok && SaveMesh(root, std::move(pants), &warrior, "obj/chr/fantasy/warrior/pants.mesh");
+  }
+  // The sorceress: a robe, her head, and a cape.
+  {
+    std::vector<const char *> robe = torso;
+    robe.insert(robe.end(), arms.begin(), arms.end());
+    robe.insert(robe.end(), thighs.begin(), thighs.end());
+    robe.insert(robe.end(), lower.begin(), lower.end());
+    std::vector<const char *> skin = head;
+    skin.insert(skin.end(), hands.begin(), hands.end());
+    std::vector<Part> parts;
+    parts.push_back({"body", Capsules(sorceress, robe, 1.1f), "robe"});
+    parts.push_back({"head", Capsules(sorceress, skin, 1), "skin"});
+    parts.push_back({"cape", Cape(sorceress), "cape"});
+    ok = ok && SaveMesh(root, std::move(parts), &sorceress, "obj/chr/fantasy/sorceress/0.mesh");
+  }
+  {
+    std::vector<Part> parts;
+    parts.push_back({"pentagram", Pentagram(), "pentagram"});
+    ok = ok && SaveMesh(root, std::move(parts), nullptr, "Effects/Pentagram/0.mesh");
+  }
+  // The object sets: the player's type and the hero's mesh.
+  for (Int h = 0; ok && h < 3; h++) {
+    const std::string dir = std::string("obj/chr/fantasy/") + HeroNames[h] + "/";
+    ObjectParams params;
+    MeshRef mesh;
+    mesh.get(Text(dir + "0.mesh"));
+    params.setType(true, u"OBJ_PLAYER").setMesh(true, mesh);
+    ok = params.save(root + Text(dir + "0.obj"));
+  }
+  return ok;
+}
+
+} // namespace
+
+bool BuildHeroes(const std::string &out_dir) {
+  std::error_code ec;
+  const std::filesystem::path dir = std::filesystem::absolute(out_dir, ec);
+  for (const char *sub : {"obj/chr/fantasy/mtrl", "obj/chr/fantasy/rogue", "obj/chr/fantasy/warrior",
+                          "obj/chr/fantasy/sorceress", "Effects/Pentagram"})
+    std::filesystem::create_directories(dir / sub, ec);
+  if (ec) return false;
+  const Str root = Text(dir.string() + "/");
+  GPU::RecordingDevice recording;
+  const Bool own = !D3DDevice;
+  if (own) D3DDevice = &recording;
+  const auto hook1 = Display.techHook();
+  const auto hook2 = Display.techHook2();
+  const auto hook3 = Display.techHook3();
+  Display.setTechHook(NoTech);
+  Display.setTechHook2(NoForward);
+  Display.setTechHook3(NoBlendLight);
+  // The stores' records stand for the files: only their names go into the meshes and sets.
+  ResourceStore *stores[] = {&MaterialStore, &SkeletonStore, &MeshStore};
+  Int modes[3];
+  for (Int i = 0; i < 3; i++) modes[i] = stores[i]->mode, stores[i]->mode = RESOURCE_ALL_DUMMY;
+  const Bool ok = Build(root);
+  for (Int i = 0; i < 3; i++) stores[i]->del(), stores[i]->mode = modes[i];
+  ObjectParamsStore.del();
+  Display.setTechHook(hook1);
+  Display.setTechHook2(hook2);
+  Display.setTechHook3(hook3);
+  VertexDecls.del();
+  if (own) D3DDevice = nullptr;
+  return ok;
+}
+
+} // namespace KV
