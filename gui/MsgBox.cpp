@@ -92,11 +92,10 @@ MsgBox &MsgBox::create(MsgBoxRequest &req) {
   ok.create(Rectangle(W / 2 - 0.15f, 0.05f - H, W / 2 + 0.15f, 0.11f - H), Str(u"OK"));
   ok.setCallback(CloseBox, this);
   GuiStyle *boxStyle = Gui.msgBoxStyle;
-  // The title bar's close button hides the box and keeps its request, so asking again shows it.
-  auto withClose = [this] { closeButton().show(); };
   if (!boxStyle) {
     Window::create(Rectangle(-W / 2, -(H + 0.06f) / 2, W / 2, (H + 0.06f) / 2), req.title);
-    withClose();
+    // The title bar's close button hides the box and keeps its request: asking again shows it.
+    closeButton().show();
     setLevel(65536);
     Gui.activeDesktop->add(*this);
     add(text);
@@ -105,7 +104,7 @@ MsgBox &MsgBox::create(MsgBoxRequest &req) {
     Flt t = Max(0.0f, -boxStyle->borderSize) + 0.05f;
     Flt w = W + 2 * t, h = H + 2 * t + 0.06f;
     Window::create(Rectangle(-w / 2, -h / 2, w / 2, h / 2), req.title);
-    withClose();
+    closeButton().show();
     setLevel(65536);
     Gui.activeDesktop->add(*this);
     region.create();
