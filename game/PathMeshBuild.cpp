@@ -22,17 +22,27 @@ namespace KV {
 
 // --- configuration ---
 
+namespace {
+// Cells as an Int: a huge agent (the setters bound only the low side) saturates instead of
+// overflowing, and with the 1e6 cells of a tile the field's side still fits an Int.
+constexpr Dbl MAX_WALKABLE_CELLS = 1 << 20;
+Int CellCount(Dbl cells) {
+  if (!(cells < MAX_WALKABLE_CELLS)) return Int(MAX_WALKABLE_CELLS); // NaN too
+  return cells > 0 ? Int(cells) : 0;
+}
+} // namespace
+
 void SetupPathBuildConfig(PathBuildConfig &cfg, Flt cs, Flt ch, Flt radius, Flt height, Flt climb) {
   std::memset(&cfg, 0, sizeof(cfg));
   cfg.cs = cs;
   cfg.ch = ch;
   // The walkable sizes in Flt: climb 0.7 / 0.1 is 7 there, 6 in double.
-  cfg.walkableRadius = Int(std::ceil(radius / cs));
-  cfg.walkableHeight = Int(std::ceil(height / ch));
-  cfg.walkableClimb = Int(std::floor(climb / ch));
+  cfg.walkableRadius = CellCount(std::ceil(radius / cs));
+  cfg.walkableHeight = CellCount(std::ceil(height / ch));
+  cfg.walkableClimb = CellCount(std::floor(climb / ch));
   cfg.borderSize = cfg.walkableRadius + 3;
   // In Dbl: 12 / 0.33333334 is 35.9999993, which float rounds up to 36.
-  cfg.maxEdgeLen = Int(12.0 / Dbl(cs));
+  cfg.maxEdgeLen = CellCount(12.0 / Dbl(cs));
   cfg.maxSimplificationError = 1.3f;
   cfg.minRegionArea = 64;
   cfg.mergeRegionArea = 400;

@@ -4,6 +4,8 @@
 #include "math/Scalar.h"
 #include "misc/File.h"
 
+#include <cmath>
+
 namespace KV {
 
 PathSettings &PathSettings::reset() {
@@ -31,10 +33,21 @@ void PathSettings::save(File &f) const {
   f.put(maxSlopeAngle).put(cellSize).put(cellHeight);
 }
 
+// The area size is at least what a world's area may be; the rest as their setters leave them.
+static constexpr Flt MIN_AREA_SIZE = 3.5e-5f;
+
 Bool PathSettings::load(File &f) {
   UInt version;
   Flt v[7];
-  if (!f.getVarUInt(version) || version != 0 || !f.get(v, Int(sizeof(v)))) {
+  // The tile build divides by these: a record its setters would change (or NaN, infinities) is
+  // damaged, not a setting.
+  auto valid = [&v] {
+    for (Flt x : v)
+      if (!std::isfinite(x)) return false;
+    return v[0] >= MIN_AREA_SIZE && v[1] >= 0 && v[2] >= 0 && v[3] >= 0 && v[4] >= 0 && v[4] <= PI_2 &&
+           v[5] >= 0.001f && v[6] >= 0.001f;
+  };
+  if (!f.getVarUInt(version) || version != 0 || !f.get(v, Int(sizeof(v))) || !valid()) {
     reset();
     return false;
   }

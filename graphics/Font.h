@@ -75,7 +75,9 @@ struct Font {
   static Int kerning(const FontChar *a, const FontChar *b);
 };
 
-// "FontPow": sharpening of the glyph, stronger for small bright text.
+// "FontPow" as text drawing sends it: above 1 for small bright text. The font technique draws
+// coverage as the font holds it for every colour (a power on light text only thinned it under its
+// full shadow, so light text carried a third of the ink of dark text).
 Flt FontPowFor(Flt pixelsX, Flt pixelsY, const Color &colour);
 
 // --- text codes ---

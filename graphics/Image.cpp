@@ -59,6 +59,8 @@ Bool Image::createTry(Int w, Int h, Int d, Int type, Int mode, Int mips, Bool al
   del();
   if (w < 1 || h < 1 || d < 1) return w == 0 && h == 0 && d == 0;
   if (d != 1 && mode != IMAGE_SOFT && mode != IMAGE_3D) return false;
+  // A cube's faces are hwW x hwW: other sides would lock more rows than a face holds.
+  if ((mode == IMAGE_CUBE || mode == IMAGE_RT_CUBE) && w != h) return false;
   if (type >= IMAGE_TYPES) return false;
   if (type < 1) type = B8G8R8A8;
   if (mode == IMAGE_RT_MS && Display.settings.multiSample == 0) mode = IMAGE_RT;

@@ -96,10 +96,13 @@ Bool Image::saveData(File &f) const {
   Int stored = ImageTypeIsPvrtc(type) && !PvrtcCompressor ? Int(hwType) : Int(type);
   f.putVarUInt(UInt(GFX_VERSION));
   f.putInt(w).putInt(h).putInt(d);
-  f.putByte(Byte(stored)).putByte(Byte(mode)).putByte(mips);
+  // The levels the reader will read: a PVRTC chain (of the power-of-two sides) held in another type
+  // is longer than that type's chain of the image's own size.
+  const Int levels = ImageMipCount(w, h, d, stored, mips);
+  f.putByte(Byte(stored)).putByte(Byte(mode)).putByte(Byte(levels));
   Int faces = mode == IMAGE_CUBE ? 6 : 1;
   std::vector<Byte> zeros;
-  for (Int i = 0; i < mips; i++)
+  for (Int i = 0; i < levels; i++)
     for (Int face = 0; face < faces; face++) {
       Image temp;
       const Image *src = this;

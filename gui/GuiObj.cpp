@@ -331,11 +331,22 @@ void GuiObj::deactivate() {
     if (Touches[i].guiObj == this) Touches[i].guiObj = nullptr;
 }
 
+// A control's own parts (a slide bar's buttons, a combo box's face, a region's bars and corner, a
+// window's title buttons, a list's headers) are placed in the frame of the control's own rect, not
+// inside it: the control's offset is already in theirs. A context menu holds its list in its inner
+// rect, which it offsets as a container does.
+static Bool IsPartOf(const GuiObj &part, const GuiObj &owner) {
+  if (owner.type == GO_CMENU) return false;
+  const GuiObjChildren *list = const_cast<GuiObj &>(owner).childList();
+  return !list || list->indexOf(&part) < 0;
+}
+
 Vec2 GuiObj::screenPos() const {
   Vec2 p(rect.min.x, rect.max.y);
-  for (const GuiObj *a = parent; a; a = a->parent) {
+  for (const GuiObj *below = this, *a = parent; a; below = a, a = a->parent) {
     if (a->type == GO_DESKTOP || a->type == GO_TABS) continue;
     if (a->type == GO_BUTTON && a->parent && a->parent->type == GO_TABS) continue;
+    if (IsPartOf(*below, *a)) continue;
     if (a->type == GO_WINDOW) {
       const Rectangle &cr = static_cast<const Window *>(a)->clientRect;
       p += Vec2(cr.min.x, cr.max.y);

@@ -189,6 +189,7 @@ _List &_List::setColumns(const ListColumn *src, Int count, Bool hideHeader) {
     d.width = s.width;
     d.alignment = s.alignment;
     d.member = s.member;
+    d.compare = s.compare;
     d.header.create(s.header.text);
     d.header.setCallback(HeaderClicked, &d.header);
     d.header.hidden = s.header.hidden;
@@ -355,6 +356,7 @@ struct SortKey {
   Int offset;
   Bool fastReal; // a Flt member without a text function
   Bool descending;
+  Int (*compare)(CPtr a, CPtr b); // the column's own, or null
 };
 struct SortState {
   const _List *list = nullptr;
@@ -376,7 +378,9 @@ struct SortState {
     for (Int k = 0; k < keys; k++) {
       const SortKey &sk = key[k];
       Int r;
-      if (sk.fastReal) {
+      if (sk.compare) {
+        r = sk.compare(a, b);
+      } else if (sk.fastReal) {
         Flt x, y;
         std::memcpy(&x, static_cast<const Byte *>(a) + sk.offset, 4);
         std::memcpy(&y, static_cast<const Byte *>(b) + sk.offset, 4);
@@ -415,7 +419,7 @@ void _List::sort() {
       if (UInt(c) >= UInt(columns.count)) continue;
       const MemberDesc &member = columns[c].member;
       st.key[st.keys++] = SortKey{&member, member.offset, member.type == MEMBER_REAL && member.size == 4 && !member.toTextFunc,
-                                  descending[k]};
+                                  descending[k], columns[c].compare};
     }
     SortElms(visibleToData.data, visibleCount, [](const Int &a, const Int &b) { return Sorting(a, b); });
     st.list = nullptr;

@@ -27,6 +27,9 @@ struct ListColumn {
   Flt width = 0;     // >= 0 a width; -1 widest text, -2 the parent's width, -3 the larger
   Flt alignment = 1; // 1 left, -1 right, 0 centred
   MemberDesc member;
+  // When set, sorts in place of the member's comparison: a column that shows a text made from a
+  // number sorts by the number.
+  Int (*compare)(CPtr a, CPtr b) = nullptr;
   Button header; // its text is the title; hidden hides the whole column
 
   ListColumn() = default;

@@ -94,6 +94,8 @@ MsgBox &MsgBox::create(MsgBoxRequest &req) {
   GuiStyle *boxStyle = Gui.msgBoxStyle;
   if (!boxStyle) {
     Window::create(Rectangle(-W / 2, -(H + 0.06f) / 2, W / 2, (H + 0.06f) / 2), req.title);
+    // The title bar's close button hides the box and keeps its request: asking again shows it.
+    closeButton().show();
     setLevel(65536);
     Gui.activeDesktop->add(*this);
     add(text);
@@ -102,6 +104,7 @@ MsgBox &MsgBox::create(MsgBoxRequest &req) {
     Flt t = Max(0.0f, -boxStyle->borderSize) + 0.05f;
     Flt w = W + 2 * t, h = H + 2 * t + 0.06f;
     Window::create(Rectangle(-w / 2, -h / 2, w / 2, h / 2), req.title);
+    closeButton().show();
     setLevel(65536);
     Gui.activeDesktop->add(*this);
     region.create();

@@ -65,11 +65,18 @@ Str WindowIO::sizeText(CPtr record) {
   return Str();
 }
 
+// By the size in bytes: its text ("10 KB" before "2 KB") would not sort as the sizes do.
+static Int CompareSize(CPtr a, CPtr b) {
+  const Long x = static_cast<const WindowIO::File *>(a)->size, y = static_cast<const WindowIO::File *>(b)->size;
+  return Int(x > y) - Int(x < y);
+}
+
 // The two columns, made once; their titles follow the language at every create.
 static ListColumn *Columns() {
   static ListColumn columns[2] = {
       {MEMBER_STR, Int(offsetof(WindowIO::File, name)), Int(sizeof(Str)), 0.5f, Str(u"Name")},
       {WindowIO::sizeText, 0.29f, Str(u"Size")}};
+  columns[1].compare = CompareSize;
   columns[0].header.text = Lang(u"Name", u"Nazwa");
   columns[1].header.text = Lang(u"Size", u"Rozmiar");
   return columns;

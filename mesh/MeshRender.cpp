@@ -186,6 +186,7 @@ Bool MeshRender::create(const MeshGeometry &geo, UInt comps, Bool optimizeIt, Bo
       split = geo.vtx.matrix[i].c[0] > SPLIT_BONE_BYTE || geo.vtx.matrix[i].c[1] > SPLIT_BONE_BYTE;
   if (split) {
     if (!createSplit(geo, comps, compress)) return false;
+    if (!is()) return true;
   } else {
     Int triangles = (geo.tri.ind ? geo.tri.count : 0) + 2 * (geo.quad.ind ? geo.quad.count : 0);
     if (!create(geo.vtx.count, triangles, comps & geo.components() & RENDER_COMPONENTS, compress)) return false;
@@ -272,6 +273,7 @@ Bool MeshRender::createSplit(const MeshGeometry &geo, UInt comps, Bool compress)
   }
   // Each piece's faces as a geometry of triangles with local bone bytes.
   const Int count = Int(pieces.size());
+  if (!count) return true; // no faces: the empty render
   MeshGeometries parts;
   parts.setNum(count);
   std::vector<MeshRenderSplit> records(static_cast<size_t>(count));

@@ -30,9 +30,9 @@
 //   CHANNEL  shows one channel (x, z or w) of "Col" as opaque grey
 //   NORMALMAP shows "Col" as a normal map whose x and y are stored, z rebuilt
 //   CUBIC    bicubic sampling of "Col", its size in texels in "ImgSize"
-//   FONT     grey font page: glyph coverage in alpha, its shadow in red; "FontPow" sharpens the
-//            glyph, "FontShadow" scales the shadow, "FontShade" darkens toward the bottom by the
-//            vertex's PSIZE value (3.5 on the top corners, -1.5 on the bottom ones)
+//   FONT     grey font page: glyph coverage in alpha, its shadow in red; "FontShadow" scales the
+//            shadow, "FontShade" darkens toward the bottom by the vertex's PSIZE value (3.5 on
+//            the top corners, -1.5 on the bottom ones)
 //   LASER    3D line tube: "Color[0]" fading where the surface turns away from the eye
 //   NORMAL_OUT also writes the view-space normal to the second target
 //   STEP_ALPHA alpha times "Step" (the screen fade)
@@ -221,7 +221,10 @@ void main() {
   c = SampleCubic(uv);
 #elif defined(FONT)
   vec4 t = texture(Col, uv);
-  float glyph = pow(t.a, FontPow(0).x);
+  // Coverage as the font holds it, for every colour, and the shadow at its strength around it:
+  // light text on dark carries the ink of dark text on light. Raising small bright text's coverage
+  // to "FontPow" (up to 3) left its full shadow to bury it, so titles read dark on their bars.
+  float glyph = t.a;
   float shadow = t.r * FontShadow(0).x;
   float alpha = glyph + shadow * (1.0 - glyph);
   float darken = mix(1.0, clamp(shade, 0.0, 1.0), FontShade(0).x);

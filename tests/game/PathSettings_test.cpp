@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 using namespace KV;
@@ -65,6 +66,47 @@ TEST(PathSettings, OtherVersionOrShortRecordGivesDefaults) {
     EXPECT_EQ(s.areaSize, 32);
     EXPECT_EQ(s.cellSize, 0.33333334f);
   }
+}
+
+TEST(PathSettings, LoadRefusesWhatTheSettersWouldChange) {
+  // Field index and value put into a record that otherwise loads.
+  struct Case { Int field; Flt value; Bool loads; };
+  const Flt nan = std::numeric_limits<Flt>::quiet_NaN(), inf = std::numeric_limits<Flt>::infinity();
+  const Case cases[] = {
+      {0, nan, false},     {0, -1, false},      {0, 0, false},       {0, inf, false},    {0, 3.5e-5f, true},
+      {1, -0.1f, false},   {1, nan, false},     {1, 0, true},        {2, -2, false},     {2, inf, false},
+      {3, -0.5f, false},   {3, nan, false},     {4, 1.6f, false},    {4, -0.01f, false}, {4, 1.5707964f, true},
+      {5, 0, false},       {5, 2.4e-43f, false}, {5, -1, false},     {5, nan, false},    {5, 0.001f, true},
+      {6, 0.0005f, false}, {6, nan, false},     {6, -inf, false},    {6, 0.5f, true},
+  };
+  for (const Case &c : cases) {
+    Flt v[7] = {64, 0.5f, 2, 0.7f, 0.7853982f, 0.33333334f, 0.2f};
+    v[c.field] = c.value;
+    std::vector<Byte> b(29, 0);
+    std::memcpy(&b[1], v, 28);
+    File f(b.data(), 29);
+    PathSettings s;
+    s.setAreaSize(7).setCellSize(1);
+    EXPECT_EQ(s.load(f), c.loads) << c.field << " " << c.value;
+    if (c.loads) {
+      const Flt got[7] = {s.areaSize, s.controllerRadius, s.controllerHeight, s.maxClimbHeight,
+                          s.maxSlopeAngle, s.cellSize, s.cellHeight};
+      EXPECT_EQ(std::memcmp(got, v, 28), 0) << c.field << " " << c.value;
+    } else {
+      EXPECT_EQ(s.areaSize, 32) << c.field << " " << c.value;
+      EXPECT_EQ(s.cellSize, 0.33333334f) << c.field << " " << c.value;
+      EXPECT_EQ(s.controllerRadius, 0.33f) << c.field << " " << c.value;
+    }
+  }
+}
+
+TEST(PathSettings, AHugeAgentSaturatesTheConfiguration) {
+  PathBuildConfig c;
+  SetupPathBuildConfig(c, 0.001f, 0.001f, 1e30f, 3e38f, 1e20f);
+  EXPECT_EQ(c.walkableRadius, 1 << 20);
+  EXPECT_EQ(c.walkableHeight, 1 << 20);
+  EXPECT_EQ(c.walkableClimb, 1 << 20);
+  EXPECT_EQ(c.borderSize, (1 << 20) + 3);
 }
 
 TEST(PathSettings, DefaultsConfiguration) {

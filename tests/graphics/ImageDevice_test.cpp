@@ -31,7 +31,8 @@ TEST_F(ImageOnDevice, CreationByMode) {
       {16, 16, 4, B8G8R8A8, IMAGE_2D, true, false, 0, 0, 0},      // depth above 1
       {16, 16, 4, B8G8R8A8, IMAGE_3D, true, true, B8G8R8A8, IMAGE_3D, 5},
       {16, 16, 2, B8G8R8A8, IMAGE_CUBE, true, false, 0, 0, 0},
-      {16, 8, 1, DXT5, IMAGE_CUBE, true, true, DXT5, IMAGE_CUBE, 5}, // cube sides are the width
+      {16, 8, 1, DXT5, IMAGE_CUBE, true, false, 0, 0, 0},             // a cube must be square
+      {16, 16, 1, DXT5, IMAGE_CUBE, true, true, DXT5, IMAGE_CUBE, 5},
       {8, 8, 1, R8G8B8, IMAGE_2D, true, true, B8G8R8A8, IMAGE_2D, 4}, // no Direct3D format: substitute
       {8, 8, 1, B8G8R8, IMAGE_2D, false, false, 0, 0, 0},
       {8, 8, 1, DXT3, IMAGE_2D, true, true, B8G8R8A8, IMAGE_2D, 4},    // refused by the device

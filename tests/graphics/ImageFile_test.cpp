@@ -200,6 +200,55 @@ TEST_F(GfxFile, SubstitutedAndPvrtcImagesStoreTheirType) {
   EXPECT_EQ(b.size(), 20u + 8 * 8 * 4);
 }
 
+TEST_F(GfxFile, APvrtcImageHeldInAnotherTypeReadsBackWholeAndInStep) {
+  // 3 x 1 PVRTC has the chain of 4 x 1 (3 levels); held as B8G8R8A8 only 2 levels are read back.
+  Image pvr;
+  ASSERT_TRUE(pvr.createTry(3, 1, 1, PVRTC4, IMAGE_2D, 0, true));
+  ASSERT_EQ(pvr.hwType, B8G8R8A8);
+  ASSERT_EQ(pvr.mips, 3);
+  FillLevels(pvr, 5);
+  Image next(1, 1, 1, L8, IMAGE_SOFT, 1);
+  next.pixel(0, 0, 77);
+  // Two images in one file, as a font's pages are.
+  File f;
+  f.writeMemory();
+  ASSERT_TRUE(pvr.save(f));
+  ASSERT_TRUE(next.save(f));
+  f.pos(0);
+  Image first, second;
+  ASSERT_TRUE(first.load(f));
+  EXPECT_EQ(first.type, B8G8R8A8);
+  EXPECT_EQ(first.mips, 2);
+  for (Int m = 0; m < first.mips; m++) {
+    Image a, b;
+    ASSERT_TRUE(pvr.extractMipMap(a, B8G8R8A8, IMAGE_SOFT, m, 0));
+    ASSERT_TRUE(first.extractMipMap(b, B8G8R8A8, IMAGE_SOFT, m, 0));
+    for (Int x = 0; x < a.w; x++) EXPECT_EQ(b.getColor(x, 0), a.getColor(x, 0)) << m << " " << x;
+  }
+  ASSERT_TRUE(second.load(f));
+  EXPECT_EQ(second.w, 1);
+  EXPECT_EQ(second.getPixel(0, 0), 77u);
+  EXPECT_EQ(f.left(), 0);
+}
+
+TEST_F(GfxFile, ACubeMustBeSquare) {
+  // Version 3, 1 x 2 x 1, L8, cube, one level: six faces of two one-byte rows.
+  Bytes b = Header3(1, 2, 1, L8, IMAGE_CUBE, 1);
+  for (Int i = 0; i < 12; i++) b.push_back(Byte(i));
+  Image img;
+  EXPECT_FALSE(LoadBytes(img, b));
+  EXPECT_FALSE(img.is());
+  EXPECT_FALSE(img.createTry(1, 2, 1, L8, IMAGE_CUBE, 1, true));
+  EXPECT_FALSE(img.createTry(4, 2, 1, B8G8R8A8, IMAGE_RT_CUBE, 1, false));
+  // The square cube of the same bytes' first face loads.
+  Bytes square = Header3(1, 1, 1, L8, IMAGE_CUBE, 1);
+  for (Int i = 0; i < 6; i++) square.push_back(Byte(i * 10));
+  ASSERT_TRUE(LoadBytes(img, square));
+  Image face;
+  ASSERT_TRUE(img.extractMipMap(face, L8, IMAGE_SOFT, 0, 5));
+  EXPECT_EQ(face.getPixel(0, 0), 50u);
+}
+
 TEST_F(GfxFile, AFailedSaveKeepsTheOldFile) {
   KV::Test::TempDir dir;
   Str path = KV::Test::S(dir / "a.gfx");

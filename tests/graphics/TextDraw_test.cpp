@@ -189,6 +189,49 @@ TEST_F(TextDraw, SelectionAndCaret) {
   ExpectGolden(px, "text_selection.png", 24, 0.01f);
 }
 
+// What a text changes against its background: the summed change (in 1/255 steps), and how many
+// pixels it makes lighter and darker by more than 24.
+struct Ink {
+  Long sum = 0;
+  Int lighter = 0, darker = 0;
+};
+Ink InkOf(const Pixels &px, Int background) {
+  Ink ink;
+  for (Int y = 0; y < H; y++)
+    for (Int x = 0; x < W; x++) {
+      const Int d = px.grey(x, y) - background;
+      ink.sum += std::abs(d);
+      ink.lighter += d > 24;
+      ink.darker += d < -24;
+    }
+  return ink;
+}
+
+TEST_F(TextDraw, LightTitlesCarryTheInkOfDarkOnes) {
+  DisplayLockScope lock;
+  TextStyle s = pixelStyle();
+  s.size = PixelToScreenSize(VecI2(14, 14)); // a window title's size
+  ASSERT_GT(FontPowFor(14, 14, Color(255, 255, 255, 255)), 2) << "what made small bright text thin";
+  auto draw = [&](Color text, Byte background, Byte shadow, Byte shade = 0) {
+    ClearColor(Color(background, background, background, 255));
+    s.color = text;
+    s.shadow = shadow;
+    s.shade = shade;
+    DrawTextW(s, origin().x, origin().y, u"Title");
+    return InkOf(readBack(), background);
+  };
+  // Without a shadow: white on black as much ink as black on white.
+  const Ink white = draw(Color(255, 255, 255, 255), 0, 0), black = draw(Color(0, 0, 0, 255), 255, 0);
+  ASSERT_GT(black.sum, 0);
+  EXPECT_NEAR(Dbl(white.sum) / Dbl(black.sum), 1.0, 0.12) << white.sum << " " << black.sum;
+  EXPECT_NEAR(Dbl(white.lighter) / Dbl(black.darker), 1.0, 0.15) << white.lighter << " " << black.darker;
+  // A white title with its full shadow on a mid-grey bar reads light: the shadow rims the glyphs
+  // instead of burying them (it made 130 pixels darker and 16 lighter).
+  const Ink bar = draw(Color(255, 255, 255, 255), 110, 255);
+  EXPECT_GT(bar.lighter, 4 * bar.darker) << bar.lighter << " " << bar.darker;
+  EXPECT_GT(bar.lighter, white.lighter / 3) << bar.lighter << " " << white.lighter;
+}
+
 TEST_F(TextDraw, ScriptsSampleForAPerson) {
   DisplayLockScope lock;
   ClearColor(Color(40, 40, 90, 255));

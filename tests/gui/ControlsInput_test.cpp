@@ -1,7 +1,9 @@
 // Scroll bars, regions and sliders driven as a user drives them: wheel notches, Home and End,
 // arrow keys, the corner pan, pressing and dragging, keys by game time.
 #include "gui/CheckBox.h"
+#include "gui/ComboBox.h"
 #include "gui/Gui.h"
+#include "gui/MsgBox.h"
 #include "gui/Region.h"
 #include "gui/SlideBar.h"
 #include "gui/Slider.h"
@@ -95,6 +97,56 @@ TEST_F(ControlsInput, CornerPansTwiceTheMovementAndHoldsTheCursor) {
   EXPECT_TRUE(Mouse.frozen) << "the cursor is held in place";
   button(SDL_BUTTON_LEFT, false);
   frame();
+}
+
+// The centre of a control by its screen position.
+Vec2 Centre(const GuiObj &o) { return o.screenPos() + Vec2(o.rect.width() / 2, -o.rect.height() / 2); }
+
+TEST_F(ControlsInput, PartsAreWhereTheirScreenPositionsSay) {
+  Scene s;
+  SlideBar bar;
+  bar.create().setRect(Rectangle(0.9f, -0.5f, 0.95f, 0));
+  bar.setLengths(1, 10);
+  s.win.add(bar);
+  ComboBox combo;
+  combo.create(Rectangle(0.1f, -0.1f, 0.4f, -0.04f));
+  s.win.add(combo);
+  Region r;
+  r.create().setRect(Rectangle(0.1f, -0.55f, 0.6f, -0.15f));
+  Vec2 content(2, 2);
+  r.setContentSize(&content);
+  s.win.add(r);
+  ASSERT_FALSE(r.corner.hidden);
+  s.win.closeButton().show();
+  frame();
+  // Parts lie in their owner's frame: the same screen offset as the owner's rect.
+  EXPECT_NEAR(combo.face.screenPos().x, combo.screenPos().x, 1e-5f);
+  EXPECT_NEAR(bar.back.screenPos().y, bar.screenPos().y, 1e-5f);
+  EXPECT_NEAR(r.corner.screenPos().x, r.screenPos().x + r.rect.width() - r.corner.rect.width(), 1e-5f);
+  // The corner at (0.575, -0.525) in the client is (0.075, -0.28) on the screen.
+  EXPECT_NEAR(Centre(r.corner).x, 0.075f, 1e-4f);
+  EXPECT_NEAR(Centre(r.corner).y, -0.28f, 1e-4f);
+  const GuiObj *parts[] = {&bar.back, &bar.forward, &bar.handle, &combo.face, &r.corner,
+                           &r.vertical.back, &r.horizontal.forward, &s.win.closeButton()};
+  for (const GuiObj *p : parts) EXPECT_EQ(Gui.hitTest(Centre(*p)), p) << Centre(*p).x << " " << Centre(*p).y;
+  // Pressed where the screen position says, the bar's forward arrow scrolls.
+  click(Centre(bar.forward));
+  EXPECT_GT(bar.offsetValue, 0);
+}
+
+TEST_F(ControlsInput, AMessageBoxClosesByItsTitleBarButton) {
+  Gui.addMsgBox(Str(u"Note"), Str(u"Saved"));
+  frame();
+  ASSERT_EQ(MsgBoxes.boxes.count, 1);
+  MsgBox &b = *MsgBoxes.boxes.elmAt(0);
+  ASSERT_FALSE(b.closeButton().hidden);
+  EXPECT_GT(b.closeButton().rect.min.x, b.rect.max.x - b.barHeight) << "at the right end of the bar";
+  click(Centre(b.closeButton()));
+  EXPECT_TRUE(b.hidden) << "hidden, its request kept";
+  EXPECT_EQ(MsgBoxes.boxes.count, 1);
+  Gui.addMsgBox(Str(u"Note"), Str(u"Saved"));
+  frame();
+  EXPECT_FALSE(b.hidden) << "asked again, shown again";
 }
 
 TEST_F(ControlsInput, SliderPressJumpsAndKeysFollowGameTime) {

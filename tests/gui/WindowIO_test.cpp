@@ -153,6 +153,20 @@ TEST_F(FileDialog, SizesInWholeKilobytesRoundedUp) {
   }
 }
 
+TEST_F(FileDialog, TheSizeColumnSortsBySize) {
+  // Their texts sort "1 KB", "10 KB", "2 KB", "98 KB".
+  const std::pair<const char *, size_t> files[] = {{"k10.raw", 10 * 1024}, {"k2.raw", 2 * 1024},
+                                                   {"k98.raw", 98 * 1024}, {"k1.raw", 1024}};
+  for (const auto &f : files) Write(dir / (std::string("sizes/") + f.first), f.second);
+  dlg.create(Str(u"raw"), S(dir / "sizes"), Str(), OnLoad, OnSave, nullptr);
+  dlg.openLoad();
+  frames(2);
+  dlg.list.sortBy(1, 0);
+  EXPECT_EQ(rows(), (std::vector<std::u16string>{u"k1.raw", u"k2.raw", u"k10.raw", u"k98.raw"}));
+  dlg.list.sortBy(1, -1);
+  EXPECT_EQ(rows(), (std::vector<std::u16string>{u"k98.raw", u"k10.raw", u"k2.raw", u"k1.raw"}));
+}
+
 TEST_F(FileDialog, TypedNamesGetTheExtensionOnce) {
   open();
   typeName("box");

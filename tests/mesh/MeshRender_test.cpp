@@ -2,6 +2,7 @@
 // widths, the quad split, bone splitting, geometry round trips, optimisation keeping the
 // triangles, and creation failing cleanly when a buffer can't be made or filled.
 #include "mesh/MeshRender.h"
+#include "misc/File.h"
 #include "port/gpu/SystemMesh.h"
 
 #include "graphics/DisplayFixture.h"
@@ -278,6 +279,32 @@ TEST_F(MeshRenderTest, CreationFailsEmptyWhenABufferCannotBeMadeOrFilled) {
     EXPECT_EQ(r.splitCount, 0);
   }
   device.buffersFail = device.locksFail = false;
+}
+
+TEST_F(MeshRenderTest, SkinnedGeometryWithoutFacesGivesTheEmptyRender) {
+  // "MSHB", version 1, positions and bone bytes, one vertex on bone byte 60, no edges or faces.
+  std::vector<Byte> b = {'M', 'S', 'H', 'B', 1};
+  auto u32 = [&](UInt v) {
+    for (Int i = 0; i < 4; i++) b.push_back(Byte(v >> (8 * i)));
+  };
+  u32(VTX_POS | VTX_MATRIX);
+  u32(1), u32(0), u32(0), u32(0);
+  for (Int i = 0; i < 12; i++) b.push_back(0); // the position (0, 0, 0)
+  for (Byte m : {60, 61, 0, 0}) b.push_back(m);
+  File f(b.data(), Long(b.size()));
+  MeshGeometry g;
+  ASSERT_TRUE(g.loadFile(f));
+  ASSERT_EQ(g.vtx.count, 1);
+  ASSERT_EQ(g.vtx.matrix[0].c[0], 60);
+  for (Bool optimize : {false, true}) {
+    MeshRender r;
+    EXPECT_TRUE(r.create(g, ~0u, optimize, true)) << optimize;
+    EXPECT_FALSE(r.is());
+    EXPECT_EQ(r.splitCount, 0);
+    EXPECT_EQ(r.splits, nullptr);
+    EXPECT_EQ(r.decl, nullptr);
+    EXPECT_EQ(r.tris, 0u);
+  }
 }
 
 TEST_F(MeshRenderTest, CopyScaleAndBox) {
