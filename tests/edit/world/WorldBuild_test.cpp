@@ -149,9 +149,11 @@ class WorldBuildTest : public RecordedDisplay {
     mesh.parts[0].buildRender(true);
     mesh.delGeometry();
     mesh.computeBox();
-    EXPECT_TRUE(mesh.save(S(name)));
+    // In the test's own folder: tests run side by side.
+    const std::string path = dir / name;
+    EXPECT_TRUE(mesh.save(S(path)));
     MeshRef r;
-    r.load(S(name));
+    r.load(S(path));
     return r;
   }
   PhysBodyRef body(const char *name, const Shape &shape) {
