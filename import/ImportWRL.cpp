@@ -101,6 +101,12 @@ struct WrlReader {
       if (w.is("geometry") && words.enterBlock()) geometry(shapes.back(), m, normalMatrix);
   }
 
+  // Three numbers in file order (arguments of one call are read in no fixed order).
+  Vec vec() {
+    Flt x = words.number(), y = words.number(), z = words.number();
+    return FiniteOr0(Vec(x, y, z));
+  }
+
   void transform(const Matrix &parent, Int depth) {
     Matrix m = parent;
     Vec translation(0, 0, 0), axis(1, 0, 0), scale(1, 1, 1);
@@ -125,7 +131,7 @@ struct WrlReader {
         else
           transform(m, depth + 1);
       } else if (w.is("translation")) {
-        translation = FiniteOr0(Vec(words.number(), words.number(), words.number()));
+        translation = vec();
         rebuild();
       } else if (w.is("rotation")) {
         Flt x = words.number(), y = words.number(), z = words.number();
@@ -133,7 +139,7 @@ struct WrlReader {
         angle = FiniteOr0(words.number());
         rebuild();
       } else if (w.is("scale")) {
-        scale = FiniteOr0(Vec(words.number(), words.number(), words.number()));
+        scale = vec();
         rebuild();
       } else if (w.is("shape")) {
         if (words.enterBlock()) shape(m);
