@@ -7,6 +7,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 namespace KV {
 
@@ -138,10 +139,15 @@ const char *ParseNumber(const char *p, const char *e, Flt &out) {
       s = x;
     }
   }
+  // Powers of ten up to 1e22 are exact doubles: the common numbers need no pow.
+  static const Dbl POW10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   Dbl v = Dbl(mantissa);
   if (mantissa && exponent) {
     if (exponent < -400) v = 0;
     else if (exponent > 400) v = DBL_MAX;
+    else if (exponent < 0 && exponent >= -22) v /= POW10[-exponent];
+    else if (exponent > 0 && exponent <= 22) v *= POW10[exponent];
     else v *= std::pow(10.0, Dbl(exponent));
   }
   if (v > FLT_MAX) v = FLT_MAX;
@@ -170,6 +176,7 @@ char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 } // namespace
 
 Bool ImportWords::Word::is(CChar8 *keyword) const {
+  if (size_t(e - b) != std::strlen(keyword)) return false;
   const char *p = b;
   for (; *keyword; keyword++, p++)
     if (p >= e || Lower(*p) != Lower(*keyword)) return false;
@@ -257,8 +264,12 @@ Bool WordIsNumber(const ImportWords::Word &w) {
 
 Flt ImportWords::number() {
   Word w;
-  if (!peek(w) || (w.length() == 1 && (w.first() == '{' || w.first() == '}'))) return 0;
-  next(w);
+  const char *at = p_;
+  if (!next(w)) return 0;
+  if (w.length() == 1 && (w.first() == '{' || w.first() == '}')) {
+    p_ = at;
+    return 0;
+  }
   Flt f = 0;
   ParseNumber(w.b, w.e, f);
   return f;
@@ -266,8 +277,12 @@ Flt ImportWords::number() {
 
 Int ImportWords::integer() {
   Word w;
-  if (!peek(w) || (w.length() == 1 && (w.first() == '{' || w.first() == '}'))) return 0;
-  next(w);
+  const char *at = p_;
+  if (!next(w)) return 0;
+  if (w.length() == 1 && (w.first() == '{' || w.first() == '}')) {
+    p_ = at;
+    return 0;
+  }
   Int i = 0;
   ParseInteger(w.b, w.e, i);
   return i;
@@ -283,7 +298,8 @@ Bool ImportWords::numberIf(Flt &out) {
 
 void ImportWords::skipWord() {
   Word w;
-  if (peek(w) && !(w.length() == 1 && (w.first() == '{' || w.first() == '}'))) next(w);
+  const char *at = p_;
+  if (next(w) && w.length() == 1 && (w.first() == '{' || w.first() == '}')) p_ = at;
 }
 
 Str ImportWords::quoted() {
