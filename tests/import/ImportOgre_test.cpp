@@ -179,5 +179,26 @@ TEST(ImportOgreScene, DamagedDocumentsFailOrSkip) {
   }
 }
 
+TEST(ImportOgreScene, EveryCutOfTheMeshDocumentReadsOrFailsCleanly) {
+  TempDir dir;
+  WriteFile(dir / "body.skeleton.xml", SKELETON_XML);
+  const std::string mesh = MESH_XML;
+  for (size_t cut = 0; cut <= mesh.size(); cut += 7) {
+    WriteFile(dir / "box.mesh.xml", mesh.substr(0, cut));
+    Imported r;
+    Import(dir, Scene(R"(<node><entity meshFile="box.mesh"/></node>)"), r);
+    if (!r.ok) {
+      EXPECT_TRUE(Cleared(r.mesh, r.mats, r.parts)) << cut;
+      continue;
+    }
+    EXPECT_EQ(r.parts.count, r.mesh.parts.count) << cut;
+    for (Int i = 0; i < r.mesh.parts.count; i++) {
+      const MeshGeometry &g = r.mesh.parts[i].geometry;
+      for (Int t = 0; t < g.tri.count; t++)
+        for (Int k = 0; k < 3; k++) ASSERT_LT(UInt((&g.tri.ind[t].x)[k]), UInt(g.vtx.count)) << cut;
+    }
+  }
+}
+
 } // namespace
 } // namespace KV

@@ -114,6 +114,10 @@ TEST(ImportRealFiles, AgreeWithTheReference) {
       {MODELS + "3DS/cubes_with_alpha.3DS", nullptr, NEGATE_Z, -1, nullptr},
       {MODELS + "ASE/ThreeCubesGreen.ASE", nullptr, NEGATE_Z, -1, nullptr},
       {MODELS + "ASE/RotatingCube.ASE", nullptr, NEGATE_Z, -1, nullptr},
+      {MODELS + "ASE/MotionCaptureROM.ase", nullptr, NEGATE_Z, -1, nullptr},
+      {MODELS + "OBJ/concave_polygon.obj", nullptr, NEGATE_X, 34,
+       "the face of 66 corners is cut by ears in list order, without wrapping round, and the cutting stops "
+       "where no such ear is left"},
       // The reference misreads the UTF-16 copy (8 triangles): compared with the UTF-8 one.
       {MODELS + "ASE/ThreeCubesGreen_UTF16LE.ASE", "ASE/ThreeCubesGreen.ASE", NEGATE_Z, -1, nullptr},
       // The reference reads no VRML: compared with the same model's OBJ.
