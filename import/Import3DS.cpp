@@ -213,7 +213,8 @@ Bool BuildGeometry(const Geo3DS &g, MeshGeometry &geo) {
   geo.create(Int(g.pos.size()), 0, Int(g.faces.size()), 0, c);
   for (size_t i = 0; i < g.pos.size(); i++) {
     geo.vtx.pos[i] = g.pos[i];
-    if (geo.vtx.tex0) geo.vtx.tex0[i] = g.tex[i];
+    // A list read before the vertexes holds fewer pairs: the rest stay zero.
+    if (geo.vtx.tex0) geo.vtx.tex0[i] = i < g.tex.size() ? g.tex[i] : Vec2(0, 0);
   }
   for (size_t i = 0; i < g.faces.size(); i++) {
     geo.tri.ind[i] = g.faces[i];

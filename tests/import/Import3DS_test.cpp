@@ -173,6 +173,18 @@ TEST(Import3DS, TexCoordCountOtherThanVertexesKeepsChunksInStep) {
   }
 }
 
+TEST(Import3DS, TexCoordsBeforeTheVertexesGiveZeroCoordinates) {
+  Bytes file = File3DS({Object("a", {TexCoords({Vec2(0.5f, 0.5f)}), QUAD_VERTEXES, Faces({VecI(0, 1, 2)})})});
+  TempDir dir;
+  Imported r;
+  Import(dir, file, r);
+  ASSERT_TRUE(r.ok);
+  ASSERT_EQ(r.mesh.parts.count, 1);
+  const MeshGeometry &g = r.mesh.parts[0].geometry;
+  ASSERT_TRUE(g.vtx.tex0);
+  for (Int v = 0; v < g.vtx.count; v++) EXPECT_EQ(g.vtx.tex0[v].x, 0.0f) << v;
+}
+
 TEST(Import3DS, DamagedFilesFailWithTargetsCleared) {
   Bytes good = File3DS({Chunk(0xAFFF, {Chunk(0xA000, {Name("M")}), Chunk(0xA020, {Color24(1, 2, 3)})}),
                         Object("a", {QUAD_VERTEXES, TexCoords({Vec2(0, 0)}),
