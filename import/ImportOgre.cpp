@@ -60,11 +60,6 @@ void OgreMaterialScript(const Str &path, Memc<ImportMaterialDesc> &materials) {
   ImportWords words(text, false);
   Str folder = ImportFolderOf(path);
   ImportWords::Word w;
-  auto block = [&](CChar8 *keyword, auto inside) {
-    if (!words.enterBlock()) return;
-    while (words.nextItem(w))
-      if (w.is(keyword)) inside();
-  };
   for (;;) {
     if (!words.nextItem(w)) {
       if (words.atEnd()) break;
@@ -79,8 +74,9 @@ void OgreMaterialScript(const Str &path, Memc<ImportMaterialDesc> &materials) {
     if (!words.enterBlock()) continue;
     while (words.nextItem(w)) {
       if (!w.is("technique")) continue;
-      block("pass", [&]() {
-        if (!words.enterBlock()) return;
+      if (!words.enterBlock()) continue;
+      while (words.nextItem(w)) {
+        if (!w.is("pass") || !words.enterBlock()) continue;
         while (words.nextItem(w)) {
           if (w.is("diffuse")) {
             Flt r = words.number(), g = words.number(), b = words.number(), a = 1;
@@ -92,7 +88,7 @@ void OgreMaterialScript(const Str &path, Memc<ImportMaterialDesc> &materials) {
               if (w.is("texture")) d.colorMap = folder + words.restOfLine();
           }
         }
-      });
+      }
     }
   }
 }

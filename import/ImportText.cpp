@@ -175,12 +175,10 @@ char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
 } // namespace
 
-Bool ImportWords::Word::is(CChar8 *keyword) const {
-  if (size_t(e - b) != std::strlen(keyword)) return false;
-  const char *p = b;
-  for (; *keyword; keyword++, p++)
-    if (p >= e || Lower(*p) != Lower(*keyword)) return false;
-  return p == e;
+Bool ImportWords::Word::SameIgnoringCase(const char *text, const char *keyword, size_t n) {
+  for (size_t i = 0; i < n; i++)
+    if (Lower(text[i]) != Lower(keyword[i])) return false;
+  return true;
 }
 
 void ImportWords::skipBlanks() {
@@ -237,11 +235,20 @@ Bool ImportWords::enterBlock() {
 }
 
 void ImportWords::skipBlock() {
+  // Byte by byte: every brace outside a quoted text (and, in VRML, a comment) is a word of its own.
   Int depth = 1;
-  Word w;
-  while (depth > 0 && next(w)) {
-    if (w.first() == '{' && w.length() == 1) depth++;
-    else if (w.first() == '}' && w.length() == 1) depth--;
+  while (p_ < e_) {
+    char c = *p_++;
+    if (c == '{') {
+      depth++;
+    } else if (c == '}') {
+      if (--depth == 0) return;
+    } else if (c == '"') {
+      while (p_ < e_ && *p_ != '"' && *p_ != '\n') p_++;
+      if (p_ < e_ && *p_ == '"') p_++;
+    } else if (vrml_ && c == '#') {
+      while (p_ < e_ && *p_ != '\n') p_++;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include "import/Import.h"
 
+#include <cstddef>
 #include <string>
 
 namespace KV {
@@ -46,7 +47,11 @@ class ImportWords {
     const char *b = nullptr, *e = nullptr;
     Int length() const { return Int(e - b); }
     Char8 first() const { return b < e ? *b : 0; }
-    Bool is(CChar8 *keyword) const; // ignoring case
+    // Ignoring case; keywords are literals, their lengths known here.
+    template <size_t N> Bool is(const char (&keyword)[N]) const {
+      return size_t(e - b) == N - 1 && SameIgnoringCase(b, keyword, N - 1);
+    }
+    static Bool SameIgnoringCase(const char *text, const char *keyword, size_t n);
   };
 
   Bool next(Word &w); // false at the end
