@@ -1,0 +1,147 @@
+// Real models of the assimp-testmodels package: each imports, and its triangle count and bounding
+// box agree with assimp's reading of the same file (a reference only) after the importer's axis
+// rule. Skipped when the package is not installed.
+#include "import/Import.h"
+
+#include "ImportTestUtil.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace KV {
+namespace {
+
+using namespace Test;
+
+const std::string MODELS = "/usr/share/assimp/models/";
+
+struct Reference {
+  Bool ok = false;
+  Int triangles = 0;
+  Box box = Box(Vec(0, 0, 0), Vec(0, 0, 0));
+};
+
+// Assimp's triangles and box in the file's own axes, every mesh placed by its nodes.
+Reference AssimpReading(const std::string &path) {
+  Reference r;
+  Assimp::Importer importer;
+  const aiScene *scene =
+      importer.ReadFile(path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_PreTransformVertices);
+  if (!scene) return r;
+  Bool any = false;
+  for (unsigned m = 0; m < scene->mNumMeshes; m++) {
+    const aiMesh *mesh = scene->mMeshes[m];
+    for (unsigned f = 0; f < mesh->mNumFaces; f++) {
+      if (mesh->mFaces[f].mNumIndices != 3) continue;
+      r.triangles++;
+      for (unsigned k = 0; k < 3; k++) {
+        const aiVector3D &p = mesh->mVertices[mesh->mFaces[f].mIndices[k]];
+        Vec v(p.x, p.y, p.z);
+        if (!any) r.box = Box(v, v);
+        any = true;
+        r.box.min = Vec(Min(r.box.min.x, v.x), Min(r.box.min.y, v.y), Min(r.box.min.z, v.z));
+        r.box.max = Vec(Max(r.box.max.x, v.x), Max(r.box.max.y, v.y), Max(r.box.max.z, v.z));
+      }
+    }
+  }
+  r.ok = true;
+  return r;
+}
+
+// How the importer's axes relate to the reference's reading: OBJ mirrors x; for 3DS and ASE the
+// reference turns z-up files to y-up, (x, y, z) to (x, z, -y), where the importer swaps y and z.
+// The package's VRML copy of a model holds its OBJ's points turned to z-up: (x, y, z) as (x, z, -y).
+enum Axes { SAME, NEGATE_X, NEGATE_Z, Z_UP };
+
+Box InEngineAxes(const Box &b, Axes axes) {
+  if (axes == NEGATE_X) return Box(Vec(-b.max.x, b.min.y, b.min.z), Vec(-b.min.x, b.max.y, b.max.z));
+  if (axes == NEGATE_Z) return Box(Vec(b.min.x, b.min.y, -b.max.z), Vec(b.max.x, b.max.y, -b.min.z));
+  if (axes == Z_UP) return Box(Vec(b.min.x, b.min.z, -b.max.y), Vec(b.max.x, b.max.z, -b.min.y));
+  return b;
+}
+
+void ExpectNearBox(const Box &a, const Box &b, Flt tolerance, const std::string &what) {
+  for (Int i = 0; i < 3; i++) {
+    EXPECT_NEAR((&a.min.x)[i], (&b.min.x)[i], tolerance) << what << " min " << i;
+    EXPECT_NEAR((&a.max.x)[i], (&b.max.x)[i], tolerance) << what << " max " << i;
+  }
+}
+
+struct Model {
+  std::string file;
+  const char *reference; // the file the reference reads instead, when it cannot read this one
+  Axes axes;
+  Int triangles;         // where the counts differ: the importer's, and why; -1 when they agree
+  const char *why;
+};
+
+void Compare(const Model &m) {
+  Mesh mesh;
+  Memc<ImportMaterialDesc> mats;
+  Memc<Int> parts;
+  ASSERT_TRUE(ImportDispatch(S(m.file), &mesh, nullptr, nullptr, &mats, &parts)) << m.file;
+  if (m.axes != Z_UP) { // VRML gives no materials
+    EXPECT_EQ(parts.count, mesh.parts.count) << m.file;
+  }
+  Reference ref = AssimpReading(m.reference ? MODELS + m.reference : m.file);
+  ASSERT_TRUE(ref.ok) << m.file;
+  if (m.triangles < 0) {
+    EXPECT_EQ(MeshTriangles(mesh), ref.triangles) << m.file;
+  } else {
+    EXPECT_EQ(MeshTriangles(mesh), m.triangles) << m.file << ": " << m.why;
+  }
+  Box expect = InEngineAxes(ref.box, m.axes);
+  Flt size = (expect.max - expect.min).length();
+  ExpectNearBox(mesh.box, expect, 1e-4f * Max(size, 1.0f), m.file);
+}
+
+TEST(ImportRealFiles, AgreeWithTheReference) {
+  if (!std::filesystem::exists(MODELS + "OBJ/box.obj")) GTEST_SKIP() << "assimp-testmodels is not installed";
+  const Model models[] = {
+      {MODELS + "OBJ/box.obj", nullptr, NEGATE_X, -1, nullptr},
+      {MODELS + "OBJ/spider.obj", nullptr, NEGATE_X, 1312, "the weld drops the 56 triangles with a repeated corner"},
+      {MODELS + "OBJ/WusonOBJ.obj", nullptr, NEGATE_X, -1, nullptr},
+      {MODELS + "OBJ/cube_usemtl.obj", nullptr, NEGATE_X, -1, nullptr},
+      {MODELS + "OBJ/regr01.obj", nullptr, NEGATE_X, 2694, "the weld drops 16 triangles of no area"},
+      {MODELS + "3DS/fels.3ds", nullptr, NEGATE_Z, -1, nullptr},
+      {MODELS + "3DS/test1.3ds", nullptr, NEGATE_Z, -1, nullptr},
+      {MODELS + "3DS/cube_with_diffuse_texture.3DS", nullptr, NEGATE_Z, -1, nullptr},
+      {MODELS + "3DS/cubes_with_alpha.3DS", nullptr, NEGATE_Z, -1, nullptr},
+      {MODELS + "ASE/ThreeCubesGreen.ASE", nullptr, NEGATE_Z, -1, nullptr},
+      {MODELS + "ASE/RotatingCube.ASE", nullptr, NEGATE_Z, -1, nullptr},
+      {MODELS + "ASE/MotionCaptureROM.ase", nullptr, NEGATE_Z, -1, nullptr},
+      {MODELS + "OBJ/concave_polygon.obj", nullptr, NEGATE_X, 34,
+       "the face of 66 corners is cut by ears in list order, without wrapping round, and the cutting stops "
+       "where no such ear is left"},
+      // The reference misreads the UTF-16 copy (8 triangles): compared with the UTF-8 one.
+      {MODELS + "ASE/ThreeCubesGreen_UTF16LE.ASE", "ASE/ThreeCubesGreen.ASE", NEGATE_Z, -1, nullptr},
+      // The reference reads no VRML: compared with the same model's OBJ.
+      {MODELS + "WRL/Wuson.wrl", "OBJ/WusonOBJ.obj", Z_UP, -1, nullptr},
+  };
+  for (const Model &m : models) Compare(m);
+}
+
+TEST(ImportRealFiles, OgreMeshThroughAScene) {
+  std::string thing = MODELS + "Ogre/TheThing/";
+  if (!std::filesystem::exists(thing + "Mesh.mesh.xml")) GTEST_SKIP() << "assimp-testmodels is not installed";
+  // The package has the mesh document without a scene: one entity of it, at the origin.
+  TempDir dir;
+  std::filesystem::copy_file(thing + "Mesh.mesh.xml", dir / "Mesh.mesh.xml");
+  std::filesystem::copy_file(thing + "BlockMat.material", dir / "BlockMat.material");
+  WriteFile(dir / "thing.scene",
+            "<scene><externals><item type=\"material\"><file name=\"BlockMat.material\"/></item></externals>"
+            "<nodes><node name=\"thing\"><entity name=\"thing\" meshFile=\"Mesh.mesh\"/></node></nodes></scene>");
+  Compare({dir / "thing.scene", "Ogre/TheThing/Mesh.mesh.xml", SAME, -1, nullptr});
+  Memc<ImportMaterialDesc> mats;
+  Mesh mesh;
+  ASSERT_TRUE(ImportDispatch(S(dir / "thing.scene"), &mesh, nullptr, nullptr, &mats, nullptr));
+  EXPECT_GE(mats.count, 1);
+}
+
+} // namespace
+} // namespace KV
