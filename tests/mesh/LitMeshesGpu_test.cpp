@@ -2,9 +2,9 @@
 // ground looking straight down: a ground square and a 2 m box on it. Under each light kind
 // (directional, point, square point, cone; with and without shadow maps) the forward picture is
 // the deferred one within 3/255 at the probes (lit ground, the box's shadow, the box's top) and on
-// all but 2% of the pixels, and the probes read what the light gives. Bare ground under a
-// shadowed point light or cone is the unshadowed frame within 3/255 on every pixel (the ground
-// is caster and receiver).
+// all but 2% of the pixels, and the probes read what the light gives; the shadowed point light's
+// deferred picture against its golden. Bare ground under a shadowed point light or cone is the
+// unshadowed frame within 3/255 on every pixel (the ground is caster and receiver).
 #include "mesh/MeshDraw.h"
 
 #include "graphics/Camera.h"
@@ -243,6 +243,10 @@ TEST_F(LitMeshesGpu, ForwardMatchesDeferredUnderEveryLightKind) {
     for (Bool shadow : {false, true}) {
       const std::string what = std::string(c.what) + (shadow ? ", shadow maps" : ", no shadow");
       const Frames f = Pair(scene, c, shadow);
+      // The box's shadow from a point light, against its golden: 2/255 on all but 1% of the
+      // pixels (KV_WRITE_GOLDENS=1 writes it; then it is looked at).
+      if (shadow && std::string(c.what) == "point")
+        KV::Test::ExpectGoldenRgba(f.deferred, 64, 64, KV::Test::GoldenFolder(__FILE__), "point_shadow_box.png", 2, 0.01f);
       for (VecI2 q : {lit, c.shadowed, top})
         EXPECT_LE(differ(at(f.forward, q), at(f.deferred, q)), 3)
             << what << " at " << q.x << "," << q.y << ": forward " << rgb(at(f.forward, q)) << ", deferred " << rgb(at(f.deferred, q));
