@@ -16,8 +16,12 @@
 namespace KV {
 namespace Test {
 
-// The "golden" folder beside a test source (pass __FILE__).
-inline std::string GoldenFolder(const std::string &source) { return source.substr(0, source.rfind('/')) + "/golden/"; }
+// The "golden" folder beside a test source (pass __FILE__). A compiler cache may hand the compiler
+// source paths relative to the build folder, where it runs; tests run elsewhere.
+inline std::string GoldenFolder(const std::string &source) {
+  const std::string folder = source.substr(0, source.rfind('/')) + "/golden/";
+  return folder.empty() || folder[0] == '/' ? folder : std::string(KV_COMPILE_DIR) + "/" + folder;
+}
 
 inline Bool SaveRgbaPng(const std::vector<Byte> &px, Int w, Int h, const std::string &path) {
   Image img;
