@@ -95,6 +95,12 @@ struct ForwardKey {
 struct ForwardTechSet {
   Bool unlit = false;
   ShaderTech *techs[FORWARD_SLOTS] = {};
+  // The technique of the light being drawn: Renderer.lightMode is 4 × (its slot + 1), 4 without a
+  // light; null for a mode no slot answers.
+  ShaderTech *forLightMode(Int lightMode) const {
+    Int slot = lightMode / 4 - 1;
+    return slot >= 0 && slot < FORWARD_SLOTS ? techs[slot] : nullptr;
+  }
   static Bool create(ForwardTechSet &set, const ForwardKey &key, Ptr user);
 };
 Int CompareForwardKey(const ForwardKey &a, const ForwardKey &b);

@@ -178,7 +178,10 @@ Image *FirstPass() {
       Flt range = ActiveView.range;
       r.linearDepth.clear(Vec4(range, range, range, range));
     }
-    r.mainNormal.clear(Vec4(128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 0));
+    const Vec4 still(128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 0);
+    // The sky draws no velocity: without "ClearSkyVel" after the solid pass it reads still here.
+    if (r.velocityUsed() && !s.motionSkyVel && r.velocity.is()) r.velocity.clear(still);
+    r.mainNormal.clear(still);
     r.setTargets(first, nullptr, nullptr, nullptr, &r.mainDepth, true);
     if (plainClear) ClearColor(Color(0, 0, 0, 0));
   } else {

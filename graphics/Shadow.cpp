@@ -30,6 +30,8 @@ constexpr Int SLOT_SHD_STENCIL_VEC = 93, SLOT_SHD_STENCIL_RANGE = 94, SLOT_SHD_J
               SLOT_SHD_STEP = 100, SLOT_SHD_MATRIX = 106, SLOT_SHD_MATRIX4 = 107, SLOT_SHD_MATRIX6 = 108;
 
 Int MapSize() { return Display.settings.shadowMapSize; }
+// Texels by which point-light faces and cones lower what they compare.
+constexpr Flt ShadowTexelOffsets = 1.0f;
 Bool Model2() { return Display.shaderModel == 2; }
 
 // The view and projection RenderShadowView used last.
@@ -79,6 +81,16 @@ Matrix4x4 Mul(const Matrix4x4 &a, const Matrix4x4 &b) {
 Matrix4x4 ScaleXY(Flt s) { return Matrix4x4(Vec4(s, 0, 0, 0), Vec4(0, s, 0, 0), Vec4(0, 0, 1, 0), Vec4(0, 0, 0, 1)); }
 Matrix4x4 AtlasOffsets(Flt x, Flt y) {
   return Matrix4x4(Vec4(0.25f, 0, 0, 0), Vec4(0, -1.0f / 6, 0, 0), Vec4(0, 0, 1, 0), Vec4(x, y, 0, 1));
+}
+// The last perspective shadow view's projection with its depth lowered by about a texel's
+// depth at every distance: the rasterised depth bias (mode 1) is slope-scaled only, so a face or
+// cone that sees a receiver head-on would otherwise compare it with its own depth. The depth is
+// f/(f - n) - n f / ((f - n) w): lowering the second term by a share t of itself lowers a point at
+// distance w by t·w, the side of a texel there when t is 2 / side (the face's side in texels).
+Matrix4x4 OffsetProjection(Int side) {
+  Matrix4x4 p = LastProjection;
+  p.pos.z *= 1 + ShadowTexelOffsets * 2.0f / Flt(side > 0 ? side : 1);
+  return p;
 }
 // Camera space to the view of the last shadow view.
 Matrix CameraToView() {
@@ -343,7 +355,7 @@ Bool ShadowMapsPoint(const Vec &pos, Flt range, Bool resolve) {
     local.pos = Vec(0, 0, 0);
     local.inverse(inv, true);
     rel.mul(inv, toFace);
-    Matrix4x4 m = Mul(Mul(Mul(Matrix4x4::fromMatrix(toFace), LastProjection), ScaleXY(Flt(s) / S)), ShadowAtlasMatrix(f.cell));
+    Matrix4x4 m = Mul(Mul(Mul(Matrix4x4::fromMatrix(toFace), OffsetProjection(s)), ScaleXY(Flt(s) / S)), ShadowAtlasMatrix(f.cell));
     if (ShaderParam *p = Param(SLOT_SHD_MATRIX6 + f.cell)) p->setMatrix(OutputRows(m));
   }
   if (ShaderParam *p = Param(SLOT_SHD_MATRIX)) p->setMatrix(rel);
@@ -384,7 +396,7 @@ Bool ShadowMapsCone(const LightCone &light, Bool resolve) {
   Flt fov = 2 * std::atan(scale);
   RenderShadowView(b, Model2() ? 0 : -1, view, 0, 0.05f, light.pyramid.height, Vec2(fov, fov), 2, 0);
   Matrix toLight = CameraToView();
-  Matrix4x4 m = Mul(Mul(Matrix4x4::fromMatrix(toLight), LastProjection), ScaleXY(Flt(s) / S));
+  Matrix4x4 m = Mul(Mul(Matrix4x4::fromMatrix(toLight), OffsetProjection(s)), ScaleXY(Flt(s) / S));
   Flt inv = scale != 0 ? 1 / scale : 0;
   toLight.x.x *= inv, toLight.y.x *= inv, toLight.z.x *= inv, toLight.pos.x *= inv;
   toLight.x.y *= inv, toLight.y.y *= inv, toLight.z.y *= inv, toLight.pos.y *= inv;

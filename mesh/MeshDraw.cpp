@@ -463,7 +463,7 @@ void DrawBlendEntry(Ptr object, Int kind) {
 namespace {
 
 ShaderTech *ChainTech(CPtr key) {
-  if (Renderer.path == RENDER_FORWARD) return static_cast<const ForwardTechSet *>(key)->techs[Renderer.lightMode / 4];
+  if (Renderer.path == RENDER_FORWARD) return static_cast<const ForwardTechSet *>(key)->forLightMode(Renderer.lightMode);
   return const_cast<ShaderTech *>(static_cast<const ShaderTech *>(key));
 }
 

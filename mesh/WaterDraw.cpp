@@ -293,7 +293,9 @@ void WaterClass::end() {
 
 void WaterClass::drawPlane() {
   RendererClass &r = Renderer;
-  shadows = 0; // shadow maps come with the lights
+  // The first light's maps are still in the atlas when it is a shadowed directional light.
+  const Bool sunMaps = Lights.count && Lights[0].kind == LIGHT_DIR && Lights[0].shadow && Display.settings.shadowMode == 1;
+  shadows = Byte(sunMaps ? Display.shadowMapNumActual() : 0);
   depthAvail = r.depthAvailable();
   Bool waves = heightMap && wave > 0.0002f;
   WaterShader.load();

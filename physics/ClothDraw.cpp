@@ -38,7 +38,7 @@ void DrawEntry(const ClothEntry &e, Bool shadow) {
   Cloth &cloth = *static_cast<Cloth *>(e.cloth);
   const Material &m = *static_cast<const Material *>(e.material);
   ShaderTech *t = !shadow && Renderer.path == RENDER_FORWARD
-                      ? static_cast<const ForwardTechSet *>(e.tech)->techs[Renderer.lightMode / 4]
+                      ? static_cast<const ForwardTechSet *>(e.tech)->forLightMode(Renderer.lightMode)
                       : const_cast<ShaderTech *>(static_cast<const ShaderTech *>(e.tech));
   VertexDecl *decl = VertexDecls.get(CLOTH_COMPONENTS, false);
   if (!t || !decl || !decl->is()) return;

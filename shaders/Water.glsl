@@ -8,7 +8,7 @@
 // pow(1 - n.v, "WaterFresnelPow"), the planar reflection "Col1" (clamped to "WaterClamp") times
 // "WaterRfl" plus the fake reflection "Rfl" times "WaterRflFake", the refraction "Col2" offset by
 // n * "WaterRfr", depth absorption by "WaterDns" (density, added opacity), specular "WaterSpc" of
-// the light "Light_dir".
+// the light "Light_dir", shadowed by its SHADOW_MAPS maps when lit forward.
 //   DEFERRED  writes the water targets: its unlit light with how much of the scene it hides, its
 //             view normal with the share of its body the lights reach, its view depth
 //   otherwise lit and drawn over the scene copy; SOFT fades it in by the scene depth at the shore
@@ -126,6 +126,11 @@ in vec3 worldPos;
 #ifdef DEFERRED
 layout(location = 1) out vec4 OutNrm;
 layout(location = 2) out vec4 OutDepth;
+#elif defined(SHADOW_MAPS)
+#if SHADOW_MAPS > 0
+#define WATER_SHADOWS SHADOW_MAPS
+#include "Shadows.glsl"
+#endif
 #endif
 
 void main() {
@@ -156,8 +161,13 @@ void main() {
   vec3 body = mix(refraction, base, absorb);
 
   vec3 toLight = Light_dir(0).xyz;
-  float lambert = max(dot(n, toLight), 0.0);
-  float shine = pow(max(dot(r, toLight), 0.0), 64.0) * WaterSpc(0).x;
+  // Forward-lit water under the sun's shadow maps: its light and highlight fall where the sun reaches.
+  float sun = 1.0;
+#ifdef WATER_SHADOWS
+  sun = ShadowDir(viewPos, WATER_SHADOWS);
+#endif
+  float lambert = max(dot(n, toLight), 0.0) * sun;
+  float shine = pow(max(dot(r, toLight), 0.0), 64.0) * WaterSpc(0).x * sun;
   vec3 lit = body * (AmbColor(0).rgb + Light_dir(1).rgb * lambert);
   vec3 c = mix(lit, reflection + WaterFresnelColor(0).rgb, fresnel) + Light_dir(1).rgb * shine;
 #ifdef DEFERRED

@@ -16,13 +16,11 @@
 namespace KV {
 namespace Test {
 
-// The "golden" folder beside a test source (pass __FILE__). ccache's base folder can make __FILE__
-// relative to the build folder the compiler ran in, the parent of this test folder's build output,
-// while the tests run elsewhere: such a path is anchored there.
+// The "golden" folder beside a test source (pass __FILE__). A compiler cache may hand the compiler
+// source paths relative to the build folder, where it runs; tests run elsewhere.
 inline std::string GoldenFolder(const std::string &source) {
-  std::string dir = source.substr(0, source.rfind('/') + 1);
-  if (!dir.empty() && dir[0] != '/') dir = std::string(KV_TEST_OUTPUT) + "/../" + dir;
-  return dir + "golden/";
+  const std::string folder = source.substr(0, source.rfind('/')) + "/golden/";
+  return folder.empty() || folder[0] == '/' ? folder : std::string(KV_COMPILE_DIR) + "/" + folder;
 }
 
 inline Bool SaveRgbaPng(const std::vector<Byte> &px, Int w, Int h, const std::string &path) {

@@ -1,8 +1,10 @@
 // The renderer's targets and the screen fade on the GL device: the fade draws its capture over the
-// frame by "Step", and a fade without the screen captures the frame drawn after the call.
+// frame by "Step", and a fade without the screen captures the frame drawn after the call. A
+// deferred frame with motion blur from velocities starts the sky with none.
 #include "graphics/Renderer.h"
 
 #include "graphics/Display.h"
+#include "graphics/View.h"
 #include "misc/Clock.h"
 
 #include "HeadlessDisplay.h"
@@ -83,6 +85,33 @@ TEST_F(RendererGpu, FadeWithoutTheScreenCapturesTheNextFrame) {
   }
   std::vector<Byte> p = readBack();
   EXPECT_TRUE(near(&p[(10 * 64 + 10) * 4], 255, 255, 0, 0));
+}
+
+// With velocities in use and "MotionBlurSkyVel" off nothing draws the sky's velocities: the first
+// pass clears them to none, so the last frame's do not smear the sky.
+TEST_F(RendererGpu, TheFirstPassClearsTheVelocitiesTheSkyKeeps) {
+  DisplaySettings &s = Display.settings;
+  const DisplaySettings saved = s;
+  DisplayLockScope lock;
+  Display.view(RectangleI(0, 0, 64, 64), 0.1f, 100, Vec2(0, 1.5707964f), 0);
+  Renderer.path = Renderer.pathSetting = RENDER_DEFERRED;
+  s.motionMode = 2;
+  s.motionSkyVel = false;
+  ASSERT_TRUE(Renderer.velocityUsed());
+  Renderer.velocity.clear(Vec4(1, 0.25f, 0, 1)); // the frame before moved fast
+  Renderer.render([] {});
+  ASSERT_TRUE(Renderer.capture(&Renderer.velocity));
+  Image &v = Renderer.captureImage;
+  ASSERT_TRUE(v.lock(IMAGE_LOCK_READ));
+  Int moving = 0;
+  for (Int y = 0; y < 64; y++)
+    for (Int x = 0; x < 64; x++) {
+      const Color c = v.getColor(x, y);
+      moving += std::abs(c.r - 128) > 1 || std::abs(c.g - 128) > 1 || std::abs(c.b - 128) > 1 || c.a != 0;
+    }
+  v.unlock();
+  EXPECT_EQ(moving, 0) << "sky pixels that kept a velocity";
+  s = saved;
 }
 
 } // namespace

@@ -996,6 +996,60 @@ TEST_F(WaterGpu, DeferredLakeShadowedByAMesh) {
   }
 }
 
+// Forward-lit, the lake reads the sun's shadow maps: with "ShadowMapNum" 4 and a shadowed red sun
+// straight above, the water takes the four maps' technique and under the slab (x < 0) keeps less
+// of the light's red than without the slab; beside it the same (within 3/255).
+TEST_F(WaterGpu, ForwardLakeShadowedByAMesh) {
+  useWaterImages();
+  Sky.useAtmosphere();
+  const DisplaySettings settings = Display.settings;
+  {
+    DisplayLockScope lock;
+    Renderer.path = Renderer.pathSetting = RENDER_FORWARD; // the meshes below take forward sets
+    Display.settings.shadowMapNum = 4;
+  }
+  MaterialRef white = whiteMaterial();
+  Mesh floor, slab;
+  makeFloor(floor, white);
+  {
+    MeshPart &s = slab.createParts(1).parts[0];
+    s.geometry.createBox(Box(Vec(-6, 0.3f, 1), Vec(0, 0.5f, 10)));
+    s.geometry.computeNormals(true);
+    s.buildRender(false);
+    s.setMaterial(white, 0);
+    slab.computeBox();
+  }
+  WaterMaterial m;
+  m.setTextures(Water.colorMap, Water.normalMap, ImageRef());
+  m.specular = 0;
+  WaterBody lake;
+  lake.create(flatQuad(-1, -2, 2, 3, 6), true, 2, &m);
+  Bodies = {&lake};
+  LightDir red;
+  red.dir = Vec(0, -1, 0);
+  red.color = Vec(0.6f, 0, 0);
+  SubmitLights = [&] { red.submit(true, nullptr); };
+  Submitted = {&floor, &slab};
+  Casters = {&slab};
+  std::vector<Byte> shadowed = frame();
+  EXPECT_FALSE(Water.deferred);
+  EXPECT_EQ(Water.shadows, 4);
+  Submitted = {&floor};
+  Casters.clear();
+  std::vector<Byte> lit = frame();
+  SubmitLights = nullptr;
+  Submitted.clear();
+  Bodies.clear();
+  {
+    DisplayLockScope lock;
+    Display.settings = settings;
+    Renderer.path = Renderer.pathSetting = RENDER_DEFERRED;
+  }
+  // Row 40 is the lake; column 26 lies under the slab, 38 beside it.
+  EXPECT_GT(Int(at(lit, 26, 40)[0]) - Int(at(shadowed, 26, 40)[0]), 20) << "the lake under the slab is darker";
+  for (Int c = 0; c < 3; c++) EXPECT_NEAR(at(shadowed, 38, 40)[c], at(lit, 38, 40)[c], 3) << "the lake beside the slab, channel " << c;
+}
+
 // Under a lake the view is tinted by the length of each ray under the surface: towards the sky
 // (depth 100) all of it, so the tint is the under-water colours mixed by 1 - (1 - density)^length,
 // fully opaque; the refracting technique draws the same into another image.

@@ -15,6 +15,7 @@
 
 #include "graphics/Camera.h"
 #include "graphics/InstanceLists.h"
+#include "graphics/Light.h"
 #include "graphics/Renderer.h"
 #include "graphics/View.h"
 #include "mesh/AnimatedSkeleton.h"
@@ -27,6 +28,7 @@
 #include "misc/ResourceStore.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -50,8 +52,17 @@ Bool Lit(const Pixels &p, Int x, Int y) { return At(p, x, y)[0] + At(p, x, y)[1]
 
 // The cloth the prepare pass files.
 Cloth *Drawn = nullptr;
+void (*Lighting)() = nullptr; // the frame's lights, submitted in the prepare pass
 void Draw() {
   if (Renderer.drawPass == PASS_PREPARE && Drawn) Drawn->draw(Vec(0, 0, 0));
+  if (Renderer.drawPass == PASS_PREPARE && Lighting && !Renderer.extraLight) Lighting();
+}
+// A shadowed sun shining along the view, from behind the camera (six maps by default).
+void Sun() {
+  LightDir d;
+  d.dir = Vec(0, 0, 1);
+  d.color = Vec(0.6f, 0.6f, 0.6f);
+  d.submit(true, nullptr);
 }
 
 typedef ResourceRef<ClothMesh, ClothMeshStore> ClothMeshRef;
@@ -94,6 +105,8 @@ class ClothGpu : public HeadlessDisplay {
       Hang(*mesh, cloth);
       Frame(cloth, RENDER_FORWARD);
       Frame(cloth, RENDER_DEFERRED);
+      Frame(cloth, RENDER_FORWARD, 0.25f, Sun);
+      Frame(cloth, RENDER_DEFERRED, 0.25f, Sun);
       DisplayLockScope lock;
       InstallMeshDrawHooks();
       SkelInstance skel;
@@ -114,7 +127,7 @@ class ClothGpu : public HeadlessDisplay {
     App.active = false;
     DisplayLockScope lock;
     Renderer.setPath(RENDER_DEFERRED);
-    Display.settings.ambientColor = Vec(0.4f, 0.4f, 0.4f);
+    Display.ambientColorVec(Vec(0.4f, 0.4f, 0.4f));
     Camera().makeActive();
   }
 
@@ -138,7 +151,7 @@ class ClothGpu : public HeadlessDisplay {
       Physics.endStep();
     }
   }
-  static Pixels Frame(Cloth &cloth, Int path) {
+  static Pixels Frame(Cloth &cloth, Int path, Flt ambient = 1, void (*lights)() = nullptr) {
     DisplayLockScope lock;
     // 90 degrees vertically over a square target: a point (x, y, z) lands at 32 + 32 x / z.
     Display.view(RectangleI(0, 0, W, H), 0.1f, 100, Vec2(0, 1.5707964f), 0);
@@ -147,9 +160,11 @@ class ClothGpu : public HeadlessDisplay {
     c.makeActive();
     Renderer.clearColor = Color(0, 0, 0, 255);
     Renderer.setPath(path);
-    Display.settings.ambientColor = Vec(1, 1, 1); // lit by the ambient alone: its albedo
+    Display.ambientColorVec(Vec(ambient, ambient, ambient)); // without lights, 1 gives the albedo
     Drawn = &cloth;
+    Lighting = lights;
     Renderer.render(Draw);
+    Lighting = nullptr;
     Drawn = nullptr;
     Pixels p(size_t(W) * H * 4);
     EXPECT_TRUE(D3DDevice->readBackBuffer(0, 0, W, H, p.data()));
@@ -225,6 +240,24 @@ TEST_F(ClothGpu, DrawnClothCoversTheSquareBelowItsPins) {
       ExpectGolden(px, "cloth_deferred.png", 2, 0.01f);
     }
   }
+}
+
+// Forward, the cloth takes the technique of the light being drawn (a sun with six maps once drew
+// the point light's and added nothing): it reads as on the deferred path (within 3/255), brighter
+// than the ambient alone.
+TEST_F(ClothGpu, ForwardClothUnderTheSunIsLitAsDeferred) {
+  TempDir dir("kv_clothgpu");
+  ClothMeshRef mesh = LoadMesh(dir);
+  ASSERT_TRUE(mesh);
+  Cloth cloth;
+  Hang(*mesh, cloth);
+  const Pixels deferred = Frame(cloth, RENDER_DEFERRED, 0.25f, Sun), forward = Frame(cloth, RENDER_FORWARD, 0.25f, Sun);
+  for (Int y : {28, 33})
+    for (Int x : {29, 32, 35}) {
+      const Byte *d = At(deferred, x, y), *f = At(forward, x, y);
+      for (Int c = 0; c < 3; c++) EXPECT_NEAR(f[c], d[c], 3) << x << ", " << y << " channel " << c;
+      EXPECT_GT(f[1], Int(std::lround(ClothColor.y * 0.25f * 255)) + 30) << x << ", " << y << ": the sun lights it";
+    }
 }
 
 TEST_F(ClothGpu, DrawsFileIntoTheCameraPassListsOnly) {
