@@ -1,0 +1,188 @@
+// The host of the editors: options, start-up (the top rows, tabs and shared windows), the state
+// that runs the Gui, and shutdown.
+// Sections: command line, controls, state, start-up and shutdown.
+#include "tools/editor/EditorHost.h"
+#include "edit/EditorFrame.h"
+#include "edit/EditWidgets.h"
+#include "edit/SaveChanges.h"
+#include "edit/Viewport4.h"
+#include "graphics/Camera.h"
+#include "graphics/Draw2D.h"
+#include "graphics/RenderState.h"
+#include "graphics/Display.h"
+#include "graphics/Renderer.h"
+#include "gui/Gui.h"
+#include "misc/App.h"
+#include "misc/FileSystem.h"
+#include "misc/PakSet.h"
+#include "platform/State.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+using namespace KV;
+using namespace KV::Edit;
+
+EditorOptions EditorOpts;
+
+// --- command line ---
+
+Bool ParseEditorOptions(Int argc, char **argv, EditorOptions &options) {
+  for (Int i = 1; i < argc; i++) {
+    const char *arg = argv[i];
+    if (std::strcmp(arg, "--frames") == 0 && i + 1 < argc) {
+      char *end = nullptr;
+      long n = std::strtol(argv[++i], &end, 10);
+      if (!end || *end || n < 0 || n > 0x7FFFFFFF) {
+        std::fprintf(stderr, "--frames takes a count of frames\n");
+        return false;
+      }
+      options.frameLimit = Int(n);
+    } else if (std::strcmp(arg, "--leak-check") == 0) {
+      options.leakCheck = true;
+    } else if (std::strcmp(arg, "--shot") == 0 && i + 1 < argc) {
+      options.shotPath = argv[++i];
+    } else if (std::strcmp(arg, "--views") == 0) {
+      options.views = true;
+    } else {
+      std::fprintf(stderr, "unknown option \"%s\" (known: --frames N, --leak-check, --shot FILE, --views)\n", arg);
+      return false;
+    }
+  }
+  return true;
+}
+
+// --- controls ---
+
+static CChar *const TabCaptions[EDITOR_KINDS] = {u"Data Browser", u"Model Editor", u"World Editor", u"Gui Editor",
+                                                 u"Code Editor"};
+
+static void OnModeTab(Ptr) { SetActiveEditor(ModeTabs.selected); }
+
+static void BuildFrameControls() {
+  Desktop &desk = *Gui.activeDesktop;
+  MenuNode root;
+  root.create(u"");
+  MainMenu.create(root);
+  MainMenuCombo.create();
+  ModeTabs.create(TabCaptions, EDITOR_KINDS, true);
+  // Controls join a container once they are created.
+  desk.add(MainMenu);
+  desk.add(ModeTabs);
+  desk.add(MainMenuCombo);
+  ModeTabs.setCallback(OnModeTab, nullptr);
+  // An editor whose objects are not built yet keeps its tab, disabled.
+  for (Int k = 0; k < EDITOR_KINDS; k++) ModeTabs.tab(k).setDisabled(!Editors[k].installed());
+  MainMenu.relayout();
+  InstallEditorDrop();
+  // The save-changes window, hidden until an editor asks.
+  SaveChangesWin.create(u"Save Changes?");
+  SaveChangesWin.closeButton().show();
+  SaveChangesWin.hide();
+  desk.add(SaveChangesWin);
+  static CChar *const captions[3] = {u"Save", u"Discard", u"Cancel"};
+  for (Int i = 0; i < 3; i++) SaveChangesWin.buttons[i].create(captions[i]);
+  SaveChangesWin.buttons[0].setCallback([](Ptr) { SaveChangesWin.saveAll(); }, nullptr);
+  SaveChangesWin.buttons[1].setCallback([](Ptr) { SaveChangesWin.discard(); }, nullptr);
+  SaveChangesWin.buttons[2].setCallback([](Ptr) { SaveChangesWin.cancel(); }, nullptr);
+  for (Button &b : SaveChangesWin.buttons) SaveChangesWin.add(b);
+  SaveChangesWin.region.create();
+  SaveChangesWin.add(SaveChangesWin.region);
+  SaveChangesWin.list.create();
+  SaveChangesWin.region.add(SaveChangesWin.list);
+  SaveChangesWin.setRect(Rectangle(-0.6f, -0.3f, 0.6f, 0.3f));
+}
+
+// --- the four views of the empty frame ---
+
+// Until the Model Editor lands, "--views" shows the frame's four views over a box so that the
+// views, their cubes and the layout can be seen and driven. A stand-in: the editors own their views.
+static Viewport4 PreviewViews;
+
+static void DrawPreviewBox(Viewport &) {
+  ClearColorDepth(Color(40, 44, 52, 255));
+  SetDepthTest(true);
+  SetDepthWrite(true);
+  const Flt s = 0.5f;
+  const Vec p[8] = {Vec(-s, -s, -s), Vec(s, -s, -s), Vec(s, s, -s), Vec(-s, s, -s),
+                    Vec(-s, -s, s),  Vec(s, -s, s),  Vec(s, s, s),  Vec(-s, s, s)};
+  struct Face {
+    Int a, b, c, d;
+    Color color;
+  };
+  const Face faces[6] = {{0, 1, 2, 3, Color(200, 80, 70)},  {5, 4, 7, 6, Color(80, 160, 90)},
+                         {4, 0, 3, 7, Color(70, 110, 200)}, {1, 5, 6, 2, Color(210, 180, 70)},
+                         {3, 2, 6, 7, Color(190, 190, 190)}, {4, 5, 1, 0, Color(120, 90, 160)}};
+  for (const Face &f : faces) DrawQuad3D(f.color, p[f.a], p[f.b], p[f.c], p[f.d], true);
+  SetDepthTest(false);
+}
+
+static void DrawPreviewView(Viewport &viewport) {
+  if (Viewport4::View *v = PreviewViews.viewOf(viewport)) v->camera.makeActive();
+  DrawPreviewBox(viewport);
+}
+
+static void BuildPreviewViews() {
+  PreviewViews.create(DrawPreviewView, *Gui.activeDesktop);
+  BuildCubeMesh(PreviewViews.cubeMesh);
+  PreviewViews.cubeMesh.pickTechniques();
+  // Front, top, side and a view from above the corner, as modelling programs arrange them.
+  const Flt turns[4][2] = {{0, 0}, {0, -1.5707964f}, {1.5707964f, 0}, {0.7853982f, -0.5f}};
+  for (Int k = 0; k < 4; k++) PreviewViews.views[k].camera.setOrbit(Vec(0, 0, 0), turns[k][0], turns[k][1], 0, 3);
+  Flt w = Display.extent.x, h = Display.extent.y;
+  PreviewViews.setRect(Rectangle(-w, -h, w, h - 0.1f));
+  PreviewViews.showViews(true);
+}
+
+// --- state ---
+
+static Int FramesRun = 0;
+static Bool LastFrame() { return EditorOpts.frameLimit > 0 && FramesRun + 1 >= EditorOpts.frameLimit; }
+
+static Bool HostUpdate() {
+  Gui.update();
+  return true;
+}
+
+static void HostDraw() {
+  ClearColor(Color(64, 64, 64, 255));
+  Gui.draw();
+  if (LastFrame() && EditorOpts.shotPath.length() && !Renderer.saveImage(EditorOpts.shotPath))
+    std::fprintf(stderr, "Error: the frame could not be written to the picture file\n");
+  FramesRun++;
+  if (EditorOpts.frameLimit > 0 && FramesRun >= EditorOpts.frameLimit) ExitState.set();
+}
+
+static State EditorState(HostUpdate, HostDraw);
+
+// --- start-up and shutdown ---
+
+void KV::GamePreInit() {
+  App.setName(u"Editor");
+  App.flags = APP_RESIZABLE | APP_MINIMIZABLE | APP_MAXIMIZABLE | APP_ALT_ENTER_TOGGLES_FULL |
+              APP_EXCLUSIVE_KEYBOARD | APP_WORK_IN_BACKGROUND;
+  if (EditorOpts.leakCheck) App.flags |= APP_LEAK_CHECK;
+  if (DiskExists(u"engine.pak")) Paks.addOrExit(u"engine.pak", nullptr, true);
+  Display.setFull(false, false);
+}
+
+Bool KV::GameInit() {
+  Display.mode(1280, 720, 0);
+  BuildFrameControls();
+  // No editor is built yet: the frame opens empty, with its tabs (ActiveEditor is already -1, so
+  // the frame's state for it is applied directly).
+  ApplyActiveEditor(EDITOR_NONE);
+  UpdateEditorTitle();
+  if (EditorOpts.views) BuildPreviewViews();
+  EditorState.setNow();
+  return true;
+}
+
+void KV::GameShut() {
+  PreviewViews.del();
+  SaveChangesWin.del();
+  ModeTabs.del();
+  MainMenu.del();
+  MainMenuCombo.del();
+}
