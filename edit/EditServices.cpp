@@ -1,6 +1,7 @@
 // Shared editor services: texts, the edited-files tree, store pushes, mesh preparation, material
 // folders and image conversion.
 #include "edit/EditServices.h"
+#include "game/ObjectParams.h"
 #include "graphics/Image.h"
 #include "mesh/Material.h"
 #include "mesh/Mesh.h"
@@ -10,6 +11,7 @@
 #include "misc/FileSystem.h"
 #include "misc/System.h"
 #include "misc/Text.h"
+#include "physics/PhysBody.h"
 
 namespace KV {
 namespace Edit {
@@ -120,6 +122,50 @@ void ReplaceStoredMaterial(const Material &src, const Str &name) {
   }
   MarkFileEdited(name, true);
   Rebuild("mtrl");
+}
+
+void ReplaceStoredPhysBody(const PhysBody &src, const Str &name) {
+  if (PhysBody *b = PhysBodyStore.find(name, Str(), true)) {
+    if (b != &src) {
+      b->density = src.density;
+      b->parts.setNum(src.parts.count);
+      for (Int i = 0; i < src.parts.count; i++) b->parts[i] = src.parts[i];
+    }
+    PhysBodyStore.release(b);
+  }
+  MarkFileEdited(name, true);
+  Rebuild("phys");
+}
+
+ObjectPushHookSet ObjectPushHooks;
+
+void ReplaceStoredObject(const ObjectParams &src, const Str &name) {
+  Str data = DataFolder();
+  Str rel = data.length() ? RemovePathPrefix(name, data.text()) : name;
+  Bool found = false;
+  ObjectParamsStore.lock();
+  for (Int i = ObjectParamsStore.elms() - 1; i >= 0; i--) {
+    if (!EqualPath(ObjectParamsStore.elm(i).name, rel)) continue;
+    ObjectParams &stored = ObjectParamsStore.data(i);
+    if (&stored != &src) stored = src;
+    found = true;
+    break;
+  }
+  if (found) {
+    for (Int i = 0; i < ObjectParamsStore.elms(); i++) {
+      ObjectParams &o = ObjectParamsStore.data(i);
+      o.updateBase();
+      o.updateBaseAll();
+    }
+    if (ObjectPushHooks.updateBases) ObjectPushHooks.updateBases();
+    if (ObjectPushHooks.recreateObjects) ObjectPushHooks.recreateObjects();
+  }
+  ObjectParamsStore.unlock();
+  if (!found) {
+    MarkFileEdited(name, true);
+    Rebuild("obj");
+  }
+  if (ObjectPushHooks.refresh) ObjectPushHooks.refresh();
 }
 
 // --- meshes and materials ---

@@ -12,6 +12,8 @@ namespace KV {
 
 struct Material;
 struct Mesh;
+struct ObjectParams;
+struct PhysBody;
 struct Skeleton;
 
 namespace Edit {
@@ -48,6 +50,18 @@ extern void (*RebuildEditedFileChooser)(CChar8 *ext);
 void ReplaceStoredSkeleton(const Skeleton &src, const Str &name);
 void ReplaceStoredMesh(const Mesh &src, const Str &name);
 void ReplaceStoredMaterial(const Material &src, const Str &name);
+void ReplaceStoredPhysBody(const PhysBody &src, const Str &name);
+// Under the object-parameter store's lock: the loaded object of name takes src, and every loaded
+// object (and the World Editor's, through ObjectPushHooks) re-applies its bases. A file that is
+// not loaded is recorded in EditedFiles instead.
+void ReplaceStoredObject(const ObjectParams &src, const Str &name);
+// What the World Editor, a layer above, does for an object push; unset hooks do nothing.
+struct ObjectPushHookSet {
+  void (*updateBases)() = nullptr;     // every World Editor object's parameters re-apply their bases
+  void (*recreateObjects)() = nullptr; // every World Editor object re-creates its game object
+  void (*refresh)() = nullptr;         // the object properties are rebuilt
+};
+extern ObjectPushHookSet ObjectPushHooks;
 
 // --- meshes and materials ---
 

@@ -59,7 +59,7 @@ Property &CreateVec(Property &row, const Str &name, Int offset) {
 Property &PropWin::add(const Str &name, const MemberDesc &member) { return rows.add().create(name, member); }
 
 Rectangle PropWin::create(const Str &title, const Vec2 &offset, void (*changed)()) {
-  rowStyle = Gui.styles[0];
+  rowStyle = DefaultTextStyle;
   rowStyle.align = Vec2(1, 0);
   rowStyle.size = Vec2(0.036f, 0.036f);
   const Flt bar = 0.045f;

@@ -41,6 +41,8 @@ void Viewport4::del() {
     views[k].viewport.del();
   }
   cubeMesh.del();
+  highlightMesh.del();
+  highlightSource = nullptr;
 }
 
 Viewport4::View *Viewport4::viewOf(const Viewport &viewport) {
@@ -162,10 +164,12 @@ void Viewport4::Cube::draw(const GuiContext &c) {
   if (Gui.mouseFocus == this && part >= 0 && part < parts.count) {
     // The hovered part again, brightened.
     static const Vec4 bright(2, 2, 2, 2);
-    Mesh one;
-    one.createParts(1);
-    one.parts[0].create(parts[part], ~0u);
-    one.drawTinted(m, &bright);
+    if (owner->highlightSource != &parts[part]) {
+      owner->highlightMesh.createParts(1);
+      owner->highlightMesh.parts[0].create(parts[part], ~0u);
+      owner->highlightSource = &parts[part];
+    }
+    owner->highlightMesh.drawTinted(m, &bright);
   }
   ResetSamplers();
   UnlockDepthTest();
@@ -271,9 +275,21 @@ void BuildCubeMesh(Mesh &mesh) {
     Int cell[3] = {Int(Sign(side.x)) + 1, Int(Sign(side.y)) + 1, Int(Sign(side.z)) + 1};
     Box box(Vec(edges[cell[0]], edges[cell[1]], edges[cell[2]]),
             Vec(edges[cell[0] + 1], edges[cell[1] + 1], edges[cell[2] + 1]));
+    // Only the cell's faces on the cube's surface: the cube draws without the depth test, so the
+    // faces between cells would show through.
+    MeshGeometry cellBox;
+    cellBox.createBox(box);
+    Int keep[6], kept = 0;
+    for (Int q = 0; q < cellBox.quad.count; q++) {
+      const VecI4 &f = cellBox.quad.ind[q];
+      Vec c = (cellBox.vtx.pos[f.x] + cellBox.vtx.pos[f.y] + cellBox.vtx.pos[f.z] + cellBox.vtx.pos[f.w]) * 0.25f;
+      if (Abs(c.x) > 0.499f || Abs(c.y) > 0.499f || Abs(c.z) > 0.499f) keep[kept++] = q;
+    }
     MeshPart &p = mesh.parts[i];
     p.setName(CubePartNames[i]);
-    p.geometry.createBox(box);
+    p.geometry.create(8, 0, 0, kept, 0);
+    for (Int v = 0; v < 8; v++) p.geometry.vtx.pos[v] = cellBox.vtx.pos[v];
+    for (Int q = 0; q < kept; q++) p.geometry.quad.ind[q] = cellBox.quad.ind[keep[q]];
     p.buildRender(false);
   }
   mesh.computeBox();

@@ -52,6 +52,9 @@ struct Viewport4 {
   View *current = nullptr;
   Mesh cubeMesh;
   Cube cubes[4];
+  // The hovered part alone, for its brightened draw; rebuilt when another part is hovered.
+  Mesh highlightMesh;
+  const MeshPart *highlightSource = nullptr; // an owner that reloads cubeMesh clears it
 
   Viewport4();
   // Creates the views and cubes with the draw callback (user: this) and adds them to parent.

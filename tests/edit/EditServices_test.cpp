@@ -2,6 +2,7 @@
 // "..", case-only folder names, sort order), store pushes, material folders and the ".gfx" made
 // beside a foreign image (kept while up to date, rebuilt when older, atomic on failure).
 #include "edit/EditServices.h"
+#include "game/ObjectParams.h"
 #include "graphics/Image.h"
 #include "mesh/Material.h"
 #include "mesh/Mesh.h"
@@ -133,6 +134,70 @@ TEST_F(EditedFilesTest, PushesReplaceTheStoredObjectAndRecordTheFile) {
   EXPECT_EQ(tree().size(), 3u);
 }
 
+TEST_F(EditedFilesTest, AnObjectPushReappliesBasesOfLoadedObjects) {
+  FolderCreate(data + u"obj");
+  Str baseName = data + u"obj/base.obj", childName = data + u"obj/child.obj";
+  ObjectParams base;
+  base.setInt1(true, 1);
+  ASSERT_TRUE(base.save(baseName));
+  {
+    ObjectParams child;
+    ObjectParamsRef b;
+    b.get(baseName);
+    ASSERT_TRUE(b);
+    child.setBase(b);
+    ASSERT_TRUE(child.save(childName));
+  }
+  ObjectParamsRef child;
+  child.get(childName);
+  ASSERT_TRUE(child);
+  ASSERT_EQ(child->int1, 1) << "inherited";
+  static Int weBases, weRecreated, weRefresh;
+  weBases = weRecreated = weRefresh = 0;
+  ObjectPushHooks.updateBases = [] { weBases++; };
+  ObjectPushHooks.recreateObjects = [] { weRecreated++; };
+  ObjectPushHooks.refresh = [] { weRefresh++; };
+  ObjectParams edited;
+  edited.setInt1(true, 7);
+  ReplaceStoredObject(edited, baseName);
+  EXPECT_EQ(ObjectParamsRef::find(baseName)->int1, 7) << "the stored base took the edit";
+  EXPECT_EQ(child->int1, 7) << "the loaded child re-applied its base";
+  EXPECT_EQ(weBases, 1);
+  EXPECT_EQ(weRecreated, 1);
+  EXPECT_EQ(weRefresh, 1);
+  EXPECT_TRUE(tree().empty()) << "a loaded object is not recorded";
+  ReplaceStoredObject(edited, data + u"obj/other.obj");
+  EXPECT_EQ(tree(), (std::vector<std::string>{"obj/", "  other.obj"})) << "one that is not loaded is";
+  EXPECT_EQ(weBases, 1);
+  EXPECT_EQ(weRefresh, 2);
+  ObjectPushHooks = ObjectPushHookSet();
+}
+
+TEST_F(EditedFilesTest, AMeshPushRebuildsTheStoredMesh) {
+  FolderCreate(data + u"mesh");
+  Str name = data + u"mesh/box.mesh";
+  Mesh small;
+  small.createParts(1);
+  small.parts[0].geometry.createBox(Box(Vec(-1, -1, -1), Vec(1, 1, 1)));
+  small.parts[0].buildRender(false);
+  small.computeBox();
+  ASSERT_TRUE(small.save(name));
+  MeshRef held;
+  held.get(name);
+  ASSERT_TRUE(held);
+  Mesh big;
+  big.createParts(2);
+  for (Int i = 0; i < 2; i++) {
+    big.parts[i].geometry.createBox(Box(Vec(-3, -3, -3), Vec(3, 3, 3)));
+    big.parts[i].buildRender(false);
+  }
+  big.computeBox();
+  ReplaceStoredMesh(big, name);
+  EXPECT_EQ(MeshRef::find(name).resource(), held.resource());
+  EXPECT_EQ(held->parts.count, 2);
+  EXPECT_EQ(tree(), (std::vector<std::string>{"mesh/", "  box.mesh"}));
+}
+
 TEST_F(EditedFilesTest, MaterialFolderPrefersTexturesInsideTheDataOrModelFolder) {
   struct Case {
     std::string texture, model, want;
@@ -194,6 +259,23 @@ TEST(ConvertImageToGfx, KeepsAnUpToDateGfxAndRebuildsAnOlderOne) {
   EXPECT_EQ(Utf8(ConvertImageToGfx(S(png))), gfx);
   EXPECT_EQ(FirstPixel(gfx).g, 255);
   EXPECT_EQ(TimeOf(gfx), 1700000002);
+}
+
+TEST(ConvertImageToGfx, ARebuiltGfxReplacesTheStoredImage) {
+  KV::Test::TempDir dir("kv_gfx");
+  const std::string png = dir / "wall.png", gfx = dir / "wall.gfx";
+  WritePng(png, Color(255, 0, 0));
+  SetTime(png, 1700000000);
+  ASSERT_EQ(Utf8(ConvertImageToGfx(S(png))), gfx);
+  ImageRef held;
+  held.get(S(gfx));
+  ASSERT_TRUE(held);
+  Image *stored = held.resource();
+  WritePng(png, Color(0, 0, 255));
+  SetTime(png, 1700000100);
+  ASSERT_EQ(Utf8(ConvertImageToGfx(S(png))), gfx);
+  EXPECT_EQ(ImageRef::find(S(gfx)).resource(), stored);
+  EXPECT_EQ(held->getColor(0, 0).b, 255) << "the users of the stored image see the new pixels";
 }
 
 TEST(ConvertImageToGfx, GivesThePathBackWithoutAUsableSource) {

@@ -9,6 +9,7 @@
 #include "graphics/Camera.h"
 #include "graphics/Draw2D.h"
 #include "graphics/RenderState.h"
+#include "mesh/Material.h"
 #include "graphics/Display.h"
 #include "graphics/Renderer.h"
 #include "gui/Gui.h"
@@ -126,6 +127,19 @@ static void DrawPreviewView(Viewport &viewport) {
 static void BuildPreviewViews() {
   PreviewViews.create(DrawPreviewView, *Gui.activeDesktop);
   BuildCubeMesh(PreviewViews.cubeMesh);
+  // Faces light, edges darker, corners darkest, so that the cube's parts read apart.
+  static Material shades[3];
+  const Flt grey[3] = {0.85f, 0.6f, 0.4f};
+  for (Int i = 0; i < 3; i++) {
+    shades[i].reset();
+    shades[i].color = Vec4(grey[i], grey[i], grey[i] + 0.08f, 1);
+    shades[i].cull = true; // the cube draws without the depth test: its far sides must not show
+  }
+  MeshParts &parts = PreviewViews.cubeMesh.parts;
+  for (Int i = 0; i < parts.count; i++) {
+    Int letters = Int(std::strlen(parts[i].name));
+    parts[i].setMaterial(MaterialRef::Of(&shades[letters - 1]), 0);
+  }
   PreviewViews.cubeMesh.pickTechniques();
   // Front, top, side and a view from above the corner, as modelling programs arrange them.
   const Flt turns[4][2] = {{0, 0}, {0, -1.5707964f}, {1.5707964f, 0}, {0.7853982f, -0.5f}};
@@ -164,11 +178,13 @@ void KV::GamePreInit() {
               APP_EXCLUSIVE_KEYBOARD | APP_WORK_IN_BACKGROUND;
   if (EditorOpts.leakCheck) App.flags |= APP_LEAK_CHECK;
   if (DiskExists(u"engine.pak")) Paks.addOrExit(u"engine.pak", nullptr, true);
+  // A window of 1280 x 720 where the screen is larger; else the screen, full.
   Display.setFull(false, false);
+  Display.width = 1280;
+  Display.height = 720;
 }
 
 Bool KV::GameInit() {
-  Display.mode(1280, 720, 0);
   BuildFrameControls();
   // No editor is built yet: the frame opens empty, with its tabs (ActiveEditor is already -1, so
   // the frame's state for it is applied directly).
