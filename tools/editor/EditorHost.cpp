@@ -1,83 +1,54 @@
-// The host of the editors: options, start-up (the top rows, tabs and shared windows), the state
-// that runs the Gui, and shutdown.
-// Sections: command line, controls, state, start-up and shutdown.
+// The host's controls: the top rows, the save-changes window, the language window.
 #include "tools/editor/EditorHost.h"
-#include "edit/EditorFrame.h"
+#include "edit/EditServices.h"
 #include "edit/EditWidgets.h"
+#include "edit/EditorFrame.h"
 #include "edit/SaveChanges.h"
-#include "edit/Viewport4.h"
-#include "graphics/Camera.h"
-#include "graphics/Draw2D.h"
-#include "graphics/RenderState.h"
-#include "mesh/Material.h"
-#include "graphics/Display.h"
-#include "graphics/Renderer.h"
 #include "gui/Gui.h"
 #include "misc/App.h"
-#include "misc/FileSystem.h"
-#include "misc/PakSet.h"
-#include "platform/State.h"
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 using namespace KV;
 using namespace KV::Edit;
 
-EditorOptions EditorOpts;
-
-// --- command line ---
-
-Bool ParseEditorOptions(Int argc, char **argv, EditorOptions &options) {
-  for (Int i = 1; i < argc; i++) {
-    const char *arg = argv[i];
-    if (std::strcmp(arg, "--frames") == 0 && i + 1 < argc) {
-      char *end = nullptr;
-      long n = std::strtol(argv[++i], &end, 10);
-      if (!end || *end || n < 0 || n > 0x7FFFFFFF) {
-        std::fprintf(stderr, "--frames takes a count of frames\n");
-        return false;
-      }
-      options.frameLimit = Int(n);
-    } else if (std::strcmp(arg, "--leak-check") == 0) {
-      options.leakCheck = true;
-    } else if (std::strcmp(arg, "--shot") == 0 && i + 1 < argc) {
-      options.shotPath = argv[++i];
-    } else if (std::strcmp(arg, "--views") == 0) {
-      options.views = true;
-    } else {
-      std::fprintf(stderr, "unknown option \"%s\" (known: --frames N, --leak-check, --shot FILE, --views)\n", arg);
-      return false;
-    }
-  }
-  return true;
-}
-
 // --- controls ---
-
-static CChar *const TabCaptions[EDITOR_KINDS] = {u"Data Browser", u"Model Editor", u"World Editor", u"Gui Editor",
-                                                 u"Code Editor"};
 
 static void OnModeTab(Ptr) { SetActiveEditor(ModeTabs.selected); }
 
-static void BuildFrameControls() {
-  Desktop &desk = *Gui.activeDesktop;
-  MenuNode root;
-  root.create(u"");
-  MainMenu.create(root);
-  MainMenuCombo.create();
-  ModeTabs.create(TabCaptions, EDITOR_KINDS, true);
-  // Controls join a container once they are created.
-  desk.add(MainMenu);
-  desk.add(ModeTabs);
-  desk.add(MainMenuCombo);
-  ModeTabs.setCallback(OnModeTab, nullptr);
-  // An editor whose objects are not built yet keeps its tab, disabled.
-  for (Int k = 0; k < EDITOR_KINDS; k++) ModeTabs.tab(k).setDisabled(!Editors[k].installed());
+static void OnCombo(Ptr) {
+  if (MainMenuCombo.selected == COMBO_LANGUAGE) LangSelectWin.show();
+  MainMenuCombo.select(-1, true); // an action, not a choice that stays
+}
+
+static Str TabCaption(Int kind) {
+  switch (kind) {
+    case EDITOR_DATA_BROWSER:
+      return LanguageText3(u"Data Browser", LANG_POLISH, u"Przegl\u0105darka danych", LANG_GERMAN, u"Datenbrowser",
+                           LANG_RUSSIAN, u"\u0414\u0430\u043D\u043D\u044B\u0435");
+    case EDITOR_MODEL:
+      return LanguageText3(u"Model Editor", LANG_POLISH, u"Edytor modeli", LANG_GERMAN, u"Modell-Editor", LANG_RUSSIAN,
+                           u"\u041C\u043E\u0434\u0435\u043B\u0438");
+    case EDITOR_WORLD:
+      return LanguageText3(u"World Editor", LANG_POLISH, u"Edytor \u015Bwiata", LANG_GERMAN, u"Welt-Editor", LANG_RUSSIAN,
+                           u"\u041C\u0438\u0440");
+    case EDITOR_GUI:
+      return LanguageText3(u"Gui Editor", LANG_POLISH, u"Edytor Gui", LANG_GERMAN, u"Gui-Editor", LANG_RUSSIAN, u"Gui");
+    default:
+      return LanguageText3(u"Code Editor", LANG_POLISH, u"Edytor kodu", LANG_GERMAN, u"Code-Editor", LANG_RUSSIAN,
+                           u"\u041A\u043E\u0434");
+  }
+}
+
+void ApplyEditorTexts() {
+  for (Int k = 0; k < EDITOR_KINDS; k++) ModeTabs.tab(k).text = TabCaption(k);
   MainMenu.relayout();
-  InstallEditorDrop();
-  // The save-changes window, hidden until an editor asks.
+  SaveChangesWin.setTitle(LanguageText3(u"Save Changes?", LANG_POLISH, u"Zapisa\u0107 zmiany?", LANG_GERMAN,
+                                        u"\u00C4nderungen speichern?", LANG_RUSSIAN, u"\u0421\u043E\u0445\u0440\u0430\u043D\u0438\u0442\u044C?"));
+  LangSelectWin.setTitle(LanguageText3(u"Language", LANG_POLISH, u"J\u0119zyk", LANG_GERMAN, u"Sprache", LANG_RUSSIAN,
+                                       u"\u042F\u0437\u044B\u043A"));
+  UpdateEditorTitle();
+}
+
+static void BuildSaveChanges(Desktop &desk) {
   SaveChangesWin.create(u"Save Changes?");
   SaveChangesWin.closeButton().show();
   SaveChangesWin.hide();
@@ -95,110 +66,81 @@ static void BuildFrameControls() {
   SaveChangesWin.setRect(Rectangle(-0.6f, -0.3f, 0.6f, 0.3f));
 }
 
-// --- the four views of the empty frame ---
+// --- language ---
 
-// Until the Model Editor lands, "--views" shows the frame's four views over a box so that the
-// views, their cubes and the layout can be seen and driven. A stand-in: the editors own their views.
-static Viewport4 PreviewViews;
-
-static void DrawPreviewBox(Viewport &) {
-  ClearColorDepth(Color(40, 44, 52, 255));
-  SetDepthTest(true);
-  SetDepthWrite(true);
-  const Flt s = 0.5f;
-  const Vec p[8] = {Vec(-s, -s, -s), Vec(s, -s, -s), Vec(s, s, -s), Vec(-s, s, -s),
-                    Vec(-s, -s, s),  Vec(s, -s, s),  Vec(s, s, s),  Vec(-s, s, s)};
-  struct Face {
-    Int a, b, c, d;
-    Color color;
-  };
-  const Face faces[6] = {{0, 1, 2, 3, Color(200, 80, 70)},  {5, 4, 7, 6, Color(80, 160, 90)},
-                         {4, 0, 3, 7, Color(70, 110, 200)}, {1, 5, 6, 2, Color(210, 180, 70)},
-                         {3, 2, 6, 7, Color(190, 190, 190)}, {4, 5, 1, 0, Color(120, 90, 160)}};
-  for (const Face &f : faces) DrawQuad3D(f.color, p[f.a], p[f.b], p[f.c], p[f.d], true);
-  SetDepthTest(false);
+// The editor language changes at once: the texts are built again in it.
+static void OnLanguage(Ptr) {
+  Int row = LangSelectWin.language.selected;
+  if (row < 0 || row >= 6) return;
+  App.language = EditorLanguages[row].id;
+  ApplyEditorTexts();
 }
 
-static void DrawPreviewView(Viewport &viewport) {
-  if (Viewport4::View *v = PreviewViews.viewOf(viewport)) v->camera.makeActive();
-  DrawPreviewBox(viewport);
+// The data languages are kept when the button is pressed; "Default" always stays.
+static void OnApplyDataLanguages(Ptr) {
+  LangSelectWin.dataLanguages.clear();
+  for (Int i = 0; i < 7; i++)
+    if (i == 0 || LangSelectWin.dataBoxes[i].on) LangSelectWin.dataLanguages.add(Byte(DataLanguages[i].id));
+  LangSelectWin.hide();
 }
 
-static void BuildPreviewViews() {
-  PreviewViews.create(DrawPreviewView, *Gui.activeDesktop);
-  BuildCubeMesh(PreviewViews.cubeMesh);
-  // Faces light, edges darker, corners darkest, so that the cube's parts read apart.
-  static Material shades[3];
-  const Flt grey[3] = {0.85f, 0.6f, 0.4f};
-  for (Int i = 0; i < 3; i++) {
-    shades[i].reset();
-    shades[i].color = Vec4(grey[i], grey[i], grey[i] + 0.08f, 1);
-    shades[i].cull = true; // the cube draws without the depth test: its far sides must not show
+static void BuildLanguageWindow(Desktop &desk) {
+  LangSelect &w = LangSelectWin;
+  w.create(Rectangle(-0.45f, -0.4f, 0.45f, 0.4f), u"Language");
+  w.closeButton().show();
+  w.hide();
+  desk.add(w);
+  w.languageText.create(Rectangle(0.05f, -0.08f, 0.35f, -0.03f), u"Editor");
+  w.add(w.languageText);
+  static CChar8 *rows[6];
+  for (Int i = 0; i < 6; i++) rows[i] = EditorLanguages[i].text;
+  w.language.create(Rectangle(0.4f, -0.09f, 0.85f, -0.03f)).setData(rows, 6);
+  w.language.setCallback(OnLanguage, nullptr);
+  w.add(w.language);
+  w.dataText.create(Rectangle(0.05f, -0.16f, 0.35f, -0.11f), u"Data");
+  w.add(w.dataText);
+  for (Int i = 0; i < 7; i++) {
+    Flt y = -0.17f - i * 0.06f;
+    w.dataBoxes[i].create(i == 0).setRect(Rectangle(0.4f, y - 0.045f, 0.445f, y));
+    w.dataBoxes[i].setDisabled(i == 0);
+    w.add(w.dataBoxes[i]);
+    w.dataNames[i].create(Rectangle(0.46f, y - 0.045f, 0.85f, y), Str(DataLanguages[i].text));
+    w.add(w.dataNames[i]);
   }
-  MeshParts &parts = PreviewViews.cubeMesh.parts;
-  for (Int i = 0; i < parts.count; i++) {
-    Int letters = Int(std::strlen(parts[i].name));
-    parts[i].setMaterial(MaterialRef::Of(&shades[letters - 1]), 0);
-  }
-  PreviewViews.cubeMesh.pickTechniques();
-  // Front, top, side and a view from above the corner, as modelling programs arrange them.
-  const Flt turns[4][2] = {{0, 0}, {0, -1.5707964f}, {1.5707964f, 0}, {0.7853982f, -0.5f}};
-  for (Int k = 0; k < 4; k++) PreviewViews.views[k].camera.setOrbit(Vec(0, 0, 0), turns[k][0], turns[k][1], 0, 3);
-  Flt w = Display.extent.x, h = Display.extent.y;
-  PreviewViews.setRect(Rectangle(-w, -h, w, h - 0.1f));
-  PreviewViews.showViews(true);
+  w.apply.create(Rectangle(0.3f, -0.77f, 0.6f, -0.71f), u"OK").setCallback(OnApplyDataLanguages, nullptr);
+  w.add(w.apply);
+  w.dataLanguages.clear();
+  w.dataLanguages.add(Byte(LANG_ENGLISH));
 }
 
-// --- state ---
-
-static Int FramesRun = 0;
-static Bool LastFrame() { return EditorOpts.frameLimit > 0 && FramesRun + 1 >= EditorOpts.frameLimit; }
-
-static Bool HostUpdate() {
-  Gui.update();
-  return true;
+void BuildEditorControls(Desktop &desk) {
+  MenuNode root;
+  root.create(u"");
+  MainMenu.create(root);
+  static CChar8 *const items[1] = {"Language..."};
+  MainMenuCombo.create().setData(items, 1);
+  MainMenuCombo.select(-1, true);
+  MainMenuCombo.setCallback(OnCombo, nullptr);
+  static CChar *const captions[EDITOR_KINDS] = {u"", u"", u"", u"", u""};
+  ModeTabs.create(captions, EDITOR_KINDS, true);
+  ModeTabs.setCallback(OnModeTab, nullptr);
+  // An editor whose objects are not built yet keeps its tab, disabled.
+  for (Int k = 0; k < EDITOR_KINDS; k++) ModeTabs.tab(k).setDisabled(!Editors[k].installed());
+  // Controls join a container once they are created.
+  desk.add(MainMenu);
+  desk.add(ModeTabs);
+  desk.add(MainMenuCombo);
+  InstallEditorDrop();
+  BuildSaveChanges(desk);
+  BuildLanguageWindow(desk);
+  ApplyEditorTexts();
 }
 
-static void HostDraw() {
-  ClearColor(Color(64, 64, 64, 255));
-  Gui.draw();
-  if (LastFrame() && EditorOpts.shotPath.length() && !Renderer.saveImage(EditorOpts.shotPath))
-    std::fprintf(stderr, "Error: the frame could not be written to the picture file\n");
-  FramesRun++;
-  if (EditorOpts.frameLimit > 0 && FramesRun >= EditorOpts.frameLimit) ExitState.set();
-}
-
-static State EditorState(HostUpdate, HostDraw);
-
-// --- start-up and shutdown ---
-
-void KV::GamePreInit() {
-  App.setName(u"Editor");
-  App.flags = APP_RESIZABLE | APP_MINIMIZABLE | APP_MAXIMIZABLE | APP_ALT_ENTER_TOGGLES_FULL |
-              APP_EXCLUSIVE_KEYBOARD | APP_WORK_IN_BACKGROUND;
-  if (EditorOpts.leakCheck) App.flags |= APP_LEAK_CHECK;
-  if (DiskExists(u"engine.pak")) Paks.addOrExit(u"engine.pak", nullptr, true);
-  // A window of 1280 x 720 where the screen is larger; else the screen, full.
-  Display.setFull(false, false);
-  Display.width = 1280;
-  Display.height = 720;
-}
-
-Bool KV::GameInit() {
-  BuildFrameControls();
-  // No editor is built yet: the frame opens empty, with its tabs (ActiveEditor is already -1, so
-  // the frame's state for it is applied directly).
-  ApplyActiveEditor(EDITOR_NONE);
-  UpdateEditorTitle();
-  if (EditorOpts.views) BuildPreviewViews();
-  EditorState.setNow();
-  return true;
-}
-
-void KV::GameShut() {
-  PreviewViews.del();
+void DeleteEditorControls() {
+  LangSelectWin.del();
   SaveChangesWin.del();
   ModeTabs.del();
   MainMenu.del();
   MainMenuCombo.del();
+  KV::DropOnEditor = nullptr;
 }

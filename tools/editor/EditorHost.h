@@ -1,15 +1,21 @@
-// The editors' program: its command line, and the host's part of the editor frame (the controls
-// of the top rows, the tabs, the shared windows) that the frame leaves to a host.
+// The host of the editors: what the editor frame leaves to a host. It builds the controls of the
+// top rows (the combo box with its items, the editor tabs and the menu bar), the save-changes
+// window's controls and the language window, installs the frame's drop handler, and offers the
+// editors whose objects are built (the others keep a disabled tab).
+// Sections: controls, language.
+//
+// Threads: the Gui thread.
 #pragma once
-#include "misc/Str.h"
+#include "misc/Types.h"
 
-struct EditorOptions {
-  KV::Int frameLimit = 0;   // "--frames N": ends by itself after N frames (0: runs until closed)
-  KV::Bool leakCheck = false; // "--leak-check"
-  KV::Str shotPath;         // "--shot FILE": the last frame drawn into a PNG file
-  KV::Bool views = false;   // "--views": the four views over a shape mesh on the empty frame
-};
-extern EditorOptions EditorOpts;
+namespace KV {
+struct Desktop;
+}
 
-// False with a message on standard error for an option it does not know.
-KV::Bool ParseEditorOptions(KV::Int argc, char **argv, EditorOptions &options);
+// Builds every host control on the desktop; ActiveEditor stays as it is.
+void BuildEditorControls(KV::Desktop &desk);
+void DeleteEditorControls();
+// The texts of the host's controls in the application language (tab captions, window titles).
+void ApplyEditorTexts();
+// The combo box item that shows the language window.
+constexpr KV::Int COMBO_LANGUAGE = 0;

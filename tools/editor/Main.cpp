@@ -1,5 +1,5 @@
 // The editors' program: create the application, run its loop, delete it.
-#include "tools/editor/EditorHost.h"
+#include "tools/editor/EditorApp.h"
 #include "misc/App.h"
 
 #include <string>
