@@ -57,6 +57,38 @@ TEST_F(EditorHostTest, OnlyBuiltEditorsTabsSwitch) {
   EXPECT_FALSE(MainMenu.hidden);
 }
 
+TEST_F(EditorHostTest, FilesDroppedOnTheWindowReachTheShownEditor) {
+  static std::vector<std::string> dropped;
+  dropped.clear();
+  Editors[EDITOR_WORLD].drop = [](const Str &path) {
+    std::string s;
+    for (CChar *c = path.text(); *c; c++) s += char(*c);
+    dropped.push_back(s);
+    return true;
+  };
+  SetActiveEditor(EDITOR_WORLD);
+  auto saved = App.dropFiles;
+  InstallWindowDrops();
+  Wnd::AcceptDrops(true);
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = SDL_DROPBEGIN;
+  push(e);
+  for (const char *name : {"/data/a.mesh", "/data/b.obj"}) {
+    SDL_zero(e);
+    e.type = SDL_DROPFILE;
+    e.drop.file = SDL_strdup(name);
+    push(e);
+  }
+  SDL_zero(e);
+  e.type = SDL_DROPCOMPLETE;
+  push(e);
+  frame();
+  EXPECT_EQ(dropped, (std::vector<std::string>{"/data/a.mesh", "/data/b.obj"}));
+  Wnd::AcceptDrops(false);
+  App.dropFiles = saved;
+}
+
 TEST_F(EditorHostTest, TheLanguageWindowSwitchesTheLanguageLive) {
   EXPECT_EQ(U(ModeTabs.tab(EDITOR_MODEL).text), u"Model Editor");
   EXPECT_TRUE(LangSelectWin.hidden);

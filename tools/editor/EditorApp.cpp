@@ -135,6 +135,7 @@ void KV::GamePreInit() {
   App.flags = APP_RESIZABLE | APP_MINIMIZABLE | APP_MAXIMIZABLE | APP_ALT_ENTER_TOGGLES_FULL |
               APP_EXCLUSIVE_KEYBOARD | APP_WORK_IN_BACKGROUND;
   if (EditorOpts.leakCheck) App.flags |= APP_LEAK_CHECK;
+  InstallWindowDrops();
   if (DiskExists(u"engine.pak")) Paks.addOrExit(u"engine.pak", nullptr, true);
   // A window of 1280 x 720 where the screen is larger; else the screen, full.
   Display.setFull(false, false);

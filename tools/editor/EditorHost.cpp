@@ -6,6 +6,7 @@
 #include "edit/SaveChanges.h"
 #include "gui/Gui.h"
 #include "misc/App.h"
+#include "platform/Window.h"
 
 using namespace KV;
 using namespace KV::Edit;
@@ -112,6 +113,12 @@ static void BuildLanguageWindow(Desktop &desk) {
   w.dataLanguages.clear();
   w.dataLanguages.add(Byte(LANG_ENGLISH));
 }
+
+static void DropWindowFiles() {
+  while (CChar *name = NextDroppedFile()) Edit::DropOnEditor(Str(name));
+}
+
+void InstallWindowDrops() { App.dropFiles = DropWindowFiles; }
 
 void BuildEditorControls(Desktop &desk) {
   MenuNode root;

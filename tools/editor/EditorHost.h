@@ -17,5 +17,8 @@ void BuildEditorControls(KV::Desktop &desk);
 void DeleteEditorControls();
 // The texts of the host's controls in the application language (tab captions, window titles).
 void ApplyEditorTexts();
+// Files dragged onto the program's window go to the frame's DropOnEditor, one by one; set before
+// the window is made (the window accepts drops only while App.dropFiles is set).
+void InstallWindowDrops();
 // The combo box item that shows the language window.
 constexpr KV::Int COMBO_LANGUAGE = 0;
