@@ -195,7 +195,7 @@ void Viewport4::Cube::update(const GuiContext &c) {
   if ((Mouse.buttons[1] | Mouse.buttons[3]) & BUTTON_ON) {
     Mouse.keepInPlace();
     Camera &cam = view->camera;
-    // The target follows the mouse by the screen movement at the target's depth.
+    // The scene follows the mouse: the target moves against it by the movement at the target's depth.
     Vec move = cam.matrix.x * (-Mouse.delta.x * cam.dist) + cam.matrix.y * (-Mouse.delta.y * cam.dist);
     if (owner->panGround) {
       Vec fwd(cam.matrix.z.x, 0, cam.matrix.z.z), right(cam.matrix.x.x, 0, cam.matrix.x.z);

@@ -1,6 +1,9 @@
 // The editor frame: switching editors (the calls made, the menu bar, Alt+Enter and keyboard
 // exclusivity, the title), the top rows' layout and the order in which a dropped file is offered.
 #include "edit/EditorFrame.h"
+#include "mesh/Clouds.h"
+#include "mesh/Sky.h"
+#include "mesh/Water.h"
 #include "misc/App.h"
 #include "misc/PakSet.h"
 
@@ -101,6 +104,29 @@ TEST_F(EditorFrameTest, EachKindShowsItsEditorAndHidesTheOthersInOrder) {
     EXPECT_EQ(altEnter(), c.altEnter) << c.kind;
     EXPECT_EQ(exclusiveKeyboard(), c.exclusive) << c.kind;
   }
+}
+
+TEST_F(EditorFrameTest, BrowserAndModelEditorPreviewInAPlainEnvironment) {
+  struct Case {
+    Int kind;
+    Bool reset;
+  };
+  const Case cases[] = {{EDITOR_WORLD, false}, {EDITOR_DATA_BROWSER, true}, {EDITOR_CODE, false}, {EDITOR_MODEL, true}};
+  for (const Case &c : cases) {
+    Sun.draw = true;
+    Water.planeOn = true;
+    Clouds.layered.layers = 2;
+    Sky.setHorizonColor(Vec4(1, 0, 0, 1));
+    Sky.setStartFraction(0.5f);
+    SetActiveEditor(c.kind);
+    EXPECT_EQ(Sun.draw, !c.reset) << c.kind;
+    EXPECT_EQ(Water.planeOn, !c.reset) << c.kind;
+    EXPECT_EQ(Clouds.layered.layers, c.reset ? 0 : 2) << c.kind;
+    EXPECT_FLOAT_EQ(Sky.horizonColor.x, c.reset ? 0.4f : 1.0f) << c.kind;
+    EXPECT_FLOAT_EQ(Sky.frac, c.reset ? 0.9f : 0.5f) << c.kind;
+  }
+  EXPECT_FLOAT_EQ(Sky.skyColor.w, 0.9f);
+  EXPECT_FLOAT_EQ(Sky.skyColor.z, 0.49f);
 }
 
 TEST_F(EditorFrameTest, TitleNamesTheShownDocument) {

@@ -185,5 +185,49 @@ TEST_F(Viewport4Test, ADragTurnsTheCameraAndIsNoClick) {
   EXPECT_FLOAT_EQ(views.views[1].camera.yaw, 0) << "unlinked: only this view's camera";
 }
 
+TEST_F(Viewport4Test, TurnsKeepingThePositionTurnTheCameraAboutItself) {
+  views.keepPosition = true;
+  Vec eye = views.views[0].camera.matrix.pos;
+  hover(cubeCentre(0));
+  button(SDL_BUTTON_LEFT, true);
+  step(0.02f);
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = SDL_MOUSEMOTION;
+  e.motion.xrel = 20;
+  push(e);
+  step(0.1f);
+  button(SDL_BUTTON_LEFT, false);
+  step(0.02f);
+  const Camera &cam = views.views[0].camera;
+  EXPECT_NEAR(cam.yaw, -0.1f, 1e-4f);
+  EXPECT_NEAR(cam.matrix.pos.x, eye.x, 1e-4f) << "the eye stays";
+  EXPECT_NEAR(cam.matrix.pos.z, eye.z, 1e-4f);
+  EXPECT_GT((cam.at - Vec(0, 0, 0)).length(), 0.1f) << "the target moved round it";
+}
+
+TEST_F(Viewport4Test, ARightDragPansTheViewOrAllLinkedViews) {
+  for (Bool linked : {false, true}) {
+    for (Viewport4::View &v : views.views) v.camera.setOrbit(Vec(0, 0, 0), 0, 0, 0, 5);
+    views.linked = linked;
+    hover(cubeCentre(1));
+    ASSERT_EQ(Gui.mouseOver, &views.cubes[1]);
+    button(SDL_BUTTON_RIGHT, true);
+    step(0.02f);
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_MOUSEMOTION;
+    e.motion.xrel = 10;
+    push(e);
+    step(0.05f);
+    button(SDL_BUTTON_RIGHT, false);
+    step(0.02f);
+    const Camera &cam = views.views[1].camera;
+    EXPECT_NEAR(cam.at.x, -0.05f * 5, 1e-4f) << "the scene follows the mouse: the target moves against it at its depth; linked " << linked;
+    EXPECT_NEAR(cam.yaw, 0, 1e-6f) << "a pan does not turn";
+    EXPECT_NEAR(views.views[3].camera.at.x, linked ? cam.at.x : 0, 1e-4f) << "linked " << linked;
+  }
+}
+
 } // namespace
 } // namespace KV
