@@ -223,7 +223,8 @@ TEST_F(Viewport4Test, ARightDragPansTheViewOrAllLinkedViews) {
     button(SDL_BUTTON_RIGHT, false);
     step(0.02f);
     const Camera &cam = views.views[1].camera;
-    EXPECT_NEAR(cam.at.x, -0.05f * 5, 1e-4f) << "the scene follows the mouse: the target moves against it at its depth; linked " << linked;
+    // The scene follows the mouse: the target moves against it, by the movement at its depth.
+    EXPECT_NEAR(cam.at.x, -0.05f * 5, 1e-4f) << "linked " << linked;
     EXPECT_NEAR(cam.yaw, 0, 1e-6f) << "a pan does not turn";
     EXPECT_NEAR(views.views[3].camera.at.x, linked ? cam.at.x : 0, 1e-4f) << "linked " << linked;
   }
