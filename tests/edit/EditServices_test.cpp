@@ -10,6 +10,8 @@
 #include "misc/App.h"
 #include "misc/FileSystem.h"
 #include "misc/PakSet.h"
+#include "mesh/Skeleton.h"
+#include "physics/PhysBody.h"
 
 #include "TestUtil.h"
 
@@ -196,6 +198,49 @@ TEST_F(EditedFilesTest, AMeshPushRebuildsTheStoredMesh) {
   EXPECT_EQ(MeshRef::find(name).resource(), held.resource());
   EXPECT_EQ(held->parts.count, 2);
   EXPECT_EQ(tree(), (std::vector<std::string>{"mesh/", "  box.mesh"}));
+}
+
+TEST_F(EditedFilesTest, BodyAndSkeletonPushes) {
+  FolderCreate(data + u"phys");
+  Str bodyName = data + u"phys/crate.phys";
+  PhysBody one;
+  PhysPart &p = one.newPart();
+  p.type = PHYS_SHAPE;
+  p.shape = Shape(Box(Vec(-1, -1, -1), Vec(1, 1, 1)));
+  p.density = 1;
+  ASSERT_TRUE(one.save(bodyName));
+  PhysBodyRef held;
+  held.get(bodyName);
+  ASSERT_TRUE(held);
+  PhysBody two;
+  two.density = 3;
+  for (Int i = 0; i < 2; i++) {
+    PhysPart &q = two.newPart();
+    q.type = PHYS_SHAPE;
+    q.shape = Shape(Box(Vec(0, 0, 0), Vec(Flt(i + 1), 1, 1)));
+    q.density = 2;
+  }
+  ReplaceStoredPhysBody(two, bodyName);
+  EXPECT_FLOAT_EQ(held->density, 3) << "the first value";
+  ASSERT_EQ(held->parts.count, 2) << "the part list, resized to the source's";
+  EXPECT_FLOAT_EQ(held->parts[1].shape.box.max.x, 2);
+  EXPECT_EQ(tree(), (std::vector<std::string>{"phys/", "  crate.phys"}));
+
+  // A skeleton push records nothing, and changes nothing that is not loaded.
+  FolderCreate(data + u"skel");
+  Str skelName = data + u"skel/body.skel";
+  Skeleton bones;
+  bones.setBoneCount(1);
+  ASSERT_TRUE(bones.save(skelName));
+  ReplaceStoredSkeleton(bones, skelName);
+  EXPECT_FALSE(SkeletonStore.find(skelName, Str(), true)) << "not loaded: left alone";
+  Skeleton *loaded = SkeletonStore.get(skelName, Str(), false);
+  ASSERT_TRUE(loaded);
+  Skeleton more;
+  more.setBoneCount(2);
+  ReplaceStoredSkeleton(more, skelName);
+  EXPECT_EQ(loaded->bones.count, 2);
+  EXPECT_EQ(tree().size(), 2u);
 }
 
 TEST_F(EditedFilesTest, MaterialFolderPrefersTexturesInsideTheDataOrModelFolder) {
