@@ -39,12 +39,15 @@ struct ButtonImage : Button {
   void draw(const GuiContext &c) override;
 };
 
+// Tabs whose tabs are of the kind below: the container is set up for them before any is made.
 struct TabsImage : Tabs {
   struct Tab : Tabs::Tab {
     ImageRef picture;
     ~Tab() override { picture.clear(); }
     void draw(const GuiContext &c) override;
   };
+  TabsImage() { tabs.init(UInt(sizeof(Tab)), 32, ElmCtorOf<Tab>(), ElmDtorOf<Tab>()); }
+  Tab &imageTab(Int i) const { return static_cast<Tab &>(tab(i)); }
 };
 
 // --- property window ---

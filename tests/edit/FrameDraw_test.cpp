@@ -3,6 +3,7 @@
 // is drawn brighter. Then a golden of the four views with their cubes over a box.
 //
 // The golden lives in tests/edit/golden/; KV_WRITE_GOLDENS=1 writes it from what is drawn.
+#include "edit/EditWidgets.h"
 #include "edit/EditorFrame.h"
 #include "edit/Viewport4.h"
 #include "graphics/Camera.h"
@@ -13,6 +14,7 @@
 #include "input/Mouse.h"
 #include "mesh/Material.h"
 #include "misc/App.h"
+#include "misc/FileSystem.h"
 #include "misc/PakSet.h"
 #include "port/gpu/Device.h"
 
@@ -22,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace KV {
@@ -96,6 +100,56 @@ TEST_F(FrameDraw, TabsStandOnAGreyStripAcrossTheScreen) {
   ModeTabs.del();
   MainMenu.del();
   MainMenuCombo.del();
+}
+
+// A 2 x 1 image (red, red): drawn fitted, it fills the middle of a wide control.
+ImageRef RedImage() {
+  Image img;
+  EXPECT_TRUE(img.createTry(2, 1, 1, R8G8B8A8, IMAGE_2D, 1, false));
+  EXPECT_TRUE(img.lock(IMAGE_LOCK_WRITE));
+  img.color(0, 0, Color(255, 0, 0, 255));
+  img.color(1, 0, Color(255, 0, 0, 255));
+  img.unlock();
+  Str path = KV::Test::S(std::string(KV_TEST_OUTPUT) + "/edit_red_" + std::to_string(getpid()) + ".gfx");
+  EXPECT_TRUE(img.saveFile(path));
+  ImageRef ref;
+  ref.get(path);
+  FileDelete(path); // loaded: the file is no longer needed
+  return ref;
+}
+
+TEST_F(FrameDraw, ImageButtonsAndTabsDrawTheirImageFitted) {
+  ButtonImage plain, pictured;
+  plain.create(Rectangle(-1.2f, 0.2f, -0.4f, 0.6f), Str());
+  pictured.create(Rectangle(0.2f, 0.2f, 1.0f, 0.6f), Str());
+  pictured.picture = RedImage();
+  TabsImage tabs;
+  static CChar *const names[2] = {u"", u""};
+  tabs.create(names, 2);
+  tabs.setRect(Rectangle(-1.2f, -0.8f, 1.2f, -0.4f));
+  tabs.imageTab(1).picture = RedImage();
+  Gui.activeDesktop->add(plain);
+  Gui.activeDesktop->add(pictured);
+  Gui.activeDesktop->add(tabs);
+  std::vector<Byte> px = drawn();
+  const Byte *a = at(px, pxX(-0.8f), pxY(0.4f)), *b = at(px, pxX(0.6f), pxY(0.4f));
+  EXPECT_EQ(b[0], 255) << "the image over the button";
+  EXPECT_EQ(b[1], 0);
+  EXPECT_FALSE(a[0] == 255 && a[1] == 0) << "without an image: a plain button";
+  Rectangle t0 = tabs.tab(0).rect, t1 = tabs.tab(1).rect;
+  const Byte *c0 = at(px, pxX((t0.min.x + t0.max.x) / 2), pxY((t0.min.y + t0.max.y) / 2));
+  const Byte *c1 = at(px, pxX((t1.min.x + t1.max.x) / 2), pxY((t1.min.y + t1.max.y) / 2));
+  EXPECT_EQ(c1[0], 255) << "the tab with an image";
+  EXPECT_EQ(c1[1], 0);
+  EXPECT_NEAR(c0[0], a[0], 3) << "the tab without looks like a plain face";
+  EXPECT_NEAR(c0[1], a[1], 3);
+  // Hidden: neither the control nor its image.
+  pictured.hide();
+  px = drawn();
+  EXPECT_EQ(at(px, pxX(0.6f), pxY(0.4f))[0], 0);
+  plain.del();
+  pictured.del();
+  tabs.del();
 }
 
 struct Views {
