@@ -194,17 +194,16 @@ void Viewport4::Cube::update(const GuiContext &c) {
   }
   if ((Mouse.buttons[1] | Mouse.buttons[3]) & BUTTON_ON) {
     Mouse.keepInPlace();
-    Camera &cam = view->camera;
-    // The scene follows the mouse: the target moves against it by the movement at the target's depth.
-    Vec move = cam.matrix.x * (-Mouse.delta.x * cam.dist) + cam.matrix.y * (-Mouse.delta.y * cam.dist);
-    if (owner->panGround) {
-      Vec fwd(cam.matrix.z.x, 0, cam.matrix.z.z), right(cam.matrix.x.x, 0, cam.matrix.x.z);
-      move = right * (-Mouse.delta.x * cam.dist) + fwd * (-Mouse.delta.y * cam.dist);
-    }
+    Camera previous = CurrentCamera;
+    view->camera.makeActive();
+    Vec before = CurrentCamera.at;
+    MouseCamera(0, 0, (owner->panGround ? MOUSE_CAMERA_PAN_GROUND : MOUSE_CAMERA_PAN) | MOUSE_CAMERA_NO_VELOCITY);
+    Vec move = CurrentCamera.at - before;
     if (owner->linked)
       for (View &v : owner->views) v.camera.moveBy(move);
     else
-      cam.moveBy(move);
+      view->camera.moveBy(move);
+    previous.makeActive();
   }
   if ((Mouse.buttons[0] & BUTTON_RELEASED) && click && part >= 0 && part < owner->cubeMesh.parts.count) {
     Flt yaw, pitch;

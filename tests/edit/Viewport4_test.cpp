@@ -207,6 +207,7 @@ TEST_F(Viewport4Test, TurnsKeepingThePositionTurnTheCameraAboutItself) {
 }
 
 TEST_F(Viewport4Test, ARightDragPansTheViewOrAllLinkedViews) {
+  Display.viewRect(nullptr); // the view's scales turn the mouse's movement into the pan
   for (Bool linked : {false, true}) {
     for (Viewport4::View &v : views.views) v.camera.setOrbit(Vec(0, 0, 0), 0, 0, 0, 5);
     views.linked = linked;
@@ -223,10 +224,12 @@ TEST_F(Viewport4Test, ARightDragPansTheViewOrAllLinkedViews) {
     button(SDL_BUTTON_RIGHT, false);
     step(0.02f);
     const Camera &cam = views.views[1].camera;
-    // The scene follows the mouse: the target moves against it, by the movement at its depth.
-    EXPECT_NEAR(cam.at.x, -0.05f * 5, 1e-4f) << "linked " << linked;
+    // The scene follows the mouse: the target moves against it, in the view plane.
+    EXPECT_LT(cam.at.x, -0.01f) << "linked " << linked;
+    EXPECT_NEAR(cam.at.y, 0, 1e-5f);
+    EXPECT_NEAR(cam.matrix.pos.x, cam.at.x, 1e-4f) << "the matrix moves along";
     EXPECT_NEAR(cam.yaw, 0, 1e-6f) << "a pan does not turn";
-    EXPECT_NEAR(views.views[3].camera.at.x, linked ? cam.at.x : 0, 1e-4f) << "linked " << linked;
+    EXPECT_NEAR(views.views[3].camera.at.x, linked ? cam.at.x : 0, 1e-5f) << "linked " << linked;
   }
 }
 
