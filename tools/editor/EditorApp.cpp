@@ -1,0 +1,160 @@
+// The editors' program: options, the four views of the empty frame, the state that runs the Gui,
+// start-up and shutdown.
+// Sections: command line, the four views of the empty frame, state, start-up and shutdown.
+#include "tools/editor/EditorApp.h"
+#include "tools/editor/EditorHost.h"
+#include "edit/EditorFrame.h"
+#include "edit/Viewport4.h"
+#include "graphics/Camera.h"
+#include "graphics/Display.h"
+#include "graphics/Draw2D.h"
+#include "graphics/RenderState.h"
+#include "graphics/Renderer.h"
+#include "gui/Gui.h"
+#include "mesh/Material.h"
+#include "misc/App.h"
+#include "misc/FileSystem.h"
+#include "misc/PakSet.h"
+#include "platform/State.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+using namespace KV;
+using namespace KV::Edit;
+
+EditorOptions EditorOpts;
+
+// --- command line ---
+
+Bool ParseEditorOptions(Int argc, char **argv, EditorOptions &options) {
+  for (Int i = 1; i < argc; i++) {
+    const char *arg = argv[i];
+    if (std::strcmp(arg, "--frames") == 0 && i + 1 < argc) {
+      char *end = nullptr;
+      long n = std::strtol(argv[++i], &end, 10);
+      if (!end || *end || n < 0 || n > 0x7FFFFFFF) {
+        std::fprintf(stderr, "--frames takes a count of frames\n");
+        return false;
+      }
+      options.frameLimit = Int(n);
+    } else if (std::strcmp(arg, "--leak-check") == 0) {
+      options.leakCheck = true;
+    } else if (std::strcmp(arg, "--shot") == 0 && i + 1 < argc) {
+      options.shotPath = argv[++i];
+    } else if (std::strcmp(arg, "--views") == 0) {
+      options.views = true;
+    } else {
+      std::fprintf(stderr, "unknown option \"%s\" (known: --frames N, --leak-check, --shot FILE, --views)\n", arg);
+      return false;
+    }
+  }
+  return true;
+}
+
+// --- the four views of the empty frame ---
+
+// Until the Model Editor lands, "--views" shows the frame's four views over a box so that the
+// views, their cubes and the layout can be seen and driven. A stand-in: the editors own their views.
+static Viewport4 PreviewViews;
+
+static void DrawPreviewBox(Viewport &) {
+  ClearColorDepth(Color(40, 44, 52, 255));
+  SetDepthTest(true);
+  SetDepthWrite(true);
+  const Flt s = 0.5f;
+  const Vec p[8] = {Vec(-s, -s, -s), Vec(s, -s, -s), Vec(s, s, -s), Vec(-s, s, -s),
+                    Vec(-s, -s, s),  Vec(s, -s, s),  Vec(s, s, s),  Vec(-s, s, s)};
+  struct Face {
+    Int a, b, c, d;
+    Color color;
+  };
+  const Face faces[6] = {{0, 1, 2, 3, Color(200, 80, 70)},  {5, 4, 7, 6, Color(80, 160, 90)},
+                         {4, 0, 3, 7, Color(70, 110, 200)}, {1, 5, 6, 2, Color(210, 180, 70)},
+                         {3, 2, 6, 7, Color(190, 190, 190)}, {4, 5, 1, 0, Color(120, 90, 160)}};
+  for (const Face &f : faces) DrawQuad3D(f.color, p[f.a], p[f.b], p[f.c], p[f.d], true);
+  SetDepthTest(false);
+}
+
+static void DrawPreviewView(Viewport &viewport) {
+  if (Viewport4::View *v = PreviewViews.viewOf(viewport)) v->camera.makeActive();
+  DrawPreviewBox(viewport);
+}
+
+static void BuildPreviewViews() {
+  PreviewViews.create(DrawPreviewView, *Gui.activeDesktop);
+  BuildCubeMesh(PreviewViews.cubeMesh);
+  // Faces light, edges darker, corners darkest, so that the cube's parts read apart.
+  static Material shades[3];
+  const Flt grey[3] = {0.85f, 0.6f, 0.4f};
+  for (Int i = 0; i < 3; i++) {
+    shades[i].reset();
+    shades[i].color = Vec4(grey[i], grey[i], grey[i] + 0.08f, 1);
+    shades[i].cull = true; // the cube draws without the depth test: its far sides must not show
+  }
+  MeshParts &parts = PreviewViews.cubeMesh.parts;
+  for (Int i = 0; i < parts.count; i++) {
+    Int letters = Int(std::strlen(parts[i].name));
+    parts[i].setMaterial(MaterialRef::Of(&shades[letters - 1]), 0);
+  }
+  PreviewViews.cubeMesh.pickTechniques();
+  // Front, top, side and a view from above the corner, as modelling programs arrange them.
+  const Flt turns[4][2] = {{0, 0}, {0, -1.5707964f}, {1.5707964f, 0}, {0.7853982f, -0.5f}};
+  for (Int k = 0; k < 4; k++) PreviewViews.views[k].camera.setOrbit(Vec(0, 0, 0), turns[k][0], turns[k][1], 0, 3);
+  Flt w = Display.extent.x, h = Display.extent.y;
+  PreviewViews.setRect(Rectangle(-w, -h, w, h - 0.1f));
+  PreviewViews.showViews(true);
+}
+
+// --- state ---
+
+static Int FramesRun = 0;
+static Bool LastFrame() { return EditorOpts.frameLimit > 0 && FramesRun + 1 >= EditorOpts.frameLimit; }
+
+static Bool HostUpdate() {
+  Gui.update();
+  return true;
+}
+
+static void HostDraw() {
+  ClearColor(Color(64, 64, 64, 255));
+  Gui.draw();
+  if (LastFrame() && EditorOpts.shotPath.length() && !Renderer.saveImage(EditorOpts.shotPath))
+    std::fprintf(stderr, "Error: the frame could not be written to the picture file\n");
+  FramesRun++;
+  if (EditorOpts.frameLimit > 0 && FramesRun >= EditorOpts.frameLimit) ExitState.set();
+}
+
+static State EditorState(HostUpdate, HostDraw);
+
+// --- start-up and shutdown ---
+
+void KV::GamePreInit() {
+  App.setName(u"Editor");
+  App.flags = APP_RESIZABLE | APP_MINIMIZABLE | APP_MAXIMIZABLE | APP_ALT_ENTER_TOGGLES_FULL |
+              APP_EXCLUSIVE_KEYBOARD | APP_WORK_IN_BACKGROUND;
+  if (EditorOpts.leakCheck) App.flags |= APP_LEAK_CHECK;
+  InstallWindowDrops();
+  if (DiskExists(u"engine.pak")) Paks.addOrExit(u"engine.pak", nullptr, true);
+  // A window of 1280 x 720 where the screen is larger; else the screen, full.
+  Display.setFull(false, false);
+  Display.width = 1280;
+  Display.height = 720;
+}
+
+Bool KV::GameInit() {
+  BuildEditorControls(*Gui.activeDesktop);
+  // No editor is built yet: the frame opens empty, with its tabs (ActiveEditor is already -1, so
+  // the frame's state for it is applied directly).
+  ApplyActiveEditor(EDITOR_NONE);
+  UpdateEditorTitle();
+  if (EditorOpts.views) BuildPreviewViews();
+  EditorState.setNow();
+  return true;
+}
+
+void KV::GameShut() {
+  PreviewViews.del();
+  DeleteEditorControls();
+}

@@ -1,0 +1,14 @@
+// The editors' program: its command line.
+#pragma once
+#include "misc/Str.h"
+
+struct EditorOptions {
+  KV::Int frameLimit = 0;     // "--frames N": ends by itself after N frames (0: runs until closed)
+  KV::Bool leakCheck = false; // "--leak-check"
+  KV::Str shotPath;           // "--shot FILE": the last frame drawn into a PNG file
+  KV::Bool views = false;     // "--views": the four views over a box on the empty frame
+};
+extern EditorOptions EditorOpts;
+
+// False with a message on standard error for an option it does not know.
+KV::Bool ParseEditorOptions(KV::Int argc, char **argv, EditorOptions &options);
