@@ -463,6 +463,65 @@ TEST(FileServer, ConcurrentWritersNeverShowAMixedFile) {
   EXPECT_EQ(items, 1);
 }
 
+// --- many clients at once ---
+
+Int CountEntries(const char *folder) {
+  Int n = 0;
+  for (auto &e : fs::directory_iterator(folder)) n += 1 + 0 * Int(e.is_symlink());
+  return n;
+}
+
+// Each client writes, fetches and lists files of its own; what comes back is what it wrote, and
+// the server leaves no thread or descriptor behind.
+TEST(FileServer, FiftyClientsWorkAtOnceWithoutLossOrLeaks) {
+  const Int clients = 50;
+  const UInt seconds = 3;
+  Int threadsBefore = CountEntries("/proc/self/task"), fdsBefore = CountEntries("/proc/self/fd");
+  {
+    Served s;
+    ASSERT_TRUE(s.start());
+    std::atomic<int> failures{0}, rounds{0};
+    std::vector<std::thread> threads;
+    for (Int i = 0; i < clients; i++)
+      threads.emplace_back([&, i] {
+        Peer p;
+        if (!p.ready(s.server.address())) {
+          failures++;
+          return;
+        }
+        UInt start = OS::TimerMs();
+        for (Int k = 0; OS::TimerMs() - start < seconds * 1000; k++) {
+          std::string name = "c" + std::to_string(i) + "/f" + std::to_string(k % 5) + ".bin";
+          std::string content(size_t(100 + (i * 977 + k * 131) % 20000), char('a' + i % 26));
+          content += name + std::to_string(k);
+          std::string got;
+          if (!p.put(name.c_str(), content) || p.get(name.c_str(), got) != 1 || got != content) {
+            failures++;
+            return;
+          }
+          if (!SendList(p.c, ("c" + std::to_string(i)).c_str()) || p.next() != FS_LIST_RESULT) {
+            failures++;
+            return;
+          }
+          Str folder;
+          Byte exists = 0;
+          std::vector<FileServerEntry> entries;
+          ReadListResult(p.c, folder, exists, entries);
+          if (Int(entries.size()) != (k < 5 ? k + 1 : 5)) {
+            failures++;
+            return;
+          }
+          rounds++;
+        }
+      });
+    for (std::thread &t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_GT(rounds.load(), clients);
+  }
+  EXPECT_EQ(CountEntries("/proc/self/task"), threadsBefore);
+  EXPECT_EQ(CountEntries("/proc/self/fd"), fdsBefore);
+}
+
 } // namespace
 } // namespace Edit
 } // namespace KV
