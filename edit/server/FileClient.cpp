@@ -185,7 +185,7 @@ Bool DataServerClient::sendJob() {
 void DataServerClient::expireRequests() {
   UInt now = OS::TimerMs();
   for (auto it = outstanding_.begin(); it != outstanding_.end();) {
-    if (now - it->second.sentMs <= UInt(FILE_CLIENT_REQUEST_TIMEOUT)) {
+    if (now - it->second.sentMs <= UInt(browser->requestTimeoutMs)) {
       ++it;
       continue;
     }

@@ -6,6 +6,11 @@
 // What the Data Browser shows and decides (its lists, the folder synchronisation rule, its
 // index) comes in through the virtual operations of DataBrowserTransfers.
 //
+// Stand-in: folder indexes are not compared yet. An index result (FS_INDEX_RESULT) and a
+// received download batch (FS_FILES) only count their steps done; nothing is uploaded or
+// rebuilt from them, and the index rewrite at completion is the owner's rewriteIndex (empty
+// here) until the Data Browser's index exists.
+//
 // Trust: the client acts only on answers to its own outstanding requests (lists by folder, trees
 // and infos by tag, files by tag, index results and batches by folder); every entry name must be
 // one path component; every local path it writes must resolve inside the plan's local root, which
@@ -143,6 +148,7 @@ struct DataBrowserTransfers {
   std::vector<Batch> uploadBatches, downloadBatches;
   std::vector<Str> changedFiles, createdFolders;
   Int outstanding = 0;
+  Int requestTimeoutMs = FILE_CLIENT_REQUEST_TIMEOUT; // setting: read by the connection threads, set before connecting
   Int done1 = 0, total1 = 0, done2 = 0, total2 = 0;
   std::vector<Str> listQueue[3], treeQueue[3]; // folders to request, per connection role
 

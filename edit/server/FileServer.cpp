@@ -580,8 +580,14 @@ void TouchTree(const std::string &full) {
 }
 
 // The entry of one item, its facts through links that stay inside the root; false to leave it out.
+// The temporary file of a write in progress: "." + name + "@new." + six characters.
+static Bool WriteInProgress(const std::string &name) {
+  return name.size() > 12 && name[0] == '.' && name.compare(name.size() - 11, 5, "@new.") == 0;
+}
+
 static Bool EntryOf(const FileServer &server, const std::string &path, const std::string &name, FileServerEntry &e,
                     Bool &enter) {
+  if (WriteInProgress(name)) return false; // never listed, so never fetched half-written
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return false;
   enter = S_ISDIR(st.st_mode);

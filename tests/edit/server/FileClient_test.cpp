@@ -188,6 +188,25 @@ TEST(FileClient, ServerNamesThatAreNotOneComponentAreRefused) {
   }
 }
 
+TEST(FileClient, ARequestWithoutAnAnswerIsGivenUpAndCountedDone) {
+  KV::Test::TempDir dir("kv_fwait");
+  FakeServer server;
+  Recorder r;
+  r.dataFolder = (dir.path + "/").c_str();
+  r.requestTimeoutMs = 300;
+  ASSERT_TRUE(r.fetching.connect(server.where, "u", "pw"));
+  ASSERT_TRUE(server.welcome());
+  SyncPlan plan;
+  plan.localRoot = r.dataFolder;
+  plan.downloads.push_back({Str((dir.path + "/f.txt").c_str()), "f.txt"});
+  r.applyPlan(plan);
+  ASSERT_EQ(server.next(), FS_GET); // and never answered
+  EXPECT_TRUE(WaitUntil([&] { return r.pair2 == 1; }, 5000));
+  ThreadLockGuard g(r.lock);
+  EXPECT_EQ(r.outstanding, 0);
+  EXPECT_FALSE(r.planActive);
+}
+
 // --- synchronisation against our server ---
 
 struct ServedFolder {
