@@ -206,7 +206,6 @@ void DataServerClient::expireRequests() {
 }
 
 Bool DataServerClient::step() {
-  Edit::DataBrowserTransfers &b = *browser;
   Bool sent = connection.state() == CONNECTION_SECURE && sendJob();
   if (connection.receive(sent ? 0 : 10)) {
     takeAnswer();
@@ -226,7 +225,6 @@ Bool DataServerClient::step() {
       break;
     default: return fail("Connection lost");
   }
-  (void)b;
   return true;
 }
 

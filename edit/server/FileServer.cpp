@@ -307,6 +307,16 @@ Bool FileServer::Client::serve() {
   return true;
 }
 
+// Creates the missing folders of full (inside the root, exact names).
+static Bool MakeFolders(const std::string &full) {
+  struct stat st;
+  if (::stat(full.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  size_t slash = full.rfind('/');
+  if (slash == std::string::npos || slash == 0) return false;
+  if (!MakeFolders(full.substr(0, slash))) return false;
+  return ::mkdir(full.c_str(), 0777) == 0 || errno == EEXIST;
+}
+
 // Reads a file whole into memory, within the file limit.
 static Bool ReadWhole(Int fd, File &out, struct stat &st) {
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > FILE_SERVER_MAX_FILE) return false;
@@ -408,7 +418,7 @@ void FileServer::Client::serveRequest(Byte code) {
       DateTime time;
       ReadMakeFolder(connection, path, hasTime, time);
       if (!s.resolve(path, true, full)) break;
-      served = FolderCreate(TextOf(full));
+      served = MakeFolders(full); // exact names: the disk layer's case matching could follow a link out
       break;
     }
     case FS_DELETE: {
@@ -448,8 +458,9 @@ void FileServer::Client::serveRequest(Byte code) {
       if (fullTo.compare(0, full.size(), full) == 0 && (fullTo.size() == full.size() || fullTo[full.size()] == '/'))
         break;
       PathGuard a(s, full < fullTo ? full : fullTo), b(s, full < fullTo ? fullTo : full);
-      served = ::rename(full.c_str(), fullTo.c_str()) == 0 ||
-               (errno == EXDEV && FileMove(TextOf(full), TextOf(fullTo)));
+      // Within the root's file system only: a copy across volumes would go through the disk
+      // layer, whose letter-case matching is not confined.
+      served = ::rename(full.c_str(), fullTo.c_str()) == 0;
       if (served) TouchTree(fullTo);
       break;
     }
@@ -479,16 +490,6 @@ void FileServer::Client::serveRequest(Byte code) {
 }
 
 // --- the disk operations ---
-
-// Creates the missing folders of full (inside the root, exact names).
-static Bool MakeFolders(const std::string &full) {
-  struct stat st;
-  if (::stat(full.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  size_t slash = full.rfind('/');
-  if (slash == std::string::npos || slash == 0) return false;
-  if (!MakeFolders(full.substr(0, slash))) return false;
-  return ::mkdir(full.c_str(), 0777) == 0 || errno == EEXIST;
-}
 
 Bool WriteReceivedFile(FileServer &server, const std::string &full, File &data, Bool compressed,
                        const DateTime &modified, Bool conditional) {

@@ -252,7 +252,14 @@ TEST(FileServer, NothingOutsideTheRootIsReadChangedOrCreated) {
   const char *refusedReads[] = {"../Data2/x", "/etc/passwd", "C:\\x", "outfile", "out/outside.txt",
                                 "sub/../../Data2/x", "../data/file", "../DATA/file"};
   for (const char *r : refusedReads) EXPECT_EQ(p.get(r, data), -1) << r;
-  EXPECT_EQ(p.exists("out"), -1);
+  // The link out is not even said to exist: the first answer is the one to the request after it.
+  ASSERT_TRUE(SendExists(p.c, FS_EXISTS, "out"));
+  ASSERT_TRUE(SendExists(p.c, FS_EXISTS, "file"));
+  ASSERT_EQ(p.next(), FS_EXISTS_RESULT);
+  Str answered;
+  Byte e = 0;
+  ReadExistsResult(p.c, answered, e);
+  EXPECT_EQ(U(answered), u"file");
 
   // Writes, deletions, folders and moves aimed outside, or at the root itself.
   auto marker = [&] { return p.exists("file"); };
@@ -260,6 +267,8 @@ TEST(FileServer, NothingOutsideTheRootIsReadChangedOrCreated) {
   ASSERT_TRUE(p.put("out/new.txt", "created"));
   ASSERT_TRUE(p.put("outfile", "changed"));
   ASSERT_TRUE(SendMakeFolder(p.c, "out/madeDir", nullptr));
+  ASSERT_TRUE(SendMakeFolder(p.c, "OUT/madeCase", nullptr)); // no letter-case matching onto the link
+  ASSERT_TRUE(p.put("OUT/case.txt", "created"));
   ASSERT_TRUE(SendDelete(p.c, "", false));
   ASSERT_TRUE(SendDelete(p.c, "../Data2/x", false));
   ASSERT_TRUE(SendDeleteOlder(p.c, "", nullptr, false));
@@ -273,6 +282,8 @@ TEST(FileServer, NothingOutsideTheRootIsReadChangedOrCreated) {
   EXPECT_EQ(ReadText(s.dir.path + "/outside.txt"), "outside");
   EXPECT_FALSE(fs::exists(s.dir.path + "/new.txt"));
   EXPECT_FALSE(fs::exists(s.dir.path + "/madeDir"));
+  EXPECT_FALSE(fs::exists(s.dir.path + "/madeCase"));
+  EXPECT_FALSE(fs::exists(s.dir.path + "/case.txt"));
   EXPECT_FALSE(fs::exists(s.dir.path + "/stolen"));
   EXPECT_FALSE(fs::exists(s.root + "/got"));
   EXPECT_FALSE(fs::exists(s.root + "/moved"));
