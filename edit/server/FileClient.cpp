@@ -78,7 +78,7 @@ Bool DataServerClient::expect(Byte code, const Str &key) {
 Bool DataServerClient::sendJob() {
   Edit::DataBrowserTransfers &b = *browser;
   if (loginResult < 1) return false;
-  enum { NONE, LIST, TREE, DELETE_OLDER, DELETE, FOLDER, ITEM, INDEX, DOWNLOAD, VERSION } kind = NONE;
+  enum { NONE, LIST, TREE, INFO, DELETE_OLDER, DELETE, FOLDER, ITEM, INDEX, DOWNLOAD, VERSION } kind = NONE;
   Str path, local;
   DateTime time;
   std::unique_ptr<TransferItem> item;
@@ -93,6 +93,11 @@ Bool DataServerClient::sendJob() {
       kind = TREE;
       path = trees.front();
       trees.erase(trees.begin());
+    } else if (role == LISTING && b.infoQueued) {
+      kind = INFO;
+      path = b.pendingInfoRemote;
+      local = b.pendingInfoTag = Str("info") + Int(++tagCounter_);
+      b.infoQueued = false;
     } else if (role == SENDING) {
       SyncPlan &p = b.plan;
       if (!p.remoteDeletesIfOlder.empty()) {
@@ -148,6 +153,10 @@ Bool DataServerClient::sendJob() {
       SendTree(connection, path, tag);
       break;
     }
+    case INFO:
+      outstanding_.insert({Key(local), {FS_INFO_RESULT, now}});
+      SendInfo(connection, path, local);
+      break;
     case DELETE_OLDER:
       SendDeleteOlder(connection, path, &time, true);
       b.stepDone1();
@@ -285,6 +294,33 @@ void DataServerClient::takeAnswer() {
       plan.remoteRoot = folder;
       if (!b.insideDataFolder(plan.localRoot)) return;
       b.planFolderSync(plan, tree);
+      b.applyPlan(plan);
+      ThreadLockGuard guard(b.lock);
+      b.checkCompletion();
+      return;
+    }
+    case FS_INFO_RESULT: {
+      std::vector<FileServerEntry> item;
+      Bool whole = ReadInfoResult(connection, path, tag, item);
+      if (!expect(FS_INFO_RESULT, tag)) return;
+      if (!whole || !FileServerNamesSafe(item)) {
+        fail("Connection lost");
+        return;
+      }
+      b.stopWorkers();
+      SyncPlan plan;
+      Str local;
+      {
+        ThreadLockGuard guard(b.lock);
+        b.clearJobs();
+        // Only the answer to the pending request: a newer request replaced an older one.
+        if (!EqualPath(path, b.pendingInfoRemote) || Key(tag) != Key(b.pendingInfoTag)) return;
+        local = b.pendingInfoLocal;
+      }
+      plan.localRoot = PathFolder(local);
+      plan.remoteRoot = PathFolder(path);
+      if (!b.insideDataFolder(local)) return;
+      b.planItemSync(plan, local, path, item);
       b.applyPlan(plan);
       ThreadLockGuard guard(b.lock);
       b.checkCompletion();
@@ -432,6 +468,10 @@ void DataBrowserTransfers::disconnect() {
     listQueue[i].clear();
     treeQueue[i].clear();
   }
+  pendingInfoLocal.clear();
+  pendingInfoRemote.clear();
+  pendingInfoTag.clear();
+  infoQueued = false;
 }
 
 void DataBrowserTransfers::clearJobs() {
@@ -456,6 +496,14 @@ void DataBrowserTransfers::requestList(const Str &folder, DataServerClient::Role
 void DataBrowserTransfers::requestTree(const Str &folder) {
   ThreadLockGuard guard(lock);
   treeQueue[DataServerClient::LISTING].push_back(folder);
+}
+
+void DataBrowserTransfers::requestInfo(const Str &localPath, const Str &remotePath) {
+  ThreadLockGuard guard(lock);
+  pendingInfoLocal = localPath;
+  pendingInfoRemote = remotePath;
+  pendingInfoTag.clear();
+  infoQueued = true;
 }
 
 void DataBrowserTransfers::applyPlan(const SyncPlan &p) {

@@ -151,6 +151,8 @@ struct DataBrowserTransfers {
   Int requestTimeoutMs = FILE_CLIENT_REQUEST_TIMEOUT; // setting: read by the connection threads, set before connecting
   Int done1 = 0, total1 = 0, done2 = 0, total2 = 0;
   std::vector<Str> listQueue[3], treeQueue[3]; // folders to request, per connection role
+  Str pendingInfoLocal, pendingInfoRemote, pendingInfoTag; // the pending item synchronisation
+  Bool infoQueued = false;
 
   DataBrowserTransfers();
   virtual ~DataBrowserTransfers();
@@ -167,6 +169,9 @@ struct DataBrowserTransfers {
   void checkCompletion(); // under lock
   void requestList(const Str &folder, DataServerClient::Role on = DataServerClient::LISTING);
   void requestTree(const Str &folder); // a folder synchronisation, on the listing connection
+  // An item synchronisation of one local item with one server item, on the listing connection;
+  // it replaces any pending one.
+  void requestInfo(const Str &localPath, const Str &remotePath);
 
   // --- what the Data Browser supplies (called on connection and worker threads, without lock
   // unless said) ---
@@ -175,6 +180,9 @@ struct DataBrowserTransfers {
   virtual void remoteListReceived(const Str &folder, std::vector<FileServerEntry> &entries) {}
   // The folder synchronisation rule: fills the plan's lists from the local disk and the tree.
   virtual void planFolderSync(SyncPlan &plan, const std::vector<FileServerEntry> &tree) {}
+  // The item synchronisation rule: the local item against the server's (none when it is absent).
+  virtual void planItemSync(SyncPlan &plan, const Str &localPath, const Str &remotePath,
+                            const std::vector<FileServerEntry> &item) {}
   virtual void versionListReceived(std::vector<FileServerVersions> &files) {}
   virtual void progressDone(Int pair) {} // under lock: done1 (pair 1) or done2 (pair 2) reached its total
   // Under lock, when everything of an auto-indexed plan inside the data folder finished.

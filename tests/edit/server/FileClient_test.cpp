@@ -40,6 +40,7 @@ struct Recorder : DataBrowserTransfers {
   std::vector<std::u16string> errors;
   std::atomic<int> logins{0}, plans{0}, pair1{0}, pair2{0}, lists{0};
   std::function<void(SyncPlan &, const std::vector<FileServerEntry> &)> rule;
+  std::atomic<int> itemPlans{0};
 
   ~Recorder() override { disconnect(); } // the threads end before the overrides go
   void error(const Str &text) override {
@@ -51,6 +52,11 @@ struct Recorder : DataBrowserTransfers {
   void planFolderSync(SyncPlan &plan, const std::vector<FileServerEntry> &tree) override {
     plans++;
     if (rule) rule(plan, tree);
+  }
+  void planItemSync(SyncPlan &plan, const Str &local, const Str &remote,
+                    const std::vector<FileServerEntry> &item) override {
+    itemPlans++;
+    if (item.size() == 1 && item[0].kind == 1) plan.downloads.push_back({local, remote});
   }
   void progressDone(Int pair) override { (pair == 1 ? pair1 : pair2)++; }
   Bool hasError(const char16_t *text, Int ms = 8000) {
@@ -298,6 +304,21 @@ TEST(FileClient, AFolderSynchronisationCompletesBothWays) {
     EXPECT_EQ(r.outstanding, 0);
   }
   EXPECT_EQ(r.errorCount(), 0);
+}
+
+TEST(FileClient, AnItemSynchronisationBringsTheServersCopy) {
+  ServedFolder f;
+  WriteText(f.remote + "/x/item.txt", "server's item");
+  WriteText(f.local + "x/item.txt", "local item");
+  ASSERT_TRUE(f.start());
+  Recorder r;
+  r.dataFolder = f.local.c_str();
+  ASSERT_TRUE(r.connect(f.server.address(), "me", "pw", false));
+  ASSERT_TRUE(WaitUntil([&] { return r.logins == 3; }));
+  r.requestInfo((f.local + "x/item.txt").c_str(), "x/item.txt");
+  ASSERT_TRUE(WaitUntil([&] { return r.pair2 >= 1; }));
+  EXPECT_EQ(r.itemPlans.load(), 1);
+  EXPECT_EQ(ReadText(f.local + "x/item.txt"), "server's item");
 }
 
 TEST(FileClient, ADownloadCutMidwayLeavesTheOldFileWhole) {
