@@ -213,6 +213,8 @@ Int FileServer::failuresOf(UInt address) {
 
 void FileServer::loginFailed(UInt address) {
   std::lock_guard<std::mutex> guard(failuresLock_);
+  // Bounded: past the bound the record of some other address is forgotten first.
+  if (failures_.size() >= FILE_SERVER_MAX_FAILED_ADDRESSES && !failures_.count(address)) failures_.erase(failures_.begin());
   failures_[address]++;
 }
 

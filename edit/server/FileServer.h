@@ -38,6 +38,7 @@ constexpr Int FILE_SERVER_BACKOFF_AFTER = 5;    // failed logins from one addres
 constexpr Int FILE_SERVER_BACKOFF_STEP = 1000;  // ms more per failure past that
 constexpr Long FILE_SERVER_MAX_FILE = 256 << 20; // bytes of one file, after decompression
 constexpr Int FILE_SERVER_RECEIVE_WAIT = 10;    // ms a client thread waits for a message
+constexpr size_t FILE_SERVER_MAX_FAILED_ADDRESSES = 4096; // addresses whose failed logins are remembered
 
 // --- confined paths ---
 
