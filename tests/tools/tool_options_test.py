@@ -22,11 +22,12 @@ OPERANDS = {
     "guiskin": ["out"],
     "databuild": ["src", "work", "data.pak"],
     "worldgen": ["land/world.txt", "out"],
+    "dataserver": [],
 }
 # An option of the tool that takes a value.
 VALUE_OPTION = {
     "pak": "--key", "image": "--type", "shaderpack": "--validator", "fontbuild": "--height",
-    "databuild": "--depfile", "worldgen": "--data",
+    "databuild": "--depfile", "worldgen": "--data", "dataserver": "--root",
 }
 
 failed = 0

@@ -1,0 +1,712 @@
+// The Data Browser's client connections and transfer workers: one connection, the transfers, the
+// workers.
+#include "edit/server/FileClient.h"
+
+#include "edit/server/FileServer.h"
+#include "misc/Cpu.h"
+#include "misc/FileSystem.h"
+#include "misc/MsgBoxHook.h"
+#include "misc/System.h"
+#include "misc/Text.h"
+#include "misc/compress/Compress.h"
+#include "port/os/Time.h"
+#include "port/os/Utf8.h"
+
+#include <chrono>
+#include <thread>
+
+namespace KV {
+
+static std::u16string Key(const Str &s) { return s.text(); }
+
+Bool FileServerNamesSafe(const std::vector<FileServerEntry> &entries) {
+  for (const FileServerEntry &e : entries) {
+    const Str &n = e.name;
+    if (!n.length() || (n.length() == 1 && n.charAt(0) == '.') ||
+        (n.length() == 2 && n.charAt(0) == '.' && n.charAt(1) == '.'))
+      return false;
+    for (Int i = 0; i < n.length(); i++)
+      if (n.charAt(i) == '/' || n.charAt(i) == '\\' || n.charAt(i) == ':') return false;
+    if (!FileServerNamesSafe(e.children)) return false;
+  }
+  return true;
+}
+
+// --- one connection ---
+
+static Bool ClientStep(Thread &thread) { return static_cast<DataServerClient *>(thread.user())->step(); }
+
+DataServerClient::~DataServerClient() { del(); }
+
+Bool DataServerClient::connect(const SocketAddress &address, const Str &u, const Str &p) {
+  del();
+  user = u;
+  password = p;
+  std::string secret = OS::Utf8FromText(p.text(), p.length());
+  connection.secret(secret.data(), Int(secret.size()));
+  if (!connection.connect(address)) return false;
+  return thread.create(ClientStep, 0, 0, 0, this);
+}
+
+void DataServerClient::del() {
+  thread.del();
+  connection.del();
+  versionSent = 0;
+  loginResult = 0;
+  outstanding_.clear();
+}
+
+Bool DataServerClient::fail(const Str &text) {
+  browser->error(text);
+  connection.del();
+  versionSent = 0;
+  loginResult = 0;
+  return false;
+}
+
+Bool DataServerClient::expect(Byte code, const Str &key) {
+  auto range = outstanding_.equal_range(Key(key));
+  for (auto it = range.first; it != range.second; ++it)
+    if (it->second.code == code) {
+      outstanding_.erase(it);
+      return true;
+    }
+  return false;
+}
+
+// Takes at most one job of this connection's role and sends it; true when something was sent.
+Bool DataServerClient::sendJob() {
+  Edit::DataBrowserTransfers &b = *browser;
+  if (loginResult < 1) return false;
+  enum { NONE, LIST, TREE, INFO, DELETE_OLDER, DELETE, FOLDER, ITEM, INDEX, DOWNLOAD, VERSION } kind = NONE;
+  Str path, local;
+  DateTime time;
+  std::unique_ptr<TransferItem> item;
+  {
+    ThreadLockGuard guard(b.lock);
+    std::vector<Str> &lists = b.listQueue[role], &trees = b.treeQueue[role];
+    if (!lists.empty()) {
+      kind = LIST;
+      path = lists.front();
+      lists.erase(lists.begin());
+    } else if (!trees.empty()) {
+      kind = TREE;
+      path = trees.front();
+      trees.erase(trees.begin());
+    } else if (role == LISTING && b.infoQueued) {
+      kind = INFO;
+      path = b.pendingInfoRemote;
+      local = b.pendingInfoTag = Str("info") + Int(++tagCounter_);
+      b.infoQueued = false;
+    } else if (role == SENDING) {
+      SyncPlan &p = b.plan;
+      if (!p.remoteDeletesIfOlder.empty()) {
+        kind = DELETE_OLDER;
+        path = p.remoteDeletesIfOlder.back().path;
+        time = p.remoteDeletesIfOlder.back().time;
+        p.remoteDeletesIfOlder.pop_back();
+      } else if (!p.remoteDeletes.empty()) {
+        kind = DELETE;
+        path = p.remoteDeletes.front();
+        p.remoteDeletes.erase(p.remoteDeletes.begin());
+      } else if (!p.remoteFolderCreates.empty()) {
+        kind = FOLDER;
+        path = p.remoteFolderCreates.back().path;
+        time = p.remoteFolderCreates.back().time;
+        p.remoteFolderCreates.pop_back();
+      } else if (!b.readyToSend.empty()) {
+        kind = ITEM;
+        item = std::move(b.readyToSend.back());
+        b.readyToSend.pop_back();
+      }
+    } else if (role == FETCHING) {
+      SyncPlan &p = b.plan;
+      if (!p.indexSyncs.empty() && b.outstanding <= 5) {
+        kind = INDEX;
+        path = p.indexSyncs.back().remote;
+        p.indexSyncs.pop_back();
+      } else if (b.outstanding <= 2 && !p.downloads.empty()) {
+        kind = DOWNLOAD;
+        path = p.downloads.back().remote;
+        local = p.downloads.back().local + "|" + p.remoteRoot;
+        p.downloads.pop_back();
+      } else if (b.outstanding <= 2 && !p.versionFetches.empty()) {
+        kind = VERSION;
+        path = p.versionFetches.back().remote;
+        local = p.versionFetches.back().local + "|" + p.remoteRoot;
+        time = p.versionFetches.back().time;
+        p.versionFetches.pop_back();
+      }
+      if (kind != NONE) b.outstanding++;
+    }
+  }
+  UInt now = OS::TimerMs();
+  switch (kind) {
+    case NONE: return false;
+    case LIST:
+      outstanding_.insert({Key(path), {FS_LIST_RESULT, now}});
+      SendList(connection, path);
+      break;
+    case TREE: {
+      Str tag = Str("tree") + Int(++tagCounter_);
+      outstanding_.insert({Key(tag), {FS_TREE_RESULT, now}});
+      SendTree(connection, path, tag);
+      break;
+    }
+    case INFO:
+      outstanding_.insert({Key(local), {FS_INFO_RESULT, now}});
+      SendInfo(connection, path, local);
+      break;
+    case DELETE_OLDER:
+      SendDeleteOlder(connection, path, &time, true);
+      b.stepDone1();
+      break;
+    case DELETE:
+      SendDelete(connection, path, true);
+      b.stepDone1();
+      break;
+    case FOLDER:
+      SendMakeFolder(connection, path, &time);
+      b.stepDone1();
+      break;
+    case ITEM:
+      item->data.pos(0);
+      SendFile(connection, item->remotePath, Str(), true, item->compressed, item->conditional, item->time, &item->data);
+      b.stepDone1();
+      break;
+    case INDEX:
+      outstanding_.insert({Key(path), {FS_INDEX_RESULT, now}});
+      SendIndex(connection, path);
+      break;
+    case DOWNLOAD:
+      outstanding_.insert({Key(local), {FS_FILE, now}});
+      SendGet(connection, path, local);
+      break;
+    case VERSION:
+      outstanding_.insert({Key(local), {FS_FILE, now}});
+      SendGetVersion(connection, path, local, time);
+      break;
+  }
+  return true;
+}
+
+// Requests without an answer in time are given up, and counted done.
+void DataServerClient::expireRequests() {
+  UInt now = OS::TimerMs();
+  for (auto it = outstanding_.begin(); it != outstanding_.end();) {
+    if (now - it->second.sentMs <= UInt(browser->requestTimeoutMs)) {
+      ++it;
+      continue;
+    }
+    Byte code = it->second.code;
+    it = outstanding_.erase(it);
+    if (code == FS_FILE || code == FS_INDEX_RESULT || code == FS_FILES) {
+      {
+        ThreadLockGuard guard(browser->lock);
+        if (browser->outstanding > 0) browser->outstanding--;
+      }
+      browser->stepDone2();
+      if (code == FS_INDEX_RESULT) {
+        browser->stepDone2();
+        browser->stepDone1();
+      }
+    }
+  }
+}
+
+Bool DataServerClient::step() {
+  Bool sent = connection.state() == CONNECTION_SECURE && sendJob();
+  if (connection.receive(sent ? 0 : 10)) {
+    takeAnswer();
+    if (connection.state() == CONNECTION_NONE && !versionSent) return false; // failed already
+  }
+  expireRequests();
+  switch (connection.state()) {
+    case CONNECTION_VERSION_REFUSED: return fail("Server uses software with different version");
+    case CONNECTION_GREETED:
+      if (connection.age() > UInt(FILE_CLIENT_GREETING_WAIT)) return fail("Connection timeout");
+      break;
+    case CONNECTION_SECURE:
+      if (!versionSent) {
+        SendVersion(connection);
+        versionSent = 1;
+      }
+      break;
+    default: return fail("Connection lost");
+  }
+  return true;
+}
+
+void DataServerClient::takeAnswer() {
+  Edit::DataBrowserTransfers &b = *browser;
+  Byte code = connection.getByte();
+  Str folder, tag, path;
+  switch (code) {
+    case FS_VERSION: {
+      Byte accepted = 0;
+      ReadVersionAnswer(connection, accepted);
+      if (!accepted) {
+        fail("Server uses software with different version");
+        return;
+      }
+      SendLogin(connection, user, password);
+      return;
+    }
+    case FS_LOGIN_RESULT: {
+      UInt result = 0;
+      ReadLoginResult(connection, result);
+      loginResult = Int(result);
+      if (loginResult < 1) {
+        fail("Invalid user/password");
+        return;
+      }
+      b.loggedIn(*this);
+      return;
+    }
+    case FS_LIST_RESULT: {
+      Byte exists = 0;
+      std::vector<FileServerEntry> entries;
+      Bool whole = ReadListResult(connection, folder, exists, entries);
+      if (!expect(FS_LIST_RESULT, folder)) return;
+      if (!whole || !FileServerNamesSafe(entries)) {
+        fail("Connection lost");
+        return;
+      }
+      b.remoteListReceived(folder, entries);
+      return;
+    }
+    case FS_TREE_RESULT: {
+      Byte exists = 0;
+      std::vector<FileServerEntry> tree;
+      Bool whole = ReadTreeResult(connection, folder, tag, exists, tree);
+      if (!expect(FS_TREE_RESULT, tag)) return;
+      if (!whole || !FileServerNamesSafe(tree)) {
+        fail("Connection lost");
+        return;
+      }
+      b.stopWorkers();
+      SyncPlan plan;
+      {
+        ThreadLockGuard guard(b.lock);
+        b.clearJobs();
+      }
+      plan.localRoot = b.dataFolder + folder;
+      plan.remoteRoot = folder;
+      if (!b.insideDataFolder(plan.localRoot)) return;
+      b.planFolderSync(plan, tree);
+      b.applyPlan(plan);
+      ThreadLockGuard guard(b.lock);
+      b.checkCompletion();
+      return;
+    }
+    case FS_INFO_RESULT: {
+      std::vector<FileServerEntry> item;
+      Bool whole = ReadInfoResult(connection, path, tag, item);
+      if (!expect(FS_INFO_RESULT, tag)) return;
+      if (!whole || !FileServerNamesSafe(item)) {
+        fail("Connection lost");
+        return;
+      }
+      b.stopWorkers();
+      SyncPlan plan;
+      Str local;
+      {
+        ThreadLockGuard guard(b.lock);
+        b.clearJobs();
+        // Only the answer to the pending request: a newer request replaced an older one.
+        if (!EqualPath(path, b.pendingInfoRemote) || Key(tag) != Key(b.pendingInfoTag)) return;
+        local = b.pendingInfoLocal;
+      }
+      plan.localRoot = PathFolder(local);
+      plan.remoteRoot = PathFolder(path);
+      if (!b.insideDataFolder(local)) return;
+      b.planItemSync(plan, local, path, item);
+      b.applyPlan(plan);
+      ThreadLockGuard guard(b.lock);
+      b.checkCompletion();
+      return;
+    }
+    case FS_FILE: {
+      FileServerFileHeader h;
+      ReadFileHeader(connection, h);
+      if (!expect(FS_FILE, h.tag)) return;
+      // tag: the local path, '|', the plan's remote root.
+      Int bar = -1, bars = 0;
+      for (Int i = 0; i < h.tag.length(); i++)
+        if (h.tag.charAt(i) == '|') {
+          bar = i;
+          bars++;
+        }
+      if (bars != 1) return;
+      Str local = h.tag, root = Str(h.tag.text() + bar + 1);
+      local.truncate(bar);
+      std::unique_ptr<TransferItem> item;
+      {
+        ThreadLockGuard guard(b.lock);
+        if (!EqualPath(root, b.plan.remoteRoot)) return;
+        if (b.outstanding > 0) b.outstanding--;
+        Str resolved = PathResolveDots(local);
+        if (h.hasData && b.planActive && PathStartsWith(resolved.text(), b.plan.localRoot.text()) &&
+            b.insideDataFolder(resolved)) {
+          item.reset(new TransferItem);
+          item->localPath = resolved;
+          item->remotePath = h.path;
+          item->compressed = h.compressed;
+          item->time = h.modified;
+        }
+      }
+      if (item) {
+        item->data.writeMemory(FILE_SERVER_BLOCK);
+        if (connection.copy(item->data)) {
+          ThreadLockGuard guard(b.lock);
+          b.received.push_back(std::move(item));
+          return;
+        }
+      }
+      b.stepDone2();
+      return;
+    }
+    case FS_VERSION_LIST: {
+      std::vector<FileServerVersions> files;
+      if (!ReadVersionList(connection, files)) {
+        fail("Connection lost");
+        return;
+      }
+      if (files.size() == 1) b.versionListReceived(files);
+      return;
+    }
+    case FS_INDEX_RESULT: {
+      Edit::DataBrowserTransfers::IndexResult r;
+      Byte ok = 0;
+      ReadIndexResult(connection, r.folder, ok, r.time, r.pakTable);
+      if (!expect(FS_INDEX_RESULT, r.folder)) return;
+      r.ok = ok;
+      {
+        ThreadLockGuard guard(b.lock);
+        if (b.outstanding > 0) b.outstanding--;
+      }
+      b.stepDone2();
+      if (!r.folder.length()) {
+        b.stepDone2();
+        b.stepDone1();
+        return;
+      }
+      ThreadLockGuard guard(b.lock);
+      b.indexResults.push_back(std::move(r));
+      return;
+    }
+    case FS_FILES: {
+      Edit::DataBrowserTransfers::Batch batch;
+      Byte ok = 0;
+      Bool whole = ReadFiles(connection, batch.folder, ok, batch.files);
+      if (!expect(FS_FILES, batch.folder)) return;
+      if (!whole) {
+        fail("Connection lost");
+        return;
+      }
+      {
+        ThreadLockGuard guard(b.lock);
+        if (b.outstanding > 0) b.outstanding--;
+        if (ok) {
+          b.downloadBatches.push_back(std::move(batch));
+          return;
+        }
+      }
+      b.stepDone2();
+      return;
+    }
+    default: return;
+  }
+}
+
+// --- the transfers ---
+
+namespace Edit {
+
+DataBrowserTransfers::DataBrowserTransfers() {
+  DataServerClient *clients[] = {&listing, &sending, &fetching};
+  for (Int i = 0; i < 3; i++) {
+    clients[i]->browser = this;
+    clients[i]->role = DataServerClient::Role(i);
+  }
+}
+
+DataBrowserTransfers::~DataBrowserTransfers() { disconnect(); }
+
+void DataBrowserTransfers::error(const Str &text) { AddMsgBox("Error", text); }
+
+Bool DataBrowserTransfers::insideDataFolder(const Str &path) const {
+  if (!dataFolder.length()) return false;
+  Str resolved = PathResolveDots(path);
+  // No component may climb out, whatever the text before it.
+  for (Int i = 0; i + 1 < path.length(); i++)
+    if (path.charAt(i) == '.' && path.charAt(i + 1) == '.' && (i == 0 || path.charAt(i - 1) == '/' || path.charAt(i - 1) == '\\'))
+      return false;
+  return PathStartsWith(resolved.text(), dataFolder.text());
+}
+
+Bool DataBrowserTransfers::connect(const SocketAddress &address, const Str &user, const Str &password, Bool index) {
+  disconnect();
+  if (listing.connect(address, user, password) && sending.connect(address, user, password) &&
+      fetching.connect(address, user, password)) {
+    ThreadLockGuard guard(lock);
+    autoIndex = index;
+    return true;
+  }
+  error("Can't connect to specified address");
+  return false;
+}
+
+void DataBrowserTransfers::disconnect() {
+  listing.del();
+  sending.del();
+  fetching.del();
+  stopWorkers();
+  ThreadLockGuard guard(lock);
+  clearJobs();
+  for (Int i = 0; i < 3; i++) {
+    listQueue[i].clear();
+    treeQueue[i].clear();
+  }
+  pendingInfoLocal.clear();
+  pendingInfoRemote.clear();
+  pendingInfoTag.clear();
+  infoQueued = false;
+}
+
+void DataBrowserTransfers::clearJobs() {
+  plan = SyncPlan();
+  planActive = false;
+  received.clear();
+  waitingCompression.clear();
+  readyToSend.clear();
+  indexResults.clear();
+  uploadBatches.clear();
+  downloadBatches.clear();
+  createdFolders.clear();
+  outstanding = 0;
+  done1 = total1 = done2 = total2 = 0;
+}
+
+void DataBrowserTransfers::requestList(const Str &folder, DataServerClient::Role on) {
+  ThreadLockGuard guard(lock);
+  listQueue[on].push_back(folder);
+}
+
+void DataBrowserTransfers::requestTree(const Str &folder) {
+  ThreadLockGuard guard(lock);
+  treeQueue[DataServerClient::LISTING].push_back(folder);
+}
+
+void DataBrowserTransfers::requestInfo(const Str &localPath, const Str &remotePath) {
+  ThreadLockGuard guard(lock);
+  pendingInfoLocal = localPath;
+  pendingInfoRemote = remotePath;
+  pendingInfoTag.clear();
+  infoQueued = true;
+}
+
+void DataBrowserTransfers::applyPlan(const SyncPlan &p) {
+  for (const Str &path : p.localDeletes)
+    if (insideDataFolder(path)) MoveToRecycleBin(path, true);
+  std::vector<Str> made;
+  for (const SyncPlan::Timed &f : p.localFolderCreates)
+    if (insideDataFolder(f.path) && FolderCreate(f.path)) {
+      FileSetTime(f.path, f.time);
+      made.push_back(f.path);
+    }
+  {
+    ThreadLockGuard guard(lock);
+    done1 = done2 = 0;
+    total1 = Int(p.remoteDeletes.size() + p.remoteDeletesIfOlder.size() + p.remoteFolderCreates.size() +
+                 p.indexSyncs.size() + p.uploads.size());
+    total2 = Int(p.downloads.size() + 2 * p.indexSyncs.size());
+    plan = p;
+    planActive = true;
+    createdFolders.insert(createdFolders.end(), made.begin(), made.end());
+  }
+  startWorkers();
+}
+
+void DataBrowserTransfers::startWorkers() {
+  if (!diskWorker_.active()) diskWorker_.create(DiskWork, 0, 0, 0, this);
+  if (compressors_.empty()) {
+    Int n = Cpu.cores > 0 ? Cpu.cores : Int(std::thread::hardware_concurrency());
+    if (n < 1) n = 1;
+    for (Int i = 0; i < n; i++) {
+      compressors_.emplace_back(new Thread);
+      compressors_.back()->create(CompressWork, 0, 0, 0, this);
+    }
+  }
+}
+
+void DataBrowserTransfers::stopWorkers() {
+  diskWorker_.del();
+  compressors_.clear(); // each Thread's destructor waits for it
+}
+
+void DataBrowserTransfers::stepDone1() {
+  ThreadLockGuard guard(lock);
+  done1++;
+  if (total1 && done1 >= total1) progressDone(1);
+  checkCompletion();
+}
+
+void DataBrowserTransfers::stepDone2() {
+  ThreadLockGuard guard(lock);
+  done2++;
+  if (total2 && done2 >= total2) progressDone(2);
+  checkCompletion();
+}
+
+void DataBrowserTransfers::checkCompletion() {
+  if (done1 >= total1) done1 = total1 = 0;
+  if (done2 >= total2) done2 = total2 = 0;
+  if (done1 || total1 || done2 || total2) return;
+  if (planActive && autoIndex && insideDataFolder(plan.localRoot)) rewriteIndex(plan.localRoot, createdFolders);
+  planActive = false;
+  createdFolders.clear();
+}
+
+// --- the workers ---
+
+Bool DataBrowserTransfers::DiskWork(Thread &thread) {
+  auto *b = static_cast<DataBrowserTransfers *>(thread.user());
+  if (!b->diskRound()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return true;
+}
+
+Bool DataBrowserTransfers::CompressWork(Thread &thread) {
+  auto *b = static_cast<DataBrowserTransfers *>(thread.user());
+  if (!b->compressRound()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return true;
+}
+
+// Creates the missing folders above path, adding each one made to made.
+static void CreateParents(const Str &path, std::vector<Str> &made) {
+  Str folder = PathFolder(path);
+  if (!folder.length() || DiskExists(folder)) return;
+  CreateParents(folder, made);
+  if (FolderCreateSingle(folder)) made.push_back(folder);
+}
+
+Bool DataBrowserTransfers::diskRound() {
+  std::unique_ptr<TransferItem> item;
+  SyncPlan::Upload upload;
+  Bool hasUpload = false;
+  IndexResult index;
+  Bool hasIndex = false;
+  Batch batch;
+  Bool hasBatch = false;
+  {
+    ThreadLockGuard guard(lock);
+    for (size_t i = 0; i < received.size(); i++)
+      if (!received[i]->compressed) {
+        item = std::move(received[i]);
+        received.erase(received.begin() + Long(i));
+        break;
+      }
+    if (!plan.uploads.empty() && Int(waitingCompression.size()) <= FILE_CLIENT_MAX_WAITING) {
+      upload = plan.uploads.back();
+      plan.uploads.pop_back();
+      hasUpload = true;
+    }
+    if (!indexResults.empty()) {
+      index = std::move(indexResults.back());
+      indexResults.pop_back();
+      hasIndex = true;
+    }
+    if (!downloadBatches.empty()) {
+      batch = std::move(downloadBatches.back());
+      downloadBatches.pop_back();
+      hasBatch = true;
+    }
+  }
+  if (item) {
+    std::vector<Str> made;
+    CreateParents(item->localPath, made);
+    item->data.pos(0);
+    // The old file is replaced only now, with the new data whole in memory.
+    Bool ok = FileReplace(item->data, item->localPath, &item->time, "@new");
+    ThreadLockGuard guard(lock);
+    if (ok) changedFiles.push_back(item->localPath);
+    createdFolders.insert(createdFolders.end(), made.begin(), made.end());
+  }
+  if (item) stepDone2();
+  if (hasUpload) {
+    std::unique_ptr<TransferItem> read(new TransferItem);
+    read->localPath = upload.local;
+    read->remotePath = upload.remote;
+    read->conditional = upload.onlyIfNewer;
+    File f;
+    FileInfo info;
+    Bool ok = info.get(upload.local) && info.size <= FILE_SERVER_MAX_FILE && f.readDisk(upload.local);
+    if (ok) {
+      read->time = info.modifyTime;
+      read->data.writeMemory(FILE_SERVER_BLOCK);
+      ok = f.copy(read->data);
+    }
+    if (ok) {
+      ThreadLockGuard guard(lock);
+      waitingCompression.push_back(std::move(read));
+    } else {
+      stepDone1();
+    }
+  }
+  // Folder indexes (paks compared entry by entry) are not kept by this client yet: each result
+  // and batch counts as done.
+  if (hasIndex) {
+    stepDone1();
+    stepDone2();
+  }
+  if (hasBatch) stepDone2();
+  return item || hasUpload || hasIndex || hasBatch;
+}
+
+Bool DataBrowserTransfers::compressRound() {
+  std::unique_ptr<TransferItem> packed, plain;
+  {
+    ThreadLockGuard guard(lock);
+    for (size_t i = 0; i < received.size(); i++)
+      if (received[i]->compressed) {
+        packed = std::move(received[i]);
+        received.erase(received.begin() + Long(i));
+        break;
+      }
+    if (!waitingCompression.empty() && Int(readyToSend.size()) <= FILE_CLIENT_MAX_WAITING) {
+      plain = std::move(waitingCompression.back());
+      waitingCompression.pop_back();
+    }
+  }
+  if (packed) {
+    packed->data.pos(0);
+    Long size = CompressedSize(packed->data);
+    File out;
+    out.writeMemory(FILE_SERVER_BLOCK);
+    if (size >= 0 && size <= FILE_SERVER_MAX_FILE && Decompress(packed->data, out)) {
+      packed->data.swap(out);
+      packed->compressed = 0;
+      ThreadLockGuard guard(lock);
+      received.push_back(std::move(packed));
+    } else {
+      stepDone2();
+    }
+  }
+  if (plain) {
+    if (WorthCompressing(PathExtension(plain->remotePath))) {
+      plain->data.pos(0);
+      File out;
+      out.writeMemory(FILE_SERVER_BLOCK);
+      if (Compress(plain->data, out, COMPRESS_LZMA, 1, false)) {
+        plain->data.swap(out);
+        plain->compressed = 1;
+      }
+    }
+    ThreadLockGuard guard(lock);
+    readyToSend.push_back(std::move(plain));
+  }
+  return packed || plain;
+}
+
+} // namespace Edit
+} // namespace KV

@@ -1,0 +1,204 @@
+// The Data Browser's side of the data server: its three client connections (listing, sending,
+// fetching), each with its own thread, and the transfer workers (one disk worker, one compressor
+// per core) with the progress counters and the completion step.
+// Sections: plans and items, one connection, the transfers.
+//
+// What the Data Browser shows and decides (its lists, the folder synchronisation rule, its
+// index) comes in through the virtual operations of DataBrowserTransfers.
+//
+// Stand-in: folder indexes are not compared yet. An index result (FS_INDEX_RESULT) and a
+// received download batch (FS_FILES) only count their steps done; nothing is uploaded or
+// rebuilt from them, and the index rewrite at completion is the owner's rewriteIndex (empty
+// here) until the Data Browser's index exists.
+//
+// Trust: the client acts only on answers to its own outstanding requests (lists by folder, trees
+// and infos by tag, files by tag, index results and batches by folder); every entry name must be
+// one path component; every local path it writes must resolve inside the plan's local root, which
+// must lie inside the data folder; every request is dropped (and counted done) when no answer
+// came within FILE_CLIENT_REQUEST_TIMEOUT.
+//
+// Threads and locks. DataBrowserTransfers::lock (one recursive critical section, "the Data
+// Browser's lock") guards the active plan and its flag, the three item lists, the received index
+// results and batches, the changed-file and created-folder lists, outstanding and the two
+// progress pairs, and each connection's queue of requests to send (listQueue, treeQueue). A
+// connection's own outstanding-request table is touched only by its thread (and by disconnect
+// after that thread ended). File reading, writing, compression and network sends happen outside
+// the lock. The lock is the innermost lock: nothing else is taken while it is held, except that
+// stopping the threads (disconnect, stopWorkers) never happens under it.
+#pragma once
+#include "edit/server/FileServerMessages.h"
+#include "misc/Connection.h"
+#include "misc/File.h"
+#include "misc/Thread.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace KV {
+
+constexpr Int FILE_CLIENT_REQUEST_TIMEOUT = 30000; // ms for an answer
+constexpr Int FILE_CLIENT_GREETING_WAIT = 5000;    // ms for the connection to become secure
+constexpr Int FILE_CLIENT_MAX_WAITING = 8;         // read files waiting for compression; items waiting to be sent
+
+// --- plans and items ---
+
+struct SyncPlan {
+  struct Upload {
+    Str local, remote;
+    Bool onlyIfNewer = false;
+  };
+  struct Pair {
+    Str local, remote;
+  };
+  struct Timed {
+    Str path;
+    DateTime time;
+  };
+  struct VersionFetch {
+    Str local, remote;
+    DateTime time;
+  };
+  Str localRoot, remoteRoot;
+  std::vector<Str> remoteDeletes, localDeletes;
+  std::vector<Upload> uploads;
+  std::vector<Pair> downloads, indexSyncs;
+  std::vector<Timed> remoteFolderCreates, localFolderCreates, remoteDeletesIfOlder;
+  std::vector<VersionFetch> versionFetches;
+};
+
+struct TransferItem {
+  Str localPath, remotePath;
+  Int conditional = 1;
+  Byte compressed = 0;
+  DateTime time;
+  File data; // growable memory
+};
+
+// True when every name in the listing is one path component: not empty, no separator, not "." or "..".
+Bool FileServerNamesSafe(const std::vector<FileServerEntry> &entries);
+
+namespace Edit {
+struct DataBrowserTransfers;
+}
+
+// --- one connection ---
+
+struct DataServerClient {
+  enum Role : Byte { LISTING, SENDING, FETCHING };
+
+  Connection connection;
+  Byte versionSent = 0;
+  Int loginResult = 0;
+  Str user, password;
+  Thread thread;
+  Edit::DataBrowserTransfers *browser = nullptr;
+  Role role = LISTING;
+
+  ~DataServerClient();
+  // Stores user and password (the password is also the connection's secret), connects, starts the thread.
+  Bool connect(const SocketAddress &address, const Str &user, const Str &password);
+  void del(); // stops the thread (waiting without limit), deletes the connection
+  Bool step(); // one turn of the thread; false ends it
+
+ private:
+  struct Outstanding {
+    Byte code;
+    UInt sentMs;
+  };
+  // Requests sent and not yet answered, keyed by folder (lists, index, batches) or by tag.
+  std::multimap<std::u16string, Outstanding> outstanding_;
+  UInt tagCounter_ = 0;
+
+  Bool sendJob();
+  void takeAnswer();
+  void expireRequests();
+  Bool fail(const Str &text);
+  Bool expect(Byte code, const Str &key); // removes one outstanding request of that code and key
+  friend struct Edit::DataBrowserTransfers;
+};
+
+// --- the transfers ---
+
+namespace Edit {
+
+struct DataBrowserTransfers {
+  struct IndexResult {
+    Str folder;
+    DateTime time;
+    std::vector<Byte> pakTable;
+    Bool ok = false;
+  };
+  struct Batch {
+    Str folder;
+    std::vector<FileServerFile> files;
+  };
+
+  ThreadLock lock;
+  DataServerClient listing, sending, fetching;
+  Str dataFolder; // the local data folder, ending with a separator; set by the owner before connecting
+
+  // Guarded by lock:
+  SyncPlan plan;
+  Bool planActive = false;
+  Bool autoIndex = false;
+  std::vector<std::unique_ptr<TransferItem>> received, waitingCompression, readyToSend;
+  std::vector<IndexResult> indexResults;
+  std::vector<Batch> uploadBatches, downloadBatches;
+  std::vector<Str> changedFiles, createdFolders;
+  Int outstanding = 0;
+  Int requestTimeoutMs = FILE_CLIENT_REQUEST_TIMEOUT; // setting: read by the connection threads, set before connecting
+  Int done1 = 0, total1 = 0, done2 = 0, total2 = 0;
+  std::vector<Str> listQueue[3], treeQueue[3]; // folders to request, per connection role
+  Str pendingInfoLocal, pendingInfoRemote, pendingInfoTag; // the pending item synchronisation
+  Bool infoQueued = false;
+
+  DataBrowserTransfers();
+  virtual ~DataBrowserTransfers();
+
+  // Disconnects first; then the listing, sending and fetching connections in order, stopping at
+  // the first failure ("Can't connect to specified address").
+  Bool connect(const SocketAddress &address, const Str &user, const Str &password, Bool autoIndex);
+  void disconnect(); // the three threads stopped, the workers too, every list and counter emptied
+  void applyPlan(const SyncPlan &plan);
+  void startWorkers();
+  void stopWorkers();
+  void stepDone1();
+  void stepDone2();
+  void checkCompletion(); // under lock
+  void requestList(const Str &folder, DataServerClient::Role on = DataServerClient::LISTING);
+  void requestTree(const Str &folder); // a folder synchronisation, on the listing connection
+  // An item synchronisation of one local item with one server item, on the listing connection;
+  // it replaces any pending one.
+  void requestInfo(const Str &localPath, const Str &remotePath);
+
+  // --- what the Data Browser supplies (called on connection and worker threads, without lock
+  // unless said) ---
+  virtual void error(const Str &text); // a message box titled "Error"
+  virtual void loggedIn(DataServerClient &client) {}
+  virtual void remoteListReceived(const Str &folder, std::vector<FileServerEntry> &entries) {}
+  // The folder synchronisation rule: fills the plan's lists from the local disk and the tree.
+  virtual void planFolderSync(SyncPlan &plan, const std::vector<FileServerEntry> &tree) {}
+  // The item synchronisation rule: the local item against the server's (none when it is absent).
+  virtual void planItemSync(SyncPlan &plan, const Str &localPath, const Str &remotePath,
+                            const std::vector<FileServerEntry> &item) {}
+  virtual void versionListReceived(std::vector<FileServerVersions> &files) {}
+  virtual void progressDone(Int pair) {} // under lock: done1 (pair 1) or done2 (pair 2) reached its total
+  // Under lock, when everything of an auto-indexed plan inside the data folder finished.
+  virtual void rewriteIndex(const Str &localRoot, const std::vector<Str> &createdFolders) {}
+
+  Bool insideDataFolder(const Str &path) const;
+  void clearJobs(); // under lock
+
+ private:
+  Thread diskWorker_;
+  std::vector<std::unique_ptr<Thread>> compressors_;
+  static Bool DiskWork(Thread &thread);
+  static Bool CompressWork(Thread &thread);
+  Bool diskRound();
+  Bool compressRound();
+};
+
+} // namespace Edit
+} // namespace KV
