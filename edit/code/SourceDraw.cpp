@@ -1,0 +1,126 @@
+// Drawing of a source: selection, bracket match, go-to-line flash, the lines' mark-up, caret.
+#include "edit/code/Source.h"
+
+#include "graphics/Draw2D.h"
+#include "graphics/RenderState.h"
+#include "gui/Gui.h"
+
+#include <algorithm>
+
+namespace KV {
+namespace Edit {
+
+void Source::update(const GuiContext &c) {
+  Region::update(c);
+  flashTime = std::max(0.0f, flashTime - Gui.updateTime);
+}
+
+namespace {
+
+// The bracket partner of the bracket at p, counting only characters of the same group; false
+// when none.
+Int Group(Int type) {
+  if (type == TOKEN_COMMENT) return 1;
+  if (type == TOKEN_TEXT8 || type == TOKEN_CHAR8) return 2;
+  if (type == TOKEN_TEXT16 || type == TOKEN_CHAR16) return 3;
+  return 0;
+}
+Bool FindPartner(const Source &s, Source::Pos p, Source::Pos &out) {
+  const Char c = s.charAt(p);
+  Char open, close;
+  Bool forward;
+  switch (c) {
+    case '(': open = '(', close = ')', forward = true; break;
+    case '[': open = '[', close = ']', forward = true; break;
+    case '{': open = '{', close = '}', forward = true; break;
+    case ')': open = '(', close = ')', forward = false; break;
+    case ']': open = '[', close = ']', forward = false; break;
+    case '}': open = '{', close = '}', forward = false; break;
+    default: return false;
+  }
+  const Int group = Group(s.classAt(p));
+  Int depth = 0;
+  while (forward ? s.stepForward(p) : s.stepBack(p)) {
+    if (Group(s.classAt(p)) != group) continue;
+    Char k = s.charAt(p);
+    if (k == (forward ? open : close)) depth++;
+    else if (k == (forward ? close : open) && !depth--) {
+      out = p;
+      return true;
+    }
+  }
+  return false;
+}
+
+} // namespace
+
+void Source::draw(const GuiContext &c) {
+  if (hidden || c.hidden) return;
+  // Mark-up of the lines that draw now.
+  for (Int i = 0; i < lineCount(); i++) {
+    Line &l = line(i);
+    if (!l.markupValid) {
+      l.label.style = codeStyle;
+      l.label.setCodedText(lineMarkup(l));
+      l.markupValid = true;
+    }
+  }
+  for (Int i = 0; i < viewLines.count; i++)
+    if (!viewLines[i]->markupValid) {
+      viewLines[i]->label.style = codeStyle;
+      viewLines[i]->label.setCodedText(viewLineMarkup(*viewLines[i]));
+      viewLines[i]->markupValid = 1;
+    }
+  const GuiContext in = childContext(c);
+  SetClipRect(&in.clip);
+  const Vec2 o = in.offset;
+  const Flt w = charWidth, h = lineHeight;
+  auto cellRect = [&](Int x0, Int x1, Int y, const Color &col) {
+    DrawRectFilled(col, o.x + x0 * w, o.y - (y + 1) * h, o.x + x1 * w, o.y - y * h);
+  };
+  const Bool views = CodeState.declarationsView && viewLines.count;
+  if (!views) {
+    if (hasSelection()) {
+      Pos a = selStart(), b = selEnd();
+      const Flt right = (in.clip.max.x - o.x) / w + 1;
+      for (Int y = a.y; y <= b.y; y++) {
+        Int x0 = y == a.y ? a.x : 0;
+        Int x1 = y == b.y ? b.x : Int(right);
+        cellRect(x0, x1, y, CodeTheme[THEME_SELECTION]);
+      }
+    }
+    Pos bracket = cursor, partner;
+    if (!FindPartner(*this, bracket, partner) && cursor.x > 0) bracket.x--;
+    const Char bc = charAt(bracket);
+    if (bc == '(' || bc == ')' || bc == '[' || bc == ']' || bc == '{' || bc == '}') {
+      const Color &m = CodeTheme[THEME_BRACKET];
+      if (FindPartner(*this, bracket, partner)) {
+        Pos a = bracket < partner ? bracket : partner, b = bracket < partner ? partner : bracket;
+        for (Int y = a.y; y <= b.y; y++) {
+          Int x0 = y == a.y ? a.x : 0, x1 = y == b.y ? b.x + 1 : std::max(line(y).length(), 1);
+          cellRect(x0, x1, y, m);
+        }
+        cellRect(partner.x, partner.x + 1, partner.y, m);
+      }
+      cellRect(bracket.x, bracket.x + 1, bracket.y, m);
+    }
+    if (flashTime > 0 && requestedLine >= 0) {
+      Color cyan(0, 255, 255, Byte(std::clamp(flashTime / 2, 0.0f, 1.0f) * 255));
+      DrawRectFilled(cyan, in.clip.min.x, o.y - (requestedLine + 1) * h, in.clip.max.x, o.y - requestedLine * h);
+    }
+  }
+  // The lines draw over the selection and the bracket marks, the caret over the lines.
+  Region::draw(c);
+  SetClipRect(&in.clip);
+  if (!views) {
+    if (Gui.keyboardFocus == this || !Gui.keyboardFocus) {
+      const Flt x = o.x + cursor.x * w, y = o.y - cursor.y * h;
+      if (CodeState.overwrite) DrawRectFilled(Color(0, 0, 0, 128), x, y - h, x + w, y);
+      else DrawRectFilled(CodeTheme[TOKEN_CODE], x, y - h, x + h / 10, y);
+    }
+  }
+  SetClipRect(&c.clip);
+}
+
+} // namespace Edit
+} // namespace KV
