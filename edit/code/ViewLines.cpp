@@ -151,6 +151,10 @@ void Source::buildViewLines() {
           depth = 1;
           CodeCell semi{';', -1, TOKEN_OPERATOR};
           watchLine->cells.insertAt(watchCell + 1) = semi;
+          Int after = watchCell + 2;
+          if (after < watchLine->cells.count && watchLine->cells[after].c == ' ' &&
+              watchLine->cells[after].type == TOKEN_NONE)
+            watchLine->cells.removeAt(after, true);
           v->cells.add(CodeCell{' ', -1, TOKEN_HIDDEN});
           continue;
         } else if (watch && (cell.type == TOKEN_KEYWORD || (cell.type == TOKEN_CODE && cell.c == 'C'))) {
