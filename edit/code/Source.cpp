@@ -373,12 +373,13 @@ void Source::layout() {
     Line &l = line(i);
     Flt w = l.length() * charWidth;
     widest = std::max(widest, w);
-    l.label.rect = Rectangle(0, -(i + 1) * h, w, -i * h);
+    const Rectangle r(0, -(i + 1) * h, w, -i * h); // apart: create clears the control's own rect
     if (!l.label.parent) {
-      l.label.create(l.label.rect, Str(), codeStyle);
+      l.label.create(r, Str(), codeStyle);
       l.label.user = &l;
       add(l.label);
     }
+    l.label.rect = r;
     l.label.hidden = CodeState.declarationsView && viewLines.count;
     l.markupValid = false;
   }
@@ -386,11 +387,12 @@ void Source::layout() {
     ViewLine &v = *viewLines[i];
     Flt w = v.cells.count * charWidth;
     widest = std::max(widest, w);
-    v.label.rect = Rectangle(0, -(i + 1) * h, w, -i * h);
+    const Rectangle r(0, -(i + 1) * h, w, -i * h);
     if (!v.label.parent) {
-      v.label.create(v.label.rect, Str(), codeStyle);
+      v.label.create(r, Str(), codeStyle);
       add(v.label);
     }
+    v.label.rect = r;
     v.label.hidden = !CodeState.declarationsView;
     v.markupValid = 0;
   }

@@ -4,6 +4,7 @@
 #include "graphics/Draw2D.h"
 #include "graphics/RenderState.h"
 #include "gui/Gui.h"
+#include "gui/GuiStyle.h"
 
 #include <algorithm>
 
@@ -52,6 +53,24 @@ Bool FindPartner(const Source &s, Source::Pos p, Source::Pos &out) {
   return false;
 }
 
+// The text drawing takes a code without a colour of its own (the "[nocode]" right after a
+// colour) as a return to the style's colour: such codes carry the colour in force instead.
+void KeepCodeColours(Text &label) {
+  Bool set = false;
+  Color current;
+  for (Int i = 0; i < label.codes.count; i++) {
+    TextCode &t = label.codes[i];
+    if (t.colorKind == 1 || t.colorKind == 2) {
+      current = t.colour;
+      set = true;
+    } else if (t.colorKind == 3) set = false;
+    else if (set) {
+      t.colorKind = 2;
+      t.colour = current;
+    }
+  }
+}
+
 } // namespace
 
 void Source::draw(const GuiContext &c) {
@@ -62,6 +81,7 @@ void Source::draw(const GuiContext &c) {
     if (!l.markupValid) {
       l.label.style = codeStyle;
       l.label.setCodedText(lineMarkup(l));
+      KeepCodeColours(l.label);
       l.markupValid = true;
     }
   }
@@ -69,9 +89,16 @@ void Source::draw(const GuiContext &c) {
     if (!viewLines[i]->markupValid) {
       viewLines[i]->label.style = codeStyle;
       viewLines[i]->label.setCodedText(viewLineMarkup(*viewLines[i]));
+      KeepCodeColours(viewLines[i]->label);
       viewLines[i]->markupValid = 1;
     }
   const GuiContext in = childContext(c);
+  // The region's back first, the marks over it, the lines over the marks.
+  GuiStyle *back = style;
+  if (back) {
+    SetClipRect(&c.clip);
+    back->draw(rect + c.offset);
+  }
   SetClipRect(&in.clip);
   const Vec2 o = in.offset;
   const Flt w = charWidth, h = lineHeight;
@@ -110,7 +137,9 @@ void Source::draw(const GuiContext &c) {
     }
   }
   // The lines draw over the selection and the bracket marks, the caret over the lines.
+  style = nullptr;
   Region::draw(c);
+  style = back;
   SetClipRect(&in.clip);
   if (!views) {
     if (Gui.keyboardFocus == this || !Gui.keyboardFocus) {
