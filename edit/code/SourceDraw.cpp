@@ -5,15 +5,76 @@
 #include "graphics/RenderState.h"
 #include "gui/Gui.h"
 #include "gui/GuiStyle.h"
+#include "input/Keyboard.h"
+#include "input/Mouse.h"
+#include "misc/Clock.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace KV {
 namespace Edit {
 
 void Source::update(const GuiContext &c) {
   Region::update(c);
-  flashTime = std::max(0.0f, flashTime - Gui.updateTime);
+  flashTime = std::max(0.0f, flashTime - Clock.delta);
+  if (hidden || c.hidden) return;
+  const GuiContext in = childContext(c);
+  const Bool views = CodeState.declarationsView && viewLines.count;
+  // Mouse over the text.
+  if (!views && (Gui.mouseOver == this || contains(Gui.mouseOver)) && Cuts(Mouse.pos, in.client)) {
+    auto at = [&]() {
+      Int x = std::max(0, Int(std::floor((Mouse.pos.x - in.offset.x) / charWidth + 0.5f)));
+      Int y = std::max(0, Int(std::floor((in.offset.y - Mouse.pos.y) / lineHeight)));
+      Pos p(x, y);
+      if (CodeState.endOfLineClip) {
+        p.y = std::min(p.y, std::max(lineCount() - 1, 0));
+        p.x = std::min(p.x, lineCount() ? line(p.y).length() : 0);
+      }
+      return p;
+    };
+    const Byte left = Mouse.buttons[0];
+    if (left & BUTTON_DOUBLE) {
+      cursor = at();
+      selectWord();
+    } else if (left & BUTTON_PUSHED) {
+      lastStepKind = 0;
+      closeSuggestions();
+      const Bool shift = Keyboard.shift;
+      if (shift && anchor.x < 0) anchor = cursor;
+      cursor = at();
+      cursor.y = std::min(cursor.y, std::max(lineCount() - 1, 0));
+      if (!shift) {
+        clearSelection();
+        dragStart = cursor;
+      }
+      setFocus();
+      scrollToCursor();
+    }
+    if (Mouse.buttons[4] & BUTTON_PUSHED) deleteBackward();
+  }
+  if ((Mouse.buttons[0] & BUTTON_ON) && dragStart.x >= 0 && !views) {
+    Pos p(std::max(0, Int(std::floor((Mouse.pos.x - in.offset.x) / charWidth + 0.5f))),
+          std::clamp(Int(std::floor((in.offset.y - Mouse.pos.y) / lineHeight)), 0, std::max(lineCount() - 1, 0)));
+    if (p != cursor) {
+      cursor = p;
+      anchor = dragStart;
+      if (anchor == cursor) clearSelection();
+      scrollToCursor();
+    }
+  } else dragStart = Pos(-1, -1);
+  // Keys and typed characters while the text has the keyboard.
+  if (Gui.keyboardFocus != this || views) return;
+  // This frame's key first, then those still queued.
+  for (Int k = Keyboard.currentKey ? Keyboard.currentKey : Keyboard.nextKey(); k; k = Keyboard.nextKey())
+    key(k, Keyboard.ctrl, Keyboard.shift, Keyboard.alt);
+  Keyboard.currentKey = 0;
+  if (Keyboard.ctrl || readOnly) return;
+  Str typed;
+  for (Char ch = Keyboard.currentChar ? Keyboard.currentChar : Keyboard.nextChar(); ch; ch = Keyboard.nextChar())
+    typed += ch;
+  Keyboard.currentChar = 0;
+  if (typed.length()) typeText(typed);
 }
 
 namespace {

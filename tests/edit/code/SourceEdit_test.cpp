@@ -3,6 +3,9 @@
 
 #include "CodeTestUtil.h"
 
+#include "gui/Gui.h"
+#include "input/Keyboard.h"
+
 #include <gtest/gtest.h>
 
 namespace KV {
@@ -265,6 +268,38 @@ TEST(SourceEdit, DeletingJoinsLines) {
   s.deleteBackward();
   EXPECT_EQ(Txt(s.allText()), Txt(Str("abcd")));
   EXPECT_EQ(s.cursor, Pos(2, 0));
+}
+
+} // namespace
+} // namespace Edit
+} // namespace KV
+
+namespace KV {
+namespace Edit {
+namespace {
+
+// The update reads the keys and characters queued for the focused source.
+TEST(SourceEdit, UpdateTypesQueuedCharactersAndUndoesWithCtrlZ) {
+  Source s;
+  Make(s, "", Pos(0, 0));
+  Gui.keyboardFocus = &s;
+  Keyboard.queueChar('x');
+  Keyboard.queueChar('(');
+  s.update(GuiContext());
+  EXPECT_EQ(s.allText(), Str("x()"));
+  Keyboard.ctrl = true;
+  Keyboard.queueKey('Z');
+  s.update(GuiContext());
+  EXPECT_EQ(s.allText(), Str("x"));
+  Keyboard.queueKey('Y');
+  s.update(GuiContext());
+  EXPECT_EQ(s.allText(), Str("x()"));
+  Keyboard.ctrl = false;
+  Keyboard.queueKey(8); // Backspace after a redo: a plain one, the '(' alone
+  s.update(GuiContext());
+  EXPECT_EQ(s.allText(), Str("x)"));
+  Gui.keyboardFocus = nullptr;
+  while (Keyboard.nextChar() || Keyboard.nextKey()) {}
 }
 
 } // namespace
