@@ -155,6 +155,21 @@ void Source::typeChar(Char c) {
   relink(cursor.y, 1);
   const Int col = cursor.x - 1;
   if (!simple && !CodeState.overwrite) typeSpecialAfter(c, col);
+  if (!simple && !CodeState.overwrite && c != ':' && c != ' ') {
+    // A single ':' before the typed character gets a space on both sides.
+    Line &m = line(cursor.y);
+    const Int colon = cursor.x - 2;
+    const Int t = m.typeAt(colon);
+    if (m.charAt(colon) == ':' && m.charAt(colon - 1) != ':' && t != TOKEN_COMMENT && !IsLiteralType(t) &&
+        t != TOKEN_PREPROC && !m.preprocessor) {
+      m.insert(colon + 1, Str(Char(' ')));
+      cursor.x++;
+      if (colon > 0 && m.charAt(colon - 1) != ' ') {
+        m.insert(colon, Str(Char(' ')));
+        cursor.x++;
+      }
+    }
+  }
   if (!simple) {
     Line &m = line(cursor.y);
     const Char next = m.charAt(cursor.x);
@@ -162,6 +177,40 @@ void Source::typeChar(Char c) {
     const Char two = m.charAt(cursor.x - 2);
     if (c != ' ' && (two == ',' || (two == ';' && c != '}')) && !Literal(m, cursor.x - 2)) {
       m.insert(cursor.x - 1, Str(Char(' ')));
+      cursor.x++;
+    }
+  }
+  if (!simple) {
+    Line &m = line(cursor.y);
+    // An access section's ':' pulls its line back and opens the section's first line.
+    Int ind = m.indentation();
+    CChar *content = m.text.text() + ind;
+    if (c == ':' && (TextStartsWith(content, "public", true, true) || TextStartsWith(content, "protected", true, true) ||
+                     TextStartsWith(content, "private", true, true))) {
+      if (m.charAt(cursor.x - 2) == ' ') {
+        m.remove(cursor.x - 2, 1);
+        cursor.x--;
+      }
+      Int back = std::min(3, m.indentation());
+      m.remove(0, back);
+      cursor.x -= back;
+      Str pad;
+      for (Int i = 0; i < std::max(ind, 3); i++) pad += ' ';
+      Str rest(m.text.text() + std::min(cursor.x, m.length()));
+      m.truncate(cursor.x);
+      insertLine(cursor.y + 1).setText(pad + rest);
+      cursor = Pos(pad.length(), cursor.y + 1);
+    }
+    // Comments: "a//" becomes "a //", "//x" becomes "// x".
+    Line &k = line(cursor.y);
+    const Int at = cursor.x - 1;
+    if (c == '/' && k.charAt(at - 1) == '/' && at >= 2 && k.charAt(at - 2) != ' ' && k.charAt(at - 2) != '/' &&
+        !IsLiteralType(k.typeAt(at - 2))) {
+      k.insert(at - 1, Str(Char(' ')));
+      cursor.x++;
+    } else if (c != ' ' && c != '/' && at >= 2 && k.charAt(at - 1) == '/' && k.charAt(at - 2) == '/' &&
+               k.charAt(at - 3) != '/' && !IsLiteralType(k.typeAt(at - 2))) {
+      k.insert(at, Str(Char(' ')));
       cursor.x++;
     }
   }

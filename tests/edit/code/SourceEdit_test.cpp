@@ -184,6 +184,10 @@ TEST(SourceEdit, TypingRules) {
       {"f(a,", {4, 0}, "b", "f(a, b", {6, 0}},                // a space after ','
       {"", {0, 0}, "ab", "ab", {2, 0}},
       {"x", {4, 0}, "y", "x   y", {5, 0}},                    // padded to the cursor
+      {"a?b", {3, 0}, ":c", "a?b : c", {7, 0}},               // a single ':' spaced
+      {"A", {1, 0}, "::b", "A::b", {4, 0}},                   // "::" is not
+      {"a", {1, 0}, "//x", "a // x", {6, 0}},
+      {"   public", {9, 0}, ":", "public:\n   ", {3, 1}},
   };
   for (const Case &c : cases) {
     Source s;
