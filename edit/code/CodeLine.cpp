@@ -123,9 +123,10 @@ void LineMode::swap(LineMode &o) {
 void LineMode::classify(const Str &text, Line *line, Bool inComment, Bool continuesPre) {
   startsInComment = inComment;
   continuesPreprocessor = preprocessor = continuesPre;
+  const Int n = text.length();
+  classes.resize(n); // the room for one class a character; clear keeps it
   classes.clear();
   const Bool cpp = LineCppMode(line);
-  const Int n = text.length();
   Int running = inComment ? TOKEN_COMMENT : TOKEN_NONE;
   Bool escape = false, lineComment = false;
   for (Int i = 0; i < n; i++) {

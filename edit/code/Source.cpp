@@ -30,6 +30,14 @@ Str ColorCode(const Color &c) {
   return HexToText(UInt(c.r) << 24 | UInt(c.g) << 16 | UInt(c.b) << 8 | UInt(c.a), 8);
 }
 
+UID NewLineId() {
+  static UID base = UID().generate();
+  static UInt next = 0;
+  UID id = base;
+  id.i[0] += ++next;
+  return id;
+}
+
 Bool LineCppMode(const Line *line) { return !line || !line->source || line->source->cppMode; }
 
 namespace {
@@ -143,23 +151,26 @@ Int FirstControlCharLine(const Str &text) {
 
 void Source::setText(const Str &all) {
   clearLines();
-  Line *l = &insertLine(0);
-  Str run;
-  auto flush = [&]() {
-    l->text += run;
-    run.clear();
-  };
-  for (Int i = 0; i < all.length(); i++) {
-    Char c = all.charAt(i);
-    if (c == '\n') {
-      flush();
-      l->markDirty();
-      l = &insertLine(lines.count());
-    } else if (c == '\t') run += "   ";
-    else if (c >= 32) run += c;
+  CChar *t = all.text();
+  const Int n = all.length();
+  Int start = 0;
+  for (Int i = 0; i <= n; i++) {
+    if (i < n && t[i] != '\n') continue;
+    Line &l = insertLine(lines.count());
+    Bool plain = true;
+    for (Int k = start; k < i && plain; k++) plain = t[k] >= 32;
+    if (plain) l.text.assign(t + start, i - start);
+    else {
+      Str piece;
+      for (Int k = start; k < i; k++) {
+        if (t[k] == '\t') piece += "   ";
+        else if (t[k] >= 32) piece += t[k];
+      }
+      l.text = piece;
+    }
+    l.markDirty();
+    start = i + 1;
   }
-  flush();
-  l->markDirty();
 }
 
 Str Source::allText() const {
@@ -177,18 +188,17 @@ Bool Source::load(const Str &file) {
   TextFile f;
   Bool opened = f.openRead(file);
   Str all;
-  Int nulLine = -1, line = 0;
+  Int nulLine = -1;
   if (opened)
-    while (!f.atEnd()) {
-      Char c = f.readChar();
-      if (!c) {
-        if (f.atEnd()) break;
-        if (nulLine < 0) nulLine = line; // a NUL inside: kept out of the text, the rest still read
-        continue;
+    // A NUL inside is kept out of the text (the rest is still read) and remembered by its line.
+    f.readRun(&all, [&](Char c) {
+      if (c) return Int(TEXT_RUN_KEEP);
+      if (nulLine < 0 && !f.atEnd()) {
+        nulLine = 0;
+        for (Int i = 0; i < all.length(); i++) nulLine += all.charAt(i) == '\n';
       }
-      if (c == '\n') line++;
-      all += c;
-    }
+      return f.atEnd() ? Int(TEXT_RUN_STOP) : Int(TEXT_RUN_DROP);
+    });
   setText(all);
   Int control = FirstControlCharLine(all);
   if (nulLine >= 0 && (control < 0 || nulLine < control)) control = nulLine;
@@ -283,9 +293,9 @@ void PreprocessConditionals(Source &s) {
   for (Int i = 0; i < s.lineCount(); i++) {
     Line &l = s.line(i);
     l.usesPreprocessed = false;
-    l.preprocessedTokens.clear();
+    if (l.preprocessedTokens.count) l.preprocessedTokens.clear();
     l.disabled = false;
-    for (Int k = 0; k < l.tokens.count; k++) l.tokens[k].macro = false;
+    // No macro marks to clear: without macro lists nothing expands.
     const Bool starts = l.preprocessor && !l.continuesPreprocessor;
     if (l.preprocessor) {
       l.usesPreprocessed = true;
@@ -345,11 +355,6 @@ void Source::relink(Int first, Int count) {
     continues = l.continuesNext;
     l.markupValid = false;
   }
-  for (Int i = 0; i < lineCount(); i++) {
-    Line &l = line(i);
-    for (Int k = 0; k < l.tokens.count; k++) l.tokens[k].resetLinks();
-    for (Int k = 0; k < l.preprocessedTokens.count; k++) l.preprocessedTokens[k].resetLinks();
-  }
   // The whole source is preprocessed: a conditional's state depends on every line above the edit.
   PreprocessConditionals(*this);
   rebuildTokens();
@@ -358,11 +363,18 @@ void Source::relink(Int first, Int count) {
   fileTime.setUtcNow();
 }
 
+// The symbol links of the tokens are reset on the way: every relink rebuilds them. Only the
+// parse and the function analyses of parsed sources and headers set links, so the others, whose
+// tokens hold none, are not walked for it (on a big file that walk is most of a keystroke).
 void Source::rebuildTokens() {
   tokens.clear();
+  const Bool links = parse || header;
   for (Int i = 0; i < lineCount(); i++) {
     Memc<Token> &t = line(i).tokenList();
-    for (Int k = 0; k < t.count; k++) tokens.add(&t[k]);
+    for (Int k = 0; k < t.count; k++) {
+      if (links) t[k].resetLinks();
+      tokens.add(&t[k]);
+    }
   }
 }
 

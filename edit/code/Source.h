@@ -59,6 +59,9 @@ struct CodeEditState {
 extern CodeEditState CodeState;
 
 Bool LineCppMode(const struct Line *line);
+// A new line id: one random UID per run with a running count in its first word, so that loading a
+// big file asks the system for random bytes once, not once a line.
+UID NewLineId();
 
 // --- Line ---
 struct Line : LineMode {
@@ -74,7 +77,7 @@ struct Line : LineMode {
   LineMode other;         // the classification for the other comment state
   Memc<Token> preprocessedTokens;
 
-  Line() { id.generate(); }
+  Line() { id = NewLineId(); }
 
   Int length() const { return text.length(); }
   Char charAt(Int i) const { return text.charAt(i); }

@@ -223,7 +223,7 @@ void Source::typeText(const Str &text) {
     space |= text.charAt(i) == ' ';
     typeChar(text.charAt(i));
   }
-  relink(std::max(cursor.y - 1, 0), 3);
+  // Each character relinked its lines already.
   scrollToCursor();
   if (CodeHooks.refreshSuggestions) CodeHooks.refreshSuggestions(*this, space);
 }
