@@ -89,8 +89,8 @@ Int Group(Int type) {
 }
 Bool FindPartner(const Source &s, Source::Pos p, Source::Pos &out) {
   const Char c = s.charAt(p);
-  Char open, close;
-  Bool forward;
+  Char open = 0, close = 0;
+  Bool forward = false;
   switch (c) {
     case '(': open = '(', close = ')', forward = true; break;
     case '[': open = '[', close = ']', forward = true; break;

@@ -59,6 +59,56 @@ Int Walk(const ViewLine &v, Int i) {
   return 1;
 }
 
+Bool IsOp(const CodeCell &c, Char ch) { return c.type == TOKEN_OPERATOR && c.c == ch; }
+
+// Private sections of class bodies become placeholders, from "private" followed by ':' up to the
+// next "public" or "protected" of the same body (or the body's end).
+void HidePrivate(const Source &s, Memc<ViewLine *> &lines) {
+  Memc<Int> braces; // per open brace: 1 when it opened a class body
+  Bool pendingClass = false;
+  Int hideDepth = -1;
+  for (Int y = 0; y < lines.count; y++) {
+    ViewLine &v = *lines[y];
+    const Line *src = s.findLine(v.line);
+    const Bool directive = src && src->preprocessor;
+    for (Int i = 0; i < v.cells.count; i++) {
+      CodeCell &c = v.cells[i];
+      if (hideDepth >= 0) {
+        if (!directive && braces.count == hideDepth && (v.keywordAt(i, "public") || v.keywordAt(i, "protected"))) {
+          hideDepth = -1;
+          Bool only = true;
+          for (Int k = 0; k < i && only; k++) only = v.cells[k].type == TOKEN_HIDDEN || v.cells[k].c == ' ';
+          if (only)
+            for (Int k = 0; k < i; k++)
+              if (v.cells[k].type == TOKEN_HIDDEN) v.cells[k] = CodeCell{' ', -1, TOKEN_NONE};
+        } else if (IsOp(c, '}') && braces.count == hideDepth) {
+          hideDepth = -1; // the body's end stays
+        } else {
+          if (IsOp(c, '{')) braces.add(0);
+          else if (IsOp(c, '}') && braces.count) braces.removeAt(braces.count - 1);
+          c = CodeCell{' ', -1, TOKEN_HIDDEN};
+          continue;
+        }
+      }
+      if (c.type == TOKEN_KEYWORD && (v.keywordAt(i, "class") || v.keywordAt(i, "struct") || v.keywordAt(i, "union")))
+        pendingClass = true;
+      else if (IsOp(c, ';')) pendingClass = false;
+      else if (IsOp(c, '{')) {
+        braces.add(pendingClass);
+        pendingClass = false;
+      } else if (IsOp(c, '}') && braces.count) braces.removeAt(braces.count - 1);
+      else if (!directive && braces.count && braces[braces.count - 1] && v.keywordAt(i, "private")) {
+        Int k = i + 7;
+        while (k < v.cells.count && v.cells[k].c == ' ') k++;
+        if (k < v.cells.count && v.cells[k].c == ':') {
+          hideDepth = braces.count;
+          c = CodeCell{' ', -1, TOKEN_HIDDEN};
+        }
+      }
+    }
+  }
+}
+
 } // namespace
 
 void CompactViewLines(Memc<ViewLine *> &lines) {
@@ -168,6 +218,7 @@ void Source::buildViewLines() {
     }
     built.add(v);
   }
+  if (!CodeState.showPrivate) HidePrivate(*this, built);
   if (!CodeState.showBodies || !CodeState.showPrivate) CompactViewLines(built);
   for (Int i = 0; i < built.count; i++) viewLines.add(built[i]);
 }

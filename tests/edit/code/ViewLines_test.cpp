@@ -60,6 +60,16 @@ TEST(ViewLines, BodiesShownKeepEveryLine) {
   EXPECT_EQ(ViewTexts(s), expected);
 }
 
+TEST(ViewLines, PrivateSectionsHide) {
+  ViewOptions o(true, false);
+  Source s;
+  s.setText("class A\n{\npublic:\n   int a;\nprivate:\n   int b;\n   void f();\n  protected:\n   int c;\n};\nint d;");
+  s.relink();
+  s.buildViewLines();
+  const std::vector<std::string> expected = {"class A", "{", "public:", "   int a;", "  protected:", "   int c;", "};", "int d;"};
+  EXPECT_EQ(ViewTexts(s), expected);
+}
+
 TEST(ViewLines, CompactionPasses) {
   auto make = [](const char *text, const char *types) {
     Source::ViewLine *v = new Source::ViewLine;
