@@ -237,6 +237,12 @@ Bool Source::load(const Str &file) {
 }
 
 Bool Source::save(const Str &file) {
+  // A read-only source never replaces its own file (one opened read-only for its control
+  // characters would lose them).
+  if (readOnly && EqualPath(file, path)) {
+    Message("Error", Str("Error saving to ") + file);
+    return false;
+  }
   Bool nonAscii = false;
   for (Int i = 0; i < lineCount() && !nonAscii; i++) nonAscii = HasNonAscii(line(i).text.text());
   TextFile f;

@@ -146,6 +146,9 @@ void Source::typeChar(Char c) {
   else recordStep(StepKindOf(c));
   padLine(cursor.y, cursor.x);
   const Bool simple = CodeState.simpleMode;
+  // The rules before the insertion read tokens, which point into the line's text: a padded line
+  // is relinked first.
+  if (line(cursor.y).dirty) relink(cursor.y, 1);
   if (!simple) typeSpecialBefore(c);
   Line &l = line(cursor.y);
   if (CodeState.overwrite && cursor.x < l.length()) l.remove(cursor.x, 1);

@@ -111,6 +111,11 @@ TEST(Source, ControlCharactersOpenReadOnlyWithAMessage) {
   EXPECT_EQ(s.lineCount(), 3);
   EXPECT_EQ(s.undoSteps.count, 0);
 
+  // Nor is the file replaced by a save: its bytes stay.
+  EXPECT_FALSE(s.save(S(dir / "n.cpp")));
+  EXPECT_EQ(m.list().size(), 2u);
+  EXPECT_EQ(ReadBytes(dir / "n.cpp"), std::string("a\nb\0c\nd", 7));
+  EXPECT_TRUE(s.save(S(dir / "copy.cpp")));
   WriteBytes(dir / "bell.cpp", "x\n\x07y");
   Source b;
   ASSERT_TRUE(b.load(S(dir / "bell.cpp")));
