@@ -6,6 +6,7 @@
 #include "misc/Text.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace KV {
 namespace Edit {
@@ -155,7 +156,9 @@ void Source::typeChar(Char c) {
   padLine(cursor.y, cursor.x);
   l.insert(cursor.x, Str(c));
   cursor.x++;
-  relink(cursor.y, 1);
+  // The rules after the insertion read this line's classes only: the line alone is classified
+  // again (with the comment state it began in), the source's relink comes at the end.
+  l.update(l.startsInComment, l.continuesPreprocessor);
   const Int col = cursor.x - 1;
   if (!simple && !CodeState.overwrite) typeSpecialAfter(c, col);
   if (!simple && !CodeState.overwrite && c != ':' && c != ' ') {
@@ -367,7 +370,7 @@ Bool Source::key(Int vk, Bool ctrl, Bool shift, Bool alt) {
       else pageDown(shift);
       return true;
     case VK_HOME:
-      if (ctrl) viewPos.y = 0, moveCursor(Pos(cursor.x, Int(vertical.offset() / lineHeight + 0.999f)), shift);
+      if (ctrl) moveCursor(Pos(cursor.x, Int(std::ceil(vertical.offset() / lineHeight - 0.001f))), shift); // view top
       else home(shift);
       return true;
     case VK_END:
