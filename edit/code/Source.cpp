@@ -544,6 +544,22 @@ Bool Source::insideBrackets(const Pos &p) const {
   return depth > 0;
 }
 
+// --- Source: function bodies ---
+Int FunctionBodyStart(const Memc<Token *> &tokens, Int nameToken) {
+  for (Int i = std::max(nameToken, 0); i < tokens.count; i++)
+    if (tokens[i]->is('{') || tokens[i]->is(';')) return i;
+  return -1;
+}
+
+Bool StartsExpression(const Memc<Token *> &tokens, Int i) {
+  if (UInt(i) >= UInt(tokens.count)) return false;
+  const Token &t = *tokens[i];
+  if (!t.is('.') && !t.is("->") && !t.is("::")) return true;
+  if (i == 0) return true;
+  const Token &p = *tokens[i - 1];
+  return !(p.is(')') || p.is(']') || p.is("T>") || p.type == TOKEN_KEYWORD || p.type == TOKEN_CODE);
+}
+
 // --- Source: mark-up ---
 namespace {
 // Classes switch colours only where the colour itself changes.

@@ -249,6 +249,13 @@ struct Source : Region {
   void typeSpecialAfter(Char c, Int col);
 };
 
+// The text side of a function body's analysis, over a source's token list: the index of the
+// first '{' or ';' from the name token on (-1 past the tokens), and whether the token at i starts
+// an expression ('.', "->" and "::" do only after a token that is none of ')', ']', a keyword, a
+// name or a template close).
+Int FunctionBodyStart(const Memc<Token *> &tokens, Int nameToken);
+Bool StartsExpression(const Memc<Token *> &tokens, Int i);
+
 // The view line whose `line` is the source line; null when none.
 Source::ViewLine *ViewLineOf(Memc<Source::ViewLine *> &lines, Int sourceLine);
 // Removes the hidden placeholders of the declarations view so that declarations close up.

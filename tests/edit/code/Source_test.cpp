@@ -223,6 +223,29 @@ TEST(Source, TokenLookupsAcrossLines) {
   EXPECT_FALSE(s.insideBrackets(Source::Pos(0, 0)));
 }
 
+TEST(Source, FunctionBodyStartAndExpressionStarts) {
+  Source s;
+  s.setText("int f(int a)\n{\n   return ::g(a).b + (::x)->c;\n}\nint h();");
+  s.relink();
+  // int0 f1 (2 int3 a4 )5 {6 return7 ::8 g9 (10 a11 )12 .13 b14 +15 (16 ::17 x18 )19 ->20 c21 ;22 }23
+  // int24 h25 (26 )27 ;28
+  ASSERT_EQ(s.tokens.count, 29);
+  EXPECT_EQ(FunctionBodyStart(s.tokens, 1), 6);
+  EXPECT_EQ(FunctionBodyStart(s.tokens, 25), 28);
+  EXPECT_EQ(FunctionBodyStart(s.tokens, 29), -1);
+  struct Case {
+    Int token;
+    Bool starts;
+  };
+  const Case cases[] = {{8, false},  // "::" after a keyword
+                        {13, false}, // '.' after ')'
+                        {17, true},  // "::" after '('
+                        {20, false}, // "->" after ')'
+                        {15, true}, {9, true}};
+  for (const Case &c : cases) EXPECT_EQ(StartsExpression(s.tokens, c.token), c.starts) << c.token;
+  EXPECT_FALSE(StartsExpression(s.tokens, 99));
+}
+
 TEST(Source, LineQueries) {
   Line l;
   l.setText(Str("   ab  "));
