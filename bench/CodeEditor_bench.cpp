@@ -1,0 +1,194 @@
+// The code editor's text model: loading and classifying a 20,000-line source (the engine's
+// headers one after another) against a plain loop that reads the same file and splits it into the
+// same tokens with a hand-written scanner; and typing 1,000 characters into the middle of it, each
+// keystroke relinked and its line's mark-up rebuilt (the slowest keystroke is the counter
+// "slowest_ms", the goal is under 16 ms).
+#include "edit/code/Source.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <algorithm>
+#include <unistd.h>
+
+using namespace KV;
+
+namespace {
+
+const std::string &SourcePath() {
+  static std::string path;
+  if (!path.empty()) return path;
+  std::string all;
+  Int lines = 0;
+  std::vector<std::string> files;
+  for (const char *dir : {"misc", "math", "graphics", "gui", "mesh", "game", "physics", "sound", "input", "edit", "port"})
+    for (auto &e : std::filesystem::recursive_directory_iterator(std::string(KV_SOURCE_DIR) + "/" + dir))
+      if (e.path().extension() == ".h") files.push_back(e.path().string());
+  std::sort(files.begin(), files.end());
+  while (lines < 20000)
+    for (const std::string &f : files) {
+      std::ifstream in(f);
+      for (std::string l; lines < 20000 && std::getline(in, l); lines++) all += l + "\n";
+      if (lines >= 20000) break;
+    }
+  path = "/tmp/kv_code_bench_" + std::to_string(getpid()) + ".h";
+  std::ofstream(path, std::ios::binary) << all;
+  return path;
+}
+
+// --- the reference: a hand-written scanner over the same file ---
+struct RefToken {
+  int col, length, type;
+};
+
+bool Word(char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (c & 0x80); }
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+// One line into tokens; comment carries a block comment from line to line.
+void ScanLine(const std::string &s, bool &comment, std::vector<RefToken> &out) {
+  const int n = int(s.size());
+  int i = 0;
+  while (i < n) {
+    char c = s[i];
+    if (comment) {
+      size_t e = s.find("*/", i);
+      if (e == std::string::npos) return;
+      i = int(e) + 2;
+      comment = false;
+      continue;
+    }
+    if (c == ' ') {
+      i++;
+      continue;
+    }
+    if (c == '/' && i + 1 < n && s[i + 1] == '/') return;
+    if (c == '/' && i + 1 < n && s[i + 1] == '*') {
+      comment = true;
+      i += 2;
+      continue;
+    }
+    int start = i;
+    if (c == '"' || c == '\'') {
+      for (i++; i < n && s[i] != c; i++)
+        if (s[i] == '\\') i++;
+      i = std::min(i + 1, n);
+      out.push_back({start, i - start, c == '"' ? 6 : 8});
+    } else if (Digit(c) || (c == '.' && i + 1 < n && Digit(s[i + 1]))) {
+      while (i < n && (Word(s[i]) || s[i] == '.')) i++;
+      out.push_back({start, i - start, 10});
+    } else if (Word(c)) {
+      while (i < n && Word(s[i])) i++;
+      out.push_back({start, i - start, 4});
+    } else if (c == '#' && (i + 1 >= n || s[i + 1] != '#')) {
+      for (i++; i < n && Word(s[i]);) i++;
+      out.push_back({start, i - start, 11});
+    } else {
+      char b = i + 1 < n ? s[i + 1] : 0, d = i + 2 < n ? s[i + 2] : 0;
+      int len = 1;
+      if ((c == '<' || c == '>') && b == c && d == '=') len = 3;
+      else if ((c == '!' || c == '<' || c == '>' || c == '=' || c == '%' || c == '*' || c == '/') && b == '=') len = c == '=' && d == '=' ? 3 : 2;
+      else if (c == '!' && b == '!' && d == '=') len = 3;
+      else if ((c == '+' || c == '-' || c == '&' || c == '|' || c == '^') && (b == '=' || b == c)) len = 2;
+      else if (c == '-' && b == '>') len = d == '*' ? 3 : 2;
+      else if ((c == ':' && b == ':') || (c == '.' && b == '*') || (c == '#' && b == '#')) len = 2;
+      i += len;
+      out.push_back({start, len, 2});
+    }
+  }
+}
+
+void Load_Scanner(benchmark::State &state) {
+  const std::string &path = SourcePath();
+  size_t tokens = 0;
+  for (auto _ : state) {
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    std::string all;
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) all.append(buf, n);
+    std::fclose(f);
+    std::vector<std::string> lines;
+    std::vector<std::vector<RefToken>> toks;
+    size_t from = 0;
+    bool comment = false;
+    for (;;) {
+      size_t e = all.find('\n', from);
+      std::string l = all.substr(from, e == std::string::npos ? std::string::npos : e - from);
+      std::string clean;
+      for (char c : l)
+        if (c == '\t') clean += "   ";
+        else if (c != '\r') clean += c;
+      lines.push_back(clean);
+      toks.emplace_back();
+      ScanLine(lines.back(), comment, toks.back());
+      if (e == std::string::npos) break;
+      from = e + 1;
+    }
+    tokens = 0;
+    for (auto &t : toks) tokens += t.size();
+    benchmark::DoNotOptimize(tokens);
+  }
+  state.counters["tokens"] = double(tokens);
+}
+BENCHMARK(Load_Scanner)->Unit(benchmark::kMillisecond);
+
+void Load_Source(benchmark::State &state) {
+  const Str path(SourcePath().c_str());
+  Int tokens = 0;
+  for (auto _ : state) {
+    Edit::Source s;
+    s.load(path);
+    tokens = 0; // the lines' own tokens, directives included, as the scanner counts them
+    for (Int i = 0; i < s.lineCount(); i++) tokens += s.line(i).tokens.count;
+    benchmark::DoNotOptimize(tokens);
+  }
+  state.counters["tokens"] = double(tokens);
+}
+BENCHMARK(Load_Source)->Unit(benchmark::kMillisecond);
+
+void Typing_Source(benchmark::State &state) {
+  const Str path(SourcePath().c_str());
+  double slowest = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Edit::Source s;
+    s.load(path);
+    s.cursor = Edit::Source::Pos(0, s.lineCount() / 2);
+    state.ResumeTiming();
+    const char *text = "value = other + 1; ";
+    for (Int i = 0; i < 1000; i++) {
+      auto t0 = std::chrono::steady_clock::now();
+      s.typeText(Str(Char(text[i % 19])));
+      Str markup = s.lineMarkup(s.line(s.cursor.y));
+      benchmark::DoNotOptimize(markup.data());
+      double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      slowest = std::max(slowest, ms);
+    }
+  }
+  state.counters["slowest_ms"] = slowest;
+}
+BENCHMARK(Typing_Source)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// One undo step of the whole file (the snapshot and its compression), the part of a keystroke
+// that starts a new step.
+void UndoStep_Source(benchmark::State &state) {
+  Edit::Source s;
+  s.load(Str(SourcePath().c_str()));
+  for (auto _ : state) {
+    s.recordStep(0);
+    if (s.undoSteps.count > 8) {
+      state.PauseTiming();
+      s.undoPos = 0; // the next step discards the kept ones
+      state.ResumeTiming();
+    }
+  }
+}
+BENCHMARK(UndoStep_Source)->Unit(benchmark::kMillisecond);
+
+} // namespace

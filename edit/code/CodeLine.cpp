@@ -1,0 +1,320 @@
+// Code lines: tables, classification, tokenizer, cells.
+#include "edit/code/CodeLine.h"
+
+#include "edit/code/Source.h"
+#include "misc/Char.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace KV {
+namespace Edit {
+
+// --- tables ---
+namespace {
+
+const KeywordEntry KeywordList[] = {
+    {"using", true}, {"namespace", true}, {"union", true}, {"struct", true}, {"class", true},
+    {"enum", true}, {"typedef", true}, {"operator", true}, {"public", true}, {"private", true},
+    {"protected", true}, {"static", true}, {"extern", true}, {"const", true}, {"mutable", true},
+    {"explicit", true}, {"virtual", true}, {"volatile", true}, {"inline", true}, {"__forceinline", true},
+    {"friend", true}, {"switch", true}, {"case", true}, {"default", true}, {"return", true},
+    {"break", true}, {"continue", true}, {"goto", true}, {"if", true}, {"else", true},
+    {"for", true}, {"while", true}, {"do", true}, {"throw", true}, {"void", true},
+    {"bool", true}, {"char", true}, {"short", true}, {"int", true}, {"long", true},
+    {"float", true}, {"double", true}, {"size_t", true}, {"intptr_t", true}, {"uintptr_t", true},
+    {"wchar_t", true}, {"__int8", true}, {"__int16", true}, {"__int32", true}, {"__int64", true},
+    {"int8_t", true}, {"uint8_t", true}, {"int16_t", true}, {"uint16_t", true}, {"int32_t", true},
+    {"uint32_t", true}, {"int64_t", true}, {"uint64_t", true}, {"signed", true}, {"unsigned", true},
+    {"template", true}, {"typename", true}, {"sizeof", true}, {"typeid", true}, {"dynamic_cast", true},
+    {"static_cast", true}, {"const_cast", true}, {"reinterpret_cast", true}, {"__super", true}, {"this", true},
+    {"true", true}, {"false", true}, {"new", true}, {"delete", true}, {"__cdecl", true},
+    {"__stdcall", true}, {"__fastcall", true}, {"__thiscall", true}, {"__declspec", true},
+    {"super", false}, {"byte", false}, {"sbyte", false}, {"ushort", false}, {"uint", false},
+    {"uintptr", false}, {"ulong", false}, {"flt", false}, {"dbl", false}, {"ptr", false},
+    {"cptr", false}, {"char8", false}, {"cchar8", false}, {"cchar", false}, {"null", false},
+};
+CChar8 *const PreprocList[] = {"include", "if", "ifdef", "ifndef", "elif", "else",
+                               "endif", "define", "defined", "pack", "pragma"};
+
+// Raw codes, then the shorter first; the words are ASCII, so bytes compare as Char codes.
+Int CompareWord(CChar8 *a, const Char *w, Int n) {
+  for (Int i = 0; i < n; i++) {
+    Char ca = Byte(a[i]);
+    if (!ca) return -1;
+    if (ca != w[i]) return ca < w[i] ? -1 : 1;
+  }
+  return a[n] ? 1 : 0;
+}
+Bool LessWord(CChar8 *a, CChar8 *b) { return std::strcmp(a, b) < 0; }
+
+struct Tables {
+  std::vector<KeywordEntry> keywords;
+  std::vector<CChar8 *> preproc;
+  Tables() {
+    keywords.assign(std::begin(KeywordList), std::end(KeywordList));
+    std::sort(keywords.begin(), keywords.end(),
+              [](const KeywordEntry &a, const KeywordEntry &b) { return LessWord(a.word, b.word); });
+    preproc.assign(std::begin(PreprocList), std::end(PreprocList));
+    std::sort(preproc.begin(), preproc.end(), LessWord);
+  }
+};
+const Tables &TablesObj() {
+  static const Tables t;
+  return t;
+}
+
+template <typename T, typename W> Int Search(const std::vector<T> &v, W word, const Char *w, Int n) {
+  Int lo = 0, hi = Int(v.size()) - 1;
+  while (lo <= hi) {
+    Int mid = (lo + hi) / 2, c = CompareWord(word(v[mid]), w, n);
+    if (!c) return mid;
+    if (c < 0) lo = mid + 1;
+    else hi = mid - 1;
+  }
+  return -1;
+}
+
+} // namespace
+
+const KeywordEntry *FindKeyword(const Char *word, Int length) {
+  const Tables &t = TablesObj();
+  Int i = Search(t.keywords, [](const KeywordEntry &e) { return e.word; }, word, length);
+  return i >= 0 ? &t.keywords[i] : nullptr;
+}
+Bool IsPreprocWord(const Char *word, Int length) {
+  const Tables &t = TablesObj();
+  return Search(t.preproc, [](CChar8 *e) { return e; }, word, length) >= 0;
+}
+Int KeywordCount() { return Int(TablesObj().keywords.size()); }
+Int PreprocWordCount() { return Int(TablesObj().preproc.size()); }
+
+// --- LineMode ---
+Byte LineMode::flagByte() const {
+  return Byte(startsInComment | endsInComment << 1 | preprocessor << 2 | continuesPreprocessor << 3 |
+              continuesNext << 4 | preprocessed << 5);
+}
+void LineMode::setFlagByte(Byte b) {
+  startsInComment = b & 1;
+  endsInComment = b & 2;
+  preprocessor = b & 4;
+  continuesPreprocessor = b & 8;
+  continuesNext = b & 16;
+  preprocessed = b & 32;
+}
+void LineMode::swap(LineMode &o) {
+  std::swap(startsInComment, o.startsInComment);
+  std::swap(endsInComment, o.endsInComment);
+  std::swap(preprocessor, o.preprocessor);
+  std::swap(continuesPreprocessor, o.continuesPreprocessor);
+  std::swap(continuesNext, o.continuesNext);
+  std::swap(preprocessed, o.preprocessed);
+  // The arrays hold no pointers into themselves: their records trade places as bytes.
+  alignas(_Memc) Byte tmp[sizeof(_Memc)];
+  std::memcpy(tmp, static_cast<void *>(&classes), sizeof(_Memc));
+  std::memcpy(static_cast<void *>(&classes), static_cast<void *>(&o.classes), sizeof(_Memc));
+  std::memcpy(static_cast<void *>(&o.classes), tmp, sizeof(_Memc));
+  std::memcpy(tmp, static_cast<void *>(&tokens), sizeof(_Memc));
+  std::memcpy(static_cast<void *>(&tokens), static_cast<void *>(&o.tokens), sizeof(_Memc));
+  std::memcpy(static_cast<void *>(&o.tokens), tmp, sizeof(_Memc));
+}
+
+void LineMode::classify(const Str &text, Line *line, Bool inComment, Bool continuesPre) {
+  startsInComment = inComment;
+  continuesPreprocessor = preprocessor = continuesPre;
+  const Int n = text.length();
+  classes.resize(n); // the room for one class a character; clear keeps it
+  classes.clear();
+  const Bool cpp = LineCppMode(line);
+  Int running = inComment ? TOKEN_COMMENT : TOKEN_NONE;
+  Bool escape = false, lineComment = false;
+  for (Int i = 0; i < n; i++) {
+    const Char c = text.charAt(i), next = text.charAt(i + 1);
+    const Int prev = running;
+    if (escape) {
+      classes.add(running);
+      escape = false;
+      continue;
+    }
+    if (lineComment) {
+      classes.add(TOKEN_COMMENT);
+      continue;
+    }
+    if (IsLiteralType(running) && c == '\\') {
+      classes.add(running);
+      escape = true;
+      continue;
+    }
+    Int cls;
+    if (running == TOKEN_NUMBER && c == '.') cls = TOKEN_NUMBER;
+    else if (running >= TOKEN_COMMENT && running <= TOKEN_CHAR16) cls = running;
+    else if (c == '/' && next == '*') {
+      classes.add(TOKEN_COMMENT); // the '/'; the '*' is appended below, c stays the '/'
+      i++;
+      running = cls = TOKEN_COMMENT;
+    } else if (c == '/' && next == '/') {
+      running = cls = TOKEN_COMMENT;
+      lineComment = true;
+    } else if (c == ' ') cls = TOKEN_NONE;
+    else if (c == '"' || c == '\'') {
+      const Bool quote = c == '"';
+      const Char before = text.charAt(i - 1);
+      if (i > 0 && before == 'L') {
+        cls = quote ? TOKEN_TEXT16 : TOKEN_CHAR16;
+        classes[i - 1] = cls;
+      } else if (cpp) cls = quote ? TOKEN_TEXT8 : TOKEN_CHAR8;
+      else if (i > 0 && before == '8') {
+        cls = quote ? TOKEN_TEXT8 : TOKEN_CHAR8;
+        classes[i - 1] = cls;
+      } else cls = quote ? TOKEN_TEXT16 : TOKEN_CHAR16;
+    } else if (CharKind(c) == CHAR_SYMBOL) {
+      if (c == '.' && (CharFlags(next) & CHARF_DIGIT)) cls = TOKEN_NUMBER;
+      else if (c == '#' && next != '#' && text.charAt(i - 1) != '#') cls = TOKEN_PREPROC;
+      else cls = TOKEN_OPERATOR;
+    } else if (running == TOKEN_KEYWORD || running == TOKEN_CODE) cls = running;
+    else if (CharFlags(c) & CHARF_DIGIT) cls = TOKEN_NUMBER;
+    else if (running == TOKEN_NUMBER || running == TOKEN_PREPROC) cls = running;
+    else if (i == 0 || CharKind(text.charAt(i - 1)) != CHAR_WORD) cls = TOKEN_CODE;
+    else cls = running;
+    classes.add(cls);
+    if (cls == TOKEN_PREPROC) preprocessor = true;
+    if (lineComment || escape) continue;
+    if (cls == TOKEN_COMMENT && c == '*' && next == '/') {
+      classes.add(TOKEN_COMMENT);
+      i++;
+      running = TOKEN_NONE;
+    } else if ((prev == TOKEN_TEXT8 || prev == TOKEN_TEXT16) && c == '"') running = TOKEN_NONE;
+    else if ((prev == TOKEN_CHAR8 || prev == TOKEN_CHAR16) && c == '\'') running = TOKEN_NONE;
+    else if (cls == TOKEN_OPERATOR) running = TOKEN_NONE;
+    else running = cls;
+  }
+  endsInComment = running == TOKEN_COMMENT && !lineComment;
+  continuesNext = preprocessor && n && text.lastChar() == '\\';
+  tokenize(text, line);
+}
+
+namespace {
+
+// Characters merged into an operator token starting at i: 0, 1 or 2.
+Int OperatorExtent(const Str &text, const Memc<Int> &classes, Int i) {
+  auto at = [&](Int k) -> Char {
+    return UInt(i + k) < UInt(classes.count) && classes[i + k] == TOKEN_OPERATOR ? text.charAt(i + k) : Char(0);
+  };
+  const Char a = at(0), b = at(1), c = at(2);
+  switch (a) {
+    case '!':
+      if (b == '=') return 1;
+      if (b == '!' && c == '=') return 2;
+      return 0;
+    case '<':
+    case '>':
+      if (b == '=') return 1;
+      if (b == a && c == '=') return 2;
+      return 0;
+    case '=':
+      if (b == '=') return c == '=' ? 2 : 1;
+      return 0;
+    case '+': return b == '=' || b == '+';
+    case '-':
+      if (b == '>') return c == '*' ? 2 : 1;
+      return b == '=' || b == '-';
+    case '%':
+    case '*':
+    case '/': return b == '=';
+    case '&':
+    case '|':
+    case '^': return b == '=' || b == a;
+    case ':': return b == ':';
+    case '.': return b == '*';
+    case '#': return b == '#';
+    default: return 0;
+  }
+}
+
+} // namespace
+
+void LineMode::tokenize(const Str &text, Line *line) {
+  tokens.clear();
+  const Bool cpp = LineCppMode(line);
+  for (Int i = 0; i < classes.count; i++) {
+    const Int cls = classes[i];
+    if (cls == TOKEN_NONE || cls == TOKEN_HIDDEN || cls == TOKEN_COMMENT) continue;
+    Token &t = tokens.New();
+    t.col = i;
+    t.line = line;
+    t.type = cls;
+    Int len = 1;
+    if (cls == TOKEN_OPERATOR) len += OperatorExtent(text, classes, i);
+    else
+      while (i + len < classes.count && classes[i + len] == cls) len++;
+    t.text.set(text.text() + i, len);
+    if (cls == TOKEN_CODE) {
+      const KeywordEntry *k = FindKeyword(text.text() + i, len);
+      Int to = TOKEN_NONE;
+      if (k && (k->cpp || !cpp)) to = TOKEN_KEYWORD;
+      else if (!k && preprocessor && IsPreprocWord(text.text() + i, len)) to = TOKEN_PREPROC;
+      if (to) {
+        t.type = to;
+        for (Int k2 = 0; k2 < len; k2++) classes[i + k2] = to;
+      }
+    }
+    i += len - 1;
+  }
+}
+
+// --- CodeLine ---
+Int CodeLine::cellOf(Int col) const {
+  for (Int i = cells.count - 1; i >= 0; i--)
+    if (cells[i].col == col) return i;
+  return -1;
+}
+Str CodeLine::text() const {
+  Str s;
+  for (Int i = 0; i < cells.count; i++) s += cells[i].c;
+  return s;
+}
+void CodeLine::insertText(Int index, const Str &text, Int type) {
+  index = std::clamp(index, 0, cells.count);
+  for (Int i = 0; i < text.length(); i++) {
+    CodeCell &cell = cells.insertAt(index + i);
+    cell.c = text.charAt(i);
+    cell.col = -1;
+    cell.type = type;
+  }
+}
+Bool CodeLine::keywordAt(Int index, CChar8 *word) const {
+  if (!word || index < 0) return false;
+  Int n = Int(std::strlen(word));
+  if (!n) return false;
+  for (Int i = 0; i < n; i++) {
+    if (index + i >= cells.count) return false;
+    const CodeCell &c = cells[index + i];
+    if (c.c != Char(Byte(word[i])) || c.type != TOKEN_KEYWORD) return false;
+  }
+  return typeAt(index - 1) != TOKEN_KEYWORD && typeAt(index + n) != TOKEN_KEYWORD;
+}
+
+// --- helpers ---
+Int WordStart(const Str &text, Int pos) {
+  pos = std::clamp(pos, 0, text.length());
+  const Int kind = CharKind(text.charAt(pos));
+  while (pos > 0) {
+    Char before = text.charAt(pos - 1);
+    if (CharKind(before) != kind || IsSeparatorChar(before)) break;
+    pos--;
+  }
+  return pos;
+}
+
+Int TokenStart(const Str &text, const LineMode &mode, Int pos) {
+  while (pos >= 1) {
+    Int t = mode.typeAt(pos);
+    if (pos < mode.classes.count && t != TOKEN_NONE && t != TOKEN_HIDDEN) break;
+    pos--;
+  }
+  return WordStart(text, pos);
+}
+
+} // namespace Edit
+} // namespace KV

@@ -1,0 +1,630 @@
+// Source text model: hooks and theme, line operations, load and save, relink with the
+// conditional-compilation marks, token look-ups, mark-up, layout.
+#include "edit/code/Source.h"
+
+#include "edit/code/Undo.h"
+#include "gui/Gui.h"
+#include "input/Clipboard.h"
+#include "misc/Char.h"
+#include "misc/Expr.h"
+#include "misc/FileSystem.h"
+#include "misc/Text.h"
+#include "misc/TextFile.h"
+
+#include <algorithm>
+
+namespace KV {
+namespace Edit {
+
+// --- hooks and theme ---
+CodeEditorHooks CodeHooks;
+CodeEditState CodeState;
+Color CodeTheme[THEME_COLORS] = {
+    Color(255, 255, 255, 255), Color(0, 0, 0, 0),       Color(0, 0, 0, 255),       Color(0, 0, 255, 255),
+    Color(0, 0, 0, 255),       Color(0, 128, 0, 255),   Color(163, 21, 21, 255),   Color(163, 21, 21, 255),
+    Color(163, 21, 21, 255),   Color(163, 21, 21, 255), Color(0, 0, 0, 255),       Color(0, 0, 255, 255),
+    Color(51, 153, 255, 255),  Color(64, 128, 255, 40), Color(128, 128, 128, 255),
+};
+
+Str ColorCode(const Color &c) {
+  return HexToText(UInt(c.r) << 24 | UInt(c.g) << 16 | UInt(c.b) << 8 | UInt(c.a), 8);
+}
+
+UID NewLineId() {
+  static UID base = UID().generate();
+  static UInt next = 0;
+  UID id = base;
+  id.i[0] += ++next;
+  return id;
+}
+
+Bool LineCppMode(const Line *line) { return !line || !line->source || line->source->cppMode; }
+
+namespace {
+void Message(const Str &title, const Str &text) {
+  if (CodeHooks.message) CodeHooks.message(title, text);
+  else Gui.addMsgBox(title, text);
+}
+} // namespace
+
+// --- Line ---
+void Line::update(Bool inComment, Bool continuesPre) {
+  if (dirty) {
+    LineMode::classify(text, this, inComment, continuesPre);
+    other.classify(text, this, !inComment, continuesPre);
+    dirty = false;
+  } else if (inComment != startsInComment) {
+    LineMode::swap(other);
+  }
+}
+
+void Line::insert(Int pos, const Str &s, Int cls) {
+  pos = std::clamp(pos, 0, text.length());
+  text.insertText(pos, s);
+  for (LineMode *m : {static_cast<LineMode *>(this), &other})
+    for (Int i = 0; i < s.length(); i++) m->classes.insertAt(std::min(pos + i, m->classes.count)) = cls;
+  markDirty();
+}
+void Line::append(Char c) { insert(text.length(), Str(c)); }
+void Line::remove(Int pos, Int count) {
+  if (pos < 0) {
+    count += pos;
+    pos = 0;
+  }
+  count = std::min(count, text.length() - pos);
+  if (count <= 0) return;
+  text.eraseChars(pos, count);
+  for (LineMode *m : {static_cast<LineMode *>(this), &other})
+    for (Int i = 0; i < count && pos < m->classes.count; i++) m->classes.removeAt(pos, true);
+  markDirty();
+}
+void Line::truncate(Int pos) { remove(pos, text.length() - pos); }
+void Line::setText(const Str &s) {
+  text = s;
+  for (LineMode *m : {static_cast<LineMode *>(this), &other}) {
+    m->classes.clear();
+    m->tokens.clear();
+  }
+  preprocessedTokens.clear();
+  markDirty();
+}
+void Line::trimRight() { truncate(contentEnd()); }
+Char Line::lastNonSpaceBefore(Int pos, Int &at) const {
+  for (Int i = std::min(pos, text.length()) - 1; i >= 0; i--)
+    if (text.charAt(i) != ' ') return at = i, text.charAt(i);
+  at = -1;
+  return 0;
+}
+Char Line::firstNonSpaceFrom(Int pos, Int &at) const {
+  for (Int i = std::max(pos, 0); i < text.length(); i++)
+    if (text.charAt(i) != ' ') return at = i, text.charAt(i);
+  at = -1;
+  return 0;
+}
+Int Line::contentEnd() const {
+  Int n = text.length();
+  while (n > 0 && text.charAt(n - 1) == ' ') n--;
+  return n;
+}
+Int Line::indentation() const {
+  Int at;
+  return firstNonSpaceFrom(0, at) ? at : 0;
+}
+
+// --- Source: lines ---
+Source::Source() {
+  Region::create();
+  id.generate();
+  fileTime.setUtcNow();
+}
+Source::~Source() {
+  clearViewLines();
+  for (Int i = 0; i < undoSteps.count; i++) delete undoSteps[i];
+  undoSteps.clear();
+  lines.clear(); // the labels leave the region before it goes
+}
+
+Line &Source::insertLine(Int at) {
+  at = std::clamp(at, 0, lines.count());
+  Line &l = lines.insertAt(at);
+  l.source = this;
+  l.index = at;
+  return l;
+}
+void Source::removeLine(Int at) {
+  if (UInt(at) < UInt(lines.count())) lines.removeAt(at, true);
+}
+void Source::clearLines() {
+  tokens.clear();
+  lines.clear();
+}
+
+Int FirstControlCharLine(const Str &text) {
+  Int line = 0;
+  for (Int i = 0; i < text.length(); i++) {
+    Char c = text.charAt(i);
+    if (c == '\n') line++;
+    else if (c < 32 && c != '\t' && c != '\r') return line;
+  }
+  return -1;
+}
+
+void Source::setText(const Str &all) {
+  clearLines();
+  CChar *t = all.text();
+  const Int n = all.length();
+  Int start = 0;
+  for (Int i = 0; i <= n; i++) {
+    if (i < n && t[i] != '\n') continue;
+    Line &l = insertLine(lines.count());
+    Bool plain = true;
+    for (Int k = start; k < i && plain; k++) plain = t[k] >= 32;
+    if (plain) l.text.assign(t + start, i - start);
+    else {
+      Str piece;
+      for (Int k = start; k < i; k++) {
+        if (t[k] == '\t') piece += "   ";
+        else if (t[k] >= 32) piece += t[k];
+      }
+      l.text = piece;
+    }
+    l.markDirty();
+    start = i + 1;
+  }
+}
+
+Str Source::allText() const {
+  Str s;
+  for (Int i = 0; i < lineCount(); i++) {
+    if (i) s += '\n';
+    s += line(i).text;
+  }
+  return s;
+}
+
+// --- Source: file ---
+Bool Source::load(const Str &file) {
+  if (lineCount()) recordStep(0);
+  TextFile f;
+  Bool opened = f.openRead(file);
+  Str all;
+  Int nulLine = -1;
+  if (opened)
+    // A NUL inside is kept out of the text (the rest is still read) and remembered by its line.
+    f.readRun(&all, [&](Char c) {
+      if (c) return Int(TEXT_RUN_KEEP);
+      if (nulLine < 0 && !f.atEnd()) {
+        nulLine = 0;
+        for (Int i = 0; i < all.length(); i++) nulLine += all.charAt(i) == '\n';
+      }
+      return f.atEnd() ? Int(TEXT_RUN_STOP) : Int(TEXT_RUN_DROP);
+    });
+  setText(all);
+  Int control = FirstControlCharLine(all);
+  if (nulLine >= 0 && (control < 0 || nulLine < control)) control = nulLine;
+  path = ReplaceChar(file, '\\', '/'); // our platform keeps '/'
+  Int slash = path.length();
+  while (slash > 0 && path.charAt(slash - 1) != '/') slash--;
+  name = Str(path.text() + slash);
+  Int dot = -1;
+  for (Int i = name.length() - 1; i >= 0; i--)
+    if (name.charAt(i) == '.') {
+      dot = i;
+      break;
+    }
+  cppMode = !(dot >= 0 && EqualText(name.text() + dot + 1, "kx"));
+  cursor = Pos(0, 0);
+  clearSelection();
+  readOnly = false;
+  message.clear();
+  if (opened) {
+    FileInfo info;
+    if (info.get(file)) {
+      fileTime = info.modifyTime;
+      readOnly = info.attributes & FATTRIB_READ_ONLY;
+    }
+    if (control >= 0) {
+      // Control characters would not survive an edit and a save: the file stays as it is.
+      readOnly = true;
+      message = name + " holds control characters (first on line " + (control + 1) + "): opened read-only";
+      Message("Warning", message);
+    }
+  }
+  relink();
+  closeSuggestions();
+  scrollToCursor(false, true);
+  return opened;
+}
+
+Bool Source::save(const Str &file) {
+  // A read-only source never replaces its own file (one opened read-only for its control
+  // characters would lose them).
+  if (readOnly && EqualPath(file, path)) {
+    Message("Error", Str("Error saving to ") + file);
+    return false;
+  }
+  Bool nonAscii = false;
+  for (Int i = 0; i < lineCount() && !nonAscii; i++) nonAscii = HasNonAscii(line(i).text.text());
+  TextFile f;
+  Bool ok = f.openWrite(file, nonAscii ? TEXT_UTF8 : TEXT_ANSI);
+  if (ok) {
+    for (Int i = 0; i < lineCount(); i++) {
+      if (i) f.newLine();
+      f.writeText(line(i).text);
+    }
+    ok = f.flush();
+    f.close();
+  }
+  if (!ok) {
+    Message("Error", Str("Error saving to ") + file);
+    return false;
+  }
+  path = file;
+  Int slash = path.length();
+  while (slash > 0 && path.charAt(slash - 1) != '/' && path.charAt(slash - 1) != '\\') slash--;
+  name = Str(path.text() + slash);
+  savedPos = undoPos;
+  fileTime.setUtcNow();
+  lastStepKind = 0;
+  FileSetTime(file, fileTime);
+  if (header && CodeHooks.headerSaved) CodeHooks.headerSaved(*this);
+  if (CodeHooks.updateTitle) CodeHooks.updateTitle();
+  return true;
+}
+
+// --- Source: relink ---
+namespace {
+
+struct Cond {
+  Bool canTake, active;
+};
+
+// The conditional part of the preprocessor over the whole source: '#if' and its kin with their
+// conditions evaluated without macros (the macro lists stay empty until the header parse is
+// built), so excluded lines are marked `disabled` and directives give the parser no tokens.
+void PreprocessConditionals(Source &s) {
+  Memc<Cond> stack;
+  auto activeTop = [&]() { return !stack.count || stack[stack.count - 1].active; };
+  auto evalRest = [&](const Memc<Token> &t, Int from, Bool defined) {
+    Str e;
+    if (defined) e = "0"; // #ifdef / #ifndef: no macro is known
+    else
+      for (Int i = from; i < t.count; i++) {
+        e.addSpaceSeparator();
+        if (t[i].type == TOKEN_KEYWORD || t[i].type == TOKEN_CODE || t[i].type == TOKEN_PREPROC) e += "0";
+        else e += t[i].text;
+      }
+    return EvalExprInt(e.text()) != 0;
+  };
+  for (Int i = 0; i < s.lineCount(); i++) {
+    Line &l = s.line(i);
+    l.usesPreprocessed = false;
+    if (l.preprocessedTokens.count) l.preprocessedTokens.clear();
+    l.disabled = false;
+    // No macro marks to clear: without macro lists nothing expands.
+    const Bool starts = l.preprocessor && !l.continuesPreprocessor;
+    if (l.preprocessor) {
+      l.usesPreprocessed = true;
+      if (!starts || !l.tokens.count) {
+        l.disabled = !activeTop();
+        continue;
+      }
+      const Token &d = l.tokens[0];
+      const Bool outerActive = activeTop();
+      if (d.is("#if") || d.is("#ifdef") || d.is("#ifndef")) {
+        if (!outerActive) {
+          stack.add(Cond{false, false});
+          l.disabled = true;
+        } else {
+          Bool r = evalRest(l.tokens, 1, !d.is("#if"));
+          if (d.is("#ifndef")) r = !r;
+          stack.add(Cond{!r, r});
+        }
+      } else if (d.is("#elif")) {
+        if (stack.count) {
+          Cond &top = stack[stack.count - 1];
+          if (top.canTake) {
+            Bool r = evalRest(l.tokens, 1, false);
+            top = Cond{!r, r};
+          } else top = Cond{false, false};
+          l.disabled = stack.count > 1 && !stack[stack.count - 2].active;
+        }
+      } else if (d.is("#else")) {
+        if (stack.count) {
+          Cond &top = stack[stack.count - 1];
+          top = Cond{false, top.canTake};
+          l.disabled = stack.count > 1 && !stack[stack.count - 2].active;
+        }
+      } else if (d.is("#endif")) {
+        if (stack.count) stack.removeAt(stack.count - 1);
+        l.disabled = !activeTop();
+      } else l.disabled = !outerActive;
+      continue;
+    }
+    if (!activeTop()) {
+      l.disabled = true;
+      l.usesPreprocessed = true;
+    }
+  }
+}
+
+} // namespace
+
+void Source::relink(Int first, Int count) {
+  Bool inComment = false, continues = false;
+  for (Int i = 0; i < lineCount(); i++) {
+    Line &l = line(i);
+    l.index = i;
+    l.source = this;
+    l.update(inComment, continues);
+    inComment = l.endsInComment;
+    continues = l.continuesNext;
+    l.markupValid = false;
+  }
+  // The whole source is preprocessed: a conditional's state depends on every line above the edit.
+  PreprocessConditionals(*this);
+  rebuildTokens();
+  if (CodeState.declarationsView && viewLines.count) buildViewLines();
+  layout();
+  fileTime.setUtcNow();
+}
+
+// The symbol links of the tokens are reset on the way: every relink rebuilds them. Only the
+// parse and the function analyses of parsed sources and headers set links, so the others, whose
+// tokens hold none, are not walked for it (on a big file that walk is most of a keystroke).
+void Source::rebuildTokens() {
+  tokens.clear();
+  const Bool links = parse || header;
+  for (Int i = 0; i < lineCount(); i++) {
+    Memc<Token> &t = line(i).tokenList();
+    for (Int k = 0; k < t.count; k++) {
+      if (links) t[k].resetLinks();
+      tokens.add(&t[k]);
+    }
+  }
+}
+
+void Source::layout() {
+  const Flt h = lineHeight;
+  Flt widest = 0;
+  for (Int i = 0; i < lineCount(); i++) {
+    Line &l = line(i);
+    Flt w = l.length() * charWidth;
+    widest = std::max(widest, w);
+    const Rectangle r(0, -(i + 1) * h, w, -i * h); // apart: create clears the control's own rect
+    if (!l.label.parent) {
+      l.label.create(r, Str(), codeStyle);
+      l.label.user = &l;
+      add(l.label);
+    }
+    l.label.rect = r;
+    l.label.hidden = CodeState.declarationsView && viewLines.count;
+    l.markupValid = false;
+  }
+  for (Int i = 0; i < viewLines.count; i++) {
+    ViewLine &v = *viewLines[i];
+    Flt w = v.cells.count * charWidth;
+    widest = std::max(widest, w);
+    const Rectangle r(0, -(i + 1) * h, w, -i * h);
+    if (!v.label.parent) {
+      v.label.create(r, Str(), codeStyle);
+      add(v.label);
+    }
+    v.label.rect = r;
+    v.label.hidden = !CodeState.declarationsView;
+    v.markupValid = 0;
+  }
+  Flt rows = Flt(CodeState.declarationsView && viewLines.count ? viewLines.count : lineCount());
+  Vec2 size(widest + charWidth, rows * h + clientRect.height() / 2);
+  setContentSize(&size);
+}
+
+void Source::padLine(Int y, Int x) {
+  Line &l = needLine(y);
+  if (l.length() < x) {
+    Str pad;
+    for (Int i = l.length(); i < x; i++) pad += ' ';
+    l.insert(l.length(), pad);
+  }
+}
+Line &Source::needLine(Int y) {
+  y = std::max(y, 0);
+  while (lineCount() <= y) insertLine(lineCount());
+  return line(y);
+}
+
+Char Source::charAt(const Pos &p) const {
+  const Line *l = findLine(p.y);
+  return l ? l->charAt(p.x) : Char(0);
+}
+Int Source::classAt(const Pos &p) const {
+  const Line *l = findLine(p.y);
+  return l ? l->typeAt(p.x) : 0;
+}
+Bool Source::stepBack(Pos &p) const {
+  if (p.y >= lineCount()) {
+    if (!lineCount()) return false;
+    p = Pos(line(lineCount() - 1).length(), lineCount() - 1);
+  }
+  if (p.x > 0) {
+    p.x = std::min(p.x - 1, std::max(line(p.y).length() - 1, 0));
+    return true;
+  }
+  for (Int y = p.y - 1; y >= 0; y--)
+    if (line(y).length()) {
+      p = Pos(line(y).length() - 1, y);
+      return true;
+    }
+  return false;
+}
+Bool Source::stepForward(Pos &p) const {
+  if (p.y < 0 || p.y >= lineCount()) return false;
+  if (p.x + 1 < line(p.y).length()) {
+    p.x++;
+    return true;
+  }
+  for (Int y = p.y + 1; y < lineCount(); y++)
+    if (line(y).length()) {
+      p = Pos(0, y);
+      return true;
+    }
+  return false;
+}
+
+// --- Source: token look-ups ---
+namespace {
+Int TokenLine(const Token &t) { return t.line ? t.line->index : -1; }
+Bool StartsAtOrBefore(const Token &t, Int x, Int y) {
+  Int ty = TokenLine(t);
+  return ty < y || (ty == y && t.col <= x);
+}
+} // namespace
+
+Token *Source::tokenBefore(const Pos &p, Int *index) const {
+  const Int x = p.x - 1, y = p.y;
+  Int lo = 0, hi = tokens.count - 1, found = -1;
+  while (lo <= hi) {
+    Int mid = (lo + hi) / 2;
+    if (StartsAtOrBefore(*tokens[mid], x, y)) {
+      found = mid;
+      lo = mid + 1;
+    } else hi = mid - 1;
+  }
+  if (found >= 0 && tokens[found]->expanded()) {
+    Int first = found;
+    while (first > 0 && tokens[first - 1]->sameGroup(*tokens[found])) first--;
+    Int best = -1;
+    for (Int i = first; i < tokens.count && tokens[i]->sameGroup(*tokens[found]); i++) {
+      const Token &t = *tokens[i];
+      if (TokenLine(t) == y && t.col == x) {
+        best = i;
+        break;
+      }
+      if (StartsAtOrBefore(t, x, y)) best = i;
+    }
+    if (best >= 0) found = best;
+  }
+  if (index) *index = found;
+  return found >= 0 ? tokens[found] : nullptr;
+}
+
+Token *Source::tokenAt(const Pos &p, Int *index) const {
+  Int i;
+  Token *t = tokenBefore(Pos(p.x + 1, p.y), &i);
+  Token *result = nullptr;
+  if (t && TokenLine(*t) == p.y) {
+    if (t->col == p.x || p.x < t->col + t->text.length) result = t;
+    else if (t->expanded()) {
+      Int first = i;
+      while (first > 0 && tokens[first - 1]->sameGroup(*t)) first--;
+      for (Int k = first; k < tokens.count && tokens[k]->sameGroup(*t); k++) {
+        const Token &g = *tokens[k];
+        if (TokenLine(g) == p.y && g.col <= p.x && p.x < g.col + g.text.length) {
+          result = tokens[k];
+          i = k;
+          break;
+        }
+      }
+    }
+  }
+  if (index) *index = result ? i : -1;
+  return result;
+}
+
+Bool Source::insideBrackets(const Pos &p) const {
+  Int i;
+  if (!tokenBefore(p, &i)) return false;
+  Int depth = 0;
+  for (; i >= 0; i--) {
+    const Token &t = *tokens[i];
+    if (t.is('{') || t.is('}')) break;
+    if (t.is('(') || t.is('[') || t.is('<') || t.is("<T")) depth++;
+    else if (t.is(')') || t.is(']') || t.is('>') || t.is("T>")) depth--;
+  }
+  return depth > 0;
+}
+
+// --- Source: function bodies ---
+Int FunctionBodyStart(const Memc<Token *> &tokens, Int nameToken) {
+  for (Int i = std::max(nameToken, 0); i < tokens.count; i++)
+    if (tokens[i]->is('{') || tokens[i]->is(';')) return i;
+  return -1;
+}
+
+Bool StartsExpression(const Memc<Token *> &tokens, Int i) {
+  if (UInt(i) >= UInt(tokens.count)) return false;
+  const Token &t = *tokens[i];
+  if (!t.is('.') && !t.is("->") && !t.is("::")) return true;
+  if (i == 0) return true;
+  const Token &p = *tokens[i - 1];
+  return !(p.is(')') || p.is(']') || p.is("T>") || p.type == TOKEN_KEYWORD || p.type == TOKEN_CODE);
+}
+
+// --- Source: mark-up ---
+namespace {
+// Classes switch colours only where the colour itself changes.
+Long ColorKey(const Color &c) { return Long(c.r) << 24 | Long(c.g) << 16 | Long(c.b) << 8 | c.a; }
+} // namespace
+
+Str Source::lineMarkup(const Line &l) const {
+  Str out;
+  if (l.disabled) {
+    out = Str("[color=") + ColorCode(CodeTheme[THEME_DISABLED]) + "][nocode]";
+    out += l.text;
+    return out;
+  }
+  const Memc<Token> &toks = l.tokenList();
+  Long current = -1;
+  Int prevClass = -1, tk = 0;
+  for (Int i = 0; i < l.length(); i++) {
+    Int c = l.typeAt(i);
+    if (c != prevClass) {
+      prevClass = c;
+      while (tk < toks.count && (toks[tk].line != &l || toks[tk].col < i)) tk++;
+      if (tk < toks.count && toks[tk].col == i && toks[tk].line == &l && toks[tk].macro) c = TOKEN_KEYWORD;
+      if (c != TOKEN_NONE && c != TOKEN_HIDDEN && ColorKey(CodeTheme[c]) != current) {
+        if (out.length()) out += "[/nocode][/color]";
+        out += "[color=";
+        out += ColorCode(CodeTheme[c]);
+        out += "][nocode]";
+        current = ColorKey(CodeTheme[c]);
+      }
+    }
+    out += l.text.charAt(i);
+  }
+  return out;
+}
+
+Str Source::viewLineMarkup(const ViewLine &v) const {
+  Str out;
+  Long current = -1;
+  Int prevClass = -1;
+  for (Int i = 0; i < v.cells.count; i++) {
+    Int c = v.cells[i].type;
+    if (c != prevClass) {
+      prevClass = c;
+      if (c != TOKEN_NONE && c != TOKEN_HIDDEN && ColorKey(CodeTheme[c]) != current) {
+        if (out.length()) out += "[/nocode][/color]";
+        out += "[color=";
+        out += ColorCode(CodeTheme[c]);
+        out += "][nocode]";
+        current = ColorKey(CodeTheme[c]);
+      }
+    }
+    out += v.cells[i].c;
+  }
+  return out;
+}
+
+void Source::closeSuggestions() {
+  word.clear();
+  if (CodeHooks.closeSuggestions) CodeHooks.closeSuggestions(*this);
+}
+
+void Source::hide() {
+  closeSuggestions();
+  Region::hide();
+}
+
+} // namespace Edit
+} // namespace KV
