@@ -6,6 +6,7 @@
 
 #include "graphics/Display.h"
 #include "graphics/Shader.h"
+#include "mesh/MeshBundle.h"
 #include "mesh/MeshGeometry.h"
 
 namespace KV {
@@ -192,7 +193,8 @@ void RendererCreate() {
   if (OuterRendererCreate) OuterRendererCreate();
 }
 void EmptyStores() {
-  if (OuterEmptyStores) OuterEmptyStores(); // meshes hold materials: their stores go first
+  if (OuterEmptyStores) OuterEmptyStores(); // particles hold meshes, meshes hold materials
+  MeshStore.del();
   MaterialStore.del();
 }
 } // namespace
