@@ -2,6 +2,7 @@
 // a system-memory mesh by its declaration.
 #include "mesh/MeshGeometry.h"
 #include "mesh/MeshRender.h"
+#include "misc/EngineLocks.h"
 #include "port/gpu/SystemMesh.h"
 
 #include <cstring>
@@ -10,6 +11,10 @@ namespace KV {
 
 Bool MeshGeometry::createFromRender(const MeshRender &src, UInt c) {
   del();
+  // A render's buffers and their lock state are shared by every thread that reads the mesh (the
+  // world build cuts one mesh in several areas at once): the whole read is one DisplayLock hold, so
+  // one reader's unlock never ends another's lock.
+  DisplayLockScope displayLock;
   MeshRender &render = const_cast<MeshRender &>(src); // locked for reading only
   const Int vertexes = render.vtx.vtxNum;
   const Bool packed = render.compressed(), signedBytes = (render.state & RENDER_SIGNED_NRM) != 0;

@@ -5,6 +5,7 @@
 #include "math/Triangle.h"
 #include "mesh/AnimatedSkeleton.h"
 #include "mesh/Mesh.h"
+#include "misc/EngineLocks.h"
 
 #include <cstring>
 
@@ -72,6 +73,7 @@ Vec PointOnGeometry(RandomGenerator &r, const MeshGeometry &g, const Skinning *s
 // Read from the buffers' CPU side; the render is only locked for reading.
 Vec PointOnRender(RandomGenerator &r, const MeshRender &src, const Skinning *skin) {
   MeshRender &render = const_cast<MeshRender &>(src);
+  DisplayLockScope displayLock; // the buffers' lock state is shared with other readers
   const Int tris = render.idx.idxNum / 3, pos = render.vertexOffset(VTX_POS);
   if (!tris || pos < 0) return Vec(0, 0, 0);
   const Byte *v = render.vtx.lock(LOCK_READ);
