@@ -4,10 +4,13 @@
 #include "Source/AreaLook.h"
 #include "Source/Game.h"
 #include "Source/GameKeys.h"
+#include "Source/GameMenu.h"
 #include "Source/Menu.h"
 #include "Source/Options.h"
+#include "Source/Quest.h"
 #include "Source/Save.h"
 #include "Source/StartUp.h"
+#include "game/Waypoint.h"
 #include "game/World.h"
 #include "graphics/Camera.h"
 #include "graphics/Display.h"
@@ -21,6 +24,7 @@
 #include "misc/Clock.h"
 #include "misc/FileSystem.h"
 #include "misc/Thread.h"
+#include "physics/Physics.h"
 #include "platform/State.h"
 #include "sound/Music.h"
 #include "sound/SoundBuffer.h"
@@ -43,6 +47,7 @@ static struct {
   ImageRef logo;
 } WorldLoader;
 
+static constexpr Flt StartYaw = -0.556f; // from the start up the road
 static Playlist ForestPlaylist, DungeonPlaylist, CombatPlaylist;
 
 enum GameKey : Int {
@@ -59,6 +64,7 @@ Bool GameStateInit() {
   Mouse.consumeAll();
   Keyboard.consumeAll();
   UpdateCursorVisibility();
+  BuildGameMenu(GameMenuSet);
   if (!ForestPlaylist.songs.count) ForestPlaylist.addSong(u"music/forest.ogg");
   if (!DungeonPlaylist.songs.count)
     for (CChar *s : {u"music/dungeon 0.ogg", u"music/dungeon 1.ogg", u"music/dungeon 2.ogg"}) DungeonPlaylist.addSong(s);
@@ -72,10 +78,18 @@ Bool GameStateInit() {
     }
     return true;
   }
-  // The player is created at the "start" waypoint once the player's class joins the game; until
-  // then the new game runs without one.
   GameSave.startWorld(u"world/land.world");
+  const Game::Waypoint *start = FindWaypoint(u"start");
+  if (!start || !start->points.count) return true;
+  // The player is created here once the player's class joins the game. Until then the camera
+  // looks over the start from where the player's camera would (a stand-in).
+  CurrentCamera.setOrbit(start->points[0].pos + Vec(0, 1.7f, 0), StartYaw, -0.3f, 0, 6);
   return true;
+}
+
+Game::Waypoint *FindWaypoint(const Str &name) {
+  if (!name.length()) return nullptr;
+  return WaypointStore.getOrExit((TheWorld.dataPath + u"Waypoint/" + name).text(), nullptr, false);
 }
 
 void GameStateShut() {
@@ -83,6 +97,9 @@ void GameStateShut() {
   WorldLoader.thread.del(-1);
   WorldLoader.logo.release();
   Music.play(nullptr);
+  QuestSet.clear();
+  UpdateCursorVisibility();
+  GameMenuSet.clear();
   GameSave.unload();
 }
 
@@ -109,6 +126,7 @@ Bool GameUpdate() {
     return true;
   }
   FreeMouse = Keyboard.win || (Mouse.buttons[4] & BUTTON_ON);
+  if (Pushed(KEY_ESC)) ToggleGameMenu(GameMenuSet);
   if (Pushed(KEY_ENTER_)) ToggleOptions();
   if (Pushed(KEY_F12)) {
     Str folder = UserFolder(USER_DATA);
@@ -180,6 +198,34 @@ void DrawCrosshair() {
 
 Flt BarFraction(Flt value, Flt maximum) { return maximum > 0 ? value / maximum : 0; }
 
+static Image *HudImage(CChar *name) { return static_cast<Image *>(ImageStore.getOrExit(name, nullptr, false)); }
+
+void DrawBar(const Color &colour, const Rectangle &rect, Flt value, Flt shown) {
+  const Flt low = std::clamp(std::min(value, shown), 0.0f, 1.0f), high = std::clamp(std::max(value, shown), 0.0f, 1.0f);
+  const Rectangle inner(rect.min.x + 0.008f, rect.min.y + 0.008f, rect.max.x - 0.008f, rect.max.y - 0.008f);
+  const Flt w = inner.max.x - inner.min.x, h = inner.max.y - inner.min.y;
+  const Color none(0, 0, 0, 0);
+  Image *progress = HudImage(u"gfx/bar/progress.gfx");
+  HudImage(u"gfx/bar/bar.gfx")->drawColor(Color(255, 255, 255, 255), none, rect);
+  Color faded = colour;
+  faded.a = Byte(colour.a * 0.4f + 0.5f);
+  if (high > 0) progress->drawPart(faded, none, inner.min.x, inner.max.y, w * high, h, 0, 0, high, 1);
+  if (low > 0) progress->drawPart(colour, none, inner.min.x, inner.max.y, w * low, h, 0, 0, low, 1);
+  HudImage(u"gfx/bar/border.gfx")->drawColor(Color(255, 255, 255, 255), none, rect);
+}
+
+// The player's bars and hints come with the player's class: without a player they draw nothing.
+void DrawBars() {}
+void DrawHints() {}
+
+void DrawSpellIcon() {
+  CChar *name = SelectedSpell == 0 ? u"gfx/spell/light.gfx" : SelectedSpell == 1 ? u"gfx/spell/heal.gfx"
+              : SelectedSpell == 2 ? u"gfx/spell/fire.gfx" : nullptr;
+  if (!name) return;
+  const Flt w = Display.extent.x, h = Display.extent.y;
+  HudImage(name)->drawFit(Rectangle(w - 0.25f, -h + 0.05f, w - 0.05f, -h + 0.25f));
+}
+
 void GameDraw() {
   if (WorldLoader.thread.created()) {
     DrawLoadingScreen();
@@ -195,7 +241,11 @@ void GameDraw() {
   Renderer.wireframe = Held(KEY_BACKSPACE);
   Renderer.render(GameRender);
   if (Renderer.path != 0) Display.motionMode(motion);
+  if (Held(KEY_CAPS_LOCK)) Physics.drawDebug();
   DrawCrosshair();
+  DrawBars();
+  DrawSpellIcon();
+  DrawHints();
   Gui.draw();
   if (ShowStats) {
     TextStyle style = DefaultTextStyle;

@@ -1,7 +1,10 @@
 // The game state: the world being played, its frame, its end; and the game globals it owns.
 #pragma once
 #include "Source/Objects.h"
+#include "math/Color.h"
+#include "math/Rectangle.h"
 #include "math/Vec.h"
+#include "misc/Str.h"
 
 // The object under the cursor or the crosshair, rebuilt every frame.
 struct CursorTargetClass {
@@ -32,6 +35,14 @@ KV::Bool GameUpdate();
 void GameDraw();
 void GameRender();
 
+namespace KV {
+namespace Game {
+struct Waypoint;
+}
+} // namespace KV
+// The current world's waypoint of that name (a missing file ends the program); null for "".
+KV::Game::Waypoint *FindWaypoint(const KV::Str &name);
+
 // Frame steps.
 void UpdateCursorTarget();
 void UpdateAreaMusic();
@@ -43,5 +54,10 @@ KV::Bool WorldLoaderRunning();
 // Heads-up display.
 void DrawLoadingScreen();
 void DrawCrosshair();
+// A bar of value with the eased shown value behind it: the gap faded, both as fractions 0..1.
+void DrawBar(const KV::Color &colour, const KV::Rectangle &rect, KV::Flt value, KV::Flt shown);
+void DrawBars();
+void DrawSpellIcon();
+void DrawHints();
 // The fraction of a maximum; 0 for a maximum of 0 or less (a hero without mana).
 KV::Flt BarFraction(KV::Flt value, KV::Flt maximum);

@@ -3,13 +3,18 @@
 // leaves no thread, music or world.
 #include "GameRun.h"
 
+#include "Source/GameMenu.h"
 #include "Source/GameState.h"
+#include "Source/Options.h"
+#include "Source/Quest.h"
 #include "Source/Save.h"
 #include "Source/StartUp.h"
 #include "game/ObjectParams.h"
+#include "graphics/DrawBatch.h"
 #include "game/World.h"
 #include "graphics/Camera.h"
 #include "sound/Music.h"
+#include "sound/SoundBuffer.h"
 
 namespace KV {
 namespace Test {
@@ -79,6 +84,152 @@ TEST_F(Play, LoadWithoutASaveGoesBackToTheMenu) {
   frame();
   EXPECT_TRUE(runUntil(MenuState, 3));
   EXPECT_EQ(S(TheWorld.name), "");
+}
+
+TEST_F(Play, EscapeOpensAndClosesTheGameMenuAndItsButtonsWork) {
+  enterLand();
+  auto tap = [](SDL_Scancode code) {
+    key(code, true);
+    frame();
+    key(code, false);
+    frame();
+  };
+  EXPECT_FALSE(IsGameMenuShown());
+  EXPECT_FALSE(Mouse.visible());
+  tap(SDL_SCANCODE_ESCAPE);
+  EXPECT_TRUE(IsGameMenuShown());
+  EXPECT_TRUE(Mouse.visible());
+  for (Int i = 0; i < 70; i++) frame(); // past the fade
+  save(picture(), "game_menu.png");
+  tap(SDL_SCANCODE_ESCAPE);
+  EXPECT_FALSE(IsGameMenuShown());
+  EXPECT_FALSE(Mouse.visible());
+
+  // "Save" writes the save file and closes the menu; "Options" and "Controls" swap the windows.
+  ToggleGameMenu(GameMenuSet);
+  CurrentCamera.setOrbit(Vec(20, 8, 20), 1.25f, -0.4f, 0, 5);
+  GameMenuSave(&GameMenuSet);
+  EXPECT_FALSE(IsGameMenuShown());
+  EXPECT_TRUE(std::filesystem::exists(dir / "data/Brennmoor/save.sav"));
+  ToggleGameMenu(GameMenuSet);
+  GameMenuOptions(&GameMenuSet);
+  EXPECT_FALSE(IsGameMenuShown());
+  EXPECT_TRUE(IsOptionsShown());
+  ToggleOptions();
+  ToggleGameMenu(GameMenuSet);
+  GameMenuControls(&GameMenuSet);
+  EXPECT_FALSE(IsGameMenuShown());
+  EXPECT_TRUE(IsControlsShown());
+  ToggleControls();
+  // "Load" restores the save; "Exit" goes to the main menu, whose "Load" continues the saved game.
+  CurrentCamera.setOrbit(Vec(0, 8, 0), 0, -0.4f, 0, 5);
+  ToggleGameMenu(GameMenuSet);
+  GameMenuLoad(&GameMenuSet);
+  EXPECT_FALSE(IsGameMenuShown());
+  EXPECT_FLOAT_EQ(CurrentCamera.yaw, 1.25f);
+  GameMenuExit(&GameMenuSet);
+  ASSERT_TRUE(runUntil(MenuState, 60));
+  EXPECT_EQ(S(TheWorld.name), "");
+  EXPECT_FALSE(WorldLoaderRunning());
+  EXPECT_EQ(GameMenuSet.find(Str(), GO_WINDOW), nullptr);
+  CurrentCamera.setOrbit(Vec(0, 8, 0), 0, -0.4f, 0, 5);
+  MenuLoad();
+  ASSERT_TRUE(runUntil(GameState, 60));
+  EXPECT_EQ(S(TheWorld.name), "world/land.world");
+  EXPECT_FLOAT_EQ(CurrentCamera.yaw, 1.25f);
+  for (Int i = 0; i < 2000 && (WorldLoaderRunning() || !TheWorld.updated); i++) frame();
+  for (Int i = 0; i < 90; i++) frame();
+  save(picture(), "game_loaded.png");
+}
+
+TEST_F(Play, WithoutAPlayerTheMouseCameraMovesTheListener) {
+  enterLand();
+  for (Int i = 0; i < 3; i++) frame();
+  EXPECT_FALSE(CursorTarget.valid);
+  EXPECT_NEAR(SoundListener.position.x, CurrentCamera.at.x, 1e-3f);
+  EXPECT_NEAR(SoundListener.position.z, CurrentCamera.at.z, 1e-3f);
+  const Flt a = CurrentCamera.yaw + PI_2;
+  EXPECT_NEAR(SoundListener.forward.x, std::cos(a), 1e-3f);
+  EXPECT_NEAR(SoundListener.forward.z, std::sin(a), 1e-3f);
+}
+
+// A heads-up display piece drawn alone on black, read back.
+template <typename F> Picture DrawnAlone(F draw) {
+  Picture p;
+  DisplayLockScope lock;
+  Display.viewRect(nullptr);
+  ClearColorDepth(Color(0, 0, 0, 255));
+  draw();
+  DrawBatch.flush();
+  p.w = Display.width;
+  p.h = Display.height;
+  p.px.resize(size_t(p.w) * size_t(p.h) * 4);
+  EXPECT_TRUE(D3DDevice->readBackBuffer(0, 0, p.w, p.h, p.px.data()));
+  return p;
+}
+
+using Hud = SmallGameRun;
+
+TEST_F(Hud, CrosshairFadesOutwardsAndHidesWithTheCursor) {
+  Mouse.visible(false);
+  FreeMouse = false;
+  Picture p = DrawnAlone(DrawCrosshair);
+  // At 320 pixels the arms are two pixels long: bright at the centre, dim at the ends, nothing beyond.
+  const Flt px = 2 * Display.extent.x / Flt(p.w); // one pixel in screen units
+  const Int centre = std::max(p.atScreen(0, 0)[0], p.atScreen(-px, 0)[0]);
+  EXPECT_GT(centre, 150);
+  EXPECT_LT(centre, 235);
+  for (Flt end : {0.02f, -0.02f}) {
+    const Int at = p.atScreen(end, 0)[0];
+    EXPECT_GT(at, 10) << end;
+    EXPECT_LT(at, centre - 60) << end;
+  }
+  EXPECT_EQ(p.atScreen(0.05f, 0)[0], 0);
+  EXPECT_EQ(p.atScreen(0, 0.05f)[0], 0);
+  FreeMouse = true;
+  p = DrawnAlone(DrawCrosshair);
+  EXPECT_LT(p.atScreen(0, 0)[0] + p.atScreen(-px, 0)[0], 3);
+  FreeMouse = false;
+  Mouse.visible(true);
+  p = DrawnAlone(DrawCrosshair);
+  EXPECT_LT(p.atScreen(0, 0)[0] + p.atScreen(-px, 0)[0], 3);
+}
+
+TEST_F(Hud, BarShowsTheGapFadedAndAnEmptyMaximumIsEmpty) {
+  const Rectangle r(-0.5f, -0.05f, 0.5f, 0.05f);
+  const Flt inner0 = r.min.x + 0.008f, innerW = r.max.x - r.min.x - 0.016f;
+  const Picture p = DrawnAlone([&] { DrawBar(Color(255, 0, 0, 255), r, 0.5f, 0.8f); });
+  const Byte *full = p.atScreen(inner0 + innerW * 0.25f, 0), *faded = p.atScreen(inner0 + innerW * 0.65f, 0),
+             *none = p.atScreen(inner0 + innerW * 0.9f, 0);
+  EXPECT_GT(full[0], 200);
+  EXPECT_LT(full[1], 40);
+  EXPECT_GT(faded[0], 60);
+  EXPECT_LT(faded[0], 140);
+  EXPECT_LT(none[0], 40);
+  EXPECT_EQ(BarFraction(0, 0), 0);
+  EXPECT_EQ(BarFraction(5, 10), 0.5f);
+  const Picture empty = DrawnAlone([&] { DrawBar(Color(255, 0, 0, 255), r, BarFraction(0, 0), BarFraction(0, 0)); });
+  EXPECT_LT(empty.atScreen(inner0 + innerW * 0.25f, 0)[0], 40);
+}
+
+TEST_F(Hud, SpellIconBySelection) {
+  const Flt w = Display.extent.x, h = Display.extent.y;
+  const Vec2 centre(w - 0.15f, -h + 0.15f);
+  struct Case {
+    Int spell;
+    Bool red, blue;
+  };
+  // The light is white, the cross green, the flame's heart yellow.
+  for (const Case &c : {Case{0, true, true}, Case{1, false, false}, Case{2, true, false}}) {
+    SelectedSpell = c.spell;
+    const Byte *at = DrawnAlone(DrawSpellIcon).atScreen(centre.x, centre.y);
+    EXPECT_EQ(at[0] > 150, c.red) << c.spell;
+    EXPECT_EQ(at[2] > 150, c.blue) << c.spell;
+    EXPECT_GT(at[1], 150) << c.spell;
+  }
+  SelectedSpell = 3;
+  EXPECT_LT(DrawnAlone(DrawSpellIcon).atScreen(centre.x, centre.y)[1], 3);
+  SelectedSpell = 0;
 }
 
 } // namespace
