@@ -21,6 +21,7 @@
 #include "gui/Gui.h"
 #include "input/Keyboard.h"
 #include "input/Mouse.h"
+#include "input/Touch.h"
 #include "misc/Clock.h"
 #include "misc/FileSystem.h"
 #include "misc/Thread.h"
@@ -93,7 +94,10 @@ Game::Waypoint *FindWaypoint(const Str &name) {
 }
 
 void GameStateShut() {
-  TheWorld.holdAreas();
+  {
+    ThreadLockGuard guard(TheWorld.areaLock); // a loader still running reads the flag under it
+    TheWorld.holdAreas();
+  }
   WorldLoader.thread.del(-1);
   WorldLoader.logo.release();
   Music.play(nullptr);
@@ -127,7 +131,10 @@ Bool GameUpdate() {
   }
   FreeMouse = Keyboard.win || (Mouse.buttons[4] & BUTTON_ON);
   if (Pushed(KEY_ESC)) ToggleGameMenu(GameMenuSet);
-  if (Pushed(KEY_ENTER_)) ToggleOptions();
+  if (Pushed(KEY_ENTER_)) {
+    ToggleOptions();
+    Keyboard.consume(KEY_ENTER_); // the options window closes on Enter: not on the push that opened it
+  }
   if (Pushed(KEY_F12)) {
     Str folder = UserFolder(USER_DATA);
     if (folder.length()) Renderer.saveScreenshot(folder + u"Screenshot/", u"jpg");
@@ -138,6 +145,8 @@ Bool GameUpdate() {
   if (Pushed(KEY_1)) SelectedSpell = 0;
   if (Pushed(KEY_2)) SelectedSpell = 1;
   if (Pushed(KEY_3)) SelectedSpell = 2;
+  UpdateSpellSwipe();
+  UpdateTouchZones();
   GameSave.update();
   Gui.update();
   GameKeys();
@@ -153,6 +162,40 @@ Bool GameUpdate() {
   UpdateAreaMusic();
   UpdateGameCamera();
   return true;
+}
+
+void UpdateSpellSwipe() {
+  for (Int i = Touches.count - 1; i >= 0; i--) {
+    const Touch &t = Touches[i];
+    if (t.reserved[0] != TOUCH_SPELL) continue;
+    const Flt sum = (t.pos.x - t.startPos.x) + (t.pos.y - t.startPos.y), before = sum - (t.delta.x + t.delta.y);
+    const Int steps = Int(std::floor(sum * 5 + 0.5f)) - Int(std::floor(before * 5 + 0.5f));
+    Int spell = (SelectedSpell + steps) % 3;
+    if (spell < 0) spell += 3;
+    SelectedSpell = spell;
+  }
+}
+
+static Bool Within(const Vec2 &p, Flt x, Flt y, Flt r) { return (p.x - x) * (p.x - x) + (p.y - y) * (p.y - y) <= r * r; }
+
+void UpdateTouchZones() {
+  const Flt w = Display.extent.x, h = Display.extent.y;
+  for (Int i = Touches.count - 1; i >= 0; i--) {
+    Touch &t = Touches[i];
+    if (!(t.state & BUTTON_PUSHED)) continue;
+    if (t.guiObj && t.guiObj != Gui.activeDesktop) continue;
+    const Vec2 p = t.pos;
+    UInt role = TOUCH_LOOK;
+    if (Within(p, -0.9f, -0.5f, 0.2f)) role = TOUCH_STICK;
+    else if (p.x >= w - 0.1f && p.y <= 0.1f - h) role = TOUCH_BOTTOM_RIGHT;
+    else if (p.x >= w - 0.1f && p.y >= h - 0.1f) role = TOUCH_TOP_RIGHT;
+    else if (Within(p, w - 0.15f, 0.15f - h, 0.1f)) role = TOUCH_SPELL;
+    else if (Within(p, w - 0.2f, 0.35f - h, 0.1f)) role = TOUCH_ACTION_0;
+    else if (Within(p, w - 0.1f, 0.35f - h, 0.1f)) role = TOUCH_ACTION_1;
+    else if (p.x <= 0.2f - w && p.y >= h - 0.1f) ToggleGameMenu(GameMenuSet);
+    else if (std::fabs(p.x) <= 0.5f && p.y >= h - 0.1f) ShowStats = !ShowStats;
+    t.reserved[0] = role;
+  }
 }
 
 // Without a player nothing can be picked or used.

@@ -43,7 +43,16 @@ struct Waypoint;
 // The current world's waypoint of that name (a missing file ends the program); null for "".
 KV::Game::Waypoint *FindWaypoint(const KV::Str &name);
 
+// The role the game gives a touch in its first word, in the frame it starts.
+enum TouchRole : KV::UInt {
+  TOUCH_LOOK = 1, TOUCH_STICK = 2, TOUCH_BOTTOM_RIGHT = 3, TOUCH_TOP_RIGHT = 4, TOUCH_SPELL = 5, TOUCH_ACTION_0 = 6,
+  TOUCH_ACTION_1 = 7,
+};
+
 // Frame steps.
+// Touches of the spell role step the spell by 0.2 screen units of diagonal drag.
+void UpdateSpellSwipe();
+void UpdateTouchZones();
 void UpdateCursorTarget();
 void UpdateAreaMusic();
 // The camera without a player: the mouse camera by the buttons held, then the listener.

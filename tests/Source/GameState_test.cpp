@@ -13,6 +13,7 @@
 #include "graphics/DrawBatch.h"
 #include "game/World.h"
 #include "graphics/Camera.h"
+#include "input/Touch.h"
 #include "sound/Music.h"
 #include "sound/SoundBuffer.h"
 
@@ -153,6 +154,102 @@ TEST_F(Play, WithoutAPlayerTheMouseCameraMovesTheListener) {
   EXPECT_NEAR(SoundListener.forward.z, std::sin(a), 1e-3f);
 }
 
+TEST_F(Play, KeysRowByRow) {
+  enterLand();
+  auto tap = [](SDL_Scancode code) {
+    key(code, true);
+    frame();
+    key(code, false);
+    frame();
+  };
+  const std::string shots = dir / "data/Brennmoor/Screenshot/";
+  tap(SDL_SCANCODE_F12);
+  EXPECT_TRUE(std::filesystem::exists(shots + "0.jpg"));
+  tap(SDL_SCANCODE_F12);
+  EXPECT_TRUE(std::filesystem::exists(shots + "1.jpg"));
+  ShowStats = false;
+  tap(SDL_SCANCODE_F1);
+  EXPECT_TRUE(ShowStats);
+  tap(SDL_SCANCODE_F1);
+  EXPECT_FALSE(ShowStats);
+  struct Case {
+    SDL_Scancode key;
+    Int spell;
+  };
+  for (const Case &c : {Case{SDL_SCANCODE_2, 1}, Case{SDL_SCANCODE_1, 0}, Case{SDL_SCANCODE_3, 2}}) {
+    tap(c.key);
+    EXPECT_EQ(SelectedSpell, c.spell);
+  }
+  tap(SDL_SCANCODE_RETURN);
+  EXPECT_TRUE(IsOptionsShown());
+  tap(SDL_SCANCODE_RETURN);
+  EXPECT_FALSE(IsOptionsShown());
+  // F3 without a save file changes nothing.
+  std::filesystem::remove(dir / "data/Brennmoor/save.sav");
+  CurrentCamera.setOrbit(Vec(230, 4, 200), 0.3f, -0.3f, 0, 6);
+  const Flt yaw = CurrentCamera.yaw;
+  tap(SDL_SCANCODE_F3);
+  EXPECT_EQ(CurrentCamera.yaw, yaw);
+  EXPECT_EQ(S(TheWorld.name), "world/land.world");
+
+  // Key 3, then a drag of 0.2 along the diagonal on the spell icon: 2 + 1 wraps to the light.
+  tap(SDL_SCANCODE_3);
+  Touch &t = Touches.New();
+  t.reserved[0] = TOUCH_SPELL;
+  t.startPos = Vec2(0, 0);
+  t.pos = t.delta = Vec2(0.1f, 0.1f);
+  UpdateSpellSwipe();
+  EXPECT_EQ(SelectedSpell, 0);
+  t.pos = Vec2(0, 0); // back to the start: one step down
+  t.delta = Vec2(-0.1f, -0.1f);
+  UpdateSpellSwipe();
+  EXPECT_EQ(SelectedSpell, 2);
+  Touches.clear();
+
+  // Motion blur is off only for a non-deferred render; the setting stays.
+  Display.motionMode(2);
+  frame();
+  EXPECT_EQ(Display.settings.motionMode, 2);
+}
+
+TEST_F(Play, TouchZonesOnAWideScreen) {
+  enterLand();
+  const Flt w = Display.extent.x, h = Display.extent.y;
+  ASSERT_NEAR(w / h, 16.0f / 9, 0.01f);
+  struct Case {
+    Flt x, y;
+    UInt role;
+  };
+  const Case cases[] = {
+      {0, 0, TOUCH_LOOK},
+      {-0.9f, -0.5f, TOUCH_STICK},          {-0.9f + 0.19f, -0.5f, TOUCH_STICK},   {-0.9f + 0.21f, -0.5f, TOUCH_LOOK},
+      {w - 0.05f, 0.05f - h, TOUCH_BOTTOM_RIGHT}, {w - 0.05f, h - 0.05f, TOUCH_TOP_RIGHT},
+      {w - 0.15f, 0.15f - h, TOUCH_SPELL},  {w - 0.2f, 0.35f - h, TOUCH_ACTION_0}, {w - 0.1f, 0.35f - h + 0.05f, TOUCH_ACTION_1},
+      {-w + 0.1f, h - 0.05f, TOUCH_LOOK},   {0.4f, h - 0.05f, TOUCH_LOOK},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+    Touches.clear();
+    Touch &t = Touches.New();
+    t.state = BUTTON_PUSHED | BUTTON_ON;
+    t.pos = t.startPos = Vec2(c.x, c.y);
+    const Bool menu = IsGameMenuShown(), stats = ShowStats;
+    UpdateTouchZones();
+    EXPECT_EQ(t.reserved[0], c.role);
+    const Bool topLeft = c.x <= 0.2f - w && c.y >= h - 0.1f, topCentre = !topLeft && std::fabs(c.x) <= 0.5f && c.y >= h - 0.1f;
+    EXPECT_EQ(IsGameMenuShown(), topLeft ? !menu : menu);
+    EXPECT_EQ(ShowStats, topCentre ? !stats : stats);
+  }
+  // A touch on a control keeps no role; one that did not start this frame is left alone.
+  Touches.clear();
+  Touch &t = Touches.New();
+  t.state = BUTTON_ON;
+  t.pos = Vec2(-0.9f, -0.5f);
+  UpdateTouchZones();
+  EXPECT_EQ(t.reserved[0], 0u);
+  Touches.clear();
+}
+
 // A heads-up display piece drawn alone on black, read back.
 template <typename F> Picture DrawnAlone(F draw) {
   Picture p;
@@ -222,7 +319,8 @@ TEST_F(Hud, SpellIconBySelection) {
   // The light is white, the cross green, the flame's heart yellow.
   for (const Case &c : {Case{0, true, true}, Case{1, false, false}, Case{2, true, false}}) {
     SelectedSpell = c.spell;
-    const Byte *at = DrawnAlone(DrawSpellIcon).atScreen(centre.x, centre.y);
+    const Picture p = DrawnAlone(DrawSpellIcon);
+    const Byte *at = p.atScreen(centre.x, centre.y);
     EXPECT_EQ(at[0] > 150, c.red) << c.spell;
     EXPECT_EQ(at[2] > 150, c.blue) << c.spell;
     EXPECT_GT(at[1], 150) << c.spell;
