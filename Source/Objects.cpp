@@ -15,8 +15,6 @@ void RegisterGameObjects() {
   TheWorld.registerObjType(Statics, 0).registerObjType(Kinematics, 1).registerObjType(LightPoints, 8);
 }
 
-static Bool ZeroId(const UID &id) { return !(id.i[0] | id.i[1] | id.i[2] | id.i[3]); }
-
 Bool ObjRef::valid() const { return object && !std::memcmp(object->id.b, id.b, sizeof(id.b)); }
 
 ObjRef &ObjRef::set(Game::Obj *obj) {
@@ -45,19 +43,5 @@ Bool ObjRef::load(File &f) {
   return false;
 }
 
-template <typename T> void ObjRef::resolveAs() {
-  if (valid() || ZeroId(id)) return;
-  object = nullptr;
-  Int first = 0;
-  const Int n = TheWorld.findById(first, id);
-  for (Int i = first + n - 1; i >= first; i--) {
-    Game::Obj *o = TheWorld.objectsById[i];
-    if (o && dynamic_cast<T *>(o)) {
-      object = o;
-      return;
-    }
-  }
-}
-template void ObjRef::resolveAs<Game::Obj>();
 
 void ObjRef::resolve() { resolveAs<Game::Obj>(); }

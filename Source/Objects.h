@@ -4,6 +4,7 @@
 // Threads: the world's driving thread (the main one, or the loader while the main one waits).
 #pragma once
 #include "game/ObjClasses.h"
+#include "game/World.h"
 #include "misc/Memv.h"
 #include "misc/Uid.h"
 
@@ -40,3 +41,17 @@ struct ObjRef {
   void resolve();
   template <typename T> void resolveAs();
 };
+
+template <typename T> void ObjRef::resolveAs() {
+  if (valid() || !(id.i[0] | id.i[1] | id.i[2] | id.i[3])) return;
+  object = nullptr;
+  KV::Int first = 0;
+  const KV::Int n = KV::TheWorld.findById(first, id);
+  for (KV::Int i = first + n - 1; i >= first; i--) {
+    KV::Game::Obj *o = KV::TheWorld.objectsById[i];
+    if (o && dynamic_cast<T *>(o)) {
+      object = o;
+      return;
+    }
+  }
+}

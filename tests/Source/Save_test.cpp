@@ -8,7 +8,11 @@
 #include "game/World.h"
 #include "graphics/Camera.h"
 #include "misc/FileSystem.h"
+#include "sound/Music.h"
 #include "sound/SoundBuffer.h"
+
+#include <unistd.h>
+#include "Source/GameState.h"
 
 #include <sys/resource.h>
 #include <csignal>
@@ -212,6 +216,54 @@ TEST_F(Save, ResetPutsTheListenerFarAndPicksTheLookByName) {
   ResetGameState();
   EXPECT_EQ(Display.settings.viewFar, 30);
   TheWorld.name = u"world/land.world";
+}
+
+TEST_F(Save, WorldChangesKeepTheWorldLeftAndTheMusicFollowsTheName) {
+  // A dungeon beside the land, in a folder of the test's own under the working folder (the world
+  // names in records are relative).
+  const std::string folder = "save_test_" + std::to_string(getpid());
+  struct Remove {
+    std::string path;
+    ~Remove() { std::error_code ec; std::filesystem::remove_all(path, ec); }
+  } remove{folder};
+  std::filesystem::create_directories(folder + "/Old Dungeon.world/Game");
+  const Str dungeon = Str((folder + "/Old Dungeon.world").c_str());
+  GameSave.startWorld(u"world/land.world");
+  EXPECT_EQ(Display.settings.viewFar, 650);
+  UpdateAreaMusic();
+  Playlist *outdoor = Music.playlist;
+  GameSave.requestChange(dungeon, u"entry");
+  EXPECT_EQ(S(TheWorld.name), "world/land.world") << "carried out by the next frame";
+  GameSave.update();
+  EXPECT_EQ(S(GameSave.pendingWorld), "");
+  EXPECT_EQ(S(TheWorld.name), S(dungeon));
+  EXPECT_EQ(S(GameSave.currentWorld), S(dungeon));
+  EXPECT_TRUE(IsDungeonWorld());
+  EXPECT_EQ(Display.settings.viewFar, 30);
+  EXPECT_EQ(SoundListener.position.y, 1e16f);
+  UpdateAreaMusic();
+  EXPECT_NE(Music.playlist, outdoor);
+  ASSERT_EQ(GameSave.worlds.count, 1);
+  EXPECT_EQ(S(GameSave.worlds[0].name), "world/land.world");
+  // Back: the land is rebuilt from its record, and the dungeon left is stored too.
+  GameSave.changeWorld(u"WORLD/LAND.WORLD", u"");
+  EXPECT_EQ(S(TheWorld.name), "world/land.world");
+  EXPECT_FALSE(IsDungeonWorld());
+  EXPECT_EQ(Display.settings.viewFar, 650);
+  EXPECT_EQ(GameSave.worlds.count, 2);
+  EXPECT_NE(GameSave.worldRecord(Str((folder + "/OLD DUNGEON.world").c_str())), nullptr);
+  UpdateAreaMusic();
+  EXPECT_EQ(Music.playlist, outdoor);
+  // A save made in the land, then a change: loading brings the land back.
+  ASSERT_TRUE(SaveGame(file.c_str()));
+  GameSave.changeWorld(dungeon, u"");
+  EXPECT_EQ(S(TheWorld.name), S(dungeon)) << "rebuilt from its record";
+  ASSERT_TRUE(LoadGame(file.c_str()));
+  EXPECT_EQ(S(TheWorld.name), "world/land.world");
+  EXPECT_EQ(GameSave.worlds.count, 2);
+  GameSave.unload();
+  EXPECT_EQ(GameSave.worlds.count, 0);
+  EXPECT_EQ(S(TheWorld.name), "");
 }
 
 } // namespace
