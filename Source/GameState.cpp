@@ -53,7 +53,7 @@ static Playlist ForestPlaylist, DungeonPlaylist, CombatPlaylist;
 
 enum GameKey : Int {
   KEY_ESC = 1, KEY_1 = 2, KEY_2 = 3, KEY_3 = 4, KEY_ENTER_ = 28, KEY_F1 = 59, KEY_F2 = 60, KEY_F3 = 61,
-  KEY_F12 = 88, KEY_BACKSPACE = 14, KEY_CAPS_LOCK = 58,
+  KEY_F12 = 88, KEY_BACKSPACE = 14, KEY_CAPS_LOCK = 58, KEY_GRAVE = 41,
 };
 
 static Bool Pushed(Int key) { return Keyboard.keyState[key] & KEY_PUSHED; }
@@ -204,6 +204,10 @@ void UpdateCursorTarget() { CursorTarget.clear(); }
 void UpdateAreaMusic() { Music.play(IsDungeonWorld() ? &DungeonPlaylist : &ForestPlaylist); }
 
 void UpdateGameCamera() {
+  if (Pushed(KEY_GRAVE)) {
+    ViewMode = (ViewMode + 1) % 3;
+    UpdateCursorVisibility();
+  }
   const Bool wheel = Mouse.wheel != 0 && (!Gui.wheelTarget || Gui.wheelTarget == Gui.activeDesktop);
   UInt flags = (Mouse.buttons[0] & BUTTON_ON)   ? MOUSE_CAMERA_PAN_GROUND
                : (Mouse.buttons[1] & BUTTON_ON) ? MOUSE_CAMERA_PAN

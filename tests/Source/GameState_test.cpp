@@ -206,6 +206,15 @@ TEST_F(Play, KeysRowByRow) {
   EXPECT_EQ(SelectedSpell, 2);
   Touches.clear();
 
+  // The grave key cycles third person, overhead (with the cursor), first person.
+  ViewMode = 1;
+  UpdateCursorVisibility();
+  for (Int mode : {2, 0, 1}) {
+    tap(SDL_SCANCODE_GRAVE);
+    EXPECT_EQ(ViewMode, mode);
+    EXPECT_EQ(Mouse.visible(), mode == 2) << mode;
+  }
+
   // Motion blur is off only for a non-deferred render; the setting stays.
   Display.motionMode(2);
   frame();
