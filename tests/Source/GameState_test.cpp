@@ -108,7 +108,7 @@ TEST_F(Play, EscapeOpensAndClosesTheGameMenuAndItsButtonsWork) {
 
   // "Save" writes the save file and closes the menu; "Options" and "Controls" swap the windows.
   ToggleGameMenu(GameMenuSet);
-  CurrentCamera.setOrbit(Vec(20, 8, 20), 1.25f, -0.4f, 0, 5);
+  CurrentCamera.setOrbit(Vec(236, 2.5f, 212), 1.25f, -0.3f, 0, 5);
   GameMenuSave(&GameMenuSet);
   EXPECT_FALSE(IsGameMenuShown());
   EXPECT_TRUE(std::filesystem::exists(dir / "data/Brennmoor/save.sav"));
