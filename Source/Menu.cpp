@@ -1,5 +1,6 @@
 // The main menu state (Source/Menu.h). Sections: globals, building, buttons, the frame.
 #include "Source/Menu.h"
+#include "Source/GameState.h"
 
 #include "Source/AreaLook.h"
 #include "Source/Credits.h"
@@ -88,8 +89,8 @@ void MenuNew() {
   NewGameSet.show();
   NewGameSet.activate();
 }
-// The game state comes with the game-state work; until then "Load" does nothing.
-void MenuLoad() {}
+// No hero chosen: the game state continues the saved game.
+void MenuLoad() { GameState.set(0.5f); }
 void MenuOptions() { ToggleOptions(); }
 void MenuCredits() {
   if (Window *w = static_cast<Window *>(CreditsSet.find(Str(), GO_WINDOW))) w->fadeToggle();

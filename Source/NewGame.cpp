@@ -1,5 +1,7 @@
 // The new-game window (Source/NewGame.h). Sections: the heroes, building, the frame, drawing.
 #include "Source/NewGame.h"
+#include "Source/GameState.h"
+#include "platform/State.h"
 
 #include "Source/StartUp.h"
 #include "game/ObjectParams.h"
@@ -71,11 +73,11 @@ void ClearNewGame() {
   NewGameSet.hovered = NewGameSet.selected = -1;
 }
 
-// The game state comes with the game-state work; until then a chosen hero is only remembered.
 void NewGameOk(Ptr) {
   const Int s = NewGameSet.selected;
   if (s < 0 || s > 2) return;
   NewGameHero = static_cast<ObjectParams *>(ObjectParamsStore.getOrExit(HeroObjects[s], nullptr, false));
+  GameState.set(0.5f);
 }
 
 void NewGameCancel(Ptr) { NewGameSet.hide(); }

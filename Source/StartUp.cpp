@@ -1,6 +1,8 @@
 // The game's start-up helpers (Source/StartUp.h). Sections: globals, the cursor rule, styles and
 // fonts, shadow splits, start-up.
 #include "Source/StartUp.h"
+#include "Source/GameMenu.h"
+#include "Source/GameState.h"
 
 #include "Source/Intro.h"
 #include "Source/Options.h"
@@ -24,15 +26,14 @@
 using namespace KV;
 
 // --- globals ---
-Int ViewMode = 0;
+Int ViewMode = 1; // third person
 ObjectParams *NewGameHero = nullptr;
 
 // --- the cursor rule ---
-// The game state, the inventory and the game menu come with the game-state and characters work;
-// until then no game state is ever active and those windows are never shown.
-static Bool GameStateActive() { return false; }
+// The inventory comes with the characters; until then it is never shown.
+static Bool GameStateActive() { return ActiveState == &GameState; }
 static Bool InventoryShown() { return false; }
-static Bool GameMenuShown() { return false; }
+static Bool GameMenuShown() { return IsGameMenuShown(); }
 
 void UpdateCursorVisibility() {
   const Bool playing = ActiveState == &IntroState || GameStateActive();

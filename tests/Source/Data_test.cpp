@@ -22,7 +22,9 @@ using Data = SmallGameRun;
 
 TEST_F(Data, EveryFileLoadsThroughItsStore) {
   for (const CChar *name : {u"Cursor/sword.gfx", u"gfx/logo/kalvoran.gfx", u"gfx/logo/graphics.gfx", u"gfx/logo/physics.gfx",
-                            u"gfx/background/0.gfx", u"gfx/background/1.gfx", u"gfx/sky/sun.gfx", u"clouds/layers/0.gfx"}) {
+                            u"gfx/background/0.gfx", u"gfx/background/1.gfx", u"gfx/sky/sun.gfx", u"clouds/layers/0.gfx",
+                            u"gfx/bar/bar.gfx", u"gfx/bar/progress.gfx", u"gfx/bar/border.gfx", u"gfx/spell/light.gfx",
+                            u"gfx/spell/heal.gfx", u"gfx/spell/fire.gfx"}) {
     ImageRef image;
     image.get(name);
     ASSERT_TRUE(image) << AnsiStr(Str(name)).text();
@@ -83,6 +85,9 @@ TEST_F(Data, EveryObjectsFileHasTheControlsTheGameNames) {
       {u"gui/credits.gobj", {{u"", GO_WINDOW}, {u"", GO_TEXT}}},
       {u"gui/quest.gobj", {{u"", GO_WINDOW}, {u"OK", GO_BUTTON}, {u"Text", GO_TEXT}}},
       {u"gui/controls.gobj", {{u"", GO_WINDOW}, {u"", GO_TEXT}}},
+      {u"gui/game menu.gobj",
+       {{u"", GO_WINDOW}, {u"Save", GO_BUTTON}, {u"Load", GO_BUTTON}, {u"Options", GO_BUTTON}, {u"Controls", GO_BUTTON},
+        {u"Exit", GO_BUTTON}}},
       {u"gui/options.gobj",
        {{u"", GO_WINDOW}, {u"tabs", GO_REGION}, {u"video", GO_REGION}, {u"audio", GO_REGION}, {u"mode", GO_COMBOBOX},
         {u"full", GO_COMBOBOX}, {u"sync", GO_COMBOBOX}, {u"renderer", GO_COMBOBOX}, {u"super", GO_COMBOBOX},
@@ -106,7 +111,7 @@ TEST_F(Data, EveryObjectsFileHasTheControlsTheGameNames) {
 
 TEST_F(Data, EachSoundDecodesToTheLengthOfItsScore) {
   const std::vector<std::string> scores = SoundScoreSources(KV_SOURCE_DIR);
-  ASSERT_EQ(scores.size(), 2u);
+  ASSERT_EQ(scores.size(), 8u);
   const std::string root = std::string(KV_SOURCE_DIR) + "/data/sound/";
   for (const std::string &path : scores) {
     SoundScore score;

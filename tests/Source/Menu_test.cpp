@@ -2,6 +2,8 @@
 // buttons; the new-game window's heroes, choice, keys and picture.
 #include "GameRun.h"
 
+#include "Source/GameState.h"
+
 #include "Source/Credits.h"
 #include "Source/NewGame.h"
 #include "Source/Options.h"
@@ -129,8 +131,8 @@ TEST_F(Menu, Buttons) {
   EXPECT_TRUE(IsControlsShown());
   press(u"Controls");
   EXPECT_FALSE(IsControlsShown());
-  press(u"Load"); // the game state is not there yet: nothing happens
-  EXPECT_EQ(NextState, &MenuState);
+  press(u"Load"); // continues the saved game
+  EXPECT_EQ(NextState, &GameState);
   press(u"Exit");
   EXPECT_EQ(NextState, &ExitState);
   MenuState.setNow();

@@ -1,5 +1,5 @@
 // The front end's pictures (tools/databuild/front/FrontImages.h). Sections: the cursor, the logos,
-// the backgrounds, the sky, the step.
+// the backgrounds, the sky, the heads-up display, the step.
 #include "tools/databuild/front/FrontImages.h"
 
 #include "tools/databuild/front/Canvas.h"
@@ -108,6 +108,48 @@ Canvas Clouds() {
   return c;
 }
 
+// --- the heads-up display ---
+// The bars, 256 x 32: a dark back, the fill (white, tinted by the game), a frame.
+Canvas BarBack() {
+  Canvas c(256, 32);
+  c.shape([](Flt x, Flt y) { return RoundBox(x, y, 128, 16, 127, 15, 6); }, C(20, 20, 24, 0.7f));
+  return c;
+}
+Canvas BarProgress() {
+  Canvas c(256, 32);
+  c.paint([](Flt, Flt y) {
+    const Flt v = 1 - std::fabs(y - 16) / 16 * 0.45f; // lighter along the middle
+    return Rgba{v, v, v, 1};
+  });
+  return c;
+}
+Canvas BarBorder() {
+  Canvas c(256, 32);
+  c.shape([](Flt x, Flt y) { return std::fabs(RoundBox(x, y, 128, 16, 126, 14, 6)) - 1.5f; }, C(200, 170, 110));
+  return c;
+}
+// The spell icons, 64 x 64 on a round plate: a light, a cross, a flame.
+Canvas SpellIcon(Int spell) {
+  Canvas c(64, 64);
+  c.shape([](Flt x, Flt y) { return Circle(x, y, 32, 32, 30); }, C(24, 22, 30));
+  c.shape([](Flt x, Flt y) { return std::fabs(Circle(x, y, 32, 32, 29)) - 1.5f; }, C(200, 170, 110));
+  if (spell == 0) {
+    c.shape([](Flt x, Flt y) { return Circle(x, y, 32, 32, 16); }, C(255, 240, 170, 0.5f));
+    c.shape([](Flt x, Flt y) { return Circle(x, y, 32, 32, 10); }, C(255, 250, 220));
+  } else if (spell == 1) {
+    c.shape([](Flt x, Flt y) { return std::min(Segment(x, y, 32, 14, 32, 50, 9), Segment(x, y, 14, 32, 50, 32, 9)); }, C(80, 220, 90));
+  } else {
+    auto flame = [](Flt x, Flt y, Flt r0) {
+      Flt dy = y - 38;
+      Flt r = r0 + std::min(dy, 0.0f) * 0.5f;
+      return r <= 0 ? 1e3f : std::hypot(x - 32, std::max(dy, 0.0f)) - r;
+    };
+    c.shape([&](Flt x, Flt y) { return flame(x, y, 15); }, C(230, 80, 20));
+    c.shape([&](Flt x, Flt y) { return flame(x, y + 2, 8); }, C(255, 210, 60));
+  }
+  return c;
+}
+
 } // namespace
 
 // --- the step ---
@@ -118,7 +160,7 @@ std::vector<std::string> FrontImageFonts(const std::string &fontFolder) {
 bool BuildFrontImages(const std::string &fontFolder, const std::string &out) {
   const std::vector<std::string> fonts = FrontImageFonts(fontFolder);
   std::error_code ec;
-  for (const char *dir : {"Cursor", "gfx/logo", "gfx/background", "gfx/sky", "clouds/layers"})
+  for (const char *dir : {"Cursor", "gfx/logo", "gfx/background", "gfx/sky", "clouds/layers", "gfx/bar", "gfx/spell"})
     std::filesystem::create_directories(out + "/" + dir, ec);
   Bool ok = !ec, textOk = true; // textOk: every font face was read
   ok = ok && Sword().save(out + "/Cursor/sword.gfx", false);
@@ -129,6 +171,10 @@ bool BuildFrontImages(const std::string &fontFolder, const std::string &out) {
   ok = ok && Background(C(40, 16, 30), C(170, 90, 60), C(52, 30, 34), 260, 19).save(out + "/gfx/background/1.gfx");
   ok = ok && Sun().save(out + "/gfx/sky/sun.gfx");
   ok = ok && Clouds().save(out + "/clouds/layers/0.gfx");
+  ok = ok && BarBack().save(out + "/gfx/bar/bar.gfx") && BarProgress().save(out + "/gfx/bar/progress.gfx") &&
+       BarBorder().save(out + "/gfx/bar/border.gfx");
+  ok = ok && SpellIcon(0).save(out + "/gfx/spell/light.gfx") && SpellIcon(1).save(out + "/gfx/spell/heal.gfx") &&
+       SpellIcon(2).save(out + "/gfx/spell/fire.gfx");
   return ok && textOk;
 }
 
