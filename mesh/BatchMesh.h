@@ -3,8 +3,9 @@
 // actors that the mesh releases on deletion. Nothing in this system requests one; the store takes
 // part in the display's technique refresh.
 //
-// Stand-in: nothing creates actors yet, so deletion only empties the list through
-// BatchMeshActorRelease, which the physics layer installs when it comes to own them.
+// The actors are added by whoever owns the mesh (nothing in this system does); deletion releases
+// them through BatchMeshActorRelease, which the physics layer installs at start-up
+// (InstallBatchMeshActorRelease).
 //
 // Loading runs under the store's lock; actors are released under PhysicsLock.
 #pragma once
@@ -43,7 +44,8 @@ struct BatchMeshLevel {
 struct BatchMeshActor {
   Ptr owner, actor;
 };
-// Releases one actor from the physics scene (under PhysicsLock); unset: nothing to release.
+// Releases one actor from the physics scene, called under PhysicsLock; unset: the list is only
+// emptied.
 extern void (*BatchMeshActorRelease)(Ptr actor);
 
 struct BatchMesh {

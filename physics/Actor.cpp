@@ -1,6 +1,7 @@
 // The actor handle: deletion, pose and motion, flags, groups, pairs, shape read-back, the saved
 // record.
 #include "physics/Actor.h"
+#include "mesh/BatchMesh.h"
 #include "physics/Physics.h"
 #include "physics/PhysBody.h"
 #include "physics/Query.h"
@@ -22,6 +23,13 @@ void Actor::del() {
   }
   for (Int i = 0; i < meshes.count; i++) PhysMesh::release(meshes[i]);
   meshes.del();
+}
+
+// Called by BatchMesh::del, which holds PhysicsLock.
+void InstallBatchMeshActorRelease() {
+  BatchMeshActorRelease = [](Ptr actor) {
+    if (Phys::Scene *s = PhysicsScene()) s->releaseActor(static_cast<Phys::Actor *>(actor));
+  };
 }
 
 void Actor::takeMeshes(const std::vector<PhysMesh *> &list) {

@@ -27,6 +27,10 @@ struct QueryHit;
 struct PhysHitCallback;
 struct PhysCutsCallback;
 
+// Batch meshes' actors are scene actors (Phys::Actor) that the mesh releases on deletion: this
+// installs their release (from the scene, when one exists); start-up calls it.
+void InstallBatchMeshActorRelease();
+
 // Actor record flags of the saved form.
 enum ActorSaveFlag : UInt {
   ACTOR_SAVE_FROZEN_POS_X = 0x001,

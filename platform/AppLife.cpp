@@ -9,6 +9,7 @@
 #include "graphics/Display.h"
 #include "graphics/Renderer.h"
 #include "sound/Sound.h"
+#include "physics/Actor.h"
 #include "physics/PhysBody.h"
 #include "physics/Physics.h"
 #include "game/World.h"
@@ -115,6 +116,7 @@ Bool AppClass::create(CChar8 *commandLineText) {
   InstallDecalHooks();          // the decal boxes come and go with the renderer
   InstallWorldDrawHooks();      // the world's visible areas before the passes
   InstallDestructibleReaders(); // the physical parts of destructible pieces
+  InstallBatchMeshActorRelease(); // and the actors of batch meshes
   Display.create();
   return GameInit();
 }

@@ -59,12 +59,7 @@ vec4 LightStep(vec2 at) {
 #if SHD_RESOLVE == 1
   float t = ShadowDir(p, MAPS);
 #ifdef CLOUDS
-  // The clouds' map shares the atlas layout: the split's cell at the same place.
-  int i = 0;
-  for (; i < MAPS - 1; i++)
-    if (p.z <= ShdStep(i).x) break;
-  vec3 m = ShdTransform(p, ShdMatrix6(3 * i), ShdMatrix6(3 * i + 1), ShdMatrix6(3 * i + 2));
-  t *= texture(ShdMap1, m.xy).r;
+  t *= CloudShadowDir(p, MAPS);
 #endif
 #elif SHD_RESOLVE == 2
   float t = ShadowPoint(p);

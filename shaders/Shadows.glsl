@@ -9,6 +9,8 @@
 //   ShadowPoint(p)   the cube face by the largest axis of p through "ShdMatrix" (camera to the
 //                    light's offset), then that face's "ShdMatrix6", divided by the face's depth
 //   ShadowCone(p)    through "ShdMatrix" (x, y over the cone's scale) and "ShdMatrix4"
+//   CloudShadowDir(p, n) (CLOUDS) the clouds' map "ShdMap1", which shares the atlas layout: the
+//                    split's cell at the same place, the last split's beyond them all
 // "ShdJitterDir" (directional) and "ShdJitter" (the others) move alternate pixels apart.
 // Shadows fade out toward the shadow range by "ShdRangeMulAdd".
 
@@ -50,6 +52,16 @@ float ShadowDir(vec3 p, int maps) {
   vec3 c = ShdTransform(at, ShdMatrix6(3 * i), ShdMatrix6(3 * i + 1), ShdMatrix6(3 * i + 2));
   return ShadowFade(p.z, ShadowCompare(c.xy, c.z));
 }
+
+#ifdef CLOUDS
+float CloudShadowDir(vec3 p, int maps) {
+  int i = 0;
+  for (; i < maps - 1; i++)
+    if (p.z <= ShdStep(i).x) break;
+  vec3 m = ShdTransform(p, ShdMatrix6(3 * i), ShdMatrix6(3 * i + 1), ShdMatrix6(3 * i + 2));
+  return texture(ShdMap1, m.xy).r;
+}
+#endif
 
 float ShadowPoint(vec3 p) {
   vec3 q = ShdTransform(p, ShdMatrix(0), ShdMatrix(1), ShdMatrix(2)), a = abs(q);

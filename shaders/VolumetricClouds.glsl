@@ -85,7 +85,8 @@ void main() {
   vec3 p0 = (world - vec3(CLOUD(15), CLOUD(16), CLOUD(17))) / max(CLOUD(14), 1e-6);
   vec3 d = -(toView * vec3(0.0, 0.0, 1.0));
   if (d.y > 1e-4) {
-    float t0 = max((bottom - p0.y) / d.y, 0.0), t1 = (bottom + thick - p0.y) / d.y;
+    // The whole slab on the texel's column: the view's plane may lie above the clouds.
+    float t0 = (bottom - p0.y) / d.y, t1 = (bottom + thick - p0.y) / d.y;
     float len = max(t1 - t0, 0.0) / 16.0;
     for (int i = 0; i < 16; i++) {
       vec3 p = p0 + d * (t0 + len * (float(i) + 0.5));

@@ -6,7 +6,8 @@
 //             share times the light's vol and colour, at most its volMax, is added
 //   UPSCALE   the quarter-size buffer "Col" over the frame, at most "VolMax"; ADD for additive
 //             blending, else as alpha over the frame
-// CLOUDS is accepted for the cloud-shadow form; the clouds' map is not read yet.
+//   CLOUDS    (directional) each step also through the clouds' map "ShdMap1": no shafts under
+//             a cloud
 
 #ifdef VERTEX
 in vec4 vPos;
@@ -47,7 +48,11 @@ void main() {
   for (int i = 0; i < STEPS; i++) {
     vec3 p = end * ((float(i) + 0.5) / float(STEPS));
 #if VOL == 1
+#ifdef CLOUDS
+    lit += ShadowDir(p, MAPS) * CloudShadowDir(p, MAPS);
+#else
     lit += ShadowDir(p, MAPS);
+#endif
 #elif VOL == 2
     lit += length(p - Light_point(0).xyz) < Light_point_range(0).x ? ShadowPoint(p) : 0.0;
 #elif VOL == 3

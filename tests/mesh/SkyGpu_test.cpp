@@ -2,8 +2,8 @@
 // 64 × 64 (90 degrees each way, view range 100, deferred path): the shader values and technique
 // choices as tables, sky pixels against the sky formula (2/255), a plane at 0.9 of the range
 // mixed with the sky by the scene-fraction alpha, a white cloud layer of alpha 128 halving the
-// sky, a lake marked in the stencil, the deferred lake lit by the frame's lights, the sun shaded
-// by the clouds' map, and golden images (3/255 for every pixel; regenerated only
+// sky, a lake marked in the stencil, the deferred lake lit by the frame's lights, the sun and its
+// shafts shaded by the clouds' map, and golden images (3/255 for every pixel; regenerated only
 // with KV_WRITE_GOLDENS=1, then looked at).
 #include "mesh/Clouds.h"
 #include "mesh/Sky.h"
@@ -153,6 +153,15 @@ class SkyGpu : public HeadlessDisplay {
     Clouds.volumetric.set(volume, ImageRef());
     SubmitLights = [] { LightDir().submit(true, nullptr); };
     frame();
+    // ... with its shafts, whose effect file keeps constants of its own for the run.
+    SubmitLights = [] {
+      LightDir l;
+      l.vol = 0.5f;
+      l.submit(true, nullptr);
+    };
+    Display.settings.volumetricLights = true;
+    frame();
+    Display.settings.volumetricLights = false;
     Clouds.volumetric.del();
     Water.simple = false;
     SubmitLights = nullptr;
@@ -1189,6 +1198,59 @@ TEST_F(SkyGpu, CloudMapShadesTheSun) {
   // (32, 60): the floor, whose view ray never meets the clouds above.
   EXPECT_GT(Int(at(lit, 32, 60)[0]) - Int(at(dark, 32, 60)[0]), 40) << "the sun lights the floor";
   expectColor(at(clouded, 32, 60), Vec(at(dark, 32, 60)[0], at(dark, 32, 60)[1], at(dark, 32, 60)[2]) / 255, 6, "under the clouds");
+  Submitted.clear();
+}
+
+// The sun's shafts go through the clouds' map too: with a dense cloud volume over the view the
+// shafts (the frame with volumetric lights less the same frame without) over the floor all but
+// vanish, where without the clouds they add to it.
+TEST_F(SkyGpu, CloudMapDarkensTheSunsShafts) {
+  MaterialRef white = whiteMaterial();
+  Mesh floor;
+  makeFloor(floor, white);
+  ImageRef volume;
+  volume.load(WhiteVolume(dir));
+  ASSERT_TRUE(volume);
+  Submitted = {&floor};
+  LightDir sun;
+  sun.dir = Vec(0, -1, 0);
+  sun.color = Vec(0.4f, 0.4f, 0.4f);
+  sun.vol = 0.5f;
+  SubmitLights = [&] { sun.submit(true, nullptr); };
+  const Bool volumetric = Display.settings.volumetricLights, additive = Display.settings.volAdd;
+  Display.settings.volAdd = true; // the shafts alone are added, whatever the floor's light
+  // The largest channel the shafts add at each probe.
+  const Int probes[3][2] = {{32, 60}, {10, 56}, {52, 50}};
+  auto shafts = [&] {
+    Display.settings.volumetricLights = true;
+    std::vector<Byte> on = frame();
+    EXPECT_TRUE(Renderer.volumetricRequested);
+    Display.settings.volumetricLights = false;
+    std::vector<Byte> off = frame();
+    std::vector<Int> d;
+    for (const auto &q : probes) {
+      Int m = 0;
+      for (Int c = 0; c < 3; c++) m = std::max(m, Int(at(on, q[0], q[1])[c]) - Int(at(off, q[0], q[1])[c]));
+      d.push_back(m);
+    }
+    return d;
+  };
+  std::vector<Int> clear = shafts();
+  {
+    DisplayLockScope lock;
+    Clouds.volumetric.set(volume, ImageRef());
+  }
+  std::vector<Int> clouded = shafts();
+  {
+    DisplayLockScope lock;
+    Clouds.volumetric.del();
+  }
+  Display.settings.volumetricLights = volumetric;
+  Display.settings.volAdd = additive;
+  for (size_t i = 0; i < clear.size(); i++) {
+    EXPECT_GT(clear[i], 30) << "shafts without clouds at probe " << i;
+    EXPECT_LE(clouded[i], 6) << "shafts under the clouds at probe " << i;
+  }
   Submitted.clear();
 }
 
