@@ -50,6 +50,7 @@
 #include <random>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <memory>
 #include <vector>
@@ -78,6 +79,22 @@ struct Scene {
   }
 };
 
+// This run's own temporary folder (the skin image, the dialog's files), so that runs at once never
+// share files; removed when the program ends.
+const std::string &RunFolder() {
+  struct Folder {
+    std::string path;
+    Folder() {
+      char pattern[] = "/tmp/kv_gui_bench_XXXXXX";
+      if (!mkdtemp(pattern)) std::abort();
+      path = std::string(pattern) + "/";
+    }
+    ~Folder() { std::filesystem::remove_all(path); }
+  };
+  static Folder folder;
+  return folder.path;
+}
+
 Flt SweepX(Int frame) { return -Display.extent.x + 2 * Display.extent.x * Flt(frame % 240) / 240; }
 
 // --- ours ---
@@ -95,7 +112,7 @@ struct OurGui {
       for (Int x = 0; x < 8; x++)
         face.color(x, y, x < 2 || y < 2 || x > 5 || y > 5 ? Color(230, 230, 230, 255) : Color(150, 150, 160, 255));
     face.unlock();
-    Str path(u"/tmp/kv_gui_bench_button.gfx");
+    Str path((RunFolder() + "button.gfx").c_str());
     face.saveFile(path);
     Gui.images[GUI_BUTTON].get(path);
     Gui.windowStyle.backImage.release();
@@ -729,20 +746,20 @@ const Int DIALOG_FILES = 10000;
 const Str &DialogFolder() {
   static Str folder;
   if (folder.length()) return folder;
-  folder = Str(u"/tmp/kv_gui_bench_dialog/");
-  FolderDelete(folder);
+  const std::string dir = RunFolder() + "dialog/";
+  folder = Str(dir.c_str());
   FolderCreate(folder);
   char name[64];
   for (Int i = 0; i < DIALOG_FILES; i++) {
-    std::snprintf(name, sizeof name, "/tmp/kv_gui_bench_dialog/f%05d.mesh", (i * 7919) % DIALOG_FILES);
-    if (FILE *f = std::fopen(name, "wb")) {
+    std::snprintf(name, sizeof name, "f%05d.mesh", (i * 7919) % DIALOG_FILES);
+    if (FILE *f = std::fopen((dir + name).c_str(), "wb")) {
       std::fwrite("mesh", 1, 1 + i % 4, f);
       std::fclose(f);
     }
   }
   for (Int i = 0; i < 20; i++) FolderCreate(folder + u"d" + IntToText(i));
-  for (const char *n : {"/tmp/kv_gui_bench_dialog/.hidden.mesh", "/tmp/kv_gui_bench_dialog/other.txt"})
-    if (FILE *f = std::fopen(n, "wb")) std::fclose(f);
+  for (const char *n : {".hidden.mesh", "other.txt"})
+    if (FILE *f = std::fopen((dir + n).c_str(), "wb")) std::fclose(f);
   return folder;
 }
 

@@ -1,7 +1,8 @@
 // The world's object update pass over 10,000 objects in 100 active areas (a 10 x 10 world, all
 // active, 100 objects an area) against a loop calling the same virtual update on the same objects
-// in the same order (goal: at most 1.2x its time). The update moves the object by its velocity and
-// turns it back at the area's edge, as a simple mover does.
+// in the same order (goal: at most 1.2x its time), and against one that also makes the dependency
+// call. The update moves the object by its velocity and turns it back at the area's edge, as a
+// simple mover does.
 #include "game/World.h"
 #include "game/WorldObj.h"
 
@@ -111,5 +112,24 @@ void BM_UpdateObjects_Loop(benchmark::State &state) {
   state.SetItemsProcessed(Long(state.iterations()) * Movers.count());
 }
 BENCHMARK(BM_UpdateObjects_Loop);
+
+// The same loop making both virtual calls the world makes for each object: its dependency, then
+// its update (no stamps: nothing depends on another here).
+void BM_UpdateObjects_LoopWithDependency(benchmark::State &state) {
+  World();
+  const Memc<Game::Area *> &areas = TheWorld.activeAreas;
+  for (auto _ : state) {
+    for (Int a = 0; a < areas.count; a++) {
+      const Memc<Game::Obj *> &list = areas[a]->objects;
+      for (Int i = list.count - 1; i >= 0; i--) {
+        Game::Obj &o = *list[i];
+        if (!o.dependsOn()) o.update();
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(Long(state.iterations()) * Movers.count());
+}
+BENCHMARK(BM_UpdateObjects_LoopWithDependency);
 
 } // namespace

@@ -163,7 +163,7 @@ UShort *DrawBatchClass::addIndices(Int n) {
   return p;
 }
 
-Int DrawBatchClass::addVerticesIndexed(Int n, Ptr &vertices, Int m, UShort *&indices) {
+Int DrawBatchClass::addVerticesIndexedSlow(Int n, Ptr &vertices, Int m, UShort *&indices) {
   if (!isOpen() || n <= 0 || m <= 0) return -1;
   if (vertexCount + n > capacity || indexCount + m > indexBuffer.idxNum) {
     flush();
@@ -334,16 +334,6 @@ void DrawBatchClass::quad(const Vec &a, const Vec &b, const Vec &c, const Vec &d
 
 void DrawBatchClass::quadFromRecord(const Vec corners[4]) { quad(corners[0], corners[1], corners[2], corners[3]); }
 
-static void QuadIndices(UShort *i, Int first) {
-  const UShort f = UShort(first);
-  i[0] = f;
-  i[1] = UShort(f + 1);
-  i[2] = UShort(f + 3);
-  i[3] = UShort(f + 3);
-  i[4] = UShort(f + 1);
-  i[5] = UShort(f + 2);
-}
-
 void DrawBatchClass::imageQuad(Flt x, Flt y, Flt w, Flt h, Flt uMin, Flt vMin, Flt uMax, Flt vMax) {
   // A 2D texture padded to powers of two keeps the picture in its top-left part.
   if (Display.texturePow2 && currentImage && currentImage->mode == IMAGE_2D && currentImage->w > 0 && currentImage->h > 0) {
@@ -361,21 +351,7 @@ void DrawBatchClass::imageQuad(Flt x, Flt y, Flt w, Flt h, Flt uMin, Flt vMin, F
   v[1] = {Vec2(x + w, y), Vec2(uMax, vMin)};
   v[2] = {Vec2(x + w, y - h), Vec2(uMax, vMax)};
   v[3] = {Vec2(x, y - h), Vec2(uMin, vMax)};
-  QuadIndices(i, first);
-}
-
-void DrawBatchClass::imageQuadColors(Flt x, Flt y, Flt w, Flt h, Flt uMin, Flt vMin, Flt uMax, Flt vMax) {
-  beginIfNone(VTX_FONT, 0);
-  Ptr p;
-  UShort *i;
-  Int first = addVerticesIndexed(4, p, 6, i);
-  if (first < 0) return;
-  VtxFont *v = static_cast<VtxFont *>(p);
-  v[0] = {Vec2(x, y), Vec2(uMin, vMin), 3.5f};
-  v[1] = {Vec2(x + w, y), Vec2(uMax, vMin), 3.5f};
-  v[2] = {Vec2(x + w, y - h), Vec2(uMax, vMax), -1.5f};
-  v[3] = {Vec2(x, y - h), Vec2(uMin, vMax), -1.5f};
-  QuadIndices(i, first);
+  quadIndices(i, first);
 }
 
 } // namespace KV

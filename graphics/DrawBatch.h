@@ -113,8 +113,19 @@ class DrawBatchClass {
   Ptr addVertices(Int n);
   // n indices to fill (no flush); null when they do not fit.
   UShort *addIndices(Int n);
-  // The index of the first new vertex, -1 when they do not fit even after a flush.
-  Int addVerticesIndexed(Int n, Ptr &vertices, Int m, UShort *&indices);
+  // The index of the first new vertex, -1 when they do not fit even after a flush. Inline while
+  // both buffers are locked and the room is there: text adds a quad a character.
+  Int addVerticesIndexed(Int n, Ptr &vertices, Int m, UShort *&indices) {
+    if (!vertexData || !indexData || !isOpen() || n <= 0 || m <= 0 || vertexCount + n > capacity ||
+        indexCount + m > indexBuffer.idxNum)
+      return addVerticesIndexedSlow(n, vertices, m, indices);
+    Int first = vertexCount;
+    vertices = vertexData + vertexCount * vertexSize;
+    indices = indexData + indexCount;
+    vertexCount += n;
+    indexCount += m;
+    return first;
+  }
 
   void flush();
   void end();
@@ -142,9 +153,33 @@ class DrawBatchClass {
   void quadFromRecord(const Vec corners[4]);
   // (x, y) is the top-left corner; the quad runs right by w and down by h.
   void imageQuad(Flt x, Flt y, Flt w, Flt h, Flt uMin, Flt vMin, Flt uMax, Flt vMax);
-  void imageQuadColors(Flt x, Flt y, Flt w, Flt h, Flt uMin, Flt vMin, Flt uMax, Flt vMax);
+  // Inline: the text drawing's quad a character.
+  void imageQuadColors(Flt x, Flt y, Flt w, Flt h, Flt uMin, Flt vMin, Flt uMax, Flt vMax) {
+    beginIfNone(VTX_FONT, 0);
+    Ptr p;
+    UShort *i;
+    Int first = addVerticesIndexed(4, p, 6, i);
+    if (first < 0) return;
+    VtxFont *v = static_cast<VtxFont *>(p);
+    v[0] = {Vec2(x, y), Vec2(uMin, vMin), 3.5f};
+    v[1] = {Vec2(x + w, y), Vec2(uMax, vMin), 3.5f};
+    v[2] = {Vec2(x + w, y - h), Vec2(uMax, vMax), -1.5f};
+    v[3] = {Vec2(x, y - h), Vec2(uMin, vMax), -1.5f};
+    quadIndices(i, first);
+  }
 
  private:
+  Int addVerticesIndexedSlow(Int n, Ptr &vertices, Int m, UShort *&indices);
+  // Quad a, b, c, d as the triangles (a, b, d) and (d, b, c), from vertex first.
+  static void quadIndices(UShort *i, Int first) {
+    const UShort f = UShort(first);
+    i[0] = f;
+    i[1] = UShort(f + 1);
+    i[2] = UShort(f + 3);
+    i[3] = UShort(f + 3);
+    i[4] = UShort(f + 1);
+    i[5] = UShort(f + 2);
+  }
   void flushVertices();
   void flushIndexed();
   void unlockBuffers();

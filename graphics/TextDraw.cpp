@@ -131,6 +131,7 @@ void DrawText(const TextStyle &style, Flt x, Flt y, CChar8 *text8, CChar *text16
       DrawBatch.shader(MainShader.params.tech(SLOT_FONT_D));
     }
     PixelAlignX align;
+    const Image *page = nullptr; // bound last; nothing in the loop unbinds it
     for (Int i = 0; i < length; i++) {
       if (i == cursor) penCursor = pen;
       if (i == selection) penSelection = pen;
@@ -139,7 +140,8 @@ void DrawText(const TextStyle &style, Flt x, Flt y, CChar8 *text8, CChar *text16
       Char c = CharAt(text8, text16, i);
       const FontChar *r = text16 ? font.record16(c) : font.record8(text8[i]);
       if (c != u' ' && r) {
-        DrawBatch.image(&const_cast<Image &>(font.pages[r->page]));
+        const Image *charPage = &font.pages[r->page];
+        if (charPage != page) DrawBatch.image(const_cast<Image *>(page = charPage));
         Flt left = pen;
         if (style.spacingMode == 0) left -= (r->width / 2) * sx;
         left = align(left);

@@ -35,15 +35,6 @@ Bool PakNextPart(CChar *&path, PakPathPart &part, Bool &last) {
   return true;
 }
 
-Int PakCompareName(CChar *name, const PakPathPart &part) {
-  // Only the character 0 has key 0, so the two terminators end the walk together.
-  for (Int i = 0;; i++) {
-    UInt a = CharOrderTable[name[i]], b = part.key[i];
-    if (a != b) return a < b ? -1 : 1;
-    if (!a) return 0;
-  }
-}
-
 Bool PakEntryEqual(const PakEntry *a, const PakEntry *b) {
   Bool absentA = !a || a->removed(), absentB = !b || b->removed();
   if (absentA || absentB) return absentA == absentB;

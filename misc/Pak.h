@@ -9,6 +9,7 @@
 // group of siblings is sorted by CompareText without case, which the lookups rely on.
 #pragma once
 #include "misc/Types.h"
+#include "misc/Char.h"
 #include "misc/DateTime.h"
 #include "misc/Sort.h"
 #include "misc/File.h"
@@ -68,7 +69,15 @@ struct PakPathPart {
 // separator; last tells that the text ended with it. False for an empty or too long component.
 Bool PakNextPart(CChar *&path, PakPathPart &part, Bool &last);
 // -1, 0 or 1 as name sorts before, with or behind the component (CompareText without case).
-Int PakCompareName(CChar *name, const PakPathPart &part);
+// Inline: it is the inner step of every lookup.
+inline Int PakCompareName(CChar *name, const PakPathPart &part) {
+  // Only the character 0 has key 0, so the two terminators end the walk together.
+  for (Int i = 0;; i++) {
+    UInt a = CharOrderTable[name[i]], b = part.key[i];
+    if (a != b) return a < b ? -1 : 1;
+    if (!a) return 0;
+  }
+}
 // Binary search of one folder level (sorted by name) for a path part; null when absent.
 template <class T, class NameOf> const T *PakFindPart(const T *group, Int count, const PakPathPart &part, NameOf name) {
   Bool found;

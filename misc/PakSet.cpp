@@ -191,7 +191,7 @@ void PakSet::rebuild() {
     for (Int i = 0; i < level.count; i++) {
       const LevelElm &elm = level[i];
       if (!elm.alive) continue;
-      index.add({elm.pak, elm.entry, 0, 0});
+      index.add({elm.pak, elm.entry, 0, 0, elm.entry->name});
       if (elm.rangeHead >= 0) pending.add({index.count - 1, elm.rangeHead});
     }
     for (Int a = pushedFrom, b = pending.count - 1; a < b; a++, b--) {
@@ -214,7 +214,7 @@ const PakSetElm *PakSet::find(CChar *path) const {
   const PakSetElm *group = &index_[0];
   Int count = topCount_;
   while (PakNextPart(path, part, last)) {
-    const PakSetElm *found = PakFindPart(group, count, part, [](const PakSetElm &e) { return e.entry->name; });
+    const PakSetElm *found = PakFindPart(group, count, part, [](const PakSetElm &e) { return e.name; });
     if (!found) return nullptr;
     if (last) return found;
     group = &index_[found->firstChild];

@@ -21,6 +21,7 @@ struct PakSetElm {
   const PakEntry *entry;
   Int firstChild; // into the merged index
   Int children;
+  CChar *name; // entry->name, kept here so that a lookup's binary search reads one record a step
 };
 
 class PakSet {
