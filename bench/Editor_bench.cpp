@@ -6,6 +6,7 @@
 // the frame's own cost is the difference.
 // Then ConvertImageToGfx of a 2048² PNG (import and the ".gfx" written) against stb_image's load
 // of the same file plus libsquish's DXT5 compression of its pixels.
+#include "BenchDisplay.h"
 #include "edit/EditServices.h"
 #include "edit/EditWidgets.h"
 #include "edit/EditorFrame.h"
@@ -47,12 +48,7 @@ struct Scene {
   Material shade;
   Mesh ball;
   Scene() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    Paks.add(Str(KV_ENGINE_PAK));
-    Display.width = W;
-    Display.height = H;
-    Display.full = false;
-    Display.create();
+    CreateBenchDisplay(W, H);
     App.active = true;
     DisplayLockScope lock;
     ball.createParts(1);
@@ -147,10 +143,8 @@ struct Frame {
   }
 };
 
-void BM_EditorFrame(benchmark::State &state) {
-  Scene scene;
-  TheScene = &scene;
-  Frame f;
+// The measured frames: the mouse's sweep, the Gui's update and draw, to the end of the GPU's work.
+void DrawFrames(benchmark::State &state) {
   Int frame = 0;
   for (auto _ : state) {
     Sweep(frame++);
@@ -160,6 +154,13 @@ void BM_EditorFrame(benchmark::State &state) {
     Gui.draw();
     glFinish();
   }
+}
+
+void BM_EditorFrame(benchmark::State &state) {
+  Scene scene;
+  TheScene = &scene;
+  Frame f;
+  DrawFrames(state);
 }
 
 // --- the reference: the renderer and the Gui on their own ---
@@ -269,15 +270,7 @@ void BM_RendererAndGuiAlone(benchmark::State &state) {
   Scene scene;
   TheScene = &scene;
   Plain p;
-  Int frame = 0;
-  for (auto _ : state) {
-    Sweep(frame++);
-    Gui.update();
-    DisplayLockScope lock;
-    ClearColor(Color(30, 30, 30, 255));
-    Gui.draw();
-    glFinish();
-  }
+  DrawFrames(state);
 }
 
 // --- images ---

@@ -15,6 +15,7 @@
 // The file dialog: WindowIO::refresh of a folder of 10,000 ".mesh" files (and 20 folders) against
 // a FileSearch loop keeping the same entries (hidden ones and other extensions skipped, sizes read)
 // and std::sort of them by type and name.
+#include "BenchDisplay.h"
 #include "edit/GuiObjs2.h"
 #include "graphics/Display.h"
 #include "graphics/Image.h"
@@ -65,12 +66,7 @@ constexpr Flt WIN_W = 0.68f, WIN_H = 0.95f, BUTTON_W = 0.12f, BUTTON_H = 0.07f, 
 
 struct Scene {
   Scene() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    Paks.add(Str(KV_ENGINE_PAK));
-    Display.width = W;
-    Display.height = H;
-    Display.full = false;
-    Display.create();
+    CreateBenchDisplay(W, H);
     App.active = true;
   }
   ~Scene() {

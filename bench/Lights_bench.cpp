@@ -15,6 +15,7 @@
 #include "misc/PakSet.h"
 
 
+#include "BenchDisplay.h"
 #include "RawGL.h"
 
 #include <benchmark/benchmark.h>
@@ -61,12 +62,7 @@ constexpr Flt POINT_POWER = 1; // reaches 5.65
 
 struct Scene {
   Scene() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    Paks.add(Str(KV_ENGINE_PAK));
-    Display.width = W;
-    Display.height = H;
-    Display.full = false;
-    Display.create();
+    CreateBenchDisplay(W, H);
     DisplayLockScope lock;
     Display.view(RectangleI(0, 0, W, H), 0.1f, 100, Vec2(0, 1.2f), 0);
     Display.settings.shadowMapNum = SPLITS;

@@ -3,6 +3,7 @@
 // with the same vertex array, index buffer and linked program, the box matrices' registers
 // computed once and sent per box. Both clear colour and depth, draw, and wait for the GPU with a
 // one-pixel read at the end of every frame.
+#include "BenchDisplay.h"
 #include "graphics/Camera.h"
 #include "graphics/Display.h"
 #include "graphics/MainShader.h"
@@ -63,12 +64,7 @@ struct Scene {
   MaterialRef white;
   std::string materialFile;
   Scene() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    Paks.add(Str(KV_ENGINE_PAK));
-    Display.width = W;
-    Display.height = H;
-    Display.full = false;
-    Display.create();
+    CreateBenchDisplay(W, H);
     DisplayLockScope lock;
     Display.view(RectangleI(0, 0, W, H), 0.1f, 100, Vec2(0, 1.2f), 0);
     Camera c;

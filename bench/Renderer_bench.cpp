@@ -3,6 +3,7 @@
 // boxes with its own minimal GLSL and passes: deferred as a G-buffer pass and one combining pass
 // (albedo × ambient, fog by linear depth), simple as one lit pass. Both wait for the GPU at the
 // end of every frame (a one-pixel read).
+#include "BenchDisplay.h"
 #include "graphics/Camera.h"
 #include "graphics/Display.h"
 #include "graphics/MainShader.h"
@@ -53,12 +54,7 @@ std::vector<Flt> SceneVertices() {
 // The display for one benchmark: its GL context, the renderer's targets and the main shader.
 struct Scene {
   Scene() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    Paks.add(Str(KV_ENGINE_PAK));
-    Display.width = W;
-    Display.height = H;
-    Display.full = false;
-    Display.create();
+    CreateBenchDisplay(W, H);
     DisplayLockScope lock;
     Display.view(RectangleI(0, 0, W, H), 0.1f, 100, Vec2(0, 1.2f), 0);
     Camera c;

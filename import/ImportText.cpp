@@ -4,6 +4,7 @@
 #include "misc/Char.h"
 #include "misc/File.h"
 #include "misc/System.h"
+#include "port/os/Utf8.h"
 
 #include <cfloat>
 #include <cmath>
@@ -12,28 +13,6 @@
 namespace KV {
 
 // --- text ---
-
-namespace {
-
-void PutUtf8(std::string &out, UInt c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
-
-} // namespace
 
 Bool ImportText::open(const Str &name) {
   bytes.clear();
@@ -60,7 +39,7 @@ Bool ImportText::open(const Str &name) {
           i += 2;
         }
       }
-      PutUtf8(bytes, c);
+      OS::PutUtf8(bytes, c);
     }
   } else {
     bytes.swap(raw);
@@ -269,29 +248,27 @@ Bool WordIsNumber(const ImportWords::Word &w) {
   return w.length() && ParseNumber(w.b, w.e, f) == w.e;
 }
 
-Flt ImportWords::number() {
-  Word w;
+Bool ImportWords::nextValue(Word &w) {
   const char *at = p_;
-  if (!next(w)) return 0;
+  if (!next(w)) return false;
   if (w.length() == 1 && (w.first() == '{' || w.first() == '}')) {
     p_ = at;
-    return 0;
+    return false;
   }
+  return true;
+}
+
+Flt ImportWords::number() {
+  Word w;
   Flt f = 0;
-  ParseNumber(w.b, w.e, f);
+  if (nextValue(w)) ParseNumber(w.b, w.e, f);
   return f;
 }
 
 Int ImportWords::integer() {
   Word w;
-  const char *at = p_;
-  if (!next(w)) return 0;
-  if (w.length() == 1 && (w.first() == '{' || w.first() == '}')) {
-    p_ = at;
-    return 0;
-  }
   Int i = 0;
-  ParseInteger(w.b, w.e, i);
+  if (nextValue(w)) ParseInteger(w.b, w.e, i);
   return i;
 }
 
@@ -305,8 +282,7 @@ Bool ImportWords::numberIf(Flt &out) {
 
 void ImportWords::skipWord() {
   Word w;
-  const char *at = p_;
-  if (next(w) && w.length() == 1 && (w.first() == '{' || w.first() == '}')) p_ = at;
+  nextValue(w);
 }
 
 Str ImportWords::quoted() {

@@ -77,6 +77,7 @@ class ImportWords {
   const char *p_, *e_;
   Bool vrml_;
   void skipBlanks();
+  Bool nextValue(Word &w); // the next word unless it is a brace, which stays unread
 };
 
 // Whether the word reads wholly as a number.

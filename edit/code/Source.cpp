@@ -564,6 +564,17 @@ Bool StartsExpression(const Memc<Token *> &tokens, Int i) {
 namespace {
 // Classes switch colours only where the colour itself changes.
 Long ColorKey(const Color &c) { return Long(c.r) << 24 | Long(c.g) << 16 | Long(c.b) << 8 | c.a; }
+
+// Where the token class c (one with a colour) differs in colour from current, the markup closes the
+// colour before it and opens c's.
+void SwitchColor(Str &out, Int c, Long &current) {
+  if (c == TOKEN_NONE || c == TOKEN_HIDDEN || ColorKey(CodeTheme[c]) == current) return;
+  if (out.length()) out += "[/nocode][/color]";
+  out += "[color=";
+  out += ColorCode(CodeTheme[c]);
+  out += "][nocode]";
+  current = ColorKey(CodeTheme[c]);
+}
 } // namespace
 
 Str Source::lineMarkup(const Line &l) const {
@@ -582,13 +593,7 @@ Str Source::lineMarkup(const Line &l) const {
       prevClass = c;
       while (tk < toks.count && (toks[tk].line != &l || toks[tk].col < i)) tk++;
       if (tk < toks.count && toks[tk].col == i && toks[tk].line == &l && toks[tk].macro) c = TOKEN_KEYWORD;
-      if (c != TOKEN_NONE && c != TOKEN_HIDDEN && ColorKey(CodeTheme[c]) != current) {
-        if (out.length()) out += "[/nocode][/color]";
-        out += "[color=";
-        out += ColorCode(CodeTheme[c]);
-        out += "][nocode]";
-        current = ColorKey(CodeTheme[c]);
-      }
+      SwitchColor(out, c, current);
     }
     out += l.text.charAt(i);
   }
@@ -603,13 +608,7 @@ Str Source::viewLineMarkup(const ViewLine &v) const {
     Int c = v.cells[i].type;
     if (c != prevClass) {
       prevClass = c;
-      if (c != TOKEN_NONE && c != TOKEN_HIDDEN && ColorKey(CodeTheme[c]) != current) {
-        if (out.length()) out += "[/nocode][/color]";
-        out += "[color=";
-        out += ColorCode(CodeTheme[c]);
-        out += "][nocode]";
-        current = ColorKey(CodeTheme[c]);
-      }
+      SwitchColor(out, c, current);
     }
     out += v.cells[i].c;
   }

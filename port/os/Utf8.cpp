@@ -6,7 +6,7 @@
 namespace KV {
 namespace OS {
 
-static void PutUtf8(std::string &out, UInt c) {
+void PutUtf8(std::string &out, UInt c) {
   if (c < 0x80) {
     out += char(c);
   } else if (c < 0x800) {

@@ -13,6 +13,7 @@ std::string Utf8FromText(CChar *text); // null gives ""
 std::string Utf8FromText(CChar *text, Int length);
 std::u16string TextFromUtf8(const char *text); // null gives u""
 std::u16string TextFromUtf8(const char *text, size_t size);
+void PutUtf8(std::string &out, UInt code); // appends one code point (up to U+10FFFF) as 1 to 4 bytes
 
 } // namespace OS
 } // namespace KV

@@ -18,6 +18,7 @@
 #include "misc/PakSet.h"
 #include "port/gpu/Device.h"
 
+#include "graphics/HeadlessDisplay.h"
 #include "Golden.h"
 #include "LeakCheck.h"
 #include "TestUtil.h"
@@ -36,20 +37,8 @@ using namespace Edit;
 const Int W = 160, H = 120;
 
 struct FrameDraw : testing::Test {
-  static void SetUpTestSuite() {
-    KV::Test::UseOffscreenVideo();
-    LeakCheckPause();
-    ASSERT_TRUE(Paks.add(KV::Test::S(KV_ENGINE_PAK)));
-    Display.width = W;
-    Display.height = H;
-    Display.full = false;
-    Display.create(); // creates the Gui too
-  }
-  static void TearDownTestSuite() {
-    Display.del();
-    Paks.del();
-    LeakCheckResume();
-  }
+  static void SetUpTestSuite() { KV::Test::CreateSuiteDisplay(KV_ENGINE_PAK, W, H); } // creates the Gui too
+  static void TearDownTestSuite() { KV::Test::DeleteSuiteDisplay(); }
   void SetUp() override {
     App.active = true;
     Mouse.pos = Vec2(-10, -10);

@@ -20,6 +20,7 @@
 #include "misc/ChunkFile.h"
 
 #include "graphics/HeadlessDisplay.h"
+#include "mesh/GroundQuad.h"
 #include "Golden.h"
 #include "TestUtil.h"
 
@@ -175,20 +176,7 @@ class WorldDrawGpu : public HeadlessDisplay {
     return r;
   }
   // A flat square from (x0, z0), side s, at height y, facing up.
-  static void ground(Mesh &mesh, Flt x0, Flt z0, Flt s, const MaterialRef &m) {
-    MeshPart &p = mesh.createParts(1).parts[0];
-    p.geometry.create(4, 0, 0, 1, VTX_NRM | VTX_TEX0);
-    const Vec c[4] = {Vec(x0, 0, z0), Vec(x0, 0, z0 + s), Vec(x0 + s, 0, z0 + s), Vec(x0 + s, 0, z0)};
-    for (Int i = 0; i < 4; i++) {
-      p.geometry.vtx.pos[i] = c[i];
-      p.geometry.vtx.nrm[i] = Vec(0, 1, 0);
-      p.geometry.vtx.tex0[i] = Vec2(c[i].x, c[i].z);
-    }
-    p.geometry.quad.ind[0] = VecI4(0, 1, 2, 3);
-    p.buildRender(false);
-    p.setMaterial(m, 0);
-    mesh.computeBox();
-  }
+  static void ground(Mesh &mesh, Flt x0, Flt z0, Flt s, const MaterialRef &m) { KV::Test::GroundQuad(mesh, x0, z0, s, m); }
   static void areaFile(const KV::Test::TempDir &dir, const Game::Area::Data &d, VecI2 cell) {
     File f;
     f.writeMemory();

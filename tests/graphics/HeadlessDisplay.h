@@ -12,6 +12,30 @@
 
 #include <gtest/gtest.h>
 
+namespace KV {
+namespace Test {
+
+// A suite's own w x h display on SDL's offscreen driver, with the shaders of the pak at pakPath (the
+// built engine.pak), made in SetUpTestSuite and gone in TearDownTestSuite. The display creates the
+// Gui too.
+inline void CreateSuiteDisplay(const char *pakPath, Int w, Int h) {
+  UseOffscreenVideo();
+  LeakCheckPause();
+  ASSERT_TRUE(Paks.add(S(pakPath)));
+  Display.width = w;
+  Display.height = h;
+  Display.full = false;
+  Display.create();
+}
+inline void DeleteSuiteDisplay() {
+  Display.del();
+  Paks.del();
+  LeakCheckResume();
+}
+
+} // namespace Test
+} // namespace KV
+
 class HeadlessDisplay : public testing::Test {
  protected:
   static void SetUpTestSuite() {

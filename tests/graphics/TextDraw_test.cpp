@@ -13,6 +13,7 @@
 #include "misc/App.h"
 #include "misc/PakSet.h"
 
+#include "graphics/HeadlessDisplay.h"
 #include "LeakCheck.h"
 #include "Golden.h"
 #include "TestUtil.h"
@@ -48,20 +49,8 @@ void ExpectGolden(const Pixels &px, const std::string &name, Int tolerance, Flt 
 
 class TextDraw : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    KV::Test::UseOffscreenVideo();
-    LeakCheckPause();
-    ASSERT_TRUE(Paks.add(KV::Test::S(KV_ENGINE_PAK)));
-    Display.width = W;
-    Display.height = H;
-    Display.full = false;
-    Display.create();
-  }
-  static void TearDownTestSuite() {
-    Display.del();
-    Paks.del();
-    LeakCheckResume();
-  }
+  static void SetUpTestSuite() { KV::Test::CreateSuiteDisplay(KV_ENGINE_PAK, W, H); }
+  static void TearDownTestSuite() { KV::Test::DeleteSuiteDisplay(); }
   void SetUp() override { App.active = true; }
   void TearDown() override { App.active = false; }
 

@@ -36,6 +36,7 @@
 #include "misc/App.h"
 #include "misc/PakSet.h"
 
+#include "graphics/HeadlessDisplay.h"
 #include "LeakCheck.h"
 #include "Golden.h"
 #include "TestUtil.h"
@@ -182,20 +183,8 @@ struct EveryControl {
 
 class GuiDraw : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    KV::Test::UseOffscreenVideo();
-    LeakCheckPause();
-    ASSERT_TRUE(Paks.add(KV::Test::S(KV_ENGINE_PAK)));
-    Display.width = W;
-    Display.height = H;
-    Display.full = false;
-    Display.create(); // creates the Gui too
-  }
-  static void TearDownTestSuite() {
-    Display.del();
-    Paks.del();
-    LeakCheckResume();
-  }
+  static void SetUpTestSuite() { KV::Test::CreateSuiteDisplay(KV_ENGINE_PAK, W, H); } // creates the Gui too
+  static void TearDownTestSuite() { KV::Test::DeleteSuiteDisplay(); }
   void SetUp() override {
     App.active = true;
     // The goldens hold only the hand-made images below: the skin built into engine.pak stays out.
@@ -548,20 +537,8 @@ TEST_F(GuiDraw, TheShadowIsRectangularOnlyForOpaqueUnshiftedPanels) {
 class GuiPicture : public testing::Test {
  protected:
   static constexpr Int PW = 480, PH = 320;
-  static void SetUpTestSuite() {
-    KV::Test::UseOffscreenVideo();
-    LeakCheckPause();
-    ASSERT_TRUE(Paks.add(KV::Test::S(KV_ENGINE_PAK)));
-    Display.width = PW;
-    Display.height = PH;
-    Display.full = false;
-    Display.create();
-  }
-  static void TearDownTestSuite() {
-    Display.del();
-    Paks.del();
-    LeakCheckResume();
-  }
+  static void SetUpTestSuite() { KV::Test::CreateSuiteDisplay(KV_ENGINE_PAK, PW, PH); }
+  static void TearDownTestSuite() { KV::Test::DeleteSuiteDisplay(); }
 };
 
 // Probes of three controls on the desktop: the progress bar's edge at a quarter, a red code in a

@@ -15,6 +15,7 @@
 #include "port/window/Window.h"
 
 #include "OffscreenWindow.h"
+#include "SdlEvents.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -87,13 +88,7 @@ class GuiInput : public OffscreenWindowTest {
   }
   static void push(SDL_Event &e) { ASSERT_EQ(SDL_PushEvent(&e), 1); }
   static void button(Int sdlButton, Bool down) {
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.windowID = SDL_GetWindowID(static_cast<SDL_Window *>(Wnd::NativeWindow()));
-    e.button.button = Uint8(sdlButton);
-    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
+    SDL_Event e = KV::Test::ButtonEvent(sdlButton, down);
     push(e);
   }
   // Device steps toward a point of the 0.005 grid.
@@ -115,12 +110,7 @@ class GuiInput : public OffscreenWindowTest {
     push(e);
   }
   static void key(SDL_Scancode code, Bool down) {
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = code;
-    e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+    SDL_Event e = KV::Test::KeyEvent(code, down);
     push(e);
   }
   // One loop turn: the events, the previous turn's clear, the devices' update, the Gui's.

@@ -15,6 +15,7 @@
 #include "misc/App.h"
 #include "misc/PakSet.h"
 
+#include "graphics/HeadlessDisplay.h"
 #include "LeakCheck.h"
 #include "TestUtil.h"
 
@@ -33,20 +34,8 @@ const Int W = 480, H = 360;
 
 class SkinDraw : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    KV::Test::UseOffscreenVideo();
-    LeakCheckPause();
-    ASSERT_TRUE(Paks.add(KV::Test::S(KV_ENGINE_PAK)));
-    Display.width = W;
-    Display.height = H;
-    Display.full = false;
-    Display.create(); // loads the skin through Gui.create
-  }
-  static void TearDownTestSuite() {
-    Display.del();
-    Paks.del();
-    LeakCheckResume();
-  }
+  static void SetUpTestSuite() { KV::Test::CreateSuiteDisplay(KV_ENGINE_PAK, W, H); } // loads the skin through Gui.create
+  static void TearDownTestSuite() { KV::Test::DeleteSuiteDisplay(); }
   void SetUp() override { App.active = true; }
   void TearDown() override { App.active = false; }
 

@@ -206,13 +206,7 @@ TEST(ImportOBJ, EveryCutOfAFileReadsOrFailsCleanly) {
       continue;
     }
     EXPECT_EQ(r.parts.count, r.mesh.parts.count) << cut;
-    for (Int i = 0; i < r.mesh.parts.count; i++) {
-      const MeshGeometry &g = r.mesh.parts[i].geometry;
-      for (Int t = 0; t < g.tri.count; t++)
-        for (Int k = 0; k < 3; k++) ASSERT_LT(UInt((&g.tri.ind[t].x)[k]), UInt(g.vtx.count)) << cut;
-      for (Int q = 0; q < g.quad.count; q++)
-        for (Int k = 0; k < 4; k++) ASSERT_LT(UInt((&g.quad.ind[q].x)[k]), UInt(g.vtx.count)) << cut;
-    }
+    ASSERT_NO_FATAL_FAILURE(IndexesInRange(r.mesh, cut, true));
   }
 }
 

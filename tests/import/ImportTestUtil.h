@@ -36,5 +36,18 @@ inline Bool Cleared(const Mesh &m, const Memc<ImportMaterialDesc> &mats, const M
   return m.parts.count == 0 && mats.count == 0 && parts.count == 0;
 }
 
+// Asserts that the corners of every triangle (and, with quads, every quad) of every part index
+// that part's vertexes; at names the case. Call it through ASSERT_NO_FATAL_FAILURE.
+inline void IndexesInRange(const Mesh &m, size_t at, Bool quads) {
+  for (Int i = 0; i < m.parts.count; i++) {
+    const MeshGeometry &g = m.parts[i].geometry;
+    for (Int t = 0; t < g.tri.count; t++)
+      for (Int k = 0; k < 3; k++) ASSERT_LT(UInt((&g.tri.ind[t].x)[k]), UInt(g.vtx.count)) << at;
+    if (!quads) continue;
+    for (Int q = 0; q < g.quad.count; q++)
+      for (Int k = 0; k < 4; k++) ASSERT_LT(UInt((&g.quad.ind[q].x)[k]), UInt(g.vtx.count)) << at;
+  }
+}
+
 } // namespace Test
 } // namespace KV

@@ -8,6 +8,7 @@
 #include "port/window/Window.h"
 
 #include "OffscreenWindow.h"
+#include "SdlEvents.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -85,13 +86,7 @@ class MouseTest : public OffscreenWindowTest {
     while (Wnd::TakeEvent(e)) WindowProc(e);
   }
   static void Button(Int sdlButton, Bool down) {
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.windowID = SDL_GetWindowID(static_cast<SDL_Window *>(Wnd::NativeWindow()));
-    e.button.button = Uint8(sdlButton);
-    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
+    SDL_Event e = KV::Test::ButtonEvent(sdlButton, down);
     SDL_PushEvent(&e);
     Pump();
   }

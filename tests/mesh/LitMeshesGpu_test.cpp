@@ -16,6 +16,7 @@
 #include "mesh/MaterialTech.h"
 
 #include "graphics/HeadlessDisplay.h"
+#include "GroundQuad.h"
 #include "Golden.h"
 #include "TestUtil.h"
 
@@ -165,20 +166,7 @@ class LitMeshesGpu : public HeadlessDisplay {
     return r;
   }
   // The ground: a square of side 24 about the origin at height 0, facing up.
-  static void ground(Mesh &mesh, const MaterialRef &m) {
-    MeshPart &p = mesh.createParts(1).parts[0];
-    p.geometry.create(4, 0, 0, 1, VTX_NRM | VTX_TEX0);
-    const Vec c[4] = {Vec(-12, 0, -12), Vec(-12, 0, 12), Vec(12, 0, 12), Vec(12, 0, -12)};
-    for (Int i = 0; i < 4; i++) {
-      p.geometry.vtx.pos[i] = c[i];
-      p.geometry.vtx.nrm[i] = Vec(0, 1, 0);
-      p.geometry.vtx.tex0[i] = Vec2(c[i].x, c[i].z);
-    }
-    p.geometry.quad.ind[0] = VecI4(0, 1, 2, 3);
-    p.buildRender(false);
-    p.setMaterial(m, 0);
-    mesh.computeBox();
-  }
+  static void ground(Mesh &mesh, const MaterialRef &m) { KV::Test::GroundQuad(mesh, -12, -12, 24, m); }
   static void box(Mesh &mesh, const Box &b, const MaterialRef &m) {
     MeshPart &p = mesh.createParts(1).parts[0];
     p.geometry.createBox(b);

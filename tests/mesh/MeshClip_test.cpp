@@ -4,6 +4,8 @@
 #include "mesh/MeshBundle.h"
 #include "mesh/MeshClip.h"
 
+#include "GeometryArea.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -13,16 +15,7 @@
 namespace KV {
 namespace {
 
-Dbl Area(const MeshGeometry &g) {
-  Dbl a = 0;
-  auto tri = [&](Int x, Int y, Int z) { a += TriangleNormalRaw(g.vtx.pos[x], g.vtx.pos[y], g.vtx.pos[z]).length() / 2; };
-  for (Int i = 0; i < g.tri.count; i++) tri(g.tri.ind[i].x, g.tri.ind[i].y, g.tri.ind[i].z);
-  for (Int i = 0; i < g.quad.count; i++) {
-    tri(g.quad.ind[i].x, g.quad.ind[i].y, g.quad.ind[i].w);
-    tri(g.quad.ind[i].y, g.quad.ind[i].z, g.quad.ind[i].w);
-  }
-  return a;
-}
+using Test::Area;
 
 MeshGeometry Triangle3(const Vec &a, const Vec &b, const Vec &c) {
   MeshGeometry g;

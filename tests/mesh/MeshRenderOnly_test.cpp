@@ -11,6 +11,7 @@
 
 #include "graphics/DisplayFixture.h"
 
+#include "GeometryArea.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -23,16 +24,7 @@ namespace {
 ShaderTech Techs[PART_TECHS];
 ShaderTech *FakeTech(Int pass, const MaterialSet *, UInt, Int, Bool) { return &Techs[pass]; }
 
-Dbl Area(const MeshGeometry &g) {
-  Dbl a = 0;
-  auto tri = [&](Int x, Int y, Int z) { a += TriangleNormalRaw(g.vtx.pos[x], g.vtx.pos[y], g.vtx.pos[z]).length() / 2; };
-  for (Int i = 0; i < g.tri.count; i++) tri(g.tri.ind[i].x, g.tri.ind[i].y, g.tri.ind[i].z);
-  for (Int i = 0; i < g.quad.count; i++) {
-    tri(g.quad.ind[i].x, g.quad.ind[i].y, g.quad.ind[i].w);
-    tri(g.quad.ind[i].y, g.quad.ind[i].z, g.quad.ind[i].w);
-  }
-  return a;
-}
+using Test::Area;
 
 // The distance from p to the surface of the box.
 Flt OffBoxSurface(const Vec &p, const Box &b) {

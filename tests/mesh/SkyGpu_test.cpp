@@ -273,6 +273,15 @@ class SkyGpu : public HeadlessDisplay {
     p.setMaterial(material, 0);
     floor.computeBox();
   }
+  // A slab above the camera's height over part of the floor: seen only in the upper half of the frame.
+  static void makeSlab(Mesh &slab, const MaterialRef &material) {
+    MeshPart &s = slab.createParts(1).parts[0];
+    s.geometry.createBox(Box(Vec(-6, 0.3f, 1), Vec(0, 0.5f, 10)));
+    s.geometry.computeNormals(true);
+    s.buildRender(false);
+    s.setMaterial(material, 0);
+    slab.computeBox();
+  }
 
   void SetUp() override {
     DisplayLockScope lock;
@@ -954,15 +963,7 @@ TEST_F(WaterGpu, DeferredLakeShadowedByAMesh) {
   MaterialRef white = whiteMaterial();
   Mesh floor, slab;
   makeFloor(floor, white);
-  {
-    // Above the camera's height: seen only in the upper half of the frame.
-    MeshPart &s = slab.createParts(1).parts[0];
-    s.geometry.createBox(Box(Vec(-6, 0.3f, 1), Vec(0, 0.5f, 10)));
-    s.geometry.computeNormals(true);
-    s.buildRender(false);
-    s.setMaterial(white, 0);
-    slab.computeBox();
-  }
+  makeSlab(slab, white);
   WaterMaterial m;
   m.setTextures(Water.colorMap, Water.normalMap, ImageRef());
   m.specular = 0;
@@ -1020,14 +1021,7 @@ TEST_F(WaterGpu, ForwardLakeShadowedByAMesh) {
   MaterialRef white = whiteMaterial();
   Mesh floor, slab;
   makeFloor(floor, white);
-  {
-    MeshPart &s = slab.createParts(1).parts[0];
-    s.geometry.createBox(Box(Vec(-6, 0.3f, 1), Vec(0, 0.5f, 10)));
-    s.geometry.computeNormals(true);
-    s.buildRender(false);
-    s.setMaterial(white, 0);
-    slab.computeBox();
-  }
+  makeSlab(slab, white);
   WaterMaterial m;
   m.setTextures(Water.colorMap, Water.normalMap, ImageRef());
   m.specular = 0;

@@ -11,6 +11,7 @@
 #include "misc/PakSet.h"
 #include "port/gpu/Device.h"
 
+#include "graphics/HeadlessDisplay.h"
 #include "Golden.h"
 #include "LeakCheck.h"
 #include "TestUtil.h"
@@ -27,20 +28,8 @@ const Int W = 200, H = 120;
 
 class SourceDraw : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    KV::Test::UseOffscreenVideo();
-    LeakCheckPause();
-    ASSERT_TRUE(Paks.add(KV::Test::S(KV_CODE_ENGINE_PAK)));
-    Display.width = W;
-    Display.height = H;
-    Display.full = false;
-    Display.create();
-  }
-  static void TearDownTestSuite() {
-    Display.del();
-    Paks.del();
-    LeakCheckResume();
-  }
+  static void SetUpTestSuite() { KV::Test::CreateSuiteDisplay(KV_CODE_ENGINE_PAK, W, H); }
+  static void TearDownTestSuite() { KV::Test::DeleteSuiteDisplay(); }
   std::vector<Byte> readBack() {
     std::vector<Byte> p(size_t(W) * H * 4);
     EXPECT_TRUE(D3DDevice->readBackBuffer(0, 0, W, H, p.data()));

@@ -21,18 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Edit::DataBrowserTransfers;
-
-std::string ReadText(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteText(const std::string &path, const std::string &text) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using Test::ReadText;
+using Test::WriteText;
 
 // The Data Browser's side as the tests see it: what it was told, under its own lock.
 struct Recorder : DataBrowserTransfers {
@@ -219,8 +209,7 @@ struct ServedFolder {
   Test::TempDir dir{"kv_fcli"};
   std::string remote = dir.path + "/remote", local = dir.path + "/local/";
   Edit::FileServer server;
-  std::atomic<bool> stop{false};
-  std::thread updater;
+  KV::Test::ServerLoop<Edit::FileServer> loop{server};
   ServedFolder() {
     fs::create_directories(remote);
     fs::create_directories(local);
@@ -229,18 +218,10 @@ struct ServedFolder {
   Bool start() {
     server.root(remote.c_str());
     server.secret("pw");
-    if (!server.listen()) return false;
-    updater = std::thread([this] {
-      while (!stop) {
-        server.update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-    });
-    return true;
+    return loop.start();
   }
   ~ServedFolder() {
-    stop = true;
-    if (updater.joinable()) updater.join();
+    loop.stop();
     server.del();
   }
 };

@@ -1,16 +1,35 @@
 // Helpers of the data server's tests: two secure connections over loopback, waiting for a
-// message with a bound, a message's bytes.
+// message with a bound, a message's bytes, a server's accepting loop on a thread, a file's text.
 #pragma once
 #include "TestUtil.h"
 #include "misc/Connection.h"
 #include "port/os/Time.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace KV {
 namespace Test {
+
+inline std::string ReadText(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Makes the folders on the way.
+inline void WriteText(const std::string &path, const std::string &text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 inline void SetSecret(Connection &c, const char *secret = "secret") { c.secret(secret, Int(std::strlen(secret))); }
 
@@ -52,6 +71,36 @@ struct ConnectedPair {
     }
     return a.state() == CONNECTION_SECURE && b.state() == CONNECTION_SECURE;
   }
+};
+
+// A server listening and updating on a thread of its own from start() until stop() (or the end).
+// No lock: stop_ is atomic, and the server is the thread's alone while it runs.
+template <class Server>
+class ServerLoop {
+ public:
+  explicit ServerLoop(Server &server) : server_(server) {}
+  ~ServerLoop() { stop(); }
+  ServerLoop(const ServerLoop &) = delete;
+  ServerLoop &operator=(const ServerLoop &) = delete;
+  Bool start() {
+    if (!server_.listen()) return false;
+    updater_ = std::thread([this] {
+      while (!stop_) {
+        server_.update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+    return true;
+  }
+  void stop() {
+    stop_ = true;
+    if (updater_.joinable()) updater_.join();
+  }
+
+ private:
+  Server &server_;
+  std::atomic<bool> stop_{false};
+  std::thread updater_;
 };
 
 } // namespace Test

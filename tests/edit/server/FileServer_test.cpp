@@ -24,26 +24,15 @@ using Test::ReceiveWithin;
 using Test::U;
 using Test::TempDir;
 namespace fs = std::filesystem;
-
-std::string ReadText(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteText(const std::string &path, const std::string &text) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using Test::ReadText;
+using Test::WriteText;
 
 // A server on loopback, its accepting loop on a thread of its own, the trash in the test's folder.
 struct Served {
   TempDir dir{"kv_fsrv"};
   std::string root = dir.path + "/Data";
   FileServer server;
-  std::atomic<bool> stop{false};
-  std::thread updater;
+  KV::Test::ServerLoop<FileServer> loop{server};
 
   explicit Served(const char *secret = "Secret") {
     fs::create_directories(root);
@@ -52,18 +41,10 @@ struct Served {
     server.secret(secret);
   }
   Bool start() {
-    if (!server.listen()) return false;
-    updater = std::thread([this] {
-      while (!stop) {
-        server.update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-    });
-    return true;
+    return loop.start();
   }
   ~Served() {
-    stop = true;
-    if (updater.joinable()) updater.join();
+    loop.stop();
     server.del();
   }
 };

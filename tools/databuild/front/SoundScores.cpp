@@ -2,9 +2,8 @@
 // encoding, the step.
 #include "tools/databuild/front/SoundScores.h"
 
+#include "tools/OggVorbis.h"
 #include "tools/databuild/worlds/SourceText.h"
-
-#include <vorbis/vorbisenc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -108,60 +107,7 @@ std::vector<Flt> RenderSoundScore(const SoundScore &score) {
 
 // --- encoding ---
 std::vector<Byte> EncodeVorbis(const std::vector<Flt> &samples, Int rate) {
-  vorbis_info vi;
-  vorbis_info_init(&vi);
-  if (vorbis_encode_init_vbr(&vi, 1, rate, 0.4f) != 0) {
-    vorbis_info_clear(&vi);
-    return {};
-  }
-  vorbis_comment vc;
-  vorbis_comment_init(&vc);
-  vorbis_dsp_state vd;
-  vorbis_analysis_init(&vd, &vi);
-  vorbis_block vb;
-  vorbis_block_init(&vd, &vb);
-  ogg_stream_state os;
-  ogg_stream_init(&os, 1);
-  std::vector<Byte> out;
-  ogg_page og;
-  ogg_packet op, header, comments, codes;
-  auto putPage = [&] {
-    out.insert(out.end(), og.header, og.header + og.header_len);
-    out.insert(out.end(), og.body, og.body + og.body_len);
-  };
-  vorbis_analysis_headerout(&vd, &vc, &header, &comments, &codes);
-  ogg_stream_packetin(&os, &header);
-  ogg_stream_packetin(&os, &comments);
-  ogg_stream_packetin(&os, &codes);
-  while (ogg_stream_flush(&os, &og)) putPage();
-  size_t done = 0;
-  for (;;) {
-    const Int n = Int(std::min<size_t>(samples.size() - done, 1024));
-    if (n > 0) {
-      float **buf = vorbis_analysis_buffer(&vd, n);
-      std::copy(samples.begin() + Long(done), samples.begin() + Long(done) + n, buf[0]);
-      vorbis_analysis_wrote(&vd, n);
-      done += size_t(n);
-    } else {
-      vorbis_analysis_wrote(&vd, 0);
-    }
-    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-      vorbis_analysis(&vb, nullptr);
-      vorbis_bitrate_addblock(&vb);
-      while (vorbis_bitrate_flushpacket(&vd, &op)) {
-        ogg_stream_packetin(&os, &op);
-        while (ogg_stream_pageout(&os, &og)) putPage();
-      }
-    }
-    if (n <= 0) break;
-  }
-  while (ogg_stream_flush(&os, &og)) putPage();
-  ogg_stream_clear(&os);
-  vorbis_block_clear(&vb);
-  vorbis_dsp_clear(&vd);
-  vorbis_comment_clear(&vc);
-  vorbis_info_clear(&vi);
-  return out;
+  return EncodeOggVorbis(rate, 1, Int(samples.size()), [&](Int frame, Int) { return samples[size_t(frame)]; }, 0.4f);
 }
 
 // --- the step ---

@@ -11,8 +11,8 @@
 #include "misc/File.h"
 #include "misc/FileSystem.h"
 #include "misc/System.h"
-#include "port/gpu/RecordingDevice.h"
 #include "port/os/Utf8.h"
+#include "tools/databuild/meshes/MeshBuild.h"
 #include "tools/databuild/skeletons/CharacterAnimations.h"
 
 #include <cmath>
@@ -25,10 +25,6 @@ namespace KV {
 namespace {
 
 Str Text(const std::string &utf8) { return Str(OS::TextFromUtf8(utf8.c_str()).c_str()); }
-
-ShaderTech *NoTech(Int, const MaterialSet *, UInt, Int, Bool) { return nullptr; }
-ForwardTechSet *NoForward(const MaterialSet *, UInt, Int, Bool) { return nullptr; }
-BlendLightTechSet *NoBlendLight(const MaterialSet *, UInt) { return nullptr; }
 
 const char *const HeroNames[3] = {"rogue", "warrior", "sorceress"};
 constexpr Flt HERO_SCALE = 0.6f, HERO_FEET = -0.5f;
@@ -150,21 +146,11 @@ struct Part {
   const char *material;
 };
 
-void Finish(MeshPart &p, MeshGeometry &&g, const MaterialRef &m, const char *name) {
-  p.geometry = std::move(g);
-  if (!p.geometry.vtx.nrm) p.geometry.computeNormals();
-  if (!p.geometry.vtx.tex0) p.geometry.texFromXY(1, 0);
-  p.geometry.computeTangents();
-  p.setName(name);
-  p.materials[0] = m;
-  p.buildRender(true);
-}
-
 Bool SaveMesh(const Str &root, std::vector<Part> parts, const Skeleton *skel, const std::string &pakName) {
   Mesh mesh;
   mesh.createParts(Int(parts.size()));
   for (size_t i = 0; i < parts.size(); i++)
-    Finish(mesh.parts[Int(i)], std::move(parts[i].geometry), MaterialOf(parts[i].material), parts[i].name);
+    FinishMeshPart(mesh.parts[Int(i)], std::move(parts[i].geometry), MaterialOf(parts[i].material), parts[i].name);
   mesh.computeBox();
   if (skel) mesh.bindSkeleton(skel);
   File f;
@@ -258,15 +244,7 @@ bool BuildHeroes(const std::string &out_dir) {
     std::filesystem::create_directories(dir / sub, ec);
   if (ec) return false;
   const Str root = Text(dir.string() + "/");
-  GPU::RecordingDevice recording;
-  const Bool own = !D3DDevice;
-  if (own) D3DDevice = &recording;
-  const auto hook1 = Display.techHook();
-  const auto hook2 = Display.techHook2();
-  const auto hook3 = Display.techHook3();
-  Display.setTechHook(NoTech);
-  Display.setTechHook2(NoForward);
-  Display.setTechHook3(NoBlendLight);
+  MeshBuildDevice device;
   // The stores' records stand for the files: only their names go into the meshes and sets.
   ResourceStore *stores[] = {&MaterialStore, &SkeletonStore, &MeshStore};
   Int modes[3];
@@ -274,11 +252,6 @@ bool BuildHeroes(const std::string &out_dir) {
   const Bool ok = Build(root);
   for (Int i = 0; i < 3; i++) stores[i]->del(), stores[i]->mode = modes[i];
   ObjectParamsStore.del();
-  Display.setTechHook(hook1);
-  Display.setTechHook2(hook2);
-  Display.setTechHook3(hook3);
-  VertexDecls.del();
-  if (own) D3DDevice = nullptr;
   return ok;
 }
 

@@ -12,8 +12,8 @@
 #include "misc/File.h"
 #include "misc/FileSystem.h"
 #include "misc/System.h"
-#include "port/gpu/RecordingDevice.h"
 #include "port/os/Utf8.h"
+#include "tools/databuild/meshes/MeshBuild.h"
 #include "tools/databuild/skeletons/CharacterAnimations.h"
 
 #include <vector>
@@ -28,29 +28,14 @@ constexpr Flt BALL_LOW_DISTANCE = 64;
 
 Str Text(const std::string &utf8) { return Str(OS::TextFromUtf8(utf8.c_str()).c_str()); }
 
-// Techniques are chosen when the game loads the meshes; none is chosen here.
-ShaderTech *NoTech(Int, const MaterialSet *, UInt, Int, Bool) { return nullptr; }
-ForwardTechSet *NoForward(const MaterialSet *, UInt, Int, Bool) { return nullptr; }
-BlendLightTechSet *NoBlendLight(const MaterialSet *, UInt) { return nullptr; }
-
 struct Builder {
   Str root; // out_dir and a separator
   MaterialRef white, red;
   Skeleton *figure = nullptr; // SkeletonStore's record of "obj/chr/figure/0.skel"
 
-  // Normals (when missing), tangents from the texture coordinates, the compressed render.
-  void finish(MeshPart &p, MeshGeometry &&g, const MaterialRef &m, CChar8 *name) {
-    p.geometry = std::move(g);
-    if (!p.geometry.vtx.nrm) p.geometry.computeNormals();
-    if (!p.geometry.vtx.tex0) p.geometry.texFromXY(1, 0);
-    p.geometry.computeTangents();
-    p.setName(name);
-    p.materials[0] = m;
-    p.buildRender(true);
-  }
   void single(Mesh &mesh, MeshGeometry &&g, CChar8 *name) {
     mesh.createParts(1);
-    finish(mesh.parts[0], std::move(g), white, name);
+    FinishMeshPart(mesh.parts[0], std::move(g), white, name);
     mesh.computeBox();
   }
 
@@ -92,7 +77,7 @@ Bool Builder::shapes() {
   MeshLevel &l1 = ball.levels[0];
   l1.distance = BALL_LOW_DISTANCE;
   l1.parts.setNum(1);
-  finish(l1.parts[0], BallGeometry(12, 6), white, "ball");
+  FinishMeshPart(l1.parts[0], BallGeometry(12, 6), white, "ball");
   l1.parts[0].pickTechniques(1);
   if (!save(box, "obj/shape/box.mesh") || !save(ball, "obj/shape/ball.mesh")) return false;
 
@@ -123,8 +108,8 @@ Bool Builder::shapes() {
     MeshGeometry b, s;
     b.createBoxGrid(Box(Vec(-1.5f, -0.5f, -0.5f), Vec(-0.5f, 0.5f, 0.5f)), SHAPE, 1);
     s.createBall(Ball(0.5f, Vec(1, 0, 0)), SHAPE, 24, 12);
-    finish(pair.parts[0], std::move(b), white, "box");
-    finish(pair.parts[1], std::move(s), red, "ball");
+    FinishMeshPart(pair.parts[0], std::move(b), white, "box");
+    FinishMeshPart(pair.parts[1], std::move(s), red, "ball");
   }
   pair.computeBox();
   if (!save(pair, "obj/shape/pair.mesh")) return false;
@@ -182,7 +167,7 @@ Bool Builder::tools(const Mesh &box, const Mesh &ball) {
     MeshPart &p = front.parts[i];
     p.geometry.dropComponents(VTX_TAN | VTX_BIN);
     MeshGeometry g = std::move(p.geometry);
-    finish(p, std::move(g), white, "wedge");
+    FinishMeshPart(p, std::move(g), white, "wedge");
   }
   front.computeBox();
   return save(front, "obj/shape/wedge.mesh");
@@ -218,15 +203,7 @@ bool BuildShapeMeshes(const std::string &out_dir) {
   const Str root = Text(out_dir + "/");
   if (!FolderCreate(root + u"obj/shape") || !FolderCreate(root + u"obj/chr/figure")) return false;
 
-  GPU::RecordingDevice recording;
-  const Bool own = !D3DDevice;
-  if (own) D3DDevice = &recording;
-  const auto hook1 = Display.techHook();
-  const auto hook2 = Display.techHook2();
-  const auto hook3 = Display.techHook3();
-  Display.setTechHook(NoTech);
-  Display.setTechHook2(NoForward);
-  Display.setTechHook3(NoBlendLight);
+  MeshBuildDevice device;
   // The material and skeleton records stand for the files the other steps write: only their
   // names go into the meshes (and the skeleton's bones, to bind the figure).
   const Int materialMode = MaterialStore.mode, skeletonMode = SkeletonStore.mode;
@@ -247,11 +224,6 @@ bool BuildShapeMeshes(const std::string &out_dir) {
   SkeletonStore.del();
   MaterialStore.mode = materialMode;
   SkeletonStore.mode = skeletonMode;
-  Display.setTechHook(hook1);
-  Display.setTechHook2(hook2);
-  Display.setTechHook3(hook3);
-  VertexDecls.del();
-  if (own) D3DDevice = nullptr;
   return ok;
 }
 
