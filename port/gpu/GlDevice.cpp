@@ -12,6 +12,9 @@
 #include <GL/glext.h>
 #include <SDL.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +75,24 @@ struct Buffer {
 };
 
 namespace {
+
+// The GL driver stays mapped from the first context to the end of the process. Stopping video
+// unloads it, and the blocks of its one-time set-up then read as leaks at exit; a display made
+// again would also load it again for nothing.
+void KeepDriverLoaded() {
+  static bool kept = false;
+  if (kept) return;
+  kept = true;
+  dl_iterate_phdr(
+      [](dl_phdr_info *info, size_t, void *) {
+        const char *name = info->dlpi_name;
+        if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium")))
+          dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
 
 // --- translation ---
 
@@ -516,6 +537,7 @@ Bool GlDevice::create(Ptr sdlWindow, std::string &err) {
     err = std::string("OpenGL 3.3 context: ") + SDL_GetError();
     return false;
   }
+  KeepDriverLoaded();
   // Direct3D's upper-left origin and 0..1 depth, so nothing above this layer flips.
   auto clipControl = reinterpret_cast<ClipControlFunc>(SDL_GL_GetProcAddress("glClipControl"));
   if (!clipControl) {
