@@ -78,6 +78,10 @@ with tempfile.TemporaryDirectory() as home:
         number = os.read(read_fd, 64).decode().strip()
         os.close(read_fd)
         xenv = dict(env, DISPLAY=":" + number, SDL_AUDIODRIVER="dummy")
+        # A small window: what is measured is the loop's cap, not the software rasteriser's cost of
+        # a full-screen menu (about a core and a half at 640 x 480).
+        with open(os.path.join(home, "config", "Brennmoor", "config.txt"), "w") as f:
+            f.write("Fullscreen = 0\nWidth = 320\nHeight = 180\n")
         game = subprocess.Popen([GAME, "--frames", "0"], cwd=HERE, env=xenv,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
 
