@@ -65,23 +65,21 @@ with tempfile.TemporaryDirectory() as home:
     for noise in ("ALSA lib", "XDG_RUNTIME_DIR"):
         check(f"no sound: no \"{noise}\"", noise not in out.stderr, out.stderr)
 
-    # The frame cap under a virtual display, sync off (the settings' default).
+    # The frame cap under a virtual display, sync off (the settings' default). A small screen: what
+    # is measured is the loop's cap, not the software rasteriser's cost of a full-screen menu (about
+    # a core and a half at 640 x 480).
     xvfb = shutil.which("Xvfb")
     if not xvfb:
         print("Xvfb is not installed: the frame cap is not measured")
         sys.exit(1 if failed else 77)
     read_fd, write_fd = os.pipe()
-    server = subprocess.Popen([xvfb, "-displayfd", str(write_fd), "-screen", "0", "640x480x24", "-nolisten", "tcp"],
+    server = subprocess.Popen([xvfb, "-displayfd", str(write_fd), "-screen", "0", "320x240x24", "-nolisten", "tcp"],
                               pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_fd)
     try:
         number = os.read(read_fd, 64).decode().strip()
         os.close(read_fd)
         xenv = dict(env, DISPLAY=":" + number, SDL_AUDIODRIVER="dummy")
-        # A small window: what is measured is the loop's cap, not the software rasteriser's cost of
-        # a full-screen menu (about a core and a half at 640 x 480).
-        with open(os.path.join(home, "config", "Brennmoor", "config.txt"), "w") as f:
-            f.write("Fullscreen = 0\nWidth = 320\nHeight = 180\n")
         game = subprocess.Popen([GAME, "--frames", "0"], cwd=HERE, env=xenv,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
 
