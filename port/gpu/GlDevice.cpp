@@ -14,6 +14,7 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <pthread.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -326,8 +327,13 @@ class GlDevice final : public Device {
   Bool beginScene() override { return true; }
   Bool endScene() override { return true; }
   Bool makeCurrent(Bool current) override {
-    return SDL_GL_MakeCurrent(window, current ? context : nullptr) == 0;
+    const Bool ok = SDL_GL_MakeCurrent(window, current ? context : nullptr) == 0;
+    // SDL keeps a thread's current context in thread-local blocks that it frees only for threads it
+    // started: a thread of ours lets them go each time it gives the context back.
+    if (!current && !pthread_equal(pthread_self(), creator)) SDL_TLSCleanup();
+    return ok;
   }
+  const pthread_t creator = pthread_self(); // the thread that made the device
 
   void setRenderState(RenderState state, UInt value) override;
   void setSamplerState(Int sampler, SamplerState state, UInt value) override;
