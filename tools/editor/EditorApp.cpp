@@ -28,10 +28,20 @@ EditorOptions EditorOpts;
 
 // --- command line ---
 
+const char *const EditorUsage =
+    "usage: Editor [--frames N] [--leak-check] [--shot FILE] [--views]\n"
+    "  --frames N    ends by itself after N frames (0: runs until closed)\n"
+    "  --leak-check  reports leaked allocations at exit\n"
+    "  --shot FILE   writes the last frame drawn into a PNG file\n"
+    "  --views       shows the four views over a box on the empty frame\n"
+    "  --help        prints this\n";
+
 Bool ParseEditorOptions(Int argc, char **argv, EditorOptions &options) {
   for (Int i = 1; i < argc; i++) {
     const char *arg = argv[i];
-    if (std::strcmp(arg, "--frames") == 0 && i + 1 < argc) {
+    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+      options.help = true;
+    } else if (std::strcmp(arg, "--frames") == 0 && i + 1 < argc) {
       char *end = nullptr;
       long n = std::strtol(argv[++i], &end, 10);
       if (!end || *end || n < 0 || n > 0x7FFFFFFF) {
@@ -46,7 +56,7 @@ Bool ParseEditorOptions(Int argc, char **argv, EditorOptions &options) {
     } else if (std::strcmp(arg, "--views") == 0) {
       options.views = true;
     } else {
-      std::fprintf(stderr, "unknown option \"%s\" (known: --frames N, --leak-check, --shot FILE, --views)\n", arg);
+      std::fprintf(stderr, "Editor: unknown option or missing value \"%s\"\n%s", arg, EditorUsage);
       return false;
     }
   }

@@ -7,7 +7,9 @@ struct EditorOptions {
   KV::Bool leakCheck = false; // "--leak-check"
   KV::Str shotPath;           // "--shot FILE": the last frame drawn into a PNG file
   KV::Bool views = false;     // "--views": the four views over a box on the empty frame
+  KV::Bool help = false;      // "--help": the usage on standard output
 };
+extern const char *const EditorUsage;
 extern EditorOptions EditorOpts;
 
 // False with a message on standard error for an option it does not know.
