@@ -82,8 +82,8 @@ Bool GameStateInit() {
   GameSave.startWorld(u"world/land.world");
   const Game::Waypoint *start = FindWaypoint(u"start");
   if (!start || !start->points.count) return true;
-  // The player is created here once the player's class joins the game. Until then the camera
-  // looks over the start from where the player's camera would (a stand-in).
+  // Stand-in until the player's class joins the game: the camera looks over the start from
+  // where the player's camera would, and no player is created.
   CurrentCamera.setOrbit(start->points[0].pos + Vec(0, 1.7f, 0), StartYaw, -0.3f, 0, 6);
   return true;
 }

@@ -183,7 +183,7 @@ extern WaterShaderSet WaterShader;
 
 // --- start and stop ---
 
-// Display creation, once the device exists: the folder, "Main" (fatal when it can't be loaded),
+// Display creation, after the device is made: the folder, "Main" (fatal when it can't be loaded),
 // the table, the renderer's images and the sampler states.
 void LoadMainShader();
 // Display deletion: the main shader, every shader file of the store, and what pointed into them.

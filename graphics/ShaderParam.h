@@ -128,7 +128,7 @@ struct ShaderTech {
   ShaderTech &operator=(const ShaderTech &) = delete;
   ~ShaderTech() { releaseProgram(); }
 
-  Bool createShaders(Shader &owner); // true when the program exists
+  Bool createShaders(Shader &owner); // true when the program was made
   void releaseProgram();             // under DisplayLock, only while the device exists
 
   void apply();           // becomes current: program, images, every range

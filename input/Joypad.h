@@ -1,4 +1,4 @@
-// Up to four game pads: controllers (read by user, the stand-in for XInput's pads) first, then
+// Up to four game pads: controllers (read by user, in place of XInput's pads) first, then
 // every other game device as a joystick, the latter with its constant-force effect when it has
 // force feedback. The input devices find the pads once when they are created, update them before
 // each frame, acquire them on every activation change and release them at shutdown. A slot keeps

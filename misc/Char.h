@@ -1,6 +1,6 @@
 // Character tables: code-page conversion, case, character classes and the case-insensitive order.
 // Every query is one table lookup. The tables are built once before main (and on first use by an
-// earlier static constructor), so they are only read once threads exist.
+// earlier static constructor), so threads only ever read them.
 #pragma once
 #include "misc/Types.h"
 

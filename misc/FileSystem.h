@@ -52,17 +52,17 @@ struct FileInfo {
 Bool DiskExists(const Str &path);
 // A relative path in the pak set, else on disk as given, else under the data folder.
 Bool PathExists(const Str &path);
-Int FileGetAttributes(const Str &path); // FATTRIB_*, 0 when the path does not exist
+Int FileGetAttributes(const Str &path); // FATTRIB_*, 0 for a missing path
 // Sets the read-only mark from FATTRIB_READ_ONLY; the hidden mark is part of a name here and
 // cannot be set.
 Bool FileSetAttributes(const Str &path, Int flags);
 Bool FileSetTime(const Str &path, const DateTime &utc); // files and folders
 Bool FileDelete(const Str &path);          // a file or a link, not a folder
-Bool FolderCreateSingle(const Str &path);  // false when it exists
+Bool FolderCreateSingle(const Str &path);  // false when it is already there
 // Moves a file, a link or (within one file system) a folder, replacing a file at to, copying
 // across file systems; returns once the move is on the device.
 Bool FileMove(const Str &from, const Str &to);
-// Creates every missing folder along the path. True when the folder exists afterwards; true for
+// Creates every missing folder along the path. True when the folder is there afterwards; true for
 // an empty path, false for a path of more than 260 characters.
 Bool FolderCreate(const Str &path);
 // The first of base + "0", base + "1", ... (+ "." + extension) that does not exist; empty after

@@ -26,7 +26,7 @@ enum ResourceMode : Int {
   RESOURCE_DUMMY = 2,     // load; a failure keeps a dummy, which later gets return as it is
   RESOURCE_FIND = 3,      // null, nothing added
   RESOURCE_ALL_DUMMY = 4, // a dummy, never loaded
-  RESOURCE_IF_EXISTS = 5, // a dummy when the file exists, else null; never loaded
+  RESOURCE_IF_EXISTS = 5, // a dummy when the file is there, else null; never loaded
 };
 
 enum ResourceElmFlag : UInt {

@@ -28,7 +28,7 @@ struct PhysHitCallback;
 struct PhysCutsCallback;
 
 // Batch meshes' actors are scene actors (Phys::Actor) that the mesh releases on deletion: this
-// installs their release (from the scene, when one exists); start-up calls it.
+// installs their release (from the scene, if there is one); start-up calls it.
 void InstallBatchMeshActorRelease();
 
 // Actor record flags of the saved form.

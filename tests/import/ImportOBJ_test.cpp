@@ -102,7 +102,7 @@ TEST(ImportOBJ, MirrorsXReversesFacesFlipsV) {
 TEST(ImportOBJ, MaterialLibrariesAndGroups) {
   TempDir dir;
   WriteFile(dir / "wood.png", "x");
-  WriteFile(dir / "spec.png", "x");
+  WriteFile(dir / "specular.png", "x");
   WriteFile(dir / "glow.png", "x");
   WriteFile(dir / "bump.png", "x");
   WriteFile(dir / "lib.mtl",
@@ -113,7 +113,7 @@ TEST(ImportOBJ, MaterialLibrariesAndGroups) {
             "Ks 1 0.5 0\n"
             "Ns 50\n"
             "map_Kd C:\\textures\\wood.png\n"
-            "map_Ks spec.png\n"
+            "map_Ks specular.png\n"
             "map_Ke glow.png\n"
             "map_bump -bm 0.5 bump.png\n"
             "map_d nowhere.png\n"
@@ -139,7 +139,7 @@ TEST(ImportOBJ, MaterialLibrariesAndGroups) {
   EXPECT_EQ(w.specular, Vec(1, 0.5f, 0));
   std::string folder = dir.path + "\\";
   EXPECT_EQ(U(w.colorMap), U(S(folder + "wood.png")));
-  EXPECT_EQ(U(w.specularMap), U(S(folder + "spec.png")));
+  EXPECT_EQ(U(w.specularMap), U(S(folder + "specular.png")));
   EXPECT_EQ(U(w.lightMap), U(S(folder + "glow.png")));
   EXPECT_EQ(U(w.normalMap), U(S(folder + "bump.png")));
   for (const Str *unset : {&w.alphaMap, &w.bumpMap, &w.glowMap, &w.reflectionMap}) EXPECT_EQ(unset->length(), 0);
