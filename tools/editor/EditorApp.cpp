@@ -3,6 +3,7 @@
 // Sections: command line, the four views of the empty frame, state, start-up and shutdown.
 #include "tools/editor/EditorApp.h"
 #include "tools/editor/EditorHost.h"
+#include "tools/editor/ModelEditorHost.h"
 #include "edit/EditorFrame.h"
 #include "edit/Viewport4.h"
 #include "graphics/Camera.h"
@@ -29,11 +30,12 @@ EditorOptions EditorOpts;
 // --- command line ---
 
 const char *const EditorUsage =
-    "usage: Editor [--frames N] [--leak-check] [--shot FILE] [--views]\n"
+    "usage: Editor [--frames N] [--leak-check] [--shot FILE] [--views] [--open FILE]...\n"
     "  --frames N    ends by itself after N frames (0: runs until closed)\n"
     "  --leak-check  reports leaked allocations at exit\n"
     "  --shot FILE   writes the last frame drawn into a PNG file\n"
     "  --views       shows the four views over a box on the empty frame\n"
+    "  --open FILE   opens the file in the Model Editor at start (repeatable)\n"
     "  --help        prints this\n";
 
 Bool ParseEditorOptions(Int argc, char **argv, EditorOptions &options) {
@@ -53,6 +55,8 @@ Bool ParseEditorOptions(Int argc, char **argv, EditorOptions &options) {
       options.leakCheck = true;
     } else if (std::strcmp(arg, "--shot") == 0 && i + 1 < argc) {
       options.shotPath = argv[++i];
+    } else if (std::strcmp(arg, "--open") == 0 && i + 1 < argc) {
+      options.openPaths.New() = Str(argv[++i]);
     } else if (std::strcmp(arg, "--views") == 0) {
       options.views = true;
     } else {
@@ -160,6 +164,9 @@ Bool KV::GameInit() {
   ApplyActiveEditor(EDITOR_NONE);
   UpdateEditorTitle();
   if (EditorOpts.views) BuildPreviewViews();
+  for (Int i = 0; i < EditorOpts.openPaths.count; i++)
+    if (!OpenInModelEditor(EditorOpts.openPaths[i]))
+      std::fprintf(stderr, "Error: the Model Editor does not open that kind of file\n");
   EditorState.setNow();
   return true;
 }
