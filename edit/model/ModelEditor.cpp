@@ -440,7 +440,19 @@ Bool ModelEditor::undo() {
   return true;
 }
 
+
 // --- the views ---
+
+void ModelEditor::frameViews() {
+  Box box = mesh.box;
+  if (!mesh.parts.count) box = Box(Vec(-0.5f, -0.5f, -0.5f), Vec(0.5f, 0.5f, 0.5f));
+  Vec size = box.size();
+  Flt extent = Max(size.x, Max(size.y, size.z));
+  if (!(extent > 0.001f)) extent = 1;
+  // Front, top, side and from above a corner, as modelling programs arrange them.
+  const Flt turns[4][2] = {{0, 0}, {0, -1.5707964f}, {1.5707964f, 0}, {0.7853982f, -0.4f}};
+  for (Int k = 0; k < 4; k++) views.views[k].camera.setOrbit(box.center(), turns[k][0], turns[k][1], 0, extent * 1.6f);
+}
 
 // The edited mesh, posed by the skeleton instance when it has bones, under one light from above
 // the viewer's left.
@@ -451,8 +463,8 @@ static void RenderModel() {
       e.mode != ModelEditor::MODE_PHYSICS)
     return;
   LightDir light;
-  light.dir = Vec(0.4f, -0.8f, 0.45f);
-  light.dir.normalize();
+  light.dir = Normalize(Vec(1, -1, 2));
+  light.color = Vec(1, 1, 1) - Display.settings.ambientColor;
   light.submit(false, nullptr);
   if (e.skelInstance.skeleton && e.skelInstance.bones.count && e.mesh.boneMapCount)
     e.mesh.submitSkinned(e.skelInstance);

@@ -172,6 +172,8 @@ struct ModelEditor {
   void toggleMeshTool(MeshTool tool);
   // Puts back the elements of the undo snapshot; false when there is none.
   Bool undo();
+  // The four cameras around the mesh's box, each from its side (front, top, side, a corner).
+  void frameViews();
 
   // --- files (ModelEditorFiles.cpp) ---
   Bool openFile(const Str &path);

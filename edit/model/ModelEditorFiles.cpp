@@ -169,6 +169,7 @@ void ModelEditor::loadMesh(const Str &path, Bool ask) {
   CChar *skelName = mesh.skeleton ? SkeletonStore.fileName(mesh.skeleton) : nullptr;
   loadSkeletonFile(skelName ? Str(skelName) : Str());
   refreshAfterLoad();
+  frameViews();
   setMode(MODE_MESH);
   SetActiveEditor(EDITOR_MODEL);
 }
@@ -450,6 +451,7 @@ void ModelEditor::importFile(const Str &path, Bool ask) {
   else
     RunImportJobs(*this);
   refreshAfterLoad();
+  if (meshWanted) frameViews();
   if (meshWanted) {
     if (mode != MODE_MESH && mode != MODE_SKELETON && mode != MODE_ANIMATION) setMode(MODE_MESH);
   } else if (mode != MODE_SKELETON && mode != MODE_ANIMATION) {

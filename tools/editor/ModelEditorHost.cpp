@@ -93,9 +93,7 @@ static void BuildViews() {
     parts[i].setMaterial(MaterialRef::Of(&CubeShades[letters - 1]), 0);
   }
   v.cubeMesh.pickTechniques();
-  // Front, top, side and from above a corner, looking at a figure's height.
-  const Flt turns[4][2] = {{0, 0}, {0, -1.5707964f}, {1.5707964f, 0}, {0.7853982f, -0.4f}};
-  for (Int k = 0; k < 4; k++) v.views[k].camera.setOrbit(Vec(0, 0.9f, 0), turns[k][0], turns[k][1], 0, 3.2f);
+  ModelEditorObj.frameViews();
   v.linked = true;
 }
 

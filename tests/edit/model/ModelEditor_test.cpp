@@ -7,8 +7,7 @@
 #include "graphics/Display.h"
 #include "misc/File.h"
 
-#include "gui/GuiFixture.h"
-#include "TestUtil.h"
+#include "ModelEditorFixture.h"
 
 #include <fstream>
 #include <iterator>
@@ -21,43 +20,6 @@ namespace {
 using namespace Edit;
 using KV::Test::S;
 using KV::Test::U;
-using Mode = ModelEditor::Mode;
-
-std::vector<char> FileBytes(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::vector<char>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-struct ModelEditorTest : GuiInput {
-  ModelEditor &e = ModelEditorObj;
-  void SetUp() override {
-    GuiInput::SetUp();
-    ActiveEditor = EDITOR_NONE;
-    BuildEditorControls(*Gui.activeDesktop);
-    SetActiveEditor(EDITOR_MODEL);
-  }
-  void TearDown() override {
-    DeleteEditorControls();
-    for (EditorHooks &h : Editors) h = EditorHooks();
-    ActiveEditor = EDITOR_NONE;
-    GuiInput::TearDown();
-  }
-  // A mesh of n box parts named p0, p1, ...
-  void boxParts(Int n) {
-    e.mesh.createParts(n);
-    for (Int i = 0; i < n; i++) {
-      e.mesh.parts[i].geometry.createBox(Box(Vec(Flt(i), 0, 0), Vec(Flt(i) + 1, 1, 1)));
-      e.mesh.parts[i].setName((std::string("p") + std::to_string(i)).c_str());
-    }
-    e.mesh.computeBox();
-  }
-  void twoBoneSkeleton() {
-    e.skeleton.setBoneCount(2);
-    std::strcpy(e.skeleton.bones[0].name, "root");
-    std::strcpy(e.skeleton.bones[1].name, "arm");
-    e.skeleton.bones[1].parent = 0;
-  }
-};
 
 TEST_F(ModelEditorTest, EachModeShowsItsOwnControls) {
   struct ModeCase {

@@ -1,0 +1,258 @@
+// The Model Editor's files: what an opened file becomes by its extension, import through the
+// dispatcher (files written beside the source, inside its folder only, existing ones replaced only
+// after the save-changes window), the saves of each element and their reload, the stored skeleton
+// left alone by a mesh save, a failed write keeping the old file, and the ask step of the loaders.
+#include "ModelEditorFixture.h"
+#include "edit/SaveChanges.h"
+#include "misc/Text.h"
+#include "mesh/Material.h"
+
+#include <filesystem>
+
+namespace KV {
+namespace {
+
+using namespace Edit;
+using KV::Test::S;
+using KV::Test::U;
+using KV::Test::TempDir;
+
+const char *OBJ_TEXT = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nusemtl Red\nf 1 2 3\nf 2 4 3\n";
+const char *MTL_TEXT = "newmtl Red\nKd 1 0 0\n";
+
+struct ModelEditorFiles : ModelEditorTest {
+  TempDir dir{"kv_model"};
+  std::string path(const char *name) const { return dir / name; }
+};
+
+TEST_F(ModelEditorFiles, OpenedFilesGoByTheirExtension) {
+  struct OpenCase {
+    Int mode;       // before
+    const char *file;
+    Bool taken;
+    Int modeAfter;
+  };
+  WriteText(path("a.png"), "not really an image");
+  const OpenCase cases[] = {
+      {Mode::MODE_MESH, "a.png", false, Mode::MODE_MESH},
+      {Mode::MODE_PARTICLE, "a.png", true, Mode::MODE_PARTICLE},
+      {Mode::MODE_MESH, "notes.txt", false, Mode::MODE_MESH},
+      {Mode::MODE_MESH, "gone.skel", true, Mode::MODE_SKELETON},
+      {Mode::MODE_MESH, "gone.anim", true, Mode::MODE_ANIMATION},
+      {Mode::MODE_MESH, "gone.phys", true, Mode::MODE_PHYSICS},
+      {Mode::MODE_MESH, "gone.particle", true, Mode::MODE_PARTICLE},
+      {Mode::MODE_MESH, "gone.destruct", true, Mode::MODE_DESTRUCTIBLE},
+      {Mode::MODE_PHYSICS, "gone.mesh", true, Mode::MODE_MESH},
+  };
+  for (const OpenCase &c : cases) {
+    e.setMode(c.mode);
+    std::memset(e.changed, 0, sizeof(e.changed));
+    EXPECT_EQ(e.openFile(S(path(c.file))), c.taken) << c.file;
+    EXPECT_EQ(e.mode, c.modeAfter) << c.file;
+  }
+  e.setMode(Mode::MODE_PARTICLE);
+  e.openFile(S(path("a.png")));
+  EXPECT_TRUE(e.changed[ModelEditor::CHANGED_PARTICLES]) << "the image is the particles' now";
+}
+
+TEST_F(ModelEditorFiles, ObjImportWritesTheMeshAndItsMaterialsBesideIt) {
+  WriteText(path("m.obj"), OBJ_TEXT);
+  WriteText(path("m.mtl"), MTL_TEXT);
+  e.setMode(Mode::MODE_PHYSICS);
+  ASSERT_TRUE(e.openFile(S(path("m.obj"))));
+  EXPECT_EQ(e.mode, Mode::MODE_MESH);
+  EXPECT_EQ(ActiveEditor, EDITOR_MODEL);
+  EXPECT_EQ(U(e.meshPath), U(S(path("m.mesh"))));
+  EXPECT_FALSE(e.changed[ModelEditor::CHANGED_MESH]);
+  ASSERT_TRUE(std::filesystem::exists(path("m.mesh")));
+  ASSERT_TRUE(std::filesystem::exists(path("Red.mtrl")));
+  ASSERT_EQ(e.mesh.parts.count, 1);
+  ASSERT_TRUE(e.mesh.parts[0].materials[0]);
+  EXPECT_FLOAT_EQ(e.mesh.parts[0].materials[0]->color.y, 0);
+  Mesh back;
+  ASSERT_TRUE(back.load(S(path("m.mesh"))));
+  ASSERT_EQ(back.parts.count, 1);
+  EXPECT_EQ(back.parts[0].triangleCount(), 2);
+  EXPECT_FALSE(std::filesystem::exists(path("m.skel"))) << "no bones: no skeleton";
+  EXPECT_EQ(U(e.skelPath), u"");
+}
+
+TEST_F(ModelEditorFiles, AnExistingFileIsReplacedOnlyAfterTheWindowSaidSo) {
+  WriteText(path("m.obj"), OBJ_TEXT);
+  WriteText(path("m.mesh"), "the user's own file");
+  e.importFile(S(path("m.obj")), false);
+  ASSERT_FALSE(SaveChangesWin.hidden) << "the window asks about the existing file";
+  ASSERT_EQ(SaveChangesWin.elms.count, 1);
+  EXPECT_EQ(U(SaveChangesWin.elms[0].text), U(Str(u"Mesh - \"") + S(path("m.mesh")) + u"\""));
+  EXPECT_EQ(e.mesh.parts.count, 1) << "the import is in the editor meanwhile";
+  SaveChangesWin.cancel();
+  std::vector<char> own = {'t', 'h', 'e'};
+  EXPECT_TRUE(std::equal(own.begin(), own.end(), FileBytes(path("m.mesh")).begin())) << "cancel keeps the file";
+  e.importFile(S(path("m.obj")), false);
+  SaveChangesWin.discard();
+  EXPECT_TRUE(std::equal(own.begin(), own.end(), FileBytes(path("m.mesh")).begin())) << "discard writes only new files";
+  EXPECT_TRUE(e.changed[ModelEditor::CHANGED_MESH]) << "the unwritten import stays unsaved";
+  std::memset(e.changed, 0, sizeof(e.changed));
+  e.importFile(S(path("m.obj")), false);
+  SaveChangesWin.saveAll();
+  Mesh back;
+  EXPECT_TRUE(back.load(S(path("m.mesh")))) << "save replaces it with the import";
+  EXPECT_TRUE(SaveChangesWin.hidden);
+}
+
+TEST_F(ModelEditorFiles, AnimationFileNamesStayInTheFolder) {
+  struct NameCase {
+    CChar *name, *path;
+  };
+  const NameCase cases[] = {{u"walk", u"/d/walk.anim"},           {u"../../etc/x", u"/d/....etcx.anim"},
+                            {u"a/../b", u"/d/a..b.anim"},         {u"..", u"/d/m_2.anim"},
+                            {u"", u"/d/m_2.anim"},                {u"c:\\w", u"/d/cw.anim"}};
+  for (const NameCase &c : cases) EXPECT_EQ(U(ImportedAnimationPath(u"/d", c.name, u"m", 2)), U(Str(c.path))) << U(Str(c.name)).size();
+}
+
+TEST_F(ModelEditorFiles, AnAnimationOnlyImportKeepsTheMesh) {
+  boxParts(2);
+  WriteText(path("walk.bvh"), "HIERARCHY\nROOT Hips\n{\n}\n");
+  e.setMode(Mode::MODE_MESH);
+  e.importFile(S(path("walk.bvh")), false);
+  EXPECT_EQ(e.mesh.parts.count, 2) << "a motion file carries no mesh";
+  EXPECT_EQ(e.mode, Mode::MODE_SKELETON);
+  // The motion importer is not built yet: nothing is written next to the file.
+  EXPECT_EQ(KV::Test::FolderNames(dir.path), std::vector<std::string>{"walk.bvh"});
+}
+
+TEST_F(ModelEditorFiles, ElementsSavedLoadBackEqual) {
+  twoBoneSkeleton();
+  boxParts(2);
+  e.mesh.bindSkeleton(&e.skeleton);
+  ASSERT_TRUE(e.saveSkeleton(S(path("s.skel"))));
+  ASSERT_TRUE(e.saveMesh(S(path("m.mesh"))));
+  e.animation.length = 2;
+  e.animation.setTrackCount(1);
+  std::strcpy(e.animation.tracks[0].name, "arm");
+  e.animation.tracks[0].keys.poss.setNum(1);
+  e.animation.tracks[0].keys.poss[0] = PositionKey{0.5f, Vec(1, 2, 3), Vec(0, 0, 0)};
+  e.animation.setEventCount(1);
+  std::strcpy(e.animation.events[0].name, "step");
+  ASSERT_TRUE(e.saveAnimation(S(path("a.anim"))));
+  e.physBody.density = 4;
+  e.physBody.newPart().create(Box(Vec(0, 0, 0), Vec(1, 2, 3)), 1);
+  ASSERT_TRUE(e.savePhysBody(S(path("b.phys"))));
+  e.particles.sourceKind = PARTICLE_SOURCE_SHAPE;
+  e.particles.particles.setNum(8);
+  e.particles.radius = 0.25f;
+  e.particles.life = 3;
+  ASSERT_TRUE(e.saveParticles(S(path("p.particle"))));
+  for (Byte c : e.changed) EXPECT_FALSE(c);
+
+  e.del();
+  e.create(*Gui.activeDesktop);
+  e.loadMesh(S(path("m.mesh")), false);
+  EXPECT_EQ(e.mesh.parts.count, 2);
+  EXPECT_STREQ(e.mesh.parts[1].name, "p1");
+  EXPECT_TRUE(EqualPath(e.skelPath, S(path("s.skel")))) << "the mesh names its skeleton";
+  ASSERT_EQ(e.skeleton.bones.count, 2);
+  EXPECT_STREQ(e.skeleton.bones[1].name, "arm");
+  e.loadAnimation(S(path("a.anim")), false);
+  EXPECT_FLOAT_EQ(e.animation.length, 2);
+  ASSERT_EQ(e.animation.tracks.count, 1);
+  EXPECT_EQ(e.animation.tracks[0].keys.poss[0].pos.y, 2);
+  EXPECT_STREQ(e.animation.events[0].name, "step");
+  e.loadPhysBody(S(path("b.phys")), false);
+  EXPECT_FLOAT_EQ(e.physBody.density, 4);
+  EXPECT_EQ(e.physBody.parts.count, 1);
+  e.loadParticles(S(path("p.particle")), false);
+  EXPECT_EQ(e.particles.particles.count, 8);
+  EXPECT_FLOAT_EQ(e.particles.radius, 0.25f);
+  // And written again, the same bytes.
+  struct Again {
+    const char *first, *second;
+    Bool (ModelEditor::*save)(const Str &);
+  };
+  const Again again[] = {{"m.mesh", "m2.mesh", &ModelEditor::saveMesh},
+                         {"s.skel", "s2.skel", &ModelEditor::saveSkeleton},
+                         {"a.anim", "a2.anim", &ModelEditor::saveAnimation},
+                         {"b.phys", "b2.phys", &ModelEditor::savePhysBody},
+                         {"p.particle", "p2.particle", &ModelEditor::saveParticles}};
+  for (const Again &a : again) {
+    ASSERT_TRUE((e.*a.save)(S(path(a.second)))) << a.second;
+    EXPECT_EQ(FileBytes(path(a.first)), FileBytes(path(a.second))) << a.first;
+  }
+}
+
+TEST_F(ModelEditorFiles, SavingAMeshLeavesTheStoredSkeletonAlone) {
+  twoBoneSkeleton();
+  ASSERT_TRUE(e.skeleton.save(S(path("s.skel"))));
+  Skeleton *stored = SkeletonStore.get(S(path("s.skel")));
+  ASSERT_TRUE(stored);
+  e.loadSkeleton(S(path("s.skel")), false);
+  boxParts(1);
+  e.mesh.bindSkeleton(&e.skeleton);
+  e.setMode(Mode::MODE_SKELETON);
+  e.selBone = 1;
+  e.rename(u"hand");
+  ASSERT_TRUE(e.saveMesh(S(path("m.mesh"))));
+  EXPECT_STREQ(stored->bones[1].name, "arm") << "the store's skeleton is not the editor's";
+  EXPECT_EQ(stored->bones.count, 2);
+  std::vector<char> bytes = FileBytes(path("m.mesh"));
+  std::string text(bytes.begin(), bytes.end());
+  EXPECT_NE(text.find("hand"), std::string::npos) << "the bone map follows the edited bones";
+  Mesh back;
+  ASSERT_TRUE(back.load(S(path("m.mesh"))));
+  EXPECT_EQ(back.skeleton, stored) << "the file names the skeleton file";
+  back.del();
+  SkeletonStore.release(stored);
+}
+
+TEST_F(ModelEditorFiles, AFailedWriteKeepsTheOldFile) {
+  boxParts(3);
+  ASSERT_TRUE(e.saveMesh(S(path("m.mesh"))));
+  std::vector<char> before = FileBytes(path("m.mesh"));
+  e.setMode(Mode::MODE_MESH);
+  e.selectPart(0, false);
+  e.rename(u"changed");
+  {
+    KV::Test::FileSizeLimit limit(16);
+    EXPECT_FALSE(e.saveMesh(S(path("m.mesh"))));
+  }
+  EXPECT_EQ(FileBytes(path("m.mesh")), before);
+  EXPECT_TRUE(e.changed[ModelEditor::CHANGED_MESH]);
+}
+
+TEST_F(ModelEditorFiles, ASecondSkeletonMarksTheMeshChanged) {
+  twoBoneSkeleton();
+  ASSERT_TRUE(e.skeleton.save(S(path("a.skel"))));
+  ASSERT_TRUE(e.skeleton.save(S(path("b.skel"))));
+  boxParts(1);
+  e.loadSkeleton(S(path("a.skel")), false);
+  e.changed[ModelEditor::CHANGED_MESH] = 0;
+  e.loadSkeleton(S(path("a.skel")), false);
+  EXPECT_FALSE(e.changed[ModelEditor::CHANGED_MESH]) << "the same file again";
+  e.loadSkeleton(S(path("b.skel")), false);
+  EXPECT_TRUE(e.changed[ModelEditor::CHANGED_MESH]);
+  EXPECT_EQ(e.mode, Mode::MODE_SKELETON);
+}
+
+TEST_F(ModelEditorFiles, LoadingAsksAboutUnsavedElementsFirst) {
+  boxParts(1);
+  ASSERT_TRUE(e.saveMesh(S(path("new.mesh"))));
+  boxParts(2);
+  twoBoneSkeleton();
+  e.changed[ModelEditor::CHANGED_MESH] = e.changed[ModelEditor::CHANGED_SKELETON] = 1;
+  e.loadMesh(S(path("new.mesh")), true);
+  ASSERT_FALSE(SaveChangesWin.hidden);
+  ASSERT_EQ(SaveChangesWin.elms.count, 2);
+  EXPECT_EQ(U(SaveChangesWin.elms[0].text), U(Str(u"Mesh - \"") + S(path("new.mesh")) + u"\""));
+  EXPECT_EQ(U(SaveChangesWin.elms[1].text), u"Skeleton - \"\"");
+  SaveChangesWin.cancel();
+  EXPECT_EQ(e.mesh.parts.count, 2) << "cancelled: nothing loaded";
+  EXPECT_EQ(e.skeleton.bones.count, 2);
+  e.loadMesh(S(path("new.mesh")), true);
+  SaveChangesWin.discard();
+  EXPECT_EQ(e.mesh.parts.count, 1);
+  EXPECT_EQ(e.skeleton.bones.count, 0) << "the mesh has no skeleton";
+  EXPECT_FALSE(e.changed[ModelEditor::CHANGED_MESH]);
+}
+
+} // namespace
+} // namespace KV
