@@ -121,6 +121,16 @@ void BuildModelEditor(Desktop &desk) {
       [](const Str &p, Ptr) { ModelEditorObj.loadPhysBody(p, true); },
       [](const Str &p, Ptr) { ModelEditorObj.loadParticles(p, true); }};
   for (Int i = 0; i < 5; i++) e.dialogs[i].setCallbacks(loads[i], saves[i], &e);
+  // The import menus pop up over a loaded skeleton: the file replaces the model, or is dropped.
+  for (CMenu &m : e.importMenus) {
+    MenuNode node;
+    node.create(u"");
+    node.add(u"Import", [] { ModelEditorObj.importFile(ModelEditorObj.importPath, true); });
+    node.add(u"Cancel", [] { ModelEditorObj.importPath.clear(); });
+    m.create(node);
+    m.hide();
+    desk.add(m);
+  }
   BuildToolWindow(desk, TransPanelWin, u"Transform");
   BuildToolWindow(desk, MeshEditLodWin, u"Levels of Detail");
   BuildToolWindow(desk, MeshSimplifyWin, u"Simplify");

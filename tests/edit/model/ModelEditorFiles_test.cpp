@@ -53,6 +53,15 @@ TEST_F(ModelEditorFiles, OpenedFilesGoByTheirExtension) {
   e.setMode(Mode::MODE_PARTICLE);
   e.openFile(S(path("a.png")));
   EXPECT_TRUE(e.changed[ModelEditor::CHANGED_PARTICLES]) << "the image is the particles' now";
+  // A model file with animations over a loaded skeleton waits in its import menu.
+  twoBoneSkeleton();
+  boxParts(1);
+  e.setMode(Mode::MODE_MESH);
+  EXPECT_TRUE(e.openFile(S(path("walk.dae"))));
+  EXPECT_EQ(U(e.importPath), U(S(path("walk.dae"))));
+  EXPECT_EQ(e.mesh.parts.count, 1) << "nothing imported yet";
+  EXPECT_FALSE(e.importMenus[2].hidden) << "the COLLADA menu";
+  e.importMenus[2].hide();
 }
 
 TEST_F(ModelEditorFiles, ObjImportWritesTheMeshAndItsMaterialsBesideIt) {
