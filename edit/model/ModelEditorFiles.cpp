@@ -332,7 +332,8 @@ namespace {
 
 enum ImportJobKind : Int { JOB_SKELETON, JOB_MESH, JOB_ANIMATION };
 
-// What an import writes, kept while the save-changes window asks about files that exist.
+// What an import writes, kept while the save-changes window asks about files that exist. Used on
+// the Gui thread only, like the editor.
 struct ImportJob {
   Int kind;
   Str path;

@@ -5,6 +5,7 @@
 #include "ModelEditorFixture.h"
 #include "edit/SaveChanges.h"
 #include "misc/Text.h"
+#include "game/ObjectParams.h"
 #include "mesh/Material.h"
 
 #include <filesystem>
@@ -211,6 +212,57 @@ TEST_F(ModelEditorFiles, SavingAMeshLeavesTheStoredSkeletonAlone) {
   EXPECT_EQ(back.skeleton, stored) << "the file names the skeleton file";
   back.del();
   SkeletonStore.release(stored);
+}
+
+TEST_F(ModelEditorFiles, AMeshWhoseSkeletonFileIsGoneIsNotSavedWithoutIt) {
+  twoBoneSkeleton();
+  boxParts(1);
+  e.mesh.bindSkeleton(&e.skeleton);
+  e.setSkelPath(S(path("gone.skel")));
+  EXPECT_FALSE(e.saveMesh(S(path("m.mesh")))) << "the bones' link would be lost";
+  EXPECT_FALSE(std::filesystem::exists(path("m.mesh")));
+  e.skeleton.del();
+  e.mesh.bindSkeleton(&e.skeleton);
+  EXPECT_TRUE(e.saveMesh(S(path("m.mesh")))) << "nothing to lose without bones";
+}
+
+TEST_F(ModelEditorFiles, AWorldObjectOpensItsMesh) {
+  boxParts(2);
+  ASSERT_TRUE(e.saveMesh(S(path("o.mesh"))));
+  e.mesh.del();
+  e.setMeshPath(Str());
+  MeshRef mesh;
+  mesh.get(S(path("o.mesh")));
+  ASSERT_TRUE(mesh);
+  ObjectParams params;
+  params.setMesh(true, mesh);
+  e.setMode(Mode::MODE_PARTICLE);
+  e.openObj(params);
+  EXPECT_EQ(e.mesh.parts.count, 2);
+  EXPECT_TRUE(EqualPath(e.meshPath, S(path("o.mesh"))));
+  EXPECT_EQ(e.mode, Mode::MODE_MESH);
+  params.del();
+  mesh.clear();
+}
+
+TEST_F(ModelEditorFiles, AppliedMaterialsGoToTheSelectedParts) {
+  boxParts(3);
+  Material m;
+  m.reset();
+  e.setMode(Mode::MODE_MESH);
+  e.selectPart(1, false);
+  EXPECT_FALSE(e.applyMaterial(&m));
+  EXPECT_EQ(e.mesh.parts[1].materials[0].resource(), &m);
+  EXPECT_FALSE(e.mesh.parts[0].materials[0]);
+  EXPECT_TRUE(e.changed[ModelEditor::CHANGED_MESH]);
+  EXPECT_TRUE(ModelUndo.valid);
+  e.selectPart(-1, false);
+  e.applyMaterial(&m);
+  for (Int i = 0; i < 3; i++) EXPECT_EQ(e.mesh.parts[i].materials[0].resource(), &m) << i;
+  e.setMode(Mode::MODE_DESTRUCTIBLE);
+  EXPECT_TRUE(e.applyMaterial(&m));
+  ModelUndo.clear();
+  e.mesh.del();
 }
 
 TEST_F(ModelEditorFiles, AFailedWriteKeepsTheOldFile) {
