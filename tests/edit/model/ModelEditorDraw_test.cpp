@@ -1,7 +1,8 @@
 // The Model Editor drawn on the GL device, headless, as the editors' program builds it, over a box
 // with a two-bone skeleton and an animation: probes at the views, the header's row and the
-// timeline (its grey strip, the green time marker, a strong key, an event). A picture of each mode
-// is left in the build's test folder for a look.
+// timeline (its grey strip, the green time marker, a strong key, an event), and a golden of the
+// Animation mode (tests/edit/model/golden/; KV_WRITE_GOLDENS=1 writes it from what is drawn). A
+// picture of each mode is left in the build's test folder for a look.
 #include "ModelEditorFixture.h"
 #include "graphics/Renderer.h"
 #include "mesh/MaterialTech.h"
@@ -116,6 +117,8 @@ TEST_F(ModelEditorDraw, EachModeDrawsItsViewsAndAnimationItsTimeline) {
   e.setAnimTime(160.5f / W);
   e.keyRow = 2;
   std::vector<Byte> px = drawn("timeline");
+  // The whole frame: within 6 per channel on all but 0.5% of the pixels.
+  KV::Test::ExpectGoldenRgba(px, W, H, KV::Test::GoldenFolder(__FILE__), "animation_mode.png", 6, 0.005f);
   const Rectangle &r = e.timelineRect;
   const Byte *marker = at(px, 160, pxY(r.min.y + 0.1f * 0.93f));
   EXPECT_EQ(marker[1], 255) << "the green time marker";
