@@ -215,7 +215,6 @@ struct ModelEditor {
 
  private:
   Int currentLevelIndex() const;
-  Bool elementsChangedFor(Int flag) const { return changed[flag] != 0; }
 };
 extern ModelEditor ModelEditorObj;
 

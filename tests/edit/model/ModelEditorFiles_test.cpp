@@ -175,19 +175,14 @@ TEST_F(ModelEditorFiles, ElementsSavedLoadBackEqual) {
   EXPECT_EQ(e.particles.particles.count, 8);
   EXPECT_FLOAT_EQ(e.particles.radius, 0.25f);
   // And written again, the same bytes.
-  struct Again {
-    const char *first, *second;
-    Bool (ModelEditor::*save)(const Str &);
-  };
-  const Again again[] = {{"m.mesh", "m2.mesh", &ModelEditor::saveMesh},
-                         {"s.skel", "s2.skel", &ModelEditor::saveSkeleton},
-                         {"a.anim", "a2.anim", &ModelEditor::saveAnimation},
-                         {"b.phys", "b2.phys", &ModelEditor::savePhysBody},
-                         {"p.particle", "p2.particle", &ModelEditor::saveParticles}};
-  for (const Again &a : again) {
-    ASSERT_TRUE((e.*a.save)(S(path(a.second)))) << a.second;
-    EXPECT_EQ(FileBytes(path(a.first)), FileBytes(path(a.second))) << a.first;
-  }
+  const char *const again[5][2] = {{"m.mesh", "m2.mesh"}, {"s.skel", "s2.skel"}, {"a.anim", "a2.anim"},
+                                   {"b.phys", "b2.phys"}, {"p.particle", "p2.particle"}};
+  ASSERT_TRUE(e.saveMesh(S(path(again[0][1]))));
+  ASSERT_TRUE(e.saveSkeleton(S(path(again[1][1]))));
+  ASSERT_TRUE(e.saveAnimation(S(path(again[2][1]))));
+  ASSERT_TRUE(e.savePhysBody(S(path(again[3][1]))));
+  ASSERT_TRUE(e.saveParticles(S(path(again[4][1]))));
+  for (const auto &a : again) EXPECT_EQ(FileBytes(path(a[0])), FileBytes(path(a[1]))) << a[0];
 }
 
 TEST_F(ModelEditorFiles, SavingAMeshLeavesTheStoredSkeletonAlone) {
@@ -305,12 +300,24 @@ TEST_F(ModelEditorFiles, LoadingAsksAboutUnsavedElementsFirst) {
   ASSERT_EQ(SaveChangesWin.elms.count, 2);
   EXPECT_EQ(U(SaveChangesWin.elms[0].text), U(Str(u"Mesh - \"") + S(path("new.mesh")) + u"\""));
   EXPECT_EQ(U(SaveChangesWin.elms[1].text), u"Skeleton - \"\"");
+  // Save: the mesh is written to its file; the never-saved skeleton asks for a name in its dialog,
+  // so the window stays and nothing is loaded yet.
+  SaveChangesWin.saveAll();
+  EXPECT_FALSE(SaveChangesWin.hidden);
+  EXPECT_FALSE(e.dialogs[1].hidden) << "the skeleton's save dialog";
+  EXPECT_FALSE(e.changed[ModelEditor::CHANGED_MESH]) << "the mesh was saved";
+  Mesh saved;
+  ASSERT_TRUE(saved.load(S(path("new.mesh"))));
+  EXPECT_EQ(saved.parts.count, 2);
+  saved.del();
+  e.dialogs[1].hide();
   SaveChangesWin.cancel();
   EXPECT_EQ(e.mesh.parts.count, 2) << "cancelled: nothing loaded";
   EXPECT_EQ(e.skeleton.bones.count, 2);
+  e.changed[ModelEditor::CHANGED_MESH] = 1;
   e.loadMesh(S(path("new.mesh")), true);
   SaveChangesWin.discard();
-  EXPECT_EQ(e.mesh.parts.count, 1);
+  EXPECT_EQ(e.mesh.parts.count, 2) << "the file saved above";
   EXPECT_EQ(e.skeleton.bones.count, 0) << "the mesh has no skeleton";
   EXPECT_FALSE(e.changed[ModelEditor::CHANGED_MESH]);
 }
