@@ -208,14 +208,17 @@ static Bool IsFolder(const Str &path) {
 }
 
 // The ".gfx" made earlier from a texture (name without extension) in folder t, else the texture
-// built from the source into t.
-static void TakeOrBuild(Material &m, ImageRef &slot, const Str &map, const Str &materialFolder,
+// built from the source into t. False when a source that is there could not be built.
+static Bool TakeOrBuild(Material &m, ImageRef &slot, const Str &map, const Str &materialFolder,
                         Bool (Material::*build)(const Str &, const Str &, Bool, Bool)) {
-  if (!map.length()) return;
+  if (!map.length()) return true;
   Str t = ChooseMaterialFolder(PathFolder(map), materialFolder);
   Str made = InFolder(t, PathWithoutExt(PathFileName(map)) + u".gfx");
-  if (IsFile(made)) slot.get(made);
-  else (m.*build)(map, t, MaterialImportOptions.compress, MaterialImportOptions.pow2);
+  if (IsFile(made)) {
+    slot.get(made);
+    return true;
+  }
+  return (m.*build)(map, t, MaterialImportOptions.compress, MaterialImportOptions.pow2) || !IsFile(map);
 }
 
 Bool CreateMaterialFiles(const Str &folder, const Memc<ImportMaterialDesc> &materials, Memc<Str> &names) {
@@ -240,8 +243,9 @@ Bool CreateMaterialFiles(const Str &folder, const Memc<ImportMaterialDesc> &mate
     m.lightMapColor = d.emissive;
     m.specular = Max(d.specular.x, Max(d.specular.y, d.specular.z));
 
-    TakeOrBuild(m, m.reflectionMap, d.reflectionMap, f, &Material::importReflection);
-    TakeOrBuild(m, m.lightMap, d.lightMap, f, &Material::importLightMap);
+    // A texture that could not be built leaves its slot empty; the material is still written.
+    if (!TakeOrBuild(m, m.reflectionMap, d.reflectionMap, f, &Material::importReflection)) ok = false;
+    if (!TakeOrBuild(m, m.lightMap, d.lightMap, f, &Material::importLightMap)) ok = false;
 
     const Str *base[5] = {&d.colorMap, &d.alphaMap, &d.bumpMap, &d.normalMap, &d.specularMap};
     Bool anyBase = false;
@@ -260,7 +264,10 @@ Bool CreateMaterialFiles(const Str &folder, const Memc<ImportMaterialDesc> &mate
         m.fitToImages(d.bumpMap.length() > 0, d.normalMap.length() > 0, d.specularMap.length() > 0,
                       d.glowMap.length() > 0, d.alphaMap.length() > 0, false);
       } else {
-        m.importBase(d.colorMap, d.alphaMap, d.bumpMap, d.normalMap, d.specularMap, Str(), t, opt.compress, opt.pow2);
+        if (!m.importBase(d.colorMap, d.alphaMap, d.bumpMap, d.normalMap, d.specularMap, Str(), t, opt.compress,
+                          opt.pow2) &&
+            IsFile(d.colorMap))
+          ok = false;
       }
     }
     if (m.lightMap) m.lightMapColor = Vec(1, 1, 1);

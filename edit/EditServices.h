@@ -83,7 +83,8 @@ extern TextureImportOptions MaterialImportOptions;
 // gets its path, or empty for a description without one. A file that exists is kept as it is;
 // a new one takes the description's values and textures (".gfx" found beside the sources, else
 // built from them) and is pushed into the store. Every file is replaced whole or not at all;
-// false when a material could not be written (its path stays in names).
+// false when a material could not be written (its path stays in names) or a texture whose source
+// is there could not be built (the material is written without it).
 Bool CreateMaterialFiles(const Str &folder, const Memc<ImportMaterialDesc> &materials, Memc<Str> &names);
 
 // --- images ---

@@ -400,7 +400,7 @@ TEST_F(MaterialFilesTest, TexturesFromOutsideAreBuiltInTheModelFolder) {
   EXPECT_EQ(KV::Test::FolderNames(outside.path), std::vector<std::string>{"bark.tga.png"}) << "nothing written outside";
 }
 
-TEST_F(MaterialFilesTest, AFailedWriteGivesFalseAndLeavesNoFile) {
+TEST_F(MaterialFilesTest, AFailedWriteOrBuildGivesFalse) {
   Memc<ImportMaterialDesc> descs;
   descs.New() = Desc("Big");
   std::vector<std::string> names;
@@ -411,6 +411,16 @@ TEST_F(MaterialFilesTest, AFailedWriteGivesFalseAndLeavesNoFile) {
   EXPECT_EQ(names, std::vector<std::string>{model + "/Big.mtrl"}) << "the path stays named";
   EXPECT_EQ(KV::Test::FolderNames(model), std::vector<std::string>{"tex"}) << "no file, no temporary";
   EXPECT_TRUE(tree().empty()) << "nothing pushed or recorded";
+
+  // A colour map that is there but no image: the material is written without it, and false.
+  const std::string bad = model + "/tex/broken.png";
+  std::ofstream(bad) << "not an image";
+  Memc<ImportMaterialDesc> broken;
+  broken.New() = Desc("Broken", bad);
+  EXPECT_EQ(run(broken, false), std::vector<std::string>{model + "/tex/Broken.mtrl"});
+  Material back;
+  ASSERT_TRUE(back.load(S(model + "/tex/Broken.mtrl")));
+  EXPECT_FALSE(back.base0);
 }
 
 // --- images ---
