@@ -1,5 +1,5 @@
 // Shared editor services: texts, the edited-files tree, store pushes, mesh preparation, material
-// folders and image conversion.
+// folders and files, and image conversion.
 #include "edit/EditServices.h"
 #include "game/ObjectParams.h"
 #include "graphics/Image.h"

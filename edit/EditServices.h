@@ -1,6 +1,7 @@
 // Services every editor uses: texts by the application language, the tree of files edited in this
 // run, pushing a saved resource into the copy its store holds, preparing a mesh for saving, the
-// folder of imported materials, and the ".gfx" image made beside a foreign image.
+// material files made from an importer's material descriptions, and the ".gfx" image made beside
+// a foreign image.
 // Sections: texts, edited files, store pushes, meshes and materials, images.
 //
 // Threads: the Gui thread; the store pushes take the stores' own locks.
