@@ -3,13 +3,15 @@
 // per core) with the progress counters and the completion step.
 // Sections: plans and items, one connection, the transfers.
 //
-// What the Data Browser shows and decides (its lists, the folder synchronisation rule, its
-// index) comes in through the virtual operations of DataBrowserTransfers.
+// What the Data Browser shows and decides (its lists, the folder and item synchronisation rules)
+// comes in through the virtual operations of DataBrowserTransfers; the data folder's index (the
+// record of every file at the last synchronisation, beside the data folder) is kept here, where
+// the completion step rewrites it, and read by the Data Browser under the lock.
 //
-// Stand-in: folder indexes are not compared yet. An index result (FS_INDEX_RESULT) and a
-// received download batch (FS_FILES) only count their steps done; nothing is uploaded or
-// rebuilt from them, and the index rewrite at completion is the owner's rewriteIndex (empty
-// here) until the Data Browser's index exists.
+// Paks synchronised by index: the server's table (FS_INDEX_RESULT) is compared with the local
+// pak entry by entry; entries newer here go up in one FS_FILES batch, the names newer there are
+// asked for with FS_GET_FILES, and the answer's files are written into the local pak, which is
+// rebuilt beside itself and then replaces the old one whole.
 //
 // Trust: the client acts only on answers to its own outstanding requests (lists by folder, trees
 // and infos by tag, files by tag, index results and batches by folder); every entry name must be
@@ -20,7 +22,7 @@
 // Threads and locks. DataBrowserTransfers::lock (one recursive critical section, "the Data
 // Browser's lock") guards the active plan and its flag, the three item lists, the received index
 // results and batches, the changed-file and created-folder lists, outstanding and the two
-// progress pairs, and each connection's queue of requests to send (listQueue, treeQueue). A
+// progress pairs, the index, and each connection's queue of requests to send (listQueue, treeQueue). A
 // connection's own outstanding-request table is touched only by its thread (and by disconnect
 // after that thread ended). File reading, writing, compression and network sends happen outside
 // the lock. The lock is the innermost lock: nothing else is taken while it is held, except that
@@ -29,10 +31,12 @@
 #include "edit/server/FileServerMessages.h"
 #include "misc/Connection.h"
 #include "misc/File.h"
+#include "misc/Pak.h"
 #include "misc/Thread.h"
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +45,7 @@ namespace KV {
 constexpr Int FILE_CLIENT_REQUEST_TIMEOUT = 30000; // ms for an answer
 constexpr Int FILE_CLIENT_GREETING_WAIT = 5000;    // ms for the connection to become secure
 constexpr Int FILE_CLIENT_MAX_WAITING = 8;         // read files waiting for compression; items waiting to be sent
+constexpr Int FILE_CLIENT_SYNC_BATCH = 64;         // files written before their folders are synced at the latest
 
 // --- plans and items ---
 
@@ -130,9 +135,13 @@ struct DataBrowserTransfers {
     std::vector<Byte> pakTable;
     Bool ok = false;
   };
-  struct Batch {
+  struct Batch { // FS_FILES: files of one pak
     Str folder;
     std::vector<FileServerFile> files;
+  };
+  struct FetchBatch { // FS_GET_FILES: names of one pak to fetch
+    Str folder;
+    std::vector<Str> names;
   };
 
   ThreadLock lock;
@@ -145,7 +154,9 @@ struct DataBrowserTransfers {
   Bool autoIndex = false;
   std::vector<std::unique_ptr<TransferItem>> received, waitingCompression, readyToSend;
   std::vector<IndexResult> indexResults;
-  std::vector<Batch> uploadBatches, downloadBatches;
+  std::vector<Batch> uploadBatches, downloadBatches; // to send; received
+  std::vector<FetchBatch> fetchBatches;             // to ask for
+  Pak index; // the data folder's index, as loadIndex read it or the completion step wrote it
   std::vector<Str> changedFiles, createdFolders;
   Int outstanding = 0;
   Int requestTimeoutMs = FILE_CLIENT_REQUEST_TIMEOUT; // setting: read by the connection threads, set before connecting
@@ -185,8 +196,15 @@ struct DataBrowserTransfers {
                             const std::vector<FileServerEntry> &item) {}
   virtual void versionListReceived(std::vector<FileServerVersions> &files) {}
   virtual void progressDone(Int pair) {} // under lock: done1 (pair 1) or done2 (pair 2) reached its total
-  // Under lock, when everything of an auto-indexed plan inside the data folder finished.
-  virtual void rewriteIndex(const Str &localRoot, const std::vector<Str> &createdFolders) {}
+  virtual void indexRewritten() {}        // under lock, after the completion step wrote the index
+
+  // The index's file: the data folder without its trailing separator, then ".index.pak".
+  Str indexPath() const;
+  Bool loadIndex(); // under lock; a missing index is empty
+  // Under lock: the index entries below localRoot become what the disk holds there (names,
+  // folders and times), the created folders are added with the current time; written beside the
+  // index and then moved over it. False when nothing was collected or the write failed.
+  Bool rewriteIndex(const Str &localRoot, const std::vector<Str> &createdFolders);
 
   Bool insideDataFolder(const Str &path) const;
   void clearJobs(); // under lock
@@ -194,10 +212,17 @@ struct DataBrowserTransfers {
  private:
   Thread diskWorker_;
   std::vector<std::unique_ptr<Thread>> compressors_;
+  // The disk worker's own (and stopWorkers' once it ended): folders whose moves are not synced
+  // yet, and the files written into them, counted done once they are.
+  std::set<std::string> unsyncedFolders_;
+  Int unsyncedDone_ = 0;
+  void syncFolders();
   static Bool DiskWork(Thread &thread);
   static Bool CompressWork(Thread &thread);
   Bool diskRound();
   Bool compressRound();
+  void compareIndex(IndexResult &result);
+  void writeBatch(Batch &batch);
 };
 
 } // namespace Edit
