@@ -57,15 +57,16 @@ static Bool SecondsOf(const DateTime &d, time_t &out) {
   return true;
 }
 
-// Writes data to a temporary file of its own beside path, gives it time and the old file's
-// permissions, puts it on the device and moves it over path: whoever reads path, and whatever
-// stops the process, finds the old file or the new one, whole. Making the move itself durable (the
-// folder's sync) is left to the caller: once for a burst of files instead of once per file.
-static Bool ReplaceWhole(File &data, const Str &path, const DateTime &time, std::string &folder) {
+// Writes data to a temporary file of its own beside path, with time and the old file's
+// permissions, and starts putting it on the device; the finisher waits for that and only then
+// moves it over path. Whoever reads path, and whatever stops the process, finds the old file or
+// the new one, whole. The device work of a burst of files overlaps, and their folders are synced
+// once for the burst, not once per file.
+static Bool WriteBeside(File &data, const Str &path, const DateTime &time, PendingReplace &out) {
   std::string full = OS::Utf8FromText(path.text(), path.length());
   size_t slash = full.rfind('/');
   if (slash == std::string::npos || slash + 1 == full.size()) return false;
-  folder = slash ? full.substr(0, slash) : std::string("/");
+  std::string folder = slash ? full.substr(0, slash) : std::string("/");
   std::string name = full.substr(slash + 1);
   struct stat st;
   Bool exists = ::lstat(full.c_str(), &st) == 0;
@@ -93,11 +94,18 @@ static Bool ReplaceWhole(File &data, const Str &path, const DateTime &time, std:
     struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ok = ::futimens(fd, times) == 0;
   }
-  ok = ok && ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  ok = ok && ::rename(temp.c_str(), full.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  if (ok) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); // the data starts out now
+  if (!ok) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  out.fd = fd;
+  out.temp = temp;
+  out.full = full;
+  out.folder = folder;
+  out.path = path;
+  return true;
 }
 
 static void SyncFolder(const std::string &folder) {
@@ -107,10 +115,39 @@ static void SyncFolder(const std::string &folder) {
   ::close(fd);
 }
 
-void Edit::DataBrowserTransfers::syncFolders() {
-  for (const std::string &f : unsyncedFolders_) SyncFolder(f);
-  unsyncedFolders_.clear();
-  unsyncedDone_ = 0;
+// Puts the files on the device, moves each over its target, then syncs each folder once.
+static void PutInPlace(std::vector<PendingReplace> &files, std::vector<Str> &replaced) {
+  std::set<std::string> folders;
+  for (PendingReplace &p : files) {
+    // On the device first: a moved file whose data could still be lost would not be whole.
+    Bool ok = ::fsync(p.fd) == 0;
+    if (::close(p.fd) != 0) ok = false;
+    ok = ok && ::rename(p.temp.c_str(), p.full.c_str()) == 0;
+    if (!ok) {
+      ::unlink(p.temp.c_str());
+      continue;
+    }
+    folders.insert(p.folder);
+    replaced.push_back(p.path);
+  }
+  for (const std::string &f : folders) SyncFolder(f);
+}
+
+Bool Edit::DataBrowserTransfers::finishRound() {
+  std::vector<PendingReplace> files;
+  {
+    ThreadLockGuard guard(lock);
+    files.swap(pending_);
+  }
+  if (files.empty()) return false;
+  std::vector<Str> replaced;
+  PutInPlace(files, replaced);
+  {
+    ThreadLockGuard guard(lock);
+    changedFiles.insert(changedFiles.end(), replaced.begin(), replaced.end());
+  }
+  for (size_t i = 0; i < files.size(); i++) stepDone2();
+  return true;
 }
 
 // --- one connection ---
@@ -631,6 +668,7 @@ void DataBrowserTransfers::applyPlan(const SyncPlan &p) {
 
 void DataBrowserTransfers::startWorkers() {
   if (!diskWorker_.active()) diskWorker_.create(DiskWork, 0, 0, 0, this);
+  if (!finisher_.active()) finisher_.create(FinishWork, 0, 0, 0, this);
   if (compressors_.empty()) {
     Int n = Cpu.cores > 0 ? Cpu.cores : Int(std::thread::hardware_concurrency());
     if (n < 1) n = 1;
@@ -643,7 +681,15 @@ void DataBrowserTransfers::startWorkers() {
 
 void DataBrowserTransfers::stopWorkers() {
   diskWorker_.del();
-  syncFolders(); // what was moved stays moved
+  finisher_.del();
+  // Files that arrived whole are put in place, though no longer counted.
+  std::vector<PendingReplace> files;
+  {
+    ThreadLockGuard guard(lock);
+    files.swap(pending_);
+  }
+  std::vector<Str> names;
+  PutInPlace(files, names);
   compressors_.clear(); // each Thread's destructor waits for it
 }
 
@@ -882,6 +928,12 @@ Bool DataBrowserTransfers::rewriteIndex(const Str &localRoot, const std::vector<
 
 // --- the workers ---
 
+Bool DataBrowserTransfers::FinishWork(Thread &thread) {
+  auto *b = static_cast<DataBrowserTransfers *>(thread.user());
+  if (!b->finishRound()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return true;
+}
+
 Bool DataBrowserTransfers::DiskWork(Thread &thread) {
   auto *b = static_cast<DataBrowserTransfers *>(thread.user());
   if (!b->diskRound()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -910,18 +962,13 @@ Bool DataBrowserTransfers::diskRound() {
   Bool hasIndex = false;
   Batch batch;
   Bool hasBatch = false;
-  Bool moreReceived = false; // another written file waits behind this one
   {
     ThreadLockGuard guard(lock);
     for (size_t i = 0; i < received.size(); i++)
       if (!received[i]->compressed) {
-        if (item) {
-          moreReceived = true;
-          break;
-        }
         item = std::move(received[i]);
         received.erase(received.begin() + Long(i));
-        i--;
+        break;
       }
     if (!plan.uploads.empty() && Int(waitingCompression.size()) <= FILE_CLIENT_MAX_WAITING) {
       upload = plan.uploads.back();
@@ -943,20 +990,16 @@ Bool DataBrowserTransfers::diskRound() {
     std::vector<Str> made;
     CreateParents(item->localPath, made);
     item->data.pos(0);
-    // The old file is replaced only now, with the new data whole in memory.
-    std::string folder;
-    Bool ok = ReplaceWhole(item->data, item->localPath, item->time, folder);
-    if (ok) unsyncedFolders_.insert(folder);
-    unsyncedDone_++;
-    ThreadLockGuard guard(lock);
-    if (ok) changedFiles.push_back(item->localPath);
-    createdFolders.insert(createdFolders.end(), made.begin(), made.end());
-  }
-  // Counted done once their folders' moves are on the device too: once per burst of files.
-  if (unsyncedDone_ && (!moreReceived || unsyncedDone_ >= FILE_CLIENT_SYNC_BATCH)) {
-    Int done = unsyncedDone_;
-    syncFolders();
-    for (Int i = 0; i < done; i++) stepDone2();
+    // The old file is replaced only with the new data whole in memory, and then on the device.
+    PendingReplace p;
+    Bool written = WriteBeside(item->data, item->localPath, item->time, p);
+    {
+      ThreadLockGuard guard(lock);
+      createdFolders.insert(createdFolders.end(), made.begin(), made.end());
+      // The finisher puts it in place and counts it done, with the others written meanwhile.
+      if (written) pending_.push_back(std::move(p));
+    }
+    if (!written) stepDone2();
   }
   if (hasUpload) {
     std::unique_ptr<TransferItem> read(new TransferItem);

@@ -13,19 +13,25 @@
 // asked for with FS_GET_FILES, and the answer's files are written into the local pak, which is
 // rebuilt beside itself and then replaces the old one whole.
 //
+// Downloads replace local files whole: each is written to a temporary file of its own beside the
+// target, put on the device and only then moved over it. A finisher thread beside the disk worker
+// does the waiting for the device: the files written while it waited go to the device together,
+// their folders are synced once for them all, and each counts done only after that.
+//
 // Trust: the client acts only on answers to its own outstanding requests (lists by folder, trees
 // and infos by tag, files by tag, index results and batches by folder); every entry name must be
-// one path component; every local path it writes must resolve inside the plan's local root, which
+// one path component, and every name inside a pak components of that kind; every local path it writes must resolve inside the plan's local root, which
 // must lie inside the data folder; every request is dropped (and counted done) when no answer
 // came within FILE_CLIENT_REQUEST_TIMEOUT.
 //
 // Threads and locks. DataBrowserTransfers::lock (one recursive critical section, "the Data
 // Browser's lock") guards the active plan and its flag, the three item lists, the received index
 // results and batches, the changed-file and created-folder lists, outstanding and the two
-// progress pairs, the index, and each connection's queue of requests to send (listQueue, treeQueue). A
-// connection's own outstanding-request table is touched only by its thread (and by disconnect
-// after that thread ended). File reading, writing, compression and network sends happen outside
-// the lock. The lock is the innermost lock: nothing else is taken while it is held, except that
+// progress pairs, the index, the files waiting for the finisher, and each connection's queue of
+// requests to send (listQueue, treeQueue). A connection's own outstanding-request table is touched only by its thread (and by
+// disconnect after that thread ended). File reading, writing, compression and network sends
+// happen outside the lock, except the index's rewrite, which the completion step makes under it.
+// The lock is the innermost lock: nothing else is taken while it is held, except that
 // stopping the threads (disconnect, stopWorkers) never happens under it.
 #pragma once
 #include "edit/server/FileServerMessages.h"
@@ -45,7 +51,6 @@ namespace KV {
 constexpr Int FILE_CLIENT_REQUEST_TIMEOUT = 30000; // ms for an answer
 constexpr Int FILE_CLIENT_GREETING_WAIT = 5000;    // ms for the connection to become secure
 constexpr Int FILE_CLIENT_MAX_WAITING = 8;         // read files waiting for compression; items waiting to be sent
-constexpr Int FILE_CLIENT_SYNC_BATCH = 64;         // files written before their folders are synced at the latest
 
 // --- plans and items ---
 
@@ -79,6 +84,13 @@ struct TransferItem {
   Byte compressed = 0;
   DateTime time;
   File data; // growable memory
+};
+
+// A received file written beside its target, on its way to the device.
+struct PendingReplace {
+  Int fd = -1;
+  std::string temp, full, folder;
+  Str path;
 };
 
 // True when every name in the listing is one path component: not empty, no separator, not "." or "..".
@@ -212,11 +224,13 @@ struct DataBrowserTransfers {
  private:
   Thread diskWorker_;
   std::vector<std::unique_ptr<Thread>> compressors_;
-  // The disk worker's own (and stopWorkers' once it ended): folders whose moves are not synced
-  // yet, and the files written into them, counted done once they are.
-  std::set<std::string> unsyncedFolders_;
-  Int unsyncedDone_ = 0;
-  void syncFolders();
+  // The finisher: puts the received files that the disk worker wrote beside their targets in
+  // place, all those written meanwhile at once (each synced and moved, each folder synced once),
+  // and counts them done. pending_ is guarded by lock.
+  Thread finisher_;
+  std::vector<PendingReplace> pending_;
+  Bool finishRound();
+  static Bool FinishWork(Thread &thread);
   static Bool DiskWork(Thread &thread);
   static Bool CompressWork(Thread &thread);
   Bool diskRound();

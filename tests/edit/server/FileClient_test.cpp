@@ -298,6 +298,11 @@ TEST(FileClient, AFolderSynchronisationCompletesBothWays) {
   EXPECT_EQ(ReadText(f.local + "proj/a.txt"), "server's newer a");
   EXPECT_EQ(ReadText(f.local + "proj/sub/big.txt"), big);
   EXPECT_EQ(ReadText(f.local + "proj/pic.png"), "stored as it is");
+  FileInfo there, here;
+  ASSERT_TRUE(there.get((f.remote + "/proj/sub/big.txt").c_str()) && here.get((f.local + "proj/sub/big.txt").c_str()));
+  EXPECT_EQ(CompareDateTime(here.modifyTime, there.modifyTime), 0) << "a download keeps the server's time";
+  for (auto &e : fs::recursive_directory_iterator(f.local))
+    EXPECT_EQ(e.path().filename().string().find("@new"), std::string::npos) << e.path();
   // The uploads arrive after their sends; the server takes them in order, so a request answered
   // after them proves they were written.
   ASSERT_TRUE(WaitUntil([&] { return fs::exists(f.remote + "/proj/up.png") && fs::exists(f.remote + "/proj/up.txt"); }));
