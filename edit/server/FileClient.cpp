@@ -427,6 +427,7 @@ void DataServerClient::takeAnswer() {
       {
         ThreadLockGuard guard(b.lock);
         b.clearJobs();
+        b.loadIndex(); // the rule compares with the index as the disk holds it
       }
       plan.localRoot = b.dataFolder + folder;
       plan.remoteRoot = folder;

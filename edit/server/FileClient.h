@@ -201,7 +201,8 @@ struct DataBrowserTransfers {
   virtual void error(const Str &text); // a message box titled "Error"
   virtual void loggedIn(DataServerClient &client) {}
   virtual void remoteListReceived(const Str &folder, std::vector<FileServerEntry> &entries) {}
-  // The folder synchronisation rule: fills the plan's lists from the local disk and the tree.
+  // The folder synchronisation rule: fills the plan's lists from the local disk, the index (loaded
+  // afresh just before) and the tree.
   virtual void planFolderSync(SyncPlan &plan, const std::vector<FileServerEntry> &tree) {}
   // The item synchronisation rule: the local item against the server's (none when it is absent).
   virtual void planItemSync(SyncPlan &plan, const Str &localPath, const Str &remotePath,

@@ -271,7 +271,12 @@ TEST(FileClient, AFolderSynchronisationCompletesBothWays) {
   ASSERT_EQ(KV::Test::U(index), KV::Test::U(KV::Test::S(f.dir.path + "/local.index.pak")));
   ASSERT_TRUE(WriteIndex(index, {"proj/gone.txt", "other/keep.txt"}));
   // The test's rule: every server file comes down; the local-only files go up.
+  std::atomic<bool> ruleSawIndex{false};
   r.rule = [&](SyncPlan &plan, const std::vector<FileServerEntry> &tree) {
+    {
+      ThreadLockGuard g(r.lock);
+      ruleSawIndex = r.index.find(Str("proj/gone.txt")) != nullptr;
+    }
     std::function<void(const std::vector<FileServerEntry> &, const Str &)> walk =
         [&](const std::vector<FileServerEntry> &entries, const Str &under) {
           for (const FileServerEntry &e : entries) {
@@ -295,6 +300,7 @@ TEST(FileClient, AFolderSynchronisationCompletesBothWays) {
     return !r.planActive;
   }));
   EXPECT_EQ(r.plans.load(), 1);
+  EXPECT_TRUE(ruleSawIndex.load()) << "the rule compares with the index on the disk";
   EXPECT_EQ(ReadText(f.local + "proj/a.txt"), "server's newer a");
   EXPECT_EQ(ReadText(f.local + "proj/sub/big.txt"), big);
   EXPECT_EQ(ReadText(f.local + "proj/pic.png"), "stored as it is");
