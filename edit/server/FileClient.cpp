@@ -1,5 +1,5 @@
-// The Data Browser's client connections and transfer workers: one connection, the transfers, the
-// workers.
+// The Data Browser's client connections and transfer workers: replacing files whole, one
+// connection, the transfers, paks synchronised by index, the data folder's index, the workers.
 #include "edit/server/FileClient.h"
 
 #include "edit/server/FileServer.h"
@@ -39,7 +39,6 @@ Bool FileServerNamesSafe(const std::vector<FileServerEntry> &entries) {
   }
   return true;
 }
-
 
 // --- replacing files whole ---
 
@@ -646,8 +645,17 @@ void DataBrowserTransfers::requestInfo(const Str &localPath, const Str &remotePa
 }
 
 void DataBrowserTransfers::applyPlan(const SyncPlan &p) {
-  for (const Str &path : p.localDeletes)
-    if (insideDataFolder(path)) MoveToRecycleBin(path, true);
+  for (const Str &path : p.localDeletes) {
+    // What comes down replaces the old file only once it arrived whole: nothing it lands on, or
+    // in, goes before that.
+    Bool downloaded = false;
+    Str deleted = PathResolveDots(path);
+    for (const SyncPlan::Pair &d : p.downloads) {
+      Str target = PathResolveDots(d.local);
+      if (EqualPath(target, deleted) || PathStartsWith(target.text(), deleted.text())) downloaded = true;
+    }
+    if (!downloaded && insideDataFolder(path)) MoveToRecycleBin(path, true);
+  }
   std::vector<Str> made;
   for (const SyncPlan::Timed &f : p.localFolderCreates)
     if (insideDataFolder(f.path) && FolderCreate(f.path)) {
@@ -716,7 +724,6 @@ void DataBrowserTransfers::checkCompletion() {
   planActive = false;
   createdFolders.clear();
 }
-
 
 // --- paks synchronised by index ---
 

@@ -338,6 +338,44 @@ TEST(FileClient, AFolderSynchronisationCompletesBothWays) {
   EXPECT_EQ(r.errorCount(), 0);
 }
 
+// Many files at once: those written while earlier ones go to the device are put in place
+// together; every one arrives, is counted once, and leaves no temporary file.
+TEST(FileClient, ManyDownloadsArriveWholeAndAreEachCountedOnce) {
+  ServedFolder f;
+  const Int count = 300;
+  auto content = [](Int i) { return std::string(size_t(1000 + i * 37), char('a' + i % 26)) + std::to_string(i); };
+  for (Int i = 0; i < count; i++)
+    WriteText(f.remote + "/many/d" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".bin", content(i));
+  ASSERT_TRUE(f.start());
+  Recorder r;
+  r.dataFolder = f.local.c_str();
+  r.rule = [&](SyncPlan &plan, const std::vector<FileServerEntry> &tree) {
+    for (const FileServerEntry &d : tree)
+      for (const FileServerEntry &e : d.children) {
+        Str remote = plan.remoteRoot + "/" + d.name + "/" + e.name;
+        plan.downloads.push_back({Str(r.dataFolder + remote), remote});
+      }
+  };
+  ASSERT_TRUE(r.connect(f.server.address(), "me", "pw", false));
+  ASSERT_TRUE(WaitUntil([&] { return r.logins == 3; }));
+  r.requestTree("many");
+  ASSERT_TRUE(WaitUntil([&] { return r.pair2 >= 1; }, 30000));
+  ASSERT_TRUE(WaitUntil([&] {
+    ThreadLockGuard g(r.lock);
+    return !r.planActive;
+  }));
+  EXPECT_EQ(r.pair2.load(), 1);
+  for (Int i = 0; i < count; i++)
+    EXPECT_EQ(ReadText(f.local + "many/d" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".bin"), content(i)) << i;
+  {
+    ThreadLockGuard g(r.lock);
+    EXPECT_EQ(r.changedFiles.size(), size_t(count));
+  }
+  for (auto &e : fs::recursive_directory_iterator(f.local))
+    EXPECT_EQ(e.path().filename().string().find("@new"), std::string::npos) << e.path();
+  EXPECT_EQ(r.errorCount(), 0);
+}
+
 TEST(FileClient, AnItemSynchronisationBringsTheServersCopy) {
   ServedFolder f;
   WriteText(f.remote + "/x/item.txt", "server's item");
@@ -351,6 +389,30 @@ TEST(FileClient, AnItemSynchronisationBringsTheServersCopy) {
   ASSERT_TRUE(WaitUntil([&] { return r.pair2 >= 1; }));
   EXPECT_EQ(r.itemPlans.load(), 1);
   EXPECT_EQ(ReadText(f.local + "x/item.txt"), "server's item");
+}
+
+TEST(FileClient, APlanDeletesNothingThatItDownloads) {
+  KV::Test::TempDir dir("kv_fnodel");
+  std::string local = dir.path + "/";
+  setenv("XDG_DATA_HOME", (dir.path + "/xdg").c_str(), 1);
+  WriteText(local + "f.txt", "old f");
+  WriteText(local + "sub/g.txt", "old g");
+  WriteText(local + "gone.txt", "deleted");
+  FakeServer server; // takes the requests and never answers
+  Recorder r;
+  r.dataFolder = local.c_str();
+  ASSERT_TRUE(r.fetching.connect(server.where, "u", "pw"));
+  ASSERT_TRUE(server.welcome());
+  SyncPlan plan;
+  plan.localRoot = local.c_str();
+  plan.downloads.push_back({Str((local + "f.txt").c_str()), "f.txt"});
+  plan.downloads.push_back({Str((local + "sub/g.txt").c_str()), "sub/g.txt"});
+  for (const char *name : {"f.txt", "sub", "gone.txt"}) plan.localDeletes.push_back(Str((local + name).c_str()));
+  r.applyPlan(plan);
+  EXPECT_EQ(ReadText(local + "f.txt"), "old f");
+  EXPECT_EQ(ReadText(local + "sub/g.txt"), "old g");
+  EXPECT_FALSE(fs::exists(local + "gone.txt")) << "a delete of anything else is carried out";
+  r.disconnect();
 }
 
 TEST(FileClient, ADownloadCutMidwayLeavesTheOldFileWhole) {
