@@ -19,6 +19,71 @@ constexpr Flt DEG_TO_RAD = 0.017453292519943295f;
 
 Bool Same(const Str &a, const Str &b) { return EqualText(a.text(), b.text()); }
 
+// --- numbers ---
+
+// Array texts are millions of plain decimals: those are read here, anything else (hex, a
+// fraction without digits, trailing text) by the general readers.
+const Dbl POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+const Dbl FRACTIONS[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,  1e-10, 1e-11,
+                         1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
+
+Flt WordFlt(const Str &w) {
+  CChar *p = w.text(), *e = p + w.length();
+  Bool negative = *p == '-';
+  if (*p == '-' || *p == '+') p++;
+  unsigned long long mantissa = 0;
+  Int digits = 0, scale = 0;
+  for (; p < e && *p >= '0' && *p <= '9'; p++) {
+    if (digits < 19) {
+      mantissa = mantissa * 10 + unsigned(*p - '0');
+      if (mantissa) digits++;
+    } else {
+      scale++;
+    }
+  }
+  Bool any = p != w.text() + (negative || w.firstChar() == '+');
+  if (p < e && *p == '.') {
+    CChar *f = ++p;
+    for (; p < e && *p >= '0' && *p <= '9'; p++)
+      if (digits < 19) {
+        mantissa = mantissa * 10 + unsigned(*p - '0');
+        if (mantissa) digits++;
+        scale--;
+      }
+    any = any || p != f;
+  }
+  if (p < e && (*p == 'e' || *p == 'E')) {
+    CChar *x = p + 1;
+    Bool expNegative = *x == '-';
+    if (*x == '-' || *x == '+') x++;
+    Int exp = 0;
+    CChar *d = x;
+    for (; x < e && *x >= '0' && *x <= '9'; x++) exp = Min(exp * 10 + (*x - '0'), 100000);
+    if (x == d) return FiniteOr0(ParseFlt(w.text()));
+    scale += expNegative ? -exp : exp;
+    p = x;
+  }
+  if (!any || p != e || scale < -60 || scale > 60) return FiniteOr0(ParseFlt(w.text()));
+  Dbl v = Dbl(mantissa);
+  for (; scale > 22; scale -= 22) v *= 1e22;
+  for (; scale < -22; scale += 22) v *= 1e-22;
+  v *= scale >= 0 ? POWERS[scale] : FRACTIONS[-scale];
+  if (v > 3.4028234663852886e38) return 0; // past the float range
+  return Flt(negative ? -v : v);
+}
+
+Int WordInt(const Str &w) {
+  CChar *p = w.text(), *e = p + w.length();
+  Bool negative = *p == '-';
+  if (*p == '-' || *p == '+') p++;
+  CChar *start = p;
+  Long v = 0;
+  for (; p < e && *p >= '0' && *p <= '9' && v < 0x80000000LL; p++) v = v * 10 + (*p - '0');
+  if (p == start || p != e || v >= 0x80000000LL) return ParseInt(w.text());
+  return Int(negative ? -v : v);
+}
+
 // The text after a leading '#'.
 Str WithoutHash(const Str &url) { return url.firstChar() == '#' ? Str(url.text() + 1) : url; }
 
@@ -225,7 +290,7 @@ class DaeReader {
     Bool got = false;
     each([&] {
       if (text() && !got) {
-        f = FiniteOr0(ParseFlt(token().text()));
+        f = WordFlt(token());
         got = true;
       }
     });
@@ -236,16 +301,17 @@ class DaeReader {
   void flts(Memc<Flt> &out) {
     Int announced = -1;
     each([&] {
-      if (text())
-        out.add(FiniteOr0(ParseFlt(token().text())));
-      else if (attr(u"count"))
+      if (text()) {
+        out.add(WordFlt(token()));
+      } else if (attr(u"count")) {
         announced = ParseInt(s_.value.text());
+      }
     });
     if (announced > out.count) doc_.damaged = true;
   }
   void ints(Memc<Int> &out) {
     each([&] {
-      if (text()) out.add(ParseInt(token().text()));
+      if (text()) out.add(WordInt(token()));
     });
   }
   void strs(Memc<Str> &out) {
@@ -263,7 +329,7 @@ class DaeReader {
     for (Int i = 0; i < n; i++) out[i] = 0;
     Int got = 0;
     each([&] {
-      if (text() && got < n) out[got++] = FiniteOr0(ParseFlt(token().text()));
+      if (text() && got < n) out[got++] = WordFlt(token());
     });
   }
   Vec vec() {
@@ -275,7 +341,7 @@ class DaeReader {
     Flt n[16];
     Int got = 0;
     each([&] {
-      if (text() && got < 16) n[got++] = FiniteOr0(ParseFlt(token().text()));
+      if (text() && got < 16) n[got++] = WordFlt(token());
     });
     return DaeMatrix(n, got);
   }
