@@ -41,6 +41,8 @@ struct DaeSource {
     Int whole = (floats.count ? floats.count : names.count) / stride;
     return count >= 0 && count < whole ? count : whole;
   }
+  // Elements that have their name: none for a source of numbers.
+  Int nameElements() const { return names.count ? Min(elements(), names.count / stride) : 0; }
   // Whether element i is one of the source's and its first width floats are present.
   Bool holds(Int i, Int width) const {
     return i >= 0 && i < elements() && Long(i) * stride + width <= floats.count;

@@ -49,7 +49,7 @@ struct Build {
   void skinMatrices(const DaeSkin &sk, std::vector<Matrix> &out, Bool &mirror) {
     out.clear();
     if (!sk.jointNames || !sk.invBindMatrices) return;
-    Int n = sk.jointNames->elements();
+    Int n = sk.jointNames->nameElements();
     out.assign(size_t(n) + 1, IDENTITY);
     Int right = 0, left = 0;
     Matrix bindInv = Inverse(sk.bindShape);

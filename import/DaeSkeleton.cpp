@@ -147,7 +147,7 @@ Bool DaeNumberBones(DaeDocument &doc) {
       DaeSkin &sk = doc.controllers[c].skins[k];
       sk.jointMap.clear();
       if (sk.jointNames)
-        for (Int j = sk.jointNames->elements(); j > 0; j--) sk.jointMap.add(Byte(0));
+        for (Int j = sk.jointNames->nameElements(); j > 0; j--) sk.jointMap.add(Byte(0));
     }
   EachNode(doc, [&](DaeNode &n) {
     if (n.boneIndex < 0 || !n.sid.length()) return;
@@ -156,7 +156,7 @@ Bool DaeNumberBones(DaeDocument &doc) {
         DaeSkin &sk = doc.controllers[c].skins[k];
         const DaeSource *names = sk.jointNames;
         if (!names) continue;
-        for (Int j = names->elements() - 1; j >= 0; j--) {
+        for (Int j = names->nameElements() - 1; j >= 0; j--) {
           if (!EqualText(names->names[j * names->stride].text(), n.sid.text())) continue;
           sk.jointMap[j] = Byte(n.boneIndex);
         }
@@ -217,12 +217,11 @@ void DaeBuildAnimation(DaeDocument &doc, const Skeleton &skel, Animation &anim) 
     for (Int c = 0; c < n.channels.count; c++) {
       const DaeSource *src = n.channels[c]->input;
       if (!src) continue;
-      for (Int k = 0; k < src->elements(); k++) {
-        Flt t = KeyTime(*src, k);
-        if (std::find(times.begin(), times.end(), t) == times.end()) times.push_back(t);
-      }
+      for (Int k = 0; k < src->elements(); k++) times.push_back(KeyTime(*src, k));
     }
+    // Equal times once each.
     std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
     Int keys = Int(times.size());
     AnimationKeys &k = track.keys;
     k.orns.setNum(keys);

@@ -723,6 +723,20 @@ TEST(ImportDAE, BrokenReferencesAreSkipped) {
   EXPECT_EQ(r.parts.count, 1);
 }
 
+TEST(ImportDAE, JointsNamedByNumbersMatchNoNode) {
+  // A skin whose JOINT source holds numbers instead of names: no joint has a name to match, the
+  // skin still poses and weights its geometry.
+  std::string s = SkinnedBox();
+  size_t a = s.find("<Name_array"), b = s.find("</Name_array>") + 13;
+  s.replace(a, b - a, "<float_array id=\"ja\" count=\"2\">7 8</float_array>");
+  Result r;
+  Import(s, r);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.skel.bones.count, 2);
+  ASSERT_EQ(r.mesh.parts.count, 1);
+  EXPECT_EQ(r.mesh.parts[0].geometry.tri.count, 12);
+}
+
 TEST(ImportDAE, EveryCutOfAFileFailsOrImportsWhole) {
   std::string full = SkinnedBox();
   for (size_t n = 0; n < full.size(); n += 97) {
