@@ -614,9 +614,10 @@ class DaeReader {
     if (announced > 0) {
       Int present = kind == 1 ? pr.vcount.count : kind == 2 ? pr.polys.count + holes : 0;
       if (kind == 0) {
-        Int stride = 1;
-        for (Int i = 0; i < pr.inputs.count; i++) stride = Max(stride, pr.inputs[i].offset + 1);
-        present = pr.p.count / stride / 3;
+        Long stride = 1;
+        for (Int i = 0; i < pr.inputs.count; i++)
+          if (Long(pr.inputs[i].offset) + 1 > stride) stride = Long(pr.inputs[i].offset) + 1;
+        present = Int(pr.p.count / stride / 3);
       }
       if (announced > present) doc_.damaged = true;
     }

@@ -16,11 +16,17 @@ namespace {
 
 const Matrix IDENTITY(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(0, 0, 0));
 
-Int IndexStride(const Memc<DaeInput> &inputs, Bool &bad) {
+// The values per corner of index data of length count: the largest offset + 1. An offset below 0
+// or at the data's end or past it is bad.
+Int IndexStride(const Memc<DaeInput> &inputs, Int count, Bool &bad) {
   Int stride = 1;
   for (Int i = 0; i < inputs.count; i++) {
-    if (inputs[i].offset < 0) bad = true;
-    stride = Max(stride, inputs[i].offset + 1);
+    Int offset = inputs[i].offset;
+    if (offset < 0 || (count > 0 && offset >= count)) {
+      bad = true;
+      return 1;
+    }
+    if (offset < count) stride = Max(stride, offset + 1);
   }
   return stride;
 }
@@ -76,7 +82,7 @@ struct Build {
     if (!sk.vertexWeights.count) return false;
     const DaeVertexWeights &w = sk.vertexWeights[0];
     if (w.jointInput < 0 || w.weightInput < 0) return false;
-    Int stride = IndexStride(w.inputs, bad);
+    Int stride = IndexStride(w.inputs, w.v.count, bad);
     const DaeInput &ji = w.inputs[w.jointInput], &wi = w.inputs[w.weightInput];
     out.resize(size_t(w.vcount.count));
     Memc<BoneWeight> pairs;
@@ -132,7 +138,9 @@ struct Build {
     Inputs in = Choose(pr, kind == 0);
     Bool noData = kind == 0 ? !pr.p.count : kind == 1 ? !pr.vcount.count || !pr.p.count : !pr.polys.count;
     if (!in.pos || !pr.inputs.count || noData) return;
-    Int stride = IndexStride(pr.inputs, bad);
+    Int data = pr.p.count;
+    for (Int i = 0; i < pr.polys.count; i++) data = Max(data, pr.polys[i].count);
+    Int stride = IndexStride(pr.inputs, data, bad);
     if (bad) return;
 
     // Polygon corner counts and where each polygon's index data starts.

@@ -646,6 +646,13 @@ TEST(ImportDAE, DamagedFilesFailWithTargetsCleared) {
                "source=\"#n\" offset=\"1\"/><p>0 0 1 1 2 0</p></triangles>")},
       {"negative input offset",
        oneList(geo3, "<triangles><input semantic=\"VERTEX\" source=\"#g-v\" offset=\"-1\"/><p>0 1 2</p></triangles>")},
+      {"input offset past the index data",
+       oneList(geo3, "<triangles><input semantic=\"VERTEX\" source=\"#g-v\" offset=\"0\"/><input semantic=\"NORMAL\" "
+                     "source=\"#g-pos\" offset=\"2147483647\"/><p>0 1 2</p></triangles>")},
+      {"weight offset past v", skinWith("<vertex_weights count=\"8\"><input semantic=\"JOINT\" source=\"#joints\" "
+                                        "offset=\"0\"/><input semantic=\"WEIGHT\" source=\"#w\" offset=\"2147483647\"/>"
+                                        "<vcount>1 1 1 1 1 1 1 1</vcount><v>0 0 0 0 0 0 0 0</v></vertex_weights>",
+                                        "")},
       {"vcount past p",
        oneList(geo3, "<polylist><input semantic=\"VERTEX\" source=\"#g-v\" offset=\"0\"/><vcount>3 3</vcount>"
                      "<p>0 1 2 0 1</p></polylist>")},
