@@ -744,7 +744,7 @@ TEST(ImportDAE, JointsNamedByNumbersMatchNoNode) {
   EXPECT_EQ(r.mesh.parts[0].geometry.tri.count, 12);
 }
 
-TEST(ImportDAE, EveryCutOfAFileFailsOrImportsWhole) {
+TEST(ImportDAE, EveryCutOfAFileFailsWithTargetsCleared) {
   std::string full = SkinnedBox();
   for (size_t n = 0; n < full.size(); n += 97) {
     Result r;
