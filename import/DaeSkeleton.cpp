@@ -250,7 +250,8 @@ void DaeBuildAnimation(DaeDocument &doc, const Skeleton &skel, Animation &anim) 
       k.poss[t].pos = FiniteOr0(pos);
       k.poss[t].tan = Vec(0, 0, 0);
       const Matrix &rest = n.restLocal;
-      k.scales[t].scale = Vec(ScaleKeyValue(l.z.length(), rest.z.length()), ScaleKeyValue(l.y.length(), rest.y.length()),
+      k.scales[t].scale = Vec(ScaleKeyValue(l.z.length(), rest.z.length()),
+                              ScaleKeyValue(l.y.length(), rest.y.length()),
                               ScaleKeyValue(l.x.length(), rest.x.length()));
       k.scales[t].tan = Vec(0, 0, 0);
       k.vec4s[t].value = n.color;

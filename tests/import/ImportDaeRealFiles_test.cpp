@@ -37,14 +37,16 @@ Reading Reference(const std::string &path) {
         path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_PreTransformVertices);
     if (!scene) return r;
     for (unsigned m = 0; m < scene->mNumMeshes; m++)
-      for (unsigned f = 0; f < scene->mMeshes[m]->mNumFaces; f++) r.triangles += scene->mMeshes[m]->mFaces[f].mNumIndices == 3;
+      for (unsigned f = 0; f < scene->mMeshes[m]->mNumFaces; f++)
+        r.triangles += scene->mMeshes[m]->mFaces[f].mNumIndices == 3;
   }
   Assimp::Importer importer;
   const aiScene *scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices);
   if (!scene) return r;
   std::set<std::string> bones;
   for (unsigned m = 0; m < scene->mNumMeshes; m++)
-    for (unsigned b = 0; b < scene->mMeshes[m]->mNumBones; b++) bones.insert(scene->mMeshes[m]->mBones[b]->mName.C_Str());
+    for (unsigned b = 0; b < scene->mMeshes[m]->mNumBones; b++)
+      bones.insert(scene->mMeshes[m]->mBones[b]->mName.C_Str());
   r.bones = Int(bones.size());
   for (unsigned a = 0; a < scene->mNumAnimations; a++) {
     const aiAnimation *an = scene->mAnimations[a];
@@ -76,13 +78,15 @@ TEST(ImportDaeRealFiles, AgreeWithTheReference) {
       {"cube_UTF16LE.dae", "cube_UTF8BOM.dae", -1, -1, -1, nullptr},
       {"cube_xmlspecialchars.dae", nullptr, -1, -1, -1, nullptr},
       {"ConcavePolygon.dae", nullptr, -1, -1, -1, nullptr},
-      {"earthCylindrical.DAE", nullptr, 1832, -1, -1, "the weld drops the 88 triangles with two equal corners near the poles"},
+      {"earthCylindrical.DAE", nullptr, 1832, -1, -1,
+       "the weld drops the 88 triangles with two equal corners near the poles"},
       {"teapots.DAE", nullptr, 2334, -1, -1, "the weld drops the 642 triangles with two equal corners"},
       {"COLLADA.dae", nullptr, -1, -1, -1, nullptr},
       {"regr01.dae", nullptr, -1, -1, -1, nullptr},
       {"Cinema4D.dae", nullptr, -1, -1, -1, nullptr},
       {"kwxport_test_vcolors.dae", nullptr, -1, -1, -1, nullptr},
-      {"teapot_instancenodes.DAE", nullptr, 1024, -1, -1, "node instances are not read: the instanced teapot is left out"},
+      {"teapot_instancenodes.DAE", nullptr, 1024, -1, -1,
+       "node instances are not read: the instanced teapot is left out"},
       {"cube_tristrips.dae", nullptr, 0, -1, -1, "triangle strips are not read"},
       {"cube_emptyTags.dae", nullptr, -1, -1, -1, nullptr},
       {"lights.dae", nullptr, 0, 0, -1, "lights only: the reference makes a mesh of bones from the node tree"},

@@ -21,10 +21,11 @@ using namespace Test;
 
 // --- document pieces ---
 
+// An empty asset text gives a document without asset element.
 std::string Collada(const std::string &body, const std::string &asset = "<up_axis>Y_UP</up_axis>") {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" "
-         "version=\"1.4.1\"><asset>" +
-         asset + "</asset>\n" + body + "</COLLADA>\n";
+         "version=\"1.4.1\">" +
+         (asset.empty() ? std::string() : "<asset>" + asset + "</asset>\n") + body + "</COLLADA>\n";
 }
 
 std::string FloatSource(const std::string &id, const std::string &values, Int stride) {
@@ -266,7 +267,8 @@ TEST(ImportDAE, UnitAndUpAxis) {
   const Case cases[] = {
       {"<unit meter=\"0.01\"/><up_axis>Z_UP</up_axis>", Vec(-0.01f, 0.03f, -0.02f)}, // scaled, then swapped
       {"<up_axis>Z_UP</up_axis>", Vec(-1, 3, -2)},
-      {"", Vec(-1, 3, -2)}, // no up axis: like Z_UP
+      {"", Vec(-1, 3, -2)},        // no asset: unit 1, like Z_UP
+      {"<unit/>", Vec(-1, 3, -2)}, // no up axis either
       {"<up_axis>Y_UP</up_axis>", Vec(-1, 2, 3)},
       {"<up_axis>X_UP</up_axis>", Vec(1, 2, 3)},
       {"<unit meter=\"0.0005\"/><up_axis>X_UP</up_axis>", Vec(1, 2, 3)}, // too small to apply
