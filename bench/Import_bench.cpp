@@ -107,3 +107,54 @@ BENCHMARK(BM_ImportDispatch)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AssimpReadFile)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// COLLADA: the package's largest document with all six targets, against assimp with triangulation,
+// vertex joining and bone weights limited to four.
+namespace {
+
+const std::string DAE_MODEL = MODELS + "Collada/COLLADA.dae";
+
+void BM_ImportDispatchDae(benchmark::State &state) {
+  if (!std::filesystem::exists(DAE_MODEL)) {
+    state.SkipWithError("model not installed");
+    return;
+  }
+  Str name(DAE_MODEL.c_str());
+  Int triangles = 0;
+  for (auto _ : state) {
+    Mesh mesh;
+    Skeleton skel;
+    Memc<ImportAnimation> anims;
+    Memc<ImportMaterialDesc> materials;
+    Memc<Int> parts;
+    if (!ImportDispatch(name, &mesh, &skel, &anims, &materials, &parts)) {
+      state.SkipWithError("import failed");
+      return;
+    }
+    triangles = mesh.faceCount();
+    benchmark::DoNotOptimize(mesh.parts.count);
+  }
+  state.counters["faces"] = Dbl(triangles);
+}
+
+void BM_AssimpReadFileDae(benchmark::State &state) {
+  if (!std::filesystem::exists(DAE_MODEL)) {
+    state.SkipWithError("model not installed");
+    return;
+  }
+  for (auto _ : state) {
+    Assimp::Importer importer;
+    const aiScene *scene = importer.ReadFile(
+        DAE_MODEL, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_LimitBoneWeights);
+    if (!scene) {
+      state.SkipWithError("reference failed");
+      return;
+    }
+    benchmark::DoNotOptimize(scene->mNumMeshes);
+  }
+}
+
+BENCHMARK(BM_ImportDispatchDae)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AssimpReadFileDae)->Unit(benchmark::kMillisecond);
+
+} // namespace
