@@ -68,7 +68,8 @@ Bool ImportOgreScene(const Str &name, Mesh *mesh, Skeleton *skel, Memc<ImportAni
                      Memc<ImportMaterialDesc> *materials, Memc<Int> *partMaterials);
 Bool ImportWRL(const Str &name, Mesh *mesh);
 
-// Formats still to come (ImportLater.cpp): each returns false.
+// PSK/PSA, MS3D, BVH and B3D (one file each); X, FBX and COLLADA still to come (ImportLater.cpp):
+// those return false.
 Bool ImportDAE(const Str &name, Mesh *mesh, Skeleton *skel, Animation *anim, Memc<ImportMaterialDesc> *materials,
                Memc<Int> *partMaterials);
 Bool ImportB3D(const Str &name, Mesh *mesh, Skeleton *skel, Animation *anim, Memc<ImportMaterialDesc> *materials,
