@@ -100,7 +100,8 @@ Model ModelOf(Int i) {
     case 6: return {"PSA", Psk().psa, "", true};
     case 7: return {"MS3D", MODELS + "MS3D/Wuson.ms3d", MODELS + "MS3D/Wuson.ms3d", true};
     case 8: return {"BVH", MODELS + "BVH/01_03.bvh", MODELS + "BVH/01_03.bvh", true};
-    default: return {"B3D", MODELS + "B3D/WusonBlitz.b3d", MODELS + "B3D/WusonBlitz.b3d", true};
+    case 9: return {"B3D", MODELS + "B3D/WusonBlitz.b3d", MODELS + "B3D/WusonBlitz.b3d", true};
+    default: return {"X", MODELS + "X/BCN_Epileptic.X", MODELS + "X/BCN_Epileptic.X", true};
   }
 }
 
@@ -148,7 +149,7 @@ void BM_AssimpReadFile(benchmark::State &state) {
   }
 }
 
-BENCHMARK(BM_ImportDispatch)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AssimpReadFile)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportDispatch)->DenseRange(0, 10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AssimpReadFile)->DenseRange(0, 10)->Unit(benchmark::kMillisecond);
 
 } // namespace

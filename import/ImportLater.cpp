@@ -1,4 +1,4 @@
-// Stand-ins for the formats whose importers come later (X, FBX, COLLADA): each reads nothing and
+// Stand-ins for the formats whose importers come later (FBX, COLLADA): each reads nothing and
 // returns false, so the dispatcher reports them as not imported.
 #include "import/Import.h"
 
@@ -6,9 +6,6 @@ namespace KV {
 
 Bool ImportDAE(const Str &, Mesh *, Skeleton *, Animation *, Memc<ImportMaterialDesc> *, Memc<Int> *) { return false; }
 Bool ImportFBX(const Str &, Mesh *, Skeleton *, Memc<ImportAnimation> *, Memc<ImportMaterialDesc> *, Memc<Int> *) {
-  return false;
-}
-Bool ImportX(const Str &, Mesh *, Skeleton *, Memc<ImportAnimation> *, Memc<ImportMaterialDesc> *, Memc<Int> *) {
   return false;
 }
 

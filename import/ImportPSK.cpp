@@ -21,7 +21,7 @@ namespace {
 
 // --- chunks ---
 
-constexpr Int PSK_HEADER = 32, PSK_NAME = 20;
+constexpr Int PSK_NAME = 20; // a chunk header: this name, flags, record size, record count
 
 struct PskChunk {
   Long at = 0; // the first record
@@ -214,7 +214,10 @@ Bool ImportPSK(const Str &name, Mesh *mesh, Skeleton *skel, Memc<ImportMaterialD
       g.tri.id[k] = VecI2(material, material);
     }
     g.mergeVertexes(VTX_ALL, IMPORT_WELD_EPS, true);
+    // Vertexes of one position share their normal across texture seams.
+    g.findDuplicateVertexes(0, IMPORT_WELD_EPS);
     g.computeNormals(true);
+    g.dropComponents(VTX_DUP);
     g.toMesh(*mesh, ~0u);
     mesh->dropComponents(TRI_ID);
     if (partMaterials)

@@ -75,7 +75,7 @@ TEST(ImportDispatch, ChoosesByExtensionAndClearsEveryTarget) {
 
 TEST(ImportDispatch, FormatsStillToComeReturnFalse) {
   TempDir dir;
-  for (const char *ext : {"dae", "fbx", "x"}) {
+  for (const char *ext : {"dae", "fbx"}) {
     std::string name = dir / (std::string("model.") + ext);
     WriteFile(name, "anything");
     Targets t;
