@@ -101,7 +101,7 @@ Model ModelOf(Int i) {
     case 7: return {"MS3D", MODELS + "MS3D/Wuson.ms3d", MODELS + "MS3D/Wuson.ms3d", true};
     case 8: return {"BVH", MODELS + "BVH/01_03.bvh", MODELS + "BVH/01_03.bvh", true};
     case 9: return {"B3D", MODELS + "B3D/WusonBlitz.b3d", MODELS + "B3D/WusonBlitz.b3d", true};
-    default: return {"X", MODELS + "X/BCN_Epileptic.X", MODELS + "X/BCN_Epileptic.X", true};
+    default: return {"X", MODELS + "X/Testwuson.X", MODELS + "X/Testwuson.X", true};
   }
 }
 
