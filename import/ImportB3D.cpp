@@ -165,10 +165,11 @@ struct B3dReader {
     Int flags = in.i32(), sets = in.i32(), setSize = in.i32();
     if (!in.ok || sets < 0 || setSize < 0 || sets > in.left() || setSize > in.left()) return false;
     const Long floats = Long(sets) * setSize;
-    const Long vertexSize = 12 + (flags & 1 ? 12 : 0) + (flags & 2 ? 16 : 0) + 4 * floats;
     m.normals = (flags & 1) != 0;
     m.sets = Byte(Min(sets, 8));
     m.vtx.clear();
+    if (floats > in.left()) return true; // not one vertex fits
+    const Long vertexSize = 12 + (flags & 1 ? 12 : 0) + (flags & 2 ? 16 : 0) + 4 * floats;
     m.vtx.resize(size_t(in.left() / vertexSize));
     for (B3dVertex &v : m.vtx) {
       v.pos = in.vec();

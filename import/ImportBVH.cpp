@@ -131,8 +131,13 @@ void ReadMotion(ImportWords &words, size_t fileSize, std::vector<std::unique_ptr
   if (!frames) return;
   Int channels = 0;
   for (auto &r : roots) EachJoint(*r, [&](BvhJoint &j) { channels += j.boneIndex != BONE_NONE ? Int(j.channels.size()) : 0; });
+  anim.length = Flt(frames);
+  if (!channels) { // no track to key
+    anim.rescaleLength(Flt(frames) * frameTime, true);
+    return;
+  }
   // Each number takes a character and a blank at least: no more frames than the file holds.
-  if (channels) frames = Int(std::min<Long>(frames, Long(fileSize / (2 * size_t(channels))) + 1));
+  frames = Int(std::min<Long>(frames, Long(fileSize / (2 * size_t(channels))) + 1));
 
   for (auto &r : roots)
     EachJoint(*r, [&](BvhJoint &j) {

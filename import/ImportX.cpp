@@ -15,6 +15,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -96,21 +97,32 @@ void BuildSkeleton(const aiScene &scene, const XSkin &skin, Skeleton &skel) {
 
 // --- sampling ---
 
+// The last key at or before t (the first when t comes before them all).
 template <typename K> Int KeyBefore(const K *keys, unsigned n, Dbl t) {
-  Int i = 0;
-  while (i + 1 < Int(n) && keys[i + 1].mTime <= t) i++;
-  return i;
+  Int lo = 0, hi = Int(n) - 1;
+  while (lo < hi) {
+    Int mid = (lo + hi + 1) / 2;
+    if (keys[mid].mTime <= t)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return lo;
 }
 
-// A node's local matrix at time t: its channel's scale, rotation and translation, else its own.
-aiMatrix4x4 LocalAt(const aiNode *node, const aiNodeAnim *ch, Dbl t) {
-  if (!ch) return node->mTransformation;
-  aiVector3D s(1, 1, 1), p(0, 0, 0);
+// A node with a channel: the channel and the node's own scale, rotation and translation, which
+// stand for the kinds of key the channel lacks.
+struct XChannel {
+  const aiNodeAnim *ch;
+  aiVector3D s, p;
   aiQuaternion r;
-  aiVector3D ns, np;
-  aiQuaternion nr;
-  node->mTransformation.Decompose(ns, nr, np);
-  s = ns, r = nr, p = np;
+};
+
+// A node's local matrix at time t: its channel's scale, rotation and translation.
+aiMatrix4x4 LocalAt(const XChannel &c, Dbl t) {
+  const aiNodeAnim *ch = c.ch;
+  aiVector3D s = c.s, p = c.p;
+  aiQuaternion r = c.r;
   auto lerp = [&](const aiVectorKey *k, unsigned n, aiVector3D &out) {
     if (!n) return;
     Int i = KeyBefore(k, n, t);
@@ -136,32 +148,47 @@ aiMatrix4x4 LocalAt(const aiNode *node, const aiNodeAnim *ch, Dbl t) {
   return aiMatrix4x4(s, r, p);
 }
 
+// Every frame's combined matrix at one time, in one walk down the tree: the times of all keys are
+// sampled in order, each once.
 struct XSampler {
-  const aiScene &scene;
-  const aiAnimation &anim;
-  std::map<const aiNode *, aiMatrix4x4> combined;
+  std::vector<const aiNode *> nodes; // parents before children
+  std::vector<Int> parentOf;
+  std::vector<const XChannel *> channelOf;
+  std::vector<XChannel> channels;
+  std::vector<aiMatrix4x4> combined;
 
+  XSampler(const aiScene &scene, const aiAnimation &anim) {
+    add(scene.mRootNode, -1);
+    std::map<std::string, Int> byName;
+    for (Int i = Int(nodes.size()) - 1; i >= 0; i--) byName[nodes[size_t(i)]->mName.C_Str()] = i; // the first wins
+    channelOf.assign(nodes.size(), nullptr);
+    channels.reserve(anim.mNumChannels);
+    for (unsigned i = 0; i < anim.mNumChannels; i++) {
+      auto it = byName.find(anim.mChannels[i]->mNodeName.C_Str());
+      if (it == byName.end() || channelOf[size_t(it->second)]) continue;
+      XChannel c{anim.mChannels[i], aiVector3D(), aiVector3D(), aiQuaternion()};
+      nodes[size_t(it->second)]->mTransformation.Decompose(c.s, c.r, c.p);
+      channels.push_back(c);
+      channelOf[size_t(it->second)] = &channels.back();
+    }
+    combined.resize(nodes.size());
+  }
+  void add(const aiNode *n, Int parent) {
+    const Int i = Int(nodes.size());
+    nodes.push_back(n);
+    parentOf.push_back(parent);
+    for (unsigned c = 0; c < n->mNumChildren; c++) add(n->mChildren[c], i);
+  }
+  Int index(const aiNode *n) const {
+    for (size_t i = 0; i < nodes.size(); i++)
+      if (nodes[i] == n) return Int(i);
+    return -1;
+  }
   void sample(Dbl t) {
-    combined.clear();
-    walk(scene.mRootNode, aiMatrix4x4(), t);
-  }
-  void walk(const aiNode *n, const aiMatrix4x4 &parent, Dbl t) {
-    const aiNodeAnim *ch = nullptr;
-    for (unsigned i = 0; i < anim.mNumChannels && !ch; i++)
-      if (!std::strcmp(anim.mChannels[i]->mNodeName.C_Str(), n->mName.C_Str())) ch = anim.mChannels[i];
-    aiMatrix4x4 m = parent * LocalAt(n, ch, t);
-    combined[n] = m;
-    for (unsigned i = 0; i < n->mNumChildren; i++) walk(n->mChildren[i], m, t);
-  }
-  // The bone's move from the model's rest to the sample: offset, then the frame's combined
-  // matrix, from the model space of the skinned mesh's frame.
-  Matrix delta(const XSkin &skin, const XBone &b) const {
-    auto it = combined.find(b.node);
-    Matrix c = it != combined.end() ? ToMatrix(it->second) : Matrix(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(0, 0, 0));
-    Matrix m, out;
-    Inverse(skin.frame).mul(b.offset, m);
-    m.mul(c, out);
-    return out;
+    for (size_t i = 0; i < nodes.size(); i++) {
+      const aiMatrix4x4 local = channelOf[i] ? LocalAt(*channelOf[i], t) : nodes[i]->mTransformation;
+      combined[i] = parentOf[i] >= 0 ? combined[size_t(parentOf[i])] * local : local;
+    }
   }
 };
 
@@ -171,43 +198,84 @@ void SampleAnimation(const aiScene &scene, const aiAnimation &a, const XSkin &sk
   const Dbl ticks = a.mTicksPerSecond > 0 ? a.mTicksPerSecond : 4800;
   anim.del();
   anim.length = Flt(a.mDuration / ticks);
-  XSampler sampler{scene, a, {}};
+  XSampler sampler(scene, a);
+
+  // A bone's move from the model's rest to the sample: into bone space (from the model space of
+  // the skinned mesh's frame), then out through the bone frame's combined matrix.
+  const Matrix frameInv = Inverse(skin.frame);
+  std::vector<Matrix> toBone;
+  std::vector<Int> nodeOf;
+  for (const XBone &b : skin.bones) {
+    Matrix m;
+    frameInv.mul(b.offset, m);
+    toBone.push_back(m);
+    nodeOf.push_back(b.node ? sampler.index(b.node) : -1);
+  }
+  auto delta = [&](Int u) {
+    Matrix out = toBone[size_t(u)];
+    if (nodeOf[size_t(u)] >= 0) toBone[size_t(u)].mul(ToMatrix(sampler.combined[size_t(nodeOf[size_t(u)])]), out);
+    return out;
+  };
+
+  struct Job {
+    const aiNodeAnim *ch;
+    Int u, bone, parentSkin, track;
+    std::vector<unsigned> rots, poss; // key indexes in time order
+    size_t rot = 0, pos = 0;          // the next of each
+  };
+  std::vector<Job> jobs;
+  std::vector<Dbl> times;
   for (Int c = Int(a.mNumChannels) - 1; c >= 0; c--) {
     const aiNodeAnim &ch = *a.mChannels[c];
     const Int u = skin.index(ch.mNodeName.C_Str());
     if (u < 0) continue;
     const Int bone = sorted[u];
     const SkeletonBone &b = skel.bones[bone];
-    const Byte parent = b.parent;
-    const Int parentSkin = parent < skel.bones.count ? skin.index(skel.bones[parent].name) : -1;
+    const Int parentSkin = b.parent < skel.bones.count ? skin.index(skel.bones[b.parent].name) : -1;
     AnimationTrack &t = anim.getTrack(b.name);
     t.keys.orns.setNum(Int(ch.mNumRotationKeys));
-    for (Int k = 0; k < t.keys.orns.count; k++) {
-      sampler.sample(ch.mRotationKeys[k].mTime);
-      Matrix d = sampler.delta(skin, skin.bones[size_t(u)]);
-      Orientation o = b;
-      o.mul(d.orn());
-      // In the engine a child's key is its turn with its parent's move taken away, in the
-      // parent's rest frame.
-      if (parentSkin >= 0) {
-        Matrix pd = sampler.delta(skin, skin.bones[size_t(parentSkin)]);
-        o.div3x3(pd.orn());
-        o.div3x3(Orn(skel.bones[parent]));
-      }
-      o.orthonormalize();
-      OrientKey &key = t.keys.orns[k];
-      key = OrientKey{};
-      key.time = Flt(ch.mRotationKeys[k].mTime / ticks);
-      key.orn = o;
-    }
     t.keys.poss.setNum(parentSkin >= 0 ? 0 : Int(ch.mNumPositionKeys));
-    for (Int k = 0; k < t.keys.poss.count; k++) {
-      sampler.sample(ch.mPositionKeys[k].mTime);
-      Matrix d = sampler.delta(skin, skin.bones[size_t(u)]);
-      PositionKey &key = t.keys.poss[k];
-      key = PositionKey{};
-      key.time = Flt(ch.mPositionKeys[k].mTime / ticks);
-      key.pos = b.pos * d - b.pos;
+    Job j{&ch, u, bone, parentSkin, anim.trackIndex(b.name), {}, {}};
+    for (unsigned k = 0; k < ch.mNumRotationKeys; k++) j.rots.push_back(k);
+    for (Int k = 0; k < t.keys.poss.count; k++) j.poss.push_back(unsigned(k));
+    std::stable_sort(j.rots.begin(), j.rots.end(),
+                     [&](unsigned x, unsigned y) { return ch.mRotationKeys[x].mTime < ch.mRotationKeys[y].mTime; });
+    std::stable_sort(j.poss.begin(), j.poss.end(),
+                     [&](unsigned x, unsigned y) { return ch.mPositionKeys[x].mTime < ch.mPositionKeys[y].mTime; });
+    for (unsigned k : j.rots) times.push_back(ch.mRotationKeys[k].mTime);
+    for (unsigned k : j.poss) times.push_back(ch.mPositionKeys[k].mTime);
+    jobs.push_back(std::move(j));
+  }
+  std::sort(times.begin(), times.end());
+  times.erase(std::unique(times.begin(), times.end()), times.end());
+
+  for (Dbl time : times) {
+    sampler.sample(time);
+    for (Job &j : jobs) {
+      AnimationKeys &keys = anim.tracks[j.track].keys;
+      const SkeletonBone &b = skel.bones[j.bone];
+      for (; j.rot < j.rots.size() && j.ch->mRotationKeys[j.rots[j.rot]].mTime == time; j.rot++) {
+        const unsigned k = j.rots[j.rot];
+        Orientation o = b;
+        o.mul(delta(j.u).orn());
+        // In the engine a child's key is its turn with its parent's move taken away, in the
+        // parent's rest frame.
+        if (j.parentSkin >= 0) {
+          o.div3x3(delta(j.parentSkin).orn());
+          o.div3x3(Orn(skel.bones[b.parent]));
+        }
+        o.orthonormalize();
+        OrientKey &key = keys.orns[Int(k)];
+        key = OrientKey{};
+        key.time = Flt(time / ticks);
+        key.orn = o;
+      }
+      for (; j.pos < j.poss.size() && j.ch->mPositionKeys[j.poss[j.pos]].mTime == time; j.pos++) {
+        PositionKey &key = keys.poss[Int(j.poss[j.pos])];
+        key = PositionKey{};
+        key.time = Flt(time / ticks);
+        key.pos = b.pos * delta(j.u) - b.pos;
+      }
     }
   }
   anim.applyLoopFlag();

@@ -158,6 +158,8 @@ TEST(ImportBVH, EdgeFiles) {
       {"cut inside the motion", (HIERARCHY + Frames(10, "1 2 3 4 5 6 7 8 9 1 2 3")).substr(0, HIERARCHY.size() + 80), true,
        3, 3, 0.4f},
       {"a joint without a block", "ROOT lonely\n", true, 1, 0, 0},
+      // Nothing to read per frame: the count is not walked.
+      {"a billion frames without channels", "ROOT a\n{\n}\nMOTION\nFrames: 1000000000\nFrame Time: 1\n", true, 1, 0, 1e9f},
   };
   for (const Case &c : cases) {
     TempDir dir;

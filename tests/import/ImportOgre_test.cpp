@@ -248,20 +248,31 @@ TEST(ImportOgreScene, DamagedDocumentsFailOrSkip) {
   }
 }
 
-TEST(ImportOgreScene, EveryCutOfTheMeshDocumentReadsOrFailsCleanly) {
+TEST(ImportOgreScene, EveryCutOfTheDocumentsReadsOrFailsCleanly) {
   TempDir dir;
-  WriteFile(dir / "body.skeleton.xml", SKELETON_XML);
-  const std::string mesh = MESH_XML;
-  for (size_t cut = 0; cut <= mesh.size(); cut += 7) {
-    WriteFile(dir / "box.mesh.xml", mesh.substr(0, cut));
+  const std::string mesh = MESH_XML, skeleton = SKELETON_XML;
+  const std::string scene = Scene(R"(<node><entity meshFile="box.mesh"/></node>)");
+  auto check = [&](size_t cut) {
     Imported r;
-    Import(dir, Scene(R"(<node><entity meshFile="box.mesh"/></node>)"), r);
+    Import(dir, scene, r);
     if (!r.ok) {
       EXPECT_TRUE(Cleared(r.mesh, r.mats, r.parts)) << cut;
-      continue;
+      return;
     }
     EXPECT_EQ(r.parts.count, r.mesh.parts.count) << cut;
     ASSERT_NO_FATAL_FAILURE(IndexesInRange(r.mesh, cut, false));
+    for (Int b = 0; b < r.skel.bones.count; b++) {
+      EXPECT_TRUE(r.skel.bones[b].parent == BONE_NONE || r.skel.bones[b].parent < b) << cut;
+    }
+  };
+  WriteFile(dir / "body.skeleton.xml", skeleton);
+  for (size_t cut = 0; cut <= mesh.size(); cut++) {
+    WriteFile(dir / "box.mesh.xml", mesh.substr(0, cut));
+    check(cut);
+  }
+  for (size_t cut = 0; cut <= skeleton.size(); cut++) {
+    WriteFile(dir / "body.skeleton.xml", skeleton.substr(0, cut));
+    check(cut);
   }
 }
 
