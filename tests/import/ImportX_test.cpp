@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+// assimp 5.2's X parser drops the frames and meshes it has made when it gives up on a damaged
+// file (about 1.5 KB a time, inside the library): LeakSanitizer is told to leave blocks that
+// libassimp allocated to it. Blocks of ours never have its frames in their stack.
+extern "C" const char *__lsan_default_suppressions();
+extern "C" const char *__lsan_default_suppressions() { return "leak:libassimp.so\n"; }
+
 namespace KV {
 namespace {
 
