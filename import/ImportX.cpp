@@ -16,6 +16,7 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
@@ -27,10 +28,14 @@ namespace {
 
 // --- matrices ---
 
-// assimp's matrices act on column vectors: their columns are the engine's axes.
+// assimp's matrices act on column vectors: their columns are the engine's axes. The file's
+// numbers may be anything: only finite ones reach the geometry.
 Matrix ToMatrix(const aiMatrix4x4 &m) {
-  return Matrix(Vec(m.a1, m.b1, m.c1), Vec(m.a2, m.b2, m.c2), Vec(m.a3, m.b3, m.c3), Vec(m.a4, m.b4, m.c4));
+  return Matrix(FiniteOr0(Vec(m.a1, m.b1, m.c1)), FiniteOr0(Vec(m.a2, m.b2, m.c2)), FiniteOr0(Vec(m.a3, m.b3, m.c3)),
+                FiniteOr0(Vec(m.a4, m.b4, m.c4)));
 }
+Vec ToVec(const aiVector3D &v) { return FiniteOr0(Vec(v.x, v.y, v.z)); }
+Bool IsFinite(const Vec &v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 Matrix Inverse(const Matrix &m) {
   Matrix out(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(0, 0, 0));
@@ -264,7 +269,11 @@ void SampleAnimation(const aiScene &scene, const aiAnimation &a, const XSkin &sk
           o.div3x3(delta(j.parentSkin).orn());
           o.div3x3(Orn(skel.bones[b.parent]));
         }
-        o.orthonormalize();
+        // A key of numbers past the float range keeps the bone at rest.
+        if (!o.orthonormalize() || !IsFinite(o.dir) || !IsFinite(o.perp)) {
+          o = b;
+          if (j.parentSkin >= 0) o.div3x3(Orn(skel.bones[b.parent]));
+        }
         OrientKey &key = keys.orns[Int(k)];
         key = OrientKey{};
         key.time = Flt(time / ticks);
@@ -274,7 +283,7 @@ void SampleAnimation(const aiScene &scene, const aiAnimation &a, const XSkin &sk
         PositionKey &key = keys.poss[Int(j.poss[j.pos])];
         key = PositionKey{};
         key.time = Flt(time / ticks);
-        key.pos = b.pos * delta(j.u) - b.pos;
+        key.pos = FiniteOr0(b.pos * delta(j.u) - b.pos);
       }
     }
   }
@@ -314,9 +323,9 @@ struct XWalk {
     const Int n = Int(src.mNumVertices);
     g.create(n, 0, tris, 0, c);
     for (Int v = 0; v < n; v++) {
-      g.vtx.pos[v] = Vec(src.mVertices[v].x, src.mVertices[v].y, src.mVertices[v].z);
-      if (g.vtx.nrm) g.vtx.nrm[v] = Vec(src.mNormals[v].x, src.mNormals[v].y, src.mNormals[v].z);
-      if (g.vtx.tex0) g.vtx.tex0[v] = Vec2(src.mTextureCoords[0][v].x, src.mTextureCoords[0][v].y);
+      g.vtx.pos[v] = ToVec(src.mVertices[v]);
+      if (g.vtx.nrm) g.vtx.nrm[v] = ToVec(src.mNormals[v]);
+      if (g.vtx.tex0) g.vtx.tex0[v] = Vec2(FiniteOr0(src.mTextureCoords[0][v].x), FiniteOr0(src.mTextureCoords[0][v].y));
     }
     Int t = 0;
     for (unsigned f = 0; f < src.mNumFaces; f++) {
@@ -331,7 +340,7 @@ struct XWalk {
         if (index < 0) continue;
         for (unsigned w = 0; w < bone.mNumWeights; w++)
           if (bone.mWeights[w].mVertexId < unsigned(n) && bone.mWeights[w].mWeight > 0)
-            pairs[bone.mWeights[w].mVertexId].add(BoneWeight{sorted[index] + 1, bone.mWeights[w].mWeight});
+            pairs[bone.mWeights[w].mVertexId].add(BoneWeight{sorted[index] + 1, FiniteOr0(bone.mWeights[w].mWeight)});
       }
       for (Int v = 0; v < n; v++) ReduceBoneWeights(pairs[size_t(v)], g.vtx.matrix[v].c, g.vtx.blend[v]);
     }
