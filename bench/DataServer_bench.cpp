@@ -118,27 +118,32 @@ Dbl Download(const std::string &src, const std::string &dst) {
   return Dbl(OS::TimerMs() - start) / 1000;
 }
 
-Dbl Tar(const std::string &src, const std::string &dst) {
+// synced: then the destination's file system put on the device, as our downloads are (each file
+// synced before it replaces the old one).
+Dbl Tar(const std::string &src, const std::string &dst, Bool synced = false) {
   fs::remove_all(dst);
   fs::create_directories(dst);
   auto t0 = std::chrono::steady_clock::now();
-  std::string cmd = "tar c -C '" + src + "' . | tar x -C '" + dst + "'";
+  std::string cmd = "tar c -C '" + src + "' . | tar x -C '" + dst + "'" + (synced ? " && sync -f '" + dst + "'" : "");
   if (std::system(cmd.c_str()) != 0) return -1;
   return std::chrono::duration<Dbl>(std::chrono::steady_clock::now() - t0).count();
 }
 
 void BM_DownloadFolderUncompressed(benchmark::State &state) {
   Folder f("plain", 1000, 200ll << 20, ".zip", false);
-  Dbl ours = 0, tar = 0;
+  Dbl ours = 0, tar = 0, tarSynced = 0;
   for (auto _ : state) {
     ours = Download(f.path + "/src", f.path + "/dst");
     tar = Tar(f.path + "/src", f.path + "/tar");
+    tarSynced = Tar(f.path + "/src", f.path + "/tar", true);
     state.SetIterationTime(ours);
   }
   state.counters["MB"] = Dbl(f.bytes) / 1e6;
   state.counters["server_s"] = ours;
   state.counters["tar_s"] = tar;
   state.counters["ratio_to_tar"] = tar > 0 ? ours / tar : 0;
+  state.counters["tar_synced_s"] = tarSynced;
+  state.counters["ratio_to_synced_tar"] = tarSynced > 0 ? ours / tarSynced : 0;
 }
 BENCHMARK(BM_DownloadFolderUncompressed)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -1,8 +1,9 @@
 // Shared editor services: texts, the edited-files tree, store pushes, mesh preparation, material
-// folders and image conversion.
+// folders and files, and image conversion.
 #include "edit/EditServices.h"
 #include "game/ObjectParams.h"
 #include "graphics/Image.h"
+#include "import/Import.h"
 #include "mesh/Material.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshBundle.h"
@@ -185,6 +186,95 @@ Str ChooseMaterialFolder(const Str &textureFolder, const Str &modelFolder) {
   if (data.length() && PathStartsWith(textureFolder.text(), data.text())) return textureFolder;
   if (!modelFolder.length() || PathStartsWith(textureFolder.text(), modelFolder.text())) return textureFolder;
   return modelFolder;
+}
+
+TextureImportOptions MaterialImportOptions;
+
+// folder + '/' + name; a bare name without a folder (never a path from the root).
+static Str InFolder(const Str &folder, const Str &name) {
+  if (!folder.length()) return name;
+  Char last = folder.lastChar();
+  return last == u'/' || last == u'\\' ? folder + name : folder + u"/" + name;
+}
+
+static Bool IsFile(const Str &path) {
+  FileInfo fi;
+  return path.length() && fi.get(path) && fi.type == FINFO_FILE;
+}
+
+static Bool IsFolder(const Str &path) {
+  FileInfo fi;
+  return path.length() && fi.get(path) && fi.type == FINFO_FOLDER;
+}
+
+// The ".gfx" made earlier from a texture (name without extension) in folder t, else the texture
+// built from the source into t. False when a source that is there could not be built.
+static Bool TakeOrBuild(Material &m, ImageRef &slot, const Str &map, const Str &materialFolder,
+                        Bool (Material::*build)(const Str &, const Str &, Bool, Bool)) {
+  if (!map.length()) return true;
+  Str t = ChooseMaterialFolder(PathFolder(map), materialFolder);
+  Str made = InFolder(t, PathWithoutExt(PathFileName(map)) + u".gfx");
+  if (IsFile(made)) {
+    slot.get(made);
+    return true;
+  }
+  return (m.*build)(map, t, MaterialImportOptions.compress, MaterialImportOptions.pow2) || !IsFile(map);
+}
+
+Bool CreateMaterialFiles(const Str &folder, const Memc<ImportMaterialDesc> &materials, Memc<Str> &names) {
+  names.clear();
+  names.resize(materials.count);
+  Bool ok = true;
+  const TextureImportOptions &opt = MaterialImportOptions;
+  for (Int i = 0; i < materials.count; i++) {
+    const ImportMaterialDesc &d = materials[i];
+    Str n = MaterialTextureFind(d);
+    Str f = ChooseMaterialFolder(MaterialTextureFindAll(d), folder);
+    if (!n.length()) continue;
+    Str p = InFolder(f, n);
+    names[i] = p;
+    if (PathExists(p)) continue; // a material file already there is never overwritten
+
+    Material m;
+    m.reset();
+    m.cull = d.cull ? 1 : 0;
+    m.technique = (d.technique >= 0 && d.technique < MTECH_NUM) ? MaterialTechnique(d.technique) : MTECH_DEFAULT;
+    m.color = d.color;
+    m.lightMapColor = d.emissive;
+    m.specular = Max(d.specular.x, Max(d.specular.y, d.specular.z));
+
+    // A texture that could not be built leaves its slot empty; the material is still written.
+    if (!TakeOrBuild(m, m.reflectionMap, d.reflectionMap, f, &Material::importReflection)) ok = false;
+    if (!TakeOrBuild(m, m.lightMap, d.lightMap, f, &Material::importLightMap)) ok = false;
+
+    const Str *base[5] = {&d.colorMap, &d.alphaMap, &d.bumpMap, &d.normalMap, &d.specularMap};
+    Bool anyBase = false;
+    Str t;
+    for (const Str *map : base) {
+      if (!map->length()) continue;
+      anyBase = true;
+      if (!t.length() && IsFolder(PathFolder(*map))) t = PathFolder(*map);
+    }
+    if (anyBase) {
+      t = ChooseMaterialFolder(t, f);
+      Str baseName = InFolder(t, PathWithoutExt(PathWithoutExt(PathFileName(d.colorMap))));
+      if (IsFile(baseName + u".gfx")) {
+        m.base0.get(baseName + u".gfx");
+        if (IsFile(baseName + u".n.gfx")) m.base1.get(baseName + u".n.gfx");
+        m.fitToImages(d.bumpMap.length() > 0, d.normalMap.length() > 0, d.specularMap.length() > 0,
+                      d.glowMap.length() > 0, d.alphaMap.length() > 0, false);
+      } else {
+        if (!m.importBase(d.colorMap, d.alphaMap, d.bumpMap, d.normalMap, d.specularMap, Str(), t, opt.compress,
+                          opt.pow2) &&
+            IsFile(d.colorMap))
+          ok = false;
+      }
+    }
+    if (m.lightMap) m.lightMapColor = Vec(1, 1, 1);
+    if (m.save(p)) ReplaceStoredMaterial(m, p);
+    else ok = false;
+  }
+  return ok;
 }
 
 // --- images ---

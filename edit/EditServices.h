@@ -1,6 +1,7 @@
 // Services every editor uses: texts by the application language, the tree of files edited in this
 // run, pushing a saved resource into the copy its store holds, preparing a mesh for saving, the
-// folder of imported materials, and the ".gfx" image made beside a foreign image.
+// material files made from an importer's material descriptions, and the ".gfx" image made beside
+// a foreign image.
 // Sections: texts, edited files, store pushes, meshes and materials, images.
 //
 // Threads: the Gui thread; the store pushes take the stores' own locks.
@@ -10,6 +11,7 @@
 
 namespace KV {
 
+struct ImportMaterialDesc;
 struct Material;
 struct Mesh;
 struct ObjectParams;
@@ -72,6 +74,19 @@ void PrepareMeshForSave(Mesh &mesh);
 // textureFolder when it lies in the data folder or in modelFolder (empty: every folder), else
 // modelFolder.
 Str ChooseMaterialFolder(const Str &textureFolder, const Str &modelFolder);
+// The Material Editor's texture import options; every texture a material build makes uses them.
+struct TextureImportOptions {
+  Bool compress = true; // DXT5, else 8-bit BGRA
+  Bool pow2 = true;     // sides brought to powers of two
+};
+extern TextureImportOptions MaterialImportOptions;
+// One material file beside the imported model (folder) per description that has a name: names
+// gets its path, or empty for a description without one. A file that exists is kept as it is;
+// a new one takes the description's values and textures (".gfx" found beside the sources, else
+// built from them) and is pushed into the store. Every file is replaced whole or not at all;
+// false when a material could not be written (its path stays in names) or a texture whose source
+// is there could not be built (the material is written without it).
+Bool CreateMaterialFiles(const Str &folder, const Memc<ImportMaterialDesc> &materials, Memc<Str> &names);
 
 // --- images ---
 

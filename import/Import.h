@@ -67,10 +67,13 @@ Bool ImportASE(const Str &name, Mesh *mesh, Memc<ImportMaterialDesc> *materials,
 Bool ImportOgreScene(const Str &name, Mesh *mesh, Skeleton *skel, Memc<ImportAnimation> *animations,
                      Memc<ImportMaterialDesc> *materials, Memc<Int> *partMaterials);
 Bool ImportWRL(const Str &name, Mesh *mesh);
-
-// Formats still to come (ImportLater.cpp): each returns false.
+// COLLADA (ImportDae.cpp): false when the file cannot be read, holds no COLLADA element, ends
+// inside it, or has an index or count past the values it holds.
 Bool ImportDAE(const Str &name, Mesh *mesh, Skeleton *skel, Animation *anim, Memc<ImportMaterialDesc> *materials,
                Memc<Int> *partMaterials);
+
+// PSK/PSA, MS3D, BVH, B3D and X (one file each); FBX still to come (ImportLater.cpp): it returns
+// false.
 Bool ImportB3D(const Str &name, Mesh *mesh, Skeleton *skel, Animation *anim, Memc<ImportMaterialDesc> *materials,
                Memc<Int> *partMaterials);
 Bool ImportMS3D(const Str &name, Mesh *mesh, Skeleton *skel, Animation *anim, Memc<ImportMaterialDesc> *materials,

@@ -72,22 +72,47 @@ const char *ObjIndex(const char *p, const char *e, Int &out, Bool &got) {
 Bool InList(Int i, size_t n) { return i >= 0 && size_t(i) < n; }
 Bool Absent(Int i) { return i == -1; }
 
-// Ear clipping on the corner list; the corners' positions are known to be in range.
+// Point-in-triangle tests an ear clipping may spend: a face of many reflex corners is cut on by
+// the convexity test alone once they run out, so a hostile file cannot make the import quadratic
+// in corners times reflex corners for long.
+constexpr long long EAR_TEST_BUDGET = 1LL << 26;
+
+// Whether p lies inside or on the triangle (a, b, c) that turns the way of normal; a corner at
+// one of the triangle's own positions (the two ends of a bridge edge) does not count.
+Bool InsideEar(const Vec &p, const Vec &a, const Vec &b, const Vec &c, const Vec &normal) {
+  if (p == a || p == b || p == c) return false;
+  return Dot(TriangleNormalRaw(a, b, p), normal) >= 0 && Dot(TriangleNormalRaw(b, c, p), normal) >= 0 &&
+         Dot(TriangleNormalRaw(c, a, p), normal) >= 0;
+}
+
+// Ear clipping on the corner list; the corners' positions are known to be in range. A corner is
+// cut only where its triangle turns the polygon's way and holds no other corner: a convex
+// triangle that covers a notch of the outline would reach outside the face.
 void Triangulate(std::vector<ObjCorner> &corners, const std::vector<Vec> &positions, ObjGroup &group) {
   Int n = Int(corners.size());
   auto P = [&](Int k) { return positions[size_t(corners[size_t(k)].pos)]; };
   Vec normal(0, 0, 0);
   for (Int k = n; k >= 1; k--) normal += TriangleNormalRaw(P(k - 1), P(k % n), P((k + 1) % n));
+  long long budget = EAR_TEST_BUDGET;
+  auto isEar = [&](Int j) {
+    const Vec a = P(j), b = P(j + 1), c = P(j + 2);
+    if (Dot(TriangleNormalRaw(a, b, c), normal) <= 0) return false;
+    const Int count = Int(corners.size());
+    if (budget < count) return true;
+    budget -= count;
+    for (Int k = 0; k < count; k++)
+      if ((k < j || k > j + 2) && InsideEar(P(k), a, b, c, normal)) return false;
+    return true;
+  };
   while (corners.size() > 2) {
     Bool removed = false;
     for (Int j = Int(corners.size()) - 3; j >= 0; j--) {
-      if (Dot(TriangleNormalRaw(P(j), P(j + 1), P(j + 2)), normal) > 0) {
-        group.tris.push_back(corners[size_t(j)]);
-        group.tris.push_back(corners[size_t(j + 1)]);
-        group.tris.push_back(corners[size_t(j + 2)]);
-        corners.erase(corners.begin() + j + 1);
-        removed = true;
-      }
+      if (j + 2 >= Int(corners.size()) || !isEar(j)) continue;
+      group.tris.push_back(corners[size_t(j)]);
+      group.tris.push_back(corners[size_t(j + 1)]);
+      group.tris.push_back(corners[size_t(j + 2)]);
+      corners.erase(corners.begin() + j + 1);
+      removed = true;
     }
     if (!removed) break;
   }

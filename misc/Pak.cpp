@@ -71,6 +71,18 @@ Bool Pak::loadFile(File &f) {
   return false;
 }
 
+Bool Pak::loadTable(CPtr data, Long size) {
+  del();
+  File f;
+  Bool ok = f.readMemory(data, size) && loadHeader(f, true);
+  // No source: the offsets point into data that is not here.
+  source_ = PAK_FROM_NONE;
+  memory_ = nullptr;
+  memorySize_ = dataStart_ = 0;
+  if (!ok) del();
+  return ok;
+}
+
 Bool Pak::loadMem(CPtr data, Long size, Secure *cipher) {
   File f;
   if (!f.readMemory(data, size, cipher)) {
@@ -142,7 +154,7 @@ enum Layout { LAYOUT_LEGACY, LAYOUT_V0, LAYOUT_V1, LAYOUT_V2 };
 
 } // namespace
 
-Bool Pak::loadHeader(File &f) {
+Bool Pak::loadHeader(File &f, Bool tableOnly) {
   if (f.kind() == FILE_DISK && !f.writing()) {
     source_ = PAK_FROM_DISK;
   } else if (f.kind() == FILE_MEM_FIXED) {
@@ -211,7 +223,8 @@ Bool Pak::loadHeader(File &f) {
   topCount_ = ok ? Int(top) : 0;
   dataStart_ = f.offset() + f.pos();
   // Entry data must lie inside the stream: between the end of the header and the stream's end.
-  const Long dataBytes = f.size() - f.pos();
+  // A table alone knows no data: any offset and size a writer could give passes.
+  const Long dataBytes = tableOnly ? (Long(1) << 62) : f.size() - f.pos();
 
   Int legacyChars = 0;
   for (Int i = 0; ok && i < n; i++) {

@@ -107,6 +107,10 @@ class Pak {
   // The header at f's position. Takes f's source and cipher; the data start is f's absolute
   // position after the header. A disk pak read this way knows no path: load sets it.
   Bool loadFile(File &f);
+  // The header and entry tables alone (as saveHeader writes them, sent without the entry data):
+  // the names, flags, sizes and times can be looked at, but no entry can be read. The bytes are
+  // copied.
+  Bool loadTable(CPtr data, Long size);
   Pak &del();
 
   // The entry at path (components split at '/' and '\\', without case), or null. A removed entry is
@@ -155,7 +159,7 @@ class Pak {
   CPtr memory_ = nullptr;  // memory source: the bytes that data offsets point into
   Long memorySize_ = 0;
 
-  Bool loadHeader(File &f);
+  Bool loadHeader(File &f, Bool tableOnly = false);
   Bool packedSizesV1(Long dataBytes); // version 1: the stored lengths of compressed entries
 };
 

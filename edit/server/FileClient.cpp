@@ -1,18 +1,26 @@
-// The Data Browser's client connections and transfer workers: one connection, the transfers, the
-// workers.
+// The Data Browser's client connections and transfer workers: replacing files whole, one
+// connection, the transfers, paks synchronised by index, the data folder's index, the workers.
 #include "edit/server/FileClient.h"
 
 #include "edit/server/FileServer.h"
 #include "misc/Cpu.h"
 #include "misc/FileSystem.h"
 #include "misc/MsgBoxHook.h"
+#include "misc/PakCreate.h"
 #include "misc/System.h"
 #include "misc/Text.h"
 #include "misc/compress/Compress.h"
 #include "port/os/Time.h"
 #include "port/os/Utf8.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <ctime>
 #include <thread>
 
 namespace KV {
@@ -32,6 +40,115 @@ Bool FileServerNamesSafe(const std::vector<FileServerEntry> &entries) {
   return true;
 }
 
+// --- replacing files whole ---
+
+static Bool SecondsOf(const DateTime &d, time_t &out) {
+  if (!d.isValid()) return false;
+  struct tm t;
+  std::memset(&t, 0, sizeof(t));
+  t.tm_sec = d.second;
+  t.tm_min = d.minute;
+  t.tm_hour = d.hour;
+  t.tm_mday = d.day;
+  t.tm_mon = d.month - 1;
+  t.tm_year = d.year - 1900;
+  out = ::timegm(&t);
+  return true;
+}
+
+// Writes data to a temporary file of its own beside path, with time and the old file's
+// permissions, and starts putting it on the device; the finisher waits for that and only then
+// moves it over path. Whoever reads path, and whatever stops the process, finds the old file or
+// the new one, whole. The device work of a burst of files overlaps, and their folders are synced
+// once for the burst, not once per file.
+static Bool WriteBeside(File &data, const Str &path, const DateTime &time, PendingReplace &out) {
+  std::string full = OS::Utf8FromText(path.text(), path.length());
+  size_t slash = full.rfind('/');
+  if (slash == std::string::npos || slash + 1 == full.size()) return false;
+  std::string folder = slash ? full.substr(0, slash) : std::string("/");
+  std::string name = full.substr(slash + 1);
+  struct stat st;
+  Bool exists = ::lstat(full.c_str(), &st) == 0;
+  // A folder, device or pipe is no file to replace (a link is replaced, not followed).
+  if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
+  Int mode = exists && S_ISREG(st.st_mode) ? Int(st.st_mode & 07777) : 0644;
+  std::string temp = folder + "/." + name + "@new.XXXXXX";
+  Int fd = ::mkostemp(&temp[0], O_CLOEXEC);
+  if (fd < 0) return false;
+  Bool ok = true;
+  Byte buffer[FILE_SERVER_BLOCK];
+  while (ok && !data.end()) {
+    Int n = Int(data.left() < Long(sizeof(buffer)) ? data.left() : Long(sizeof(buffer)));
+    ok = data.get(buffer, n);
+    for (Int done = 0; ok && done < n;) {
+      ssize_t w = ::write(fd, buffer + done, size_t(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      ok = w > 0;
+      done += Int(w > 0 ? w : 0);
+    }
+  }
+  ok = ok && ::fchmod(fd, mode_t(mode)) == 0;
+  time_t seconds = 0;
+  if (ok && SecondsOf(time, seconds)) {
+    struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ok = ::futimens(fd, times) == 0;
+  }
+  if (ok) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); // the data starts out now
+  if (!ok) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  out.fd = fd;
+  out.temp = temp;
+  out.full = full;
+  out.folder = folder;
+  out.path = path;
+  return true;
+}
+
+static void SyncFolder(const std::string &folder) {
+  Int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Puts the files on the device, moves each over its target, then syncs each folder once.
+static void PutInPlace(std::vector<PendingReplace> &files, std::vector<Str> &replaced) {
+  std::set<std::string> folders;
+  for (PendingReplace &p : files) {
+    // On the device first: a moved file whose data could still be lost would not be whole.
+    Bool ok = ::fsync(p.fd) == 0;
+    if (::close(p.fd) != 0) ok = false;
+    ok = ok && ::rename(p.temp.c_str(), p.full.c_str()) == 0;
+    if (!ok) {
+      ::unlink(p.temp.c_str());
+      continue;
+    }
+    folders.insert(p.folder);
+    replaced.push_back(p.path);
+  }
+  for (const std::string &f : folders) SyncFolder(f);
+}
+
+Bool Edit::DataBrowserTransfers::finishRound() {
+  std::vector<PendingReplace> files;
+  {
+    ThreadLockGuard guard(lock);
+    files.swap(pending_);
+  }
+  if (files.empty()) return false;
+  std::vector<Str> replaced;
+  PutInPlace(files, replaced);
+  {
+    ThreadLockGuard guard(lock);
+    changedFiles.insert(changedFiles.end(), replaced.begin(), replaced.end());
+  }
+  for (size_t i = 0; i < files.size(); i++) stepDone2();
+  return true;
+}
+
 // --- one connection ---
 
 static Bool ClientStep(Thread &thread) { return static_cast<DataServerClient *>(thread.user())->step(); }
@@ -44,6 +161,7 @@ Bool DataServerClient::connect(const SocketAddress &address, const Str &u, const
   password = p;
   std::string secret = OS::Utf8FromText(p.text(), p.length());
   connection.secret(secret.data(), Int(secret.size()));
+  connection.maxMessage = Edit::FILE_SERVER_MAX_MESSAGE;
   if (!connection.connect(address)) return false;
   return thread.create(ClientStep, 0, 0, 0, this);
 }
@@ -78,10 +196,13 @@ Bool DataServerClient::expect(Byte code, const Str &key) {
 Bool DataServerClient::sendJob() {
   Edit::DataBrowserTransfers &b = *browser;
   if (loginResult < 1) return false;
-  enum { NONE, LIST, TREE, INFO, DELETE_OLDER, DELETE, FOLDER, ITEM, INDEX, DOWNLOAD, VERSION } kind = NONE;
+  enum { NONE, LIST, TREE, INFO, DELETE_OLDER, DELETE, FOLDER, ITEM, UPLOAD_BATCH, INDEX, DOWNLOAD, VERSION, FETCH_BATCH } kind =
+      NONE;
   Str path, local;
   DateTime time;
   std::unique_ptr<TransferItem> item;
+  Edit::DataBrowserTransfers::Batch upload;
+  Edit::DataBrowserTransfers::FetchBatch fetch;
   {
     ThreadLockGuard guard(b.lock);
     std::vector<Str> &lists = b.listQueue[role], &trees = b.treeQueue[role];
@@ -118,6 +239,10 @@ Bool DataServerClient::sendJob() {
         kind = ITEM;
         item = std::move(b.readyToSend.back());
         b.readyToSend.pop_back();
+      } else if (!b.uploadBatches.empty()) {
+        kind = UPLOAD_BATCH;
+        upload = std::move(b.uploadBatches.back());
+        b.uploadBatches.pop_back();
       }
     } else if (role == FETCHING) {
       SyncPlan &p = b.plan;
@@ -136,6 +261,10 @@ Bool DataServerClient::sendJob() {
         local = p.versionFetches.back().local + "|" + p.remoteRoot;
         time = p.versionFetches.back().time;
         p.versionFetches.pop_back();
+      } else if (b.outstanding <= 2 && !b.fetchBatches.empty()) {
+        kind = FETCH_BATCH;
+        fetch = std::move(b.fetchBatches.back());
+        b.fetchBatches.pop_back();
       }
       if (kind != NONE) b.outstanding++;
     }
@@ -173,6 +302,14 @@ Bool DataServerClient::sendJob() {
       item->data.pos(0);
       SendFile(connection, item->remotePath, Str(), true, item->compressed, item->conditional, item->time, &item->data);
       b.stepDone1();
+      break;
+    case UPLOAD_BATCH:
+      SendFiles(connection, upload.folder, true, upload.files);
+      b.stepDone1();
+      break;
+    case FETCH_BATCH:
+      outstanding_.insert({Key(fetch.folder), {FS_FILES, now}});
+      SendGetFiles(connection, fetch.folder, fetch.names);
       break;
     case INDEX:
       outstanding_.insert({Key(path), {FS_INDEX_RESULT, now}});
@@ -289,6 +426,7 @@ void DataServerClient::takeAnswer() {
       {
         ThreadLockGuard guard(b.lock);
         b.clearJobs();
+        b.loadIndex(); // the rule compares with the index as the disk holds it
       }
       plan.localRoot = b.dataFolder + folder;
       plan.remoteRoot = folder;
@@ -507,8 +645,17 @@ void DataBrowserTransfers::requestInfo(const Str &localPath, const Str &remotePa
 }
 
 void DataBrowserTransfers::applyPlan(const SyncPlan &p) {
-  for (const Str &path : p.localDeletes)
-    if (insideDataFolder(path)) MoveToRecycleBin(path, true);
+  for (const Str &path : p.localDeletes) {
+    // What comes down replaces the old file only once it arrived whole: nothing it lands on, or
+    // in, goes before that.
+    Bool downloaded = false;
+    Str deleted = PathResolveDots(path);
+    for (const SyncPlan::Pair &d : p.downloads) {
+      Str target = PathResolveDots(d.local);
+      if (EqualPath(target, deleted) || PathStartsWith(target.text(), deleted.text())) downloaded = true;
+    }
+    if (!downloaded && insideDataFolder(path)) MoveToRecycleBin(path, true);
+  }
   std::vector<Str> made;
   for (const SyncPlan::Timed &f : p.localFolderCreates)
     if (insideDataFolder(f.path) && FolderCreate(f.path)) {
@@ -530,6 +677,7 @@ void DataBrowserTransfers::applyPlan(const SyncPlan &p) {
 
 void DataBrowserTransfers::startWorkers() {
   if (!diskWorker_.active()) diskWorker_.create(DiskWork, 0, 0, 0, this);
+  if (!finisher_.active()) finisher_.create(FinishWork, 0, 0, 0, this);
   if (compressors_.empty()) {
     Int n = Cpu.cores > 0 ? Cpu.cores : Int(std::thread::hardware_concurrency());
     if (n < 1) n = 1;
@@ -542,6 +690,15 @@ void DataBrowserTransfers::startWorkers() {
 
 void DataBrowserTransfers::stopWorkers() {
   diskWorker_.del();
+  finisher_.del();
+  // Files that arrived whole are put in place, though no longer counted.
+  std::vector<PendingReplace> files;
+  {
+    ThreadLockGuard guard(lock);
+    files.swap(pending_);
+  }
+  std::vector<Str> names;
+  PutInPlace(files, names);
   compressors_.clear(); // each Thread's destructor waits for it
 }
 
@@ -568,7 +725,222 @@ void DataBrowserTransfers::checkCompletion() {
   createdFolders.clear();
 }
 
+// --- paks synchronised by index ---
+
+static void CreateParents(const Str &path, std::vector<Str> &made);
+
+// A name inside a pak as a peer gives it: components that are not empty, ".", ".." or a drive.
+static Bool PakNameSafe(const Str &name) {
+  Int start = 0;
+  for (Int i = 0; i <= name.length(); i++) {
+    Char c = i < name.length() ? name.charAt(i) : Char('/');
+    if (c == ':') return false;
+    if (c != '/' && c != '\\') continue;
+    Int n = i - start;
+    if (n == 0 || (n == 1 && name.charAt(start) == '.') ||
+        (n == 2 && name.charAt(start) == '.' && name.charAt(start + 1) == '.'))
+      return false;
+    start = i + 1;
+  }
+  return true;
+}
+
+// The entry's path from the pak's top, components joined with '/'.
+static Str PakName(const Pak &pak, const PakEntry &e) {
+  Str full = pak.fullName(e), name;
+  for (Int i = 0; i < full.length(); i++) name += full.charAt(i) == '\\' ? Char('/') : full.charAt(i);
+  return name;
+}
+
+static Bool HasData(const PakEntry *e) { return e && !e->removed() && !e->folder() && !e->children; }
+
+void DataBrowserTransfers::compareIndex(IndexResult &r) {
+  Str local = dataFolder + r.folder;
+  Pak mine, theirs;
+  // A table that does not read is no table: nothing is compared, nothing moves.
+  if (!insideDataFolder(local) || (r.ok && !theirs.loadTable(r.pakTable.data(), Long(r.pakTable.size())))) {
+    stepDone1();
+    stepDone2();
+    return;
+  }
+  if (DiskExists(local)) mine.load(local); // a missing pak is empty
+  Batch up;
+  up.folder = r.folder;
+  FetchBatch down;
+  down.folder = r.folder;
+  for (Int i = 0; i < mine.entryCount(); i++) {
+    const PakEntry &e = mine.entry(i);
+    if (!HasData(&e)) continue;
+    Str name = PakName(mine, e);
+    const PakEntry *there = theirs.find(name);
+    if (HasData(there) && (PakEntryEqual(&e, there) || CompareDateTime(e.modifyTime, there->modifyTime) <= 0)) continue;
+    FileServerFile f;
+    f.kind = FSF_DATA;
+    f.name = name;
+    f.modified = e.modifyTime;
+    File data;
+    if (!data.readPak(mine.fileEntry(e))) continue; // unreadable here: it stays as it is on both sides
+    f.data.resize(size_t(data.size()));
+    if (!f.data.empty() && !data.get(f.data.data(), Int(f.data.size()))) continue;
+    up.files.push_back(std::move(f));
+  }
+  for (Int i = 0; i < theirs.entryCount(); i++) {
+    const PakEntry &e = theirs.entry(i);
+    if (!HasData(&e)) continue;
+    Str name = PakName(theirs, e);
+    const PakEntry *here = mine.find(name);
+    if (HasData(here) && (PakEntryEqual(&e, here) || CompareDateTime(e.modifyTime, here->modifyTime) < 0)) continue;
+    if (PakNameSafe(name)) down.names.push_back(name);
+  }
+  if (up.files.empty() && down.names.empty() && mine.entryCount()) {
+    mine.del();
+    FileSetTime(local, r.time);
+  }
+  ThreadLockGuard guard(lock);
+  if (up.files.empty())
+    stepDone1();
+  else
+    uploadBatches.push_back(std::move(up));
+  if (down.names.empty())
+    stepDone2();
+  else
+    fetchBatches.push_back(std::move(down));
+}
+
+void DataBrowserTransfers::writeBatch(Batch &batch) {
+  Str local = dataFolder + batch.folder;
+  Bool ok = insideDataFolder(local);
+  for (const FileServerFile &f : batch.files) ok = ok && PakNameSafe(f.name);
+  if (ok && !(batch.files.empty() && DiskExists(local))) {
+    Pak mine;
+    if (DiskExists(local)) ok = mine.load(local);
+    PakSourceList changes;
+    for (FileServerFile &f : batch.files) {
+      if (f.kind == FSF_MISSING) continue; // what the server lacks is kept here
+      PakSource &c = changes.New();
+      c.kind = PAK_SOURCE_PUT;
+      c.path = f.name;
+      c.modifyTime = f.modified;
+      c.folder = f.kind == FSF_TIME;
+      if (!c.folder) {
+        c.data.writeMemory(FILE_SERVER_BLOCK);
+        if (!f.data.empty()) c.data.put(f.data.data(), Int(f.data.size()));
+        c.data.pos(0);
+      }
+    }
+    // Rebuilt beside the old pak, which is replaced only by the whole new one.
+    Str temp = local + "@new";
+    std::vector<Str> made;
+    if (ok) CreateParents(local, made);
+    ok = ok && PakUpdate(mine, changes, temp, nullptr, 0, 9);
+    mine.del();
+    if (ok) ok = FileReplaceWritten(temp, local);
+    else FileDelete(temp);
+    ThreadLockGuard guard(lock);
+    if (ok) changedFiles.push_back(local);
+    createdFolders.insert(createdFolders.end(), made.begin(), made.end());
+  }
+  stepDone2();
+}
+
+// --- the data folder's index ---
+
+Str DataBrowserTransfers::indexPath() const {
+  if (!dataFolder.length()) return Str();
+  Str path = dataFolder;
+  while (path.length() > 1 && (path.charAt(path.length() - 1) == '/' || path.charAt(path.length() - 1) == '\\'))
+    path.truncate(path.length() - 1);
+  return path + ".index.pak";
+}
+
+Bool DataBrowserTransfers::loadIndex() {
+  index.del();
+  Str path = indexPath();
+  return path.length() && (!DiskExists(path) || index.load(path));
+}
+
+// The items below folder (relative name rel) as index changes, depth first.
+static void CollectDisk(const Str &folder, const Str &rel, PakSourceList &changes, Int depth) {
+  if (depth > FILE_SERVER_MAX_DEPTH) return;
+  for (FileSearch fs(folder); fs.next();) {
+    if (fs.link()) continue; // links lead out of the tree, or to what is listed already
+    Str name = rel.length() ? rel + "/" + fs.name() : fs.name();
+    PakSource &c = changes.New();
+    c.kind = PAK_SOURCE_PUT;
+    c.path = name;
+    c.folder = fs.type() == FINFO_FOLDER;
+    c.modifyTime = fs.info().modifyTime;
+    if (c.folder) CollectDisk(fs.pathName(), name, changes, depth + 1);
+  }
+}
+
+Bool DataBrowserTransfers::rewriteIndex(const Str &localRoot, const std::vector<Str> &created) {
+  Str path = indexPath();
+  if (!path.length()) return false;
+  // Relative names: the resolved path behind the data folder, without separators at its ends.
+  auto relative = [&](const Str &p, Str &rel) {
+    Str resolved = PathResolveDots(p);
+    if (!PathStartsWith(resolved.text(), dataFolder.text())) return false;
+    rel = Str(resolved.text() + std::min(resolved.length(), dataFolder.length()));
+    while (rel.length() && (rel.charAt(0) == '/' || rel.charAt(0) == '\\')) rel = Str(rel.text() + 1);
+    while (rel.length() && (rel.charAt(rel.length() - 1) == '/' || rel.charAt(rel.length() - 1) == '\\'))
+      rel.truncate(rel.length() - 1);
+    return true;
+  };
+  Str root;
+  if (!relative(localRoot, root)) return false;
+  // From what the disk holds: entries outside localRoot are kept as the file has them.
+  if (!loadIndex()) return false;
+  PakSourceList changes;
+  Pak empty;
+  const Pak *base = &index;
+  if (root.length()) {
+    PakSource &out = changes.New();
+    out.kind = PAK_SOURCE_TAKE_OUT;
+    out.path = root;
+    FileInfo info;
+    if (info.get(localRoot) && info.type == FINFO_FOLDER) {
+      PakSource &c = changes.New();
+      c.kind = PAK_SOURCE_PUT;
+      c.path = root;
+      c.folder = true;
+      c.modifyTime = info.modifyTime;
+    }
+  } else {
+    base = &empty; // the whole data folder: the index starts anew
+  }
+  CollectDisk(localRoot, root, changes, 0);
+  DateTime now;
+  now.setUtcNow();
+  for (const Str &folder : created) {
+    Str rel;
+    if (!insideDataFolder(folder) || !relative(folder, rel) || !rel.length()) continue;
+    PakSource &c = changes.New();
+    c.kind = PAK_SOURCE_PUT;
+    c.path = rel;
+    c.folder = true;
+    c.modifyTime = now;
+  }
+  if (!changes.count && base == &index) return false;
+  Str temp = path + "@new";
+  if (!PakUpdate(*base, changes, temp, nullptr, 0, 9)) {
+    FileDelete(temp);
+    return false;
+  }
+  index.del(); // its file is about to be replaced
+  Bool ok = FileReplaceWritten(temp, path);
+  loadIndex();
+  indexRewritten();
+  return ok;
+}
+
 // --- the workers ---
+
+Bool DataBrowserTransfers::FinishWork(Thread &thread) {
+  auto *b = static_cast<DataBrowserTransfers *>(thread.user());
+  if (!b->finishRound()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return true;
+}
 
 Bool DataBrowserTransfers::DiskWork(Thread &thread) {
   auto *b = static_cast<DataBrowserTransfers *>(thread.user());
@@ -626,13 +998,17 @@ Bool DataBrowserTransfers::diskRound() {
     std::vector<Str> made;
     CreateParents(item->localPath, made);
     item->data.pos(0);
-    // The old file is replaced only now, with the new data whole in memory.
-    Bool ok = FileReplace(item->data, item->localPath, &item->time, "@new");
-    ThreadLockGuard guard(lock);
-    if (ok) changedFiles.push_back(item->localPath);
-    createdFolders.insert(createdFolders.end(), made.begin(), made.end());
+    // The old file is replaced only with the new data whole in memory, and then on the device.
+    PendingReplace p;
+    Bool written = WriteBeside(item->data, item->localPath, item->time, p);
+    {
+      ThreadLockGuard guard(lock);
+      createdFolders.insert(createdFolders.end(), made.begin(), made.end());
+      // The finisher puts it in place and counts it done, with the others written meanwhile.
+      if (written) pending_.push_back(std::move(p));
+    }
+    if (!written) stepDone2();
   }
-  if (item) stepDone2();
   if (hasUpload) {
     std::unique_ptr<TransferItem> read(new TransferItem);
     read->localPath = upload.local;
@@ -653,13 +1029,8 @@ Bool DataBrowserTransfers::diskRound() {
       stepDone1();
     }
   }
-  // Folder indexes (paks compared entry by entry) are not kept by this client yet: each result
-  // and batch counts as done.
-  if (hasIndex) {
-    stepDone1();
-    stepDone2();
-  }
-  if (hasBatch) stepDone2();
+  if (hasIndex) compareIndex(index);
+  if (hasBatch) writeBatch(batch);
   return item || hasUpload || hasIndex || hasBatch;
 }
 

@@ -3,36 +3,46 @@
 // per core) with the progress counters and the completion step.
 // Sections: plans and items, one connection, the transfers.
 //
-// What the Data Browser shows and decides (its lists, the folder synchronisation rule, its
-// index) comes in through the virtual operations of DataBrowserTransfers.
+// What the Data Browser shows and decides (its lists, the folder and item synchronisation rules)
+// comes in through the virtual operations of DataBrowserTransfers; the data folder's index (the
+// record of every file at the last synchronisation, beside the data folder) is kept here, where
+// the completion step rewrites it, and read by the Data Browser under the lock.
 //
-// Stand-in: folder indexes are not compared yet. An index result (FS_INDEX_RESULT) and a
-// received download batch (FS_FILES) only count their steps done; nothing is uploaded or
-// rebuilt from them, and the index rewrite at completion is the owner's rewriteIndex (empty
-// here) until the Data Browser's index exists.
+// Paks synchronised by index: the server's table (FS_INDEX_RESULT) is compared with the local
+// pak entry by entry; entries newer here go up in one FS_FILES batch, the names newer there are
+// asked for with FS_GET_FILES, and the answer's files are written into the local pak, which is
+// rebuilt beside itself and then replaces the old one whole.
+//
+// Downloads replace local files whole: each is written to a temporary file of its own beside the
+// target, put on the device and only then moved over it. A finisher thread beside the disk worker
+// does the waiting for the device: the files written while it waited go to the device together,
+// their folders are synced once for them all, and each counts done only after that.
 //
 // Trust: the client acts only on answers to its own outstanding requests (lists by folder, trees
 // and infos by tag, files by tag, index results and batches by folder); every entry name must be
-// one path component; every local path it writes must resolve inside the plan's local root, which
+// one path component, and every name inside a pak components of that kind; every local path it writes must resolve inside the plan's local root, which
 // must lie inside the data folder; every request is dropped (and counted done) when no answer
 // came within FILE_CLIENT_REQUEST_TIMEOUT.
 //
 // Threads and locks. DataBrowserTransfers::lock (one recursive critical section, "the Data
 // Browser's lock") guards the active plan and its flag, the three item lists, the received index
 // results and batches, the changed-file and created-folder lists, outstanding and the two
-// progress pairs, and each connection's queue of requests to send (listQueue, treeQueue). A
-// connection's own outstanding-request table is touched only by its thread (and by disconnect
-// after that thread ended). File reading, writing, compression and network sends happen outside
-// the lock. The lock is the innermost lock: nothing else is taken while it is held, except that
+// progress pairs, the index, the files waiting for the finisher, and each connection's queue of
+// requests to send (listQueue, treeQueue). A connection's own outstanding-request table is touched only by its thread (and by
+// disconnect after that thread ended). File reading, writing, compression and network sends
+// happen outside the lock, except the index's rewrite, which the completion step makes under it.
+// The lock is the innermost lock: nothing else is taken while it is held, except that
 // stopping the threads (disconnect, stopWorkers) never happens under it.
 #pragma once
 #include "edit/server/FileServerMessages.h"
 #include "misc/Connection.h"
 #include "misc/File.h"
+#include "misc/Pak.h"
 #include "misc/Thread.h"
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,6 +84,13 @@ struct TransferItem {
   Byte compressed = 0;
   DateTime time;
   File data; // growable memory
+};
+
+// A received file written beside its target, on its way to the device.
+struct PendingReplace {
+  Int fd = -1;
+  std::string temp, full, folder;
+  Str path;
 };
 
 // True when every name in the listing is one path component: not empty, no separator, not "." or "..".
@@ -130,9 +147,13 @@ struct DataBrowserTransfers {
     std::vector<Byte> pakTable;
     Bool ok = false;
   };
-  struct Batch {
+  struct Batch { // FS_FILES: files of one pak
     Str folder;
     std::vector<FileServerFile> files;
+  };
+  struct FetchBatch { // FS_GET_FILES: names of one pak to fetch
+    Str folder;
+    std::vector<Str> names;
   };
 
   ThreadLock lock;
@@ -145,7 +166,9 @@ struct DataBrowserTransfers {
   Bool autoIndex = false;
   std::vector<std::unique_ptr<TransferItem>> received, waitingCompression, readyToSend;
   std::vector<IndexResult> indexResults;
-  std::vector<Batch> uploadBatches, downloadBatches;
+  std::vector<Batch> uploadBatches, downloadBatches; // to send; received
+  std::vector<FetchBatch> fetchBatches;             // to ask for
+  Pak index; // the data folder's index, as loadIndex read it or the completion step wrote it
   std::vector<Str> changedFiles, createdFolders;
   Int outstanding = 0;
   Int requestTimeoutMs = FILE_CLIENT_REQUEST_TIMEOUT; // setting: read by the connection threads, set before connecting
@@ -178,15 +201,23 @@ struct DataBrowserTransfers {
   virtual void error(const Str &text); // a message box titled "Error"
   virtual void loggedIn(DataServerClient &client) {}
   virtual void remoteListReceived(const Str &folder, std::vector<FileServerEntry> &entries) {}
-  // The folder synchronisation rule: fills the plan's lists from the local disk and the tree.
+  // The folder synchronisation rule: fills the plan's lists from the local disk, the index (loaded
+  // afresh just before) and the tree.
   virtual void planFolderSync(SyncPlan &plan, const std::vector<FileServerEntry> &tree) {}
   // The item synchronisation rule: the local item against the server's (none when it is absent).
   virtual void planItemSync(SyncPlan &plan, const Str &localPath, const Str &remotePath,
                             const std::vector<FileServerEntry> &item) {}
   virtual void versionListReceived(std::vector<FileServerVersions> &files) {}
   virtual void progressDone(Int pair) {} // under lock: done1 (pair 1) or done2 (pair 2) reached its total
-  // Under lock, when everything of an auto-indexed plan inside the data folder finished.
-  virtual void rewriteIndex(const Str &localRoot, const std::vector<Str> &createdFolders) {}
+  virtual void indexRewritten() {}        // under lock, after the completion step wrote the index
+
+  // The index's file: the data folder without its trailing separator, then ".index.pak".
+  Str indexPath() const;
+  Bool loadIndex(); // under lock; a missing index is empty
+  // Under lock: the index entries below localRoot become what the disk holds there (names,
+  // folders and times), the created folders are added with the current time; written beside the
+  // index and then moved over it. False when nothing was collected or the write failed.
+  Bool rewriteIndex(const Str &localRoot, const std::vector<Str> &createdFolders);
 
   Bool insideDataFolder(const Str &path) const;
   void clearJobs(); // under lock
@@ -194,10 +225,19 @@ struct DataBrowserTransfers {
  private:
   Thread diskWorker_;
   std::vector<std::unique_ptr<Thread>> compressors_;
+  // The finisher: puts the received files that the disk worker wrote beside their targets in
+  // place, all those written meanwhile at once (each synced and moved, each folder synced once),
+  // and counts them done. pending_ is guarded by lock.
+  Thread finisher_;
+  std::vector<PendingReplace> pending_;
+  Bool finishRound();
+  static Bool FinishWork(Thread &thread);
   static Bool DiskWork(Thread &thread);
   static Bool CompressWork(Thread &thread);
   Bool diskRound();
   Bool compressRound();
+  void compareIndex(IndexResult &result);
+  void writeBatch(Batch &batch);
 };
 
 } // namespace Edit

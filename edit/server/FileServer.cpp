@@ -260,6 +260,7 @@ FileServer::Client::~Client() { thread.del(); }
 
 void FileServer::Client::attach(ConnectionServer *owner) {
   server = dynamic_cast<FileServer *>(owner);
+  connection.maxMessage = FILE_SERVER_MAX_MESSAGE;
   if (server) thread.create(ServeStep, 0, 0, 0, this);
 }
 

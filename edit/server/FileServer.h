@@ -37,6 +37,9 @@ namespace Edit {
 constexpr Int FILE_SERVER_BACKOFF_AFTER = 5;    // failed logins from one address before answers slow down
 constexpr Int FILE_SERVER_BACKOFF_STEP = 1000;  // ms more per failure past that
 constexpr Long FILE_SERVER_MAX_FILE = 256 << 20; // bytes of one file, after decompression
+// The largest message either side sends or takes: a file of the largest size with its header (a
+// connection's default would refuse files long before that, and the request would go unanswered).
+constexpr Int FILE_SERVER_MAX_MESSAGE = Int(FILE_SERVER_MAX_FILE) + (1 << 20);
 constexpr Int FILE_SERVER_RECEIVE_WAIT = 10;    // ms a client thread waits for a message
 constexpr size_t FILE_SERVER_MAX_FAILED_ADDRESSES = 4096; // addresses whose failed logins are remembered
 

@@ -3,7 +3,9 @@
 // beside a foreign image (kept while up to date, rebuilt when older, atomic on failure).
 #include "edit/EditServices.h"
 #include "game/ObjectParams.h"
+#include "graphics/Display.h"
 #include "graphics/Image.h"
+#include "import/Import.h"
 #include "mesh/Material.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshBundle.h"
@@ -12,6 +14,7 @@
 #include "misc/PakSet.h"
 #include "mesh/Skeleton.h"
 #include "physics/PhysBody.h"
+#include "port/gpu/RecordingDevice.h"
 
 #include "TestUtil.h"
 
@@ -20,7 +23,9 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -258,6 +263,164 @@ TEST_F(EditedFilesTest, MaterialFolderPrefersTexturesInsideTheDataOrModelFolder)
   };
   for (const Case &c : cases)
     EXPECT_EQ(Utf8(ChooseMaterialFolder(S(c.texture), S(c.model))), c.want) << c.texture << " in " << c.model;
+}
+
+// --- material files from import descriptions ---
+
+void WritePng(const std::string &path, Color c);
+
+// Textures are made on the recording device; the model lies in the data folder's "car".
+struct MaterialFilesTest : EditedFilesTest {
+  GPU::RecordingDevice device;
+  std::string model;
+  void SetUp() override {
+    EditedFilesTest::SetUp();
+    InitMaterials();
+    D3DDevice = &device;
+    model = Utf8(data) + "car";
+    std::filesystem::create_directories(model + "/tex");
+  }
+  void TearDown() override {
+    MaterialStore.del();
+    ImageStore.del();
+    D3DDevice = nullptr;
+    EditedFilesTest::TearDown();
+  }
+  static ImportMaterialDesc Desc(const char *name, const std::string &color = std::string()) {
+    ImportMaterialDesc d;
+    d.name = S(name);
+    d.colorMap = S(color);
+    return d;
+  }
+  std::vector<std::string> run(const Memc<ImportMaterialDesc> &descs, Bool expectOk = true) {
+    Memc<Str> names;
+    names.New() = u"left over";
+    EXPECT_EQ(CreateMaterialFiles(S(model), descs, names), expectOk);
+    std::vector<std::string> out;
+    for (Int i = 0; i < names.count; i++) out.push_back(Utf8(names[i]));
+    return out;
+  }
+};
+
+TEST_F(MaterialFilesTest, NamesOneFilePerNamedDescriptionAndKeepsExistingFiles) {
+  Memc<ImportMaterialDesc> descs;
+  descs.New() = Desc("Paint:Red");             // unsafe characters dropped
+  descs.New() = Desc("", "/nowhere/wood.png"); // unnamed: the colour map's file name
+  descs.New() = Desc("");                      // neither: skipped
+  descs.New() = Desc("PaintRed");              // the same safe name as the first: only named
+  descs.New() = Desc("Kept");
+  descs[0].color = Vec4(1, 0, 0, 1);
+  descs[3].color = Vec4(0, 1, 0, 1);
+  const std::string kept = model + "/Kept.mtrl";
+  std::ofstream(kept) << "somebody's own file";
+  const std::vector<std::string> want = {model + "/PaintRed.mtrl", model + "/wood.png.mtrl", "", model + "/PaintRed.mtrl",
+                                         kept};
+  EXPECT_EQ(run(descs), want);
+  Material back;
+  ASSERT_TRUE(back.load(S(want[0])));
+  EXPECT_FLOAT_EQ(back.color.x, 1) << "the first description wrote the file";
+  EXPECT_FLOAT_EQ(back.color.y, 0);
+  std::ifstream in(kept);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "somebody's own file") << "an existing material file is never overwritten";
+  EXPECT_EQ(tree(), (std::vector<std::string>{"car/", "  PaintRed.mtrl", "  wood.png.mtrl"}))
+      << "the files written are recorded as edited";
+}
+
+TEST_F(MaterialFilesTest, ANewFileTakesTheDescriptionsValues) {
+  Memc<ImportMaterialDesc> descs;
+  ImportMaterialDesc &d = descs.New() = Desc("Glass");
+  d.cull = false;
+  d.technique = MTECH_BLEND;
+  d.color = Vec4(0.2f, 0.4f, 0.6f, 0.5f);
+  d.emissive = Vec(0.1f, 0.2f, 0.3f);
+  d.specular = Vec(0.3f, 0.7f, 0.5f);
+  ASSERT_EQ(run(descs), std::vector<std::string>{model + "/Glass.mtrl"});
+  Material back;
+  ASSERT_TRUE(back.load(S(model + "/Glass.mtrl")));
+  EXPECT_EQ(back.cull, 0);
+  EXPECT_EQ(back.technique, MTECH_BLEND);
+  EXPECT_FLOAT_EQ(back.color.w, 0.5f);
+  EXPECT_FLOAT_EQ(back.color.y, 0.4f);
+  EXPECT_FLOAT_EQ(back.lightMapColor.z, 0.3f) << "the emissive colour";
+  EXPECT_FLOAT_EQ(back.specular, 0.7f) << "the largest specular component";
+  EXPECT_FALSE(back.base0);
+}
+
+TEST_F(MaterialFilesTest, TexturesAreBuiltBesideTheirSourcesOrTakenWhenMade) {
+  // Built: a colour map inside the model folder gives its ".gfx" in the same folder, and the
+  // material file goes beside its textures.
+  const std::string wood = model + "/tex/wood.png", light = model + "/tex/shade.png";
+  WritePng(wood, Color(200, 120, 40));
+  WritePng(light, Color(90, 90, 90));
+  Memc<ImportMaterialDesc> descs;
+  ImportMaterialDesc &d = descs.New() = Desc("Wood", wood);
+  d.lightMap = S(light);
+  d.emissive = Vec(0.2f, 0.2f, 0.2f);
+  ASSERT_EQ(run(descs), std::vector<std::string>{model + "/tex/Wood.mtrl"});
+  ASSERT_TRUE(DiskExists(S(model + "/tex/wood.gfx")));
+  ASSERT_TRUE(DiskExists(S(model + "/tex/shade.gfx")));
+  Material back;
+  ASSERT_TRUE(back.load(S(model + "/tex/Wood.mtrl")));
+  ASSERT_TRUE(back.base0);
+  EXPECT_EQ(back.base0->w, 4);
+  EXPECT_TRUE(back.lightMap);
+  EXPECT_FLOAT_EQ(back.lightMapColor.x, 1) << "a light map makes the emissive colour white";
+
+  // Taken: a second material over the same colour map finds the ".gfx" and builds nothing.
+  const std::string gfx = model + "/tex/wood.gfx";
+  struct stat before;
+  ASSERT_EQ(stat(gfx.c_str(), &before), 0);
+  ImageStore.del();
+  MaterialStore.del();
+  Memc<ImportMaterialDesc> again;
+  again.New() = Desc("Wood2", wood);
+  again[0].normalMap = S(model + "/tex/missing_n.png"); // named, so the normal strength is set
+  ASSERT_EQ(run(again), std::vector<std::string>{model + "/tex/Wood2.mtrl"});
+  struct stat after;
+  ASSERT_EQ(stat(gfx.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the made texture was not built again";
+  Material taken;
+  ASSERT_TRUE(taken.load(S(model + "/tex/Wood2.mtrl")));
+  EXPECT_TRUE(taken.base0);
+  EXPECT_FLOAT_EQ(taken.normalScale, 1) << "adjusted for the maps the description names";
+}
+
+TEST_F(MaterialFilesTest, TexturesFromOutsideAreBuiltInTheModelFolder) {
+  KV::Test::TempDir outside("kv_tex");
+  const std::string wood = outside / "bark.tga.png";
+  WritePng(wood, Color(10, 200, 10));
+  Memc<ImportMaterialDesc> descs;
+  descs.New() = Desc("Bark", wood);
+  // The texture's folder lies outside the data and model folders: the material and its texture
+  // go to the model's folder, the texture named without its two extensions.
+  ASSERT_EQ(run(descs), std::vector<std::string>{model + "/Bark.mtrl"});
+  EXPECT_TRUE(DiskExists(S(model + "/bark.gfx")));
+  EXPECT_EQ(KV::Test::FolderNames(outside.path), std::vector<std::string>{"bark.tga.png"}) << "nothing written outside";
+}
+
+TEST_F(MaterialFilesTest, AFailedWriteOrBuildGivesFalse) {
+  Memc<ImportMaterialDesc> descs;
+  descs.New() = Desc("Big");
+  std::vector<std::string> names;
+  {
+    KV::Test::FileSizeLimit limit(16); // the material cannot be written whole
+    names = run(descs, false);
+  }
+  EXPECT_EQ(names, std::vector<std::string>{model + "/Big.mtrl"}) << "the path stays named";
+  EXPECT_EQ(KV::Test::FolderNames(model), std::vector<std::string>{"tex"}) << "no file, no temporary";
+  EXPECT_TRUE(tree().empty()) << "nothing pushed or recorded";
+
+  // A colour map that is there but no image: the material is written without it, and false.
+  const std::string bad = model + "/tex/broken.png";
+  std::ofstream(bad) << "not an image";
+  Memc<ImportMaterialDesc> broken;
+  broken.New() = Desc("Broken", bad);
+  EXPECT_EQ(run(broken, false), std::vector<std::string>{model + "/tex/Broken.mtrl"});
+  Material back;
+  ASSERT_TRUE(back.load(S(model + "/tex/Broken.mtrl")));
+  EXPECT_FALSE(back.base0);
 }
 
 // --- images ---

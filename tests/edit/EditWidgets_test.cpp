@@ -2,6 +2,7 @@
 // closable window (and only one whose close button is shown), the property window's typed rows
 // edit their record by typing and dragging, a file dropped on its rows, and the language window.
 #include "edit/EditWidgets.h"
+#include "gui/ColorPicker.h"
 #include "graphics/Image.h"
 #include "misc/App.h"
 #include "misc/FileSystem.h"
@@ -156,9 +157,68 @@ TEST_F(PropWinTest, TypedRowsWriteTheirRecord) {
   EXPECT_FLOAT_EQ(rec.vec.y, 2);
   EXPECT_FLOAT_EQ(rec.vec.z, 3);
   EXPECT_GT(changes, 4) << "every change calls the window's callback";
-  choice->comboBox.select(2);
+}
+
+TEST_F(PropWinTest, ComboRowsChooseByClickAndKeys) {
+  // The drop-down's rows stand 0.04 apart from 0.03 under its top (it opens above the face when
+  // the window sits at the screen's bottom).
+  click(centre(choice->comboBox));
+  ASSERT_EQ(Gui.openContextMenu, &choice->comboBox.menu);
+  const Rectangle &menu = choice->comboBox.menu.rect;
+  click(Vec2((menu.min.x + menu.max.x) / 2, menu.max.y - 0.03f - 0.04f * 2));
   frame();
-  EXPECT_EQ(rec.choice, 2);
+  EXPECT_EQ(rec.choice, 2) << "a click on the third row";
+  ASSERT_EQ(Gui.keyboardFocus, &choice->comboBox);
+  key(SDL_SCANCODE_UP, true);
+  frame();
+  key(SDL_SCANCODE_UP, false);
+  frame();
+  EXPECT_EQ(rec.choice, 1) << "Up steps back a row";
+}
+
+TEST_F(PropWinTest, ImageRowsTakeATypedName) {
+  KV::Test::TempDir dir("kv_imgrow");
+  Image img;
+  ASSERT_TRUE(img.createTry(3, 2, 1, R8G8B8A8, IMAGE_SOFT, 1, false));
+  const std::string gfx = dir / "typed.gfx";
+  ASSERT_TRUE(img.saveFile(S(gfx)));
+  typeInto(*image, gfx.c_str());
+  ASSERT_TRUE(rec.image) << "the typed name is loaded into the member";
+  EXPECT_EQ(rec.image->w, 3);
+  rec.image.clear();
+}
+
+TEST_F(PropWinTest, ColourRowsEditThroughTheirPickerByTypingAndDragging) {
+  // A click on the swatch opens the row's picker above the property window.
+  click(centre(color->swatch));
+  ASSERT_NE(color->picker, nullptr);
+  ColorPicker &picker = *color->picker;
+  EXPECT_FALSE(picker.hidden);
+  EXPECT_GT(picker.level, win.level);
+  // Typed: the picker's Red row takes 0..255.
+  Property &red = picker.rows.elm(0), &green = picker.rows.elm(1);
+  click(centre(red.textLine));
+  ASSERT_EQ(Gui.keyboardFocus, &red.textLine);
+  red.textLine.setText(Str(), true);
+  const Int before = changes;
+  type("200");
+  frame();
+  EXPECT_EQ(rec.color.r, 200);
+  EXPECT_GT(changes, before) << "the window's callback runs for the colour row";
+  // Dragged: the Green row's "^" raises green by the mouse's movement.
+  hover(centre(green.button));
+  button(SDL_BUTTON_LEFT, true);
+  frame();
+  for (Int step = 0; step < 4; step++) {
+    moveTo(Mouse.pos + Vec2(0.01f, 0));
+    frame();
+  }
+  button(SDL_BUTTON_LEFT, false);
+  frame();
+  frame();
+  EXPECT_GT(rec.color.g, 0) << "dragging raised green";
+  EXPECT_EQ(rec.color.r, 200) << "and left red";
+  EXPECT_EQ(rec.color.a, 255);
 }
 
 TEST_F(PropWinTest, NumericRowsEditByDragging) {

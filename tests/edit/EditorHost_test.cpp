@@ -1,7 +1,9 @@
 // The host's controls as the editors' program builds them: only built editors have a live tab and
-// a click on it switches editors; the combo box opens the language window, whose choice switches
+// a click on it switches editors; the combo box opens the data server connect window (hidden again
+// by a switch of editors) and the language window, whose choice switches
 // the editor language at once and whose button keeps the data languages.
 #include "tools/editor/EditorHost.h"
+#include "edit/DataServerConnect.h"
 #include "edit/EditWidgets.h"
 #include "edit/EditorFrame.h"
 #include "misc/App.h"
@@ -116,6 +118,17 @@ TEST_F(EditorHostTest, TheLanguageWindowSwitchesTheLanguageLive) {
   LangSelectWin.show();
   EXPECT_TRUE(LangSelectWin.dataBoxes[2].on);
   EXPECT_EQ(LangSelectWin.language.selected, 3);
+}
+
+TEST_F(EditorHostTest, TheComboBoxOpensTheConnectWindowAndASwitchOfEditorsHidesIt) {
+  EXPECT_TRUE(DataServerConnectWin.hidden);
+  MainMenuCombo.select(COMBO_DATA_SERVER);
+  frame();
+  ASSERT_FALSE(DataServerConnectWin.hidden);
+  EXPECT_EQ(Gui.activeWindow, &DataServerConnectWin) << "ready for typing and Enter";
+  EXPECT_TRUE(DataServerConnectWin.password.edit.password);
+  SetActiveEditor(EDITOR_WORLD);
+  EXPECT_TRUE(DataServerConnectWin.hidden);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "import/Import.h"
 
 #include "ImportTestUtil.h"
+#include "math/Triangle.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,29 @@ TEST(ImportOBJ, MirrorsXReversesFacesFlipsV) {
   EXPECT_NEAR(g.vtx.nrm[0].z, 0.8f, 1e-6);
   EXPECT_EQ(r.mesh.box.min, Vec(-4, 2, 3));
   EXPECT_EQ(r.mesh.box.max, Vec(-1, 5, 3));
+}
+
+// A U-shaped face whose corner list starts at a top corner of one arm: the first convex corners
+// of the sweep have triangles across the notch, which are no ears and would cover it.
+TEST(ImportOBJ, ConcaveFaceIsCutIntoEarsOnly) {
+  TempDir dir;
+  Imported r;
+  ImportText(dir,
+             "v 4 4 0\nv 3 4 0\nv 3 1 0\nv 1 1 0\nv 1 4 0\nv 0 4 0\nv 0 0 0\nv 4 0 0\n"
+             "f 1 2 3 4 5 6 7 8\n",
+             r);
+  ASSERT_TRUE(r.ok);
+  ASSERT_EQ(r.mesh.parts.count, 1);
+  const MeshGeometry &g = r.mesh.parts[0].geometry;
+  ASSERT_EQ(g.tri.count, 6);
+  Flt area = 0;
+  for (Int t = 0; t < g.tri.count; t++) {
+    const Vec a = g.vtx.pos[g.tri.ind[t].x], b = g.vtx.pos[g.tri.ind[t].y], c = g.vtx.pos[g.tri.ind[t].z];
+    area += Triangle(a, b, c).area();
+    const Vec mid = (a + b + c) / 3; // mirrored in x: the notch is -3 < x < -1, y > 1
+    EXPECT_FALSE(mid.x > -3 && mid.x < -1 && mid.y > 1) << t;
+  }
+  EXPECT_NEAR(area, 10, 1e-4); // the U's own area: 16 less the 2 x 3 notch
 }
 
 TEST(ImportOBJ, MaterialLibrariesAndGroups) {

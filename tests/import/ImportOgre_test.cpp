@@ -147,6 +147,75 @@ TEST(ImportOgreScene, EntitiesNodesMaterialsAndSkeleton) {
   EXPECT_NEAR(r.skel.bones[1].pos.y, 1, 1e-6);
 }
 
+// The child bone comes first in the file, so sorting moves it behind its parent and the vertex
+// bone indexes follow; both bones are rotated and the child sits in its parent's rotated frame.
+TEST(ImportOgreScene, RotatedBonesIntoModelSpaceAndRemappedVertexes) {
+  TempDir dir;
+  WriteFile(dir / "rig.mesh.xml", R"(<mesh>
+  <sharedgeometry vertexcount="3">
+    <vertexbuffer positions="true">
+      <vertex><position x="0" y="0" z="0"/></vertex>
+      <vertex><position x="1" y="0" z="0"/></vertex>
+      <vertex><position x="0" y="1" z="0"/></vertex>
+    </vertexbuffer>
+  </sharedgeometry>
+  <boneassignments>
+    <vertexboneassignment vertexindex="0" boneindex="0" weight="1"/>
+    <vertexboneassignment vertexindex="1" boneindex="1" weight="1"/>
+    <vertexboneassignment vertexindex="2" boneindex="0" weight="0.25"/>
+    <vertexboneassignment vertexindex="2" boneindex="1" weight="0.75"/>
+  </boneassignments>
+  <submeshes><submesh usesharedvertices="true"><faces count="1"><face v1="0" v2="1" v3="2"/></faces></submesh></submeshes>
+  <skeletonlink name="rig.skeleton"/>
+</mesh>
+)");
+  // hand: a quarter turn about x, one unit along its parent's x; arm: a quarter turn about z.
+  WriteFile(dir / "rig.skeleton.xml", R"(<skeleton>
+  <bones>
+    <bone id="0" name="hand"><position x="1" y="0" z="0"/><rotation angle="1.5707963268"><axis x="1" y="0" z="0"/></rotation></bone>
+    <bone id="1" name="arm"><position x="0" y="2" z="0"/><rotation angle="1.5707963268"><axis x="0" y="0" z="1"/></rotation></bone>
+  </bones>
+  <bonehierarchy><boneparent bone="hand" parent="arm"/></bonehierarchy>
+</skeleton>
+)");
+  Imported r;
+  Import(dir, Scene(R"(<node name="rig"><entity meshFile="rig.mesh"/></node>)"), r);
+  ASSERT_TRUE(r.ok);
+
+  ASSERT_EQ(r.skel.bones.count, 2);
+  const SkeletonBone &arm = r.skel.bones[0], &hand = r.skel.bones[1];
+  EXPECT_STREQ(arm.name, "arm");
+  EXPECT_STREQ(hand.name, "hand");
+  EXPECT_EQ(arm.parent, BONE_NONE);
+  EXPECT_EQ(hand.parent, 0);
+  // The arm's turn takes the file's x onto y: the hand's offset (1, 0, 0) lands at (0, 1, 0).
+  const Flt e = 1e-5f;
+  auto near = [&](const Vec &a, const Vec &b) { return (a - b).length() < e; };
+  EXPECT_TRUE(near(arm.pos, Vec(0, 2, 0)));
+  EXPECT_TRUE(near(hand.pos, Vec(0, 3, 0)));
+  // Direction and perpendicular exchanged: the file's y axis becomes the direction. The arm's
+  // y is (-1, 0, 0); the hand's (0, 0, 1) after its own turn is left where it is by the arm's.
+  EXPECT_TRUE(near(arm.dir, Vec(-1, 0, 0))) << arm.dir.x << " " << arm.dir.y << " " << arm.dir.z;
+  EXPECT_TRUE(near(arm.perp, Vec(0, 0, 1)));
+  EXPECT_TRUE(near(hand.dir, Vec(0, 0, 1))) << hand.dir.x << " " << hand.dir.y << " " << hand.dir.z;
+  // The hand's z, (0, -1, 0) after its own turn, becomes (1, 0, 0) through the arm's.
+  EXPECT_TRUE(near(hand.perp, Vec(1, 0, 0))) << hand.perp.x << " " << hand.perp.y << " " << hand.perp.z;
+
+  // Vertex bone bytes are bone + 1 in the sorted skeleton: the file's bone 0 (hand) is 2 now.
+  ASSERT_EQ(r.mesh.parts.count, 1);
+  const MeshGeometry &g = r.mesh.parts[0].geometry;
+  ASSERT_EQ(g.vtx.count, 3);
+  ASSERT_TRUE(g.vtx.matrix && g.vtx.blend);
+  EXPECT_EQ(g.vtx.matrix[0].c[0], 2);
+  EXPECT_EQ(g.vtx.matrix[1].c[0], 1);
+  EXPECT_EQ(g.vtx.matrix[2].c[0], 1); // the heavier arm first
+  EXPECT_EQ(g.vtx.matrix[2].c[1], 2);
+  EXPECT_NEAR(g.vtx.blend[2], 0.75f, 1e-6);
+  ASSERT_EQ(r.mesh.boneMapCount, 2); // the names the bytes stand for
+  EXPECT_STREQ(r.mesh.boneMapName(0), "arm");
+  EXPECT_STREQ(r.mesh.boneMapName(1), "hand");
+}
+
 TEST(ImportOgreScene, DamagedDocumentsFailOrSkip) {
   TempDir dir;
   WriteFile(dir / "box.material", MATERIAL_SCRIPT);
@@ -179,20 +248,31 @@ TEST(ImportOgreScene, DamagedDocumentsFailOrSkip) {
   }
 }
 
-TEST(ImportOgreScene, EveryCutOfTheMeshDocumentReadsOrFailsCleanly) {
+TEST(ImportOgreScene, EveryCutOfTheDocumentsReadsOrFailsCleanly) {
   TempDir dir;
-  WriteFile(dir / "body.skeleton.xml", SKELETON_XML);
-  const std::string mesh = MESH_XML;
-  for (size_t cut = 0; cut <= mesh.size(); cut += 7) {
-    WriteFile(dir / "box.mesh.xml", mesh.substr(0, cut));
+  const std::string mesh = MESH_XML, skeleton = SKELETON_XML;
+  const std::string scene = Scene(R"(<node><entity meshFile="box.mesh"/></node>)");
+  auto check = [&](size_t cut) {
     Imported r;
-    Import(dir, Scene(R"(<node><entity meshFile="box.mesh"/></node>)"), r);
+    Import(dir, scene, r);
     if (!r.ok) {
       EXPECT_TRUE(Cleared(r.mesh, r.mats, r.parts)) << cut;
-      continue;
+      return;
     }
     EXPECT_EQ(r.parts.count, r.mesh.parts.count) << cut;
     ASSERT_NO_FATAL_FAILURE(IndexesInRange(r.mesh, cut, false));
+    for (Int b = 0; b < r.skel.bones.count; b++) {
+      EXPECT_TRUE(r.skel.bones[b].parent == BONE_NONE || r.skel.bones[b].parent < b) << cut;
+    }
+  };
+  WriteFile(dir / "body.skeleton.xml", skeleton);
+  for (size_t cut = 0; cut <= mesh.size(); cut++) {
+    WriteFile(dir / "box.mesh.xml", mesh.substr(0, cut));
+    check(cut);
+  }
+  for (size_t cut = 0; cut <= skeleton.size(); cut++) {
+    WriteFile(dir / "body.skeleton.xml", skeleton.substr(0, cut));
+    check(cut);
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <set>
 
 namespace KV {
 namespace {
@@ -115,15 +116,70 @@ TEST(ImportRealFiles, AgreeWithTheReference) {
       {MODELS + "ASE/ThreeCubesGreen.ASE", nullptr, NEGATE_Z, -1, nullptr},
       {MODELS + "ASE/RotatingCube.ASE", nullptr, NEGATE_Z, -1, nullptr},
       {MODELS + "ASE/MotionCaptureROM.ase", nullptr, NEGATE_Z, -1, nullptr},
-      {MODELS + "OBJ/concave_polygon.obj", nullptr, NEGATE_X, 34,
-       "the face of 66 corners is cut by ears in list order, without wrapping round, and the cutting stops "
-       "where no such ear is left"},
+      // One face of 66 corners: a ring whose outline returns along a bridge edge.
+      {MODELS + "OBJ/concave_polygon.obj", nullptr, NEGATE_X, -1, nullptr},
       // The reference misreads the UTF-16 copy (8 triangles): compared with the UTF-8 one.
       {MODELS + "ASE/ThreeCubesGreen_UTF16LE.ASE", "ASE/ThreeCubesGreen.ASE", NEGATE_Z, -1, nullptr},
       // The reference reads no VRML: compared with the same model's OBJ.
       {MODELS + "WRL/Wuson.wrl", "OBJ/WusonOBJ.obj", Z_UP, -1, nullptr},
   };
   for (const Model &m : models) Compare(m);
+}
+
+// The skinned and animated formats: triangles, bones, animations and their length beside the
+// reference's reading (with its bone weights limited). For BVH the reference's channels are its
+// joints; its duration counts ticks from the first frame to the last, one frame short of ours.
+// X meshes split by material share their bones: bones count once by name.
+TEST(ImportRealFiles, SkinnedFormatsAgreeWithTheReference) {
+  if (!std::filesystem::exists(MODELS + "BVH/01_01.bvh")) GTEST_SKIP() << "assimp-testmodels is not installed";
+  const char *files[] = {"MS3D/Wuson.ms3d",   "MS3D/jeep1.ms3d",     "MS3D/twospheres.ms3d", "MS3D/twospheres_withmats.ms3d",
+                         "BVH/01_01.bvh",     "BVH/Boxing_Toes.bvh", "B3D/WusonBlitz.b3d",
+                         "X/test.x",          "X/Testwuson.X",       "X/anim_test.x",        "X/BCN_Epileptic.X",
+                         "X/kwxport_test_cubewithvcolors.x",         "X/test_cube_binary.x", "X/test_cube_compressed.x",
+                         "X/fromtruespace_bin32.x"};
+  for (const char *file : files) {
+    const std::string path = MODELS + file;
+    Mesh mesh;
+    Skeleton skel;
+    Memc<ImportAnimation> anims;
+    Memc<ImportMaterialDesc> mats;
+    Memc<Int> parts;
+    ASSERT_TRUE(ImportDispatch(S(path), &mesh, &skel, &anims, &mats, &parts)) << file;
+    EXPECT_EQ(parts.count, mesh.parts.count) << file;
+    Assimp::Importer importer;
+    const aiScene *scene =
+        importer.ReadFile(path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_LimitBoneWeights);
+    ASSERT_TRUE(scene) << file;
+    Int triangles = 0;
+    std::set<std::string> bones;
+    for (unsigned m = 0; m < scene->mNumMeshes; m++) {
+      for (unsigned f = 0; f < scene->mMeshes[m]->mNumFaces; f++) triangles += scene->mMeshes[m]->mFaces[f].mNumIndices == 3;
+      for (unsigned b = 0; b < scene->mMeshes[m]->mNumBones; b++) bones.insert(scene->mMeshes[m]->mBones[b]->mName.C_Str());
+    }
+    const Bool motion = std::string(file).rfind("BVH", 0) == 0;
+    if (motion) { // the reference draws a mesh of its own for a skeleton
+      ASSERT_EQ(scene->mNumAnimations, 1u) << file;
+      const aiAnimation *a = scene->mAnimations[0];
+      EXPECT_EQ(skel.bones.count, Int(a->mNumChannels)) << file;
+      ASSERT_EQ(anims.count, 1) << file;
+      EXPECT_EQ(anims[0].anim.tracks.count, Int(a->mNumChannels)) << file;
+      EXPECT_NEAR(anims[0].anim.length, Flt((a->mDuration + 1) / a->mTicksPerSecond), 1e-3) << file;
+      continue;
+    }
+    EXPECT_EQ(MeshTriangles(mesh), triangles) << file;
+    EXPECT_EQ(skel.bones.count, Int(bones.size())) << file;
+    EXPECT_EQ(anims.count, bones.empty() ? 0 : Int(scene->mNumAnimations)) << file;
+    for (Int a = 0; a < anims.count; a++) {
+      const aiAnimation *ref = scene->mAnimations[scene->mNumAnimations - 1 - a]; // ours come last first
+      const Dbl ticks = ref->mTicksPerSecond > 0 ? ref->mTicksPerSecond : 4800;
+      EXPECT_NEAR(anims[a].anim.length, Flt(ref->mDuration / ticks), 1e-4) << file << " " << a;
+    }
+    if (std::string(file).rfind("X/", 0) == 0) { // one description per part, part k using material k
+      EXPECT_EQ(mats.count, mesh.parts.count) << file;
+    } else { // the reference adds a default material to a file of none
+      EXPECT_EQ(Max(mats.count, 1), Int(scene->mNumMaterials)) << file;
+    }
+  }
 }
 
 TEST(ImportRealFiles, OgreMeshThroughAScene) {

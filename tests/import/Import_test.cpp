@@ -73,9 +73,9 @@ TEST(ImportDispatch, ChoosesByExtensionAndClearsEveryTarget) {
   }
 }
 
-TEST(ImportDispatch, FormatsStillToComeReturnFalse) {
+TEST(ImportDispatch, TextThatIsNoModelFailsAsColladaOrFbx) {
   TempDir dir;
-  for (const char *ext : {"dae", "b3d", "ms3d", "bvh", "fbx", "x", "psk", "psa"}) {
+  for (const char *ext : {"dae", "fbx"}) {
     std::string name = dir / (std::string("model.") + ext);
     WriteFile(name, "anything");
     Targets t;
@@ -83,11 +83,35 @@ TEST(ImportDispatch, FormatsStillToComeReturnFalse) {
     EXPECT_FALSE(t.dispatch(name)) << ext;
     EXPECT_EQ(t.mesh.parts.count, 0) << ext;
     // The one-animation formats leave the entry they appended, and it is empty.
-    Bool oneAnim = !std::strcmp(ext, "dae") || !std::strcmp(ext, "b3d") || !std::strcmp(ext, "ms3d") ||
-                   !std::strcmp(ext, "bvh");
+    Bool oneAnim = !std::strcmp(ext, "dae");
     ASSERT_EQ(t.anims.count, oneAnim ? 1 : 0) << ext;
     if (oneAnim) {
       EXPECT_EQ(t.anims[0].anim.tracks.count, 0) << ext;
+    }
+  }
+}
+
+// Text that is no model: the binary formats fail, BVH reads a text file of no joints as an empty
+// skeleton without motion (no animation entry kept).
+TEST(ImportDispatch, NoModelInTheSkinnedFormats) {
+  TempDir dir;
+  struct Case {
+    const char *ext;
+    Bool result;
+    Int anims; // the one-animation formats leave the entry of a failed import, empty
+  };
+  const Case cases[] = {{"b3d", false, 1}, {"ms3d", false, 1}, {"psk", false, 0}, {"psa", false, 0}, {"bvh", true, 0}};
+  for (const Case &c : cases) {
+    std::string name = dir / (std::string("model.") + c.ext);
+    WriteFile(name, "anything");
+    Targets t;
+    t.fill();
+    EXPECT_EQ(t.dispatch(name), c.result) << c.ext;
+    EXPECT_EQ(t.mesh.parts.count, 0) << c.ext;
+    EXPECT_EQ(t.skel.bones.count, 0) << c.ext;
+    ASSERT_EQ(t.anims.count, c.anims) << c.ext;
+    if (c.anims) {
+      EXPECT_EQ(t.anims[0].anim.tracks.count, 0) << c.ext;
     }
   }
 }

@@ -698,3 +698,35 @@ TEST(Pak, SavedHeaderLoadsBackAsTheSameTable) {
     EXPECT_EQ(ReadEntry(pak, &a), ReadEntry(back, &b));
   }
 }
+
+
+// The table alone, as a data server sends it: names, sizes and times without the data, which no
+// read can reach; a table cut short fails as a whole pak does.
+TEST(Pak, ATableAloneLoadsWithoutItsData) {
+  Bytes bytes = MakePak(V0);
+  Pak pak;
+  ASSERT_TRUE(pak.loadMem(bytes.data(), Long(bytes.size())));
+  File f;
+  f.writeMemory();
+  ASSERT_TRUE(pak.saveHeader(f));
+  Bytes table(size_t(f.size()));
+  f.pos(0);
+  ASSERT_TRUE(f.get(table.data(), Int(table.size())));
+  EXPECT_FALSE(Pak().loadMem(table.data(), Long(table.size()))) << "as a whole pak its data is missing";
+  Pak alone;
+  ASSERT_TRUE(alone.loadTable(table.data(), Long(table.size())));
+  ASSERT_EQ(alone.entryCount(), pak.entryCount());
+  for (Int i = 0; i < pak.entryCount(); i++) {
+    const PakEntry &a = pak.entry(i), &b = alone.entry(i);
+    EXPECT_EQ(std::u16string(a.name), std::u16string(b.name));
+    EXPECT_EQ(a.size, b.size);
+    EXPECT_EQ(CompareDateTime(a.modifyTime, b.modifyTime), 0);
+    EXPECT_EQ(alone.find(pak.fullName(i)), &b);
+    File entry;
+    if (b.size) {
+      EXPECT_FALSE(entry.readPakEntry(alone.fileEntry(b))) << "no data to read";
+    }
+  }
+  for (size_t n = 0; n + 1 < table.size(); n++)
+    EXPECT_FALSE(Pak().loadTable(table.data(), Long(n))) << n;
+}

@@ -8,11 +8,13 @@
 #include "edit/Viewport4.h"
 #include "graphics/Camera.h"
 #include "graphics/Display.h"
-#include "graphics/Draw2D.h"
 #include "graphics/RenderState.h"
 #include "graphics/Renderer.h"
 #include "gui/Gui.h"
+#include "math/Ball.h"
+#include "math/Solids.h"
 #include "mesh/Material.h"
+#include "mesh/Mesh.h"
 #include "misc/App.h"
 #include "misc/FileSystem.h"
 #include "misc/PakSet.h"
@@ -30,11 +32,12 @@ EditorOptions EditorOpts;
 // --- command line ---
 
 const char *const EditorUsage =
-    "usage: Editor [--frames N] [--leak-check] [--shot FILE] [--views] [--open FILE]...\n"
+    "usage: Editor [--frames N] [--leak-check] [--headless] [--shot FILE] [--views] [--open FILE]...\n"
     "  --frames N    ends by itself after N frames (0: runs until closed)\n"
     "  --leak-check  reports leaked allocations at exit\n"
+    "  --headless    runs without a display: no window is shown (tests, a machine without a screen)\n"
     "  --shot FILE   writes the last frame drawn into a PNG file\n"
-    "  --views       shows the four views over a box on the empty frame\n"
+    "  --views       shows the four views over a mesh of shapes on the empty frame\n"
     "  --open FILE   opens the file in the Model Editor at start (repeatable)\n"
     "  --help        prints this\n";
 
@@ -55,6 +58,8 @@ Bool ParseEditorOptions(Int argc, char **argv, EditorOptions &options) {
       options.leakCheck = true;
     } else if (std::strcmp(arg, "--shot") == 0 && i + 1 < argc) {
       options.shotPath = argv[++i];
+    } else if (std::strcmp(arg, "--headless") == 0) {
+      options.headless = true;
     } else if (std::strcmp(arg, "--open") == 0 && i + 1 < argc) {
       options.openPaths.New() = Str(argv[++i]);
     } else if (std::strcmp(arg, "--views") == 0) {
@@ -69,48 +74,58 @@ Bool ParseEditorOptions(Int argc, char **argv, EditorOptions &options) {
 
 // --- the four views of the empty frame ---
 
-// Until the Model Editor lands, "--views" shows the frame's four views over a box so that the
-// views, their cubes and the layout can be seen and driven. A stand-in: the editors own their views.
+// Until the Model Editor shows its own, "--views" puts the frame's four views over a mesh of
+// shapes on the empty frame, so that the views, their cubes and the layout can be seen and
+// driven. A stand-in: the editors own their views.
 static Viewport4 PreviewViews;
-
-static void DrawPreviewBox(Viewport &) {
-  ClearColorDepth(Color(40, 44, 52, 255));
-  SetDepthTest(true);
-  SetDepthWrite(true);
-  const Flt s = 0.5f;
-  const Vec p[8] = {Vec(-s, -s, -s), Vec(s, -s, -s), Vec(s, s, -s), Vec(-s, s, -s),
-                    Vec(-s, -s, s),  Vec(s, -s, s),  Vec(s, s, s),  Vec(-s, s, s)};
-  struct Face {
-    Int a, b, c, d;
-    Color color;
-  };
-  const Face faces[6] = {{0, 1, 2, 3, Color(200, 80, 70)},  {5, 4, 7, 6, Color(80, 160, 90)},
-                         {4, 0, 3, 7, Color(70, 110, 200)}, {1, 5, 6, 2, Color(210, 180, 70)},
-                         {3, 2, 6, 7, Color(190, 190, 190)}, {4, 5, 1, 0, Color(120, 90, 160)}};
-  for (const Face &f : faces) DrawQuad3D(f.color, p[f.a], p[f.b], p[f.c], p[f.d], true);
-  SetDepthTest(false);
-}
+static Mesh PreviewMesh;
+static Material PreviewShades[6]; // the mesh's three parts, then the cube's faces, edges, corners
 
 static void DrawPreviewView(Viewport &viewport) {
   if (Viewport4::View *v = PreviewViews.viewOf(viewport)) v->camera.makeActive();
-  DrawPreviewBox(viewport);
+  ClearColorDepth(Color(40, 44, 52, 255));
+  SetDepthTest(true);
+  SetDepthWrite(true);
+  PreviewMesh.drawTinted(Matrix(Matrix3x3(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1)), Vec(0, 0, 0)), nullptr);
+  SetDepthTest(false);
+}
+
+// A ball, a box and a ring about them, each in its own colour.
+static void BuildPreviewMesh() {
+  const Vec colours[3] = {Vec(0.8f, 0.35f, 0.28f), Vec(0.3f, 0.62f, 0.36f), Vec(0.85f, 0.7f, 0.25f)};
+  for (Int i = 0; i < 3; i++) {
+    PreviewShades[i].reset();
+    PreviewShades[i].color = Vec4(colours[i].x, colours[i].y, colours[i].z, 1);
+  }
+  PreviewMesh.createParts(3);
+  PreviewMesh.parts[0].geometry.createBall(Ball(0.42f, Vec(-0.5f, 0.1f, 0)), VTX_NRM, 32, 16);
+  PreviewMesh.parts[1].geometry.createBox(Box(Vec(0.15f, -0.3f, -0.35f), Vec(0.85f, 0.4f, 0.35f)));
+  PreviewMesh.parts[1].geometry.computeNormals(true);
+  PreviewMesh.parts[2].geometry.createTorus(Torus(1.0f, 0.08f, Vec(0, -0.3f, 0), Vec(0, 1, 0)), VTX_NRM, 48, 12);
+  for (Int i = 0; i < 3; i++) {
+    PreviewMesh.parts[i].buildRender(false);
+    PreviewMesh.parts[i].setMaterial(MaterialRef::Of(&PreviewShades[i]), 0);
+  }
+  PreviewMesh.computeBox();
+  PreviewMesh.pickTechniques();
 }
 
 static void BuildPreviewViews() {
+  BuildPreviewMesh();
   PreviewViews.create(DrawPreviewView, *Gui.activeDesktop);
   BuildCubeMesh(PreviewViews.cubeMesh);
   // Faces light, edges darker, corners darkest, so that the cube's parts read apart.
-  static Material shades[3];
   const Flt grey[3] = {0.85f, 0.6f, 0.4f};
   for (Int i = 0; i < 3; i++) {
-    shades[i].reset();
-    shades[i].color = Vec4(grey[i], grey[i], grey[i] + 0.08f, 1);
-    shades[i].cull = true; // the cube draws without the depth test: its far sides must not show
+    Material &m = PreviewShades[3 + i];
+    m.reset();
+    m.color = Vec4(grey[i], grey[i], grey[i] + 0.08f, 1);
+    m.cull = true; // the cube draws without the depth test: its far sides must not show
   }
   MeshParts &parts = PreviewViews.cubeMesh.parts;
   for (Int i = 0; i < parts.count; i++) {
     Int letters = Int(std::strlen(parts[i].name));
-    parts[i].setMaterial(MaterialRef::Of(&shades[letters - 1]), 0);
+    parts[i].setMaterial(MaterialRef::Of(&PreviewShades[3 + letters - 1]), 0);
   }
   PreviewViews.cubeMesh.pickTechniques();
   // Front, top, side and a view from above the corner, as modelling programs arrange them.
@@ -119,6 +134,12 @@ static void BuildPreviewViews() {
   Flt w = Display.extent.x, h = Display.extent.y;
   PreviewViews.setRect(Rectangle(-w, -h, w, h - 0.1f));
   PreviewViews.showViews(true);
+}
+
+static void DeletePreviewViews() {
+  PreviewViews.del();
+  DisplayLockScope lock;
+  PreviewMesh.del();
 }
 
 // --- state ---
@@ -159,8 +180,8 @@ void KV::GamePreInit() {
 
 Bool KV::GameInit() {
   BuildEditorControls(*Gui.activeDesktop);
-  // No editor is built yet: the frame opens empty, with its tabs (ActiveEditor is already -1, so
-  // the frame's state for it is applied directly).
+  // The frame opens with no editor shown, with its tabs (ActiveEditor is already -1, so the
+  // frame's state for it is applied directly); "--open" then shows the Model Editor.
   ApplyActiveEditor(EDITOR_NONE);
   UpdateEditorTitle();
   if (EditorOpts.views) BuildPreviewViews();
@@ -172,6 +193,6 @@ Bool KV::GameInit() {
 }
 
 void KV::GameShut() {
-  PreviewViews.del();
+  DeletePreviewViews();
   DeleteEditorControls();
 }

@@ -6,8 +6,9 @@
 struct EditorOptions {
   KV::Int frameLimit = 0;     // "--frames N": ends by itself after N frames (0: runs until closed)
   KV::Bool leakCheck = false; // "--leak-check"
+  KV::Bool headless = false;  // "--headless": no window is shown
   KV::Str shotPath;           // "--shot FILE": the last frame drawn into a PNG file
-  KV::Bool views = false;     // "--views": the four views over a box on the empty frame
+  KV::Bool views = false;     // "--views": the four views over a mesh of shapes on the empty frame
   KV::Bool help = false;      // "--help": the usage on standard output
   KV::Memc<KV::Str> openPaths; // "--open FILE": opened in the Model Editor at start, in order
 };

@@ -1,6 +1,7 @@
 // The host's controls: the top rows, the save-changes window, the language window.
 #include "tools/editor/EditorHost.h"
 #include "tools/editor/ModelEditorHost.h"
+#include "edit/DataServerConnect.h"
 #include "edit/EditServices.h"
 #include "edit/EditWidgets.h"
 #include "edit/EditorFrame.h"
@@ -18,6 +19,10 @@ static void OnModeTab(Ptr) { SetActiveEditor(ModeTabs.selected); }
 
 static void OnCombo(Ptr) {
   if (MainMenuCombo.selected == COMBO_LANGUAGE) LangSelectWin.show();
+  if (MainMenuCombo.selected == COMBO_DATA_SERVER) {
+    DataServerConnectWin.show();
+    DataServerConnectWin.activate();
+  }
   MainMenuCombo.select(-1, true); // an action, not a choice that stays
 }
 
@@ -126,8 +131,8 @@ void BuildEditorControls(Desktop &desk) {
   root.create(u"");
   BuildModelEditorMenus(root);
   MainMenu.create(root);
-  static CChar8 *const items[1] = {"Language..."};
-  MainMenuCombo.create().setData(items, 1);
+  static CChar8 *const items[2] = {"Language...", "Data Server..."};
+  MainMenuCombo.create().setData(items, 2);
   MainMenuCombo.select(-1, true);
   MainMenuCombo.setCallback(OnCombo, nullptr);
   static CChar *const captions[EDITOR_KINDS] = {u"", u"", u"", u"", u""};
@@ -144,11 +149,13 @@ void BuildEditorControls(Desktop &desk) {
   InstallEditorDrop();
   BuildSaveChanges(desk);
   BuildLanguageWindow(desk);
+  DataServerConnectWin.create(desk);
   ApplyEditorTexts();
 }
 
 void DeleteEditorControls() {
   DeleteModelEditor();
+  DataServerConnectWin.del();
   LangSelectWin.del();
   SaveChangesWin.del();
   ModeTabs.del();

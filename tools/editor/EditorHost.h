@@ -1,6 +1,6 @@
 // The host of the editors: what the editor frame leaves to a host. It builds the controls of the
 // top rows (the combo box with its items, the editor tabs and the menu bar), the save-changes
-// window's controls and the language window, installs the frame's drop handler, and offers the
+// window's controls, the language window and the data server connect window, installs the frame's drop handler, and offers the
 // editors whose objects are built (the others keep a disabled tab).
 // Sections: controls, language.
 //
@@ -20,5 +20,6 @@ void ApplyEditorTexts();
 // Files dragged onto the program's window go to the frame's DropOnEditor, one by one; set before
 // the window is made (the window accepts drops only while App.dropFiles is set).
 void InstallWindowDrops();
-// The combo box item that shows the language window.
+// The combo box items that show the language window and the data server connect window.
 constexpr KV::Int COMBO_LANGUAGE = 0;
+constexpr KV::Int COMBO_DATA_SERVER = 1;

@@ -5,6 +5,7 @@
 #include "tools/fuzz/Fuzz.h"
 #include "edit/server/FileClient.h"
 #include "edit/server/FileServer.h"
+#include "misc/PakCreate.h"
 
 using namespace KVFuzz;
 
@@ -56,6 +57,26 @@ void WriteSeeds(const std::string &folder) {
   t.save(f);
   f.put("PAK table", 9);
   Seed(folder, "index_result", f);
+  // A real table: a folder with a file, and a file at the top.
+  Memb<PakNode> nodes(32);
+  File bytes("abc", 3);
+  PakNode &top = nodes.New();
+  top.name = u"top.txt";
+  top.data = &bytes;
+  top.modifyTime = t;
+  PakNode &dir = nodes.New();
+  dir.name = u"sub";
+  dir.folder = true;
+  PakNode &inner = dir.newChild();
+  inner.name = u"in.txt";
+  inner.data = &bytes;
+  Pak pak;
+  if (PakCreate(pak, nodes, u"", PAK_CREATE_NO_FILE)) {
+    f.writeMemory().putByte(FS_INDEX_RESULT).putStr(u"w/g.pak").putByte(1);
+    t.save(f);
+    pak.saveHeader(f);
+    Seed(folder, "index_table", f);
+  }
 }
 
 static void Confine(const Str &path) {
@@ -118,8 +139,12 @@ FUZZ_TARGET(data, size) {
     case FS_DELETE_OLDER: ReadDeleteOlder(f, a, x, t, y); break;
     case FS_MOVE: ReadMove(f, a, b); break;
     case FS_INDEX_RESULT: {
-      std::vector<Byte> pak;
-      ReadIndexResult(f, a, x, t, pak);
+      // The table as the client compares it: every entry's path made and looked up.
+      std::vector<Byte> table;
+      ReadIndexResult(f, a, x, t, table);
+      Pak pak;
+      if (pak.loadTable(table.data(), Long(table.size())))
+        for (Int i = 0; i < pak.entryCount(); i++) pak.find(pak.fullName(i), true);
       break;
     }
     case FS_GET_FILES: {

@@ -120,15 +120,32 @@ TEST_F(ModelEditorFiles, AnimationFileNamesStayInTheFolder) {
   for (const NameCase &c : cases) EXPECT_EQ(U(ImportedAnimationPath(u"/d", c.name, u"m", 2)), U(Str(c.path))) << U(Str(c.name)).size();
 }
 
-TEST_F(ModelEditorFiles, AnAnimationOnlyImportKeepsTheMesh) {
+TEST_F(ModelEditorFiles, AMotionImportWritesItsSkeletonAndAnimationBesideIt) {
+  const std::string bvh = "HIERARCHY\nROOT Hips\n{\n  OFFSET 0 0 0\n  CHANNELS 6 Xposition Yposition Zposition "
+                          "Zrotation Xrotation Yrotation\n  JOINT Chest\n  {\n    OFFSET 0 2 0\n    CHANNELS 3 "
+                          "Xrotation Yrotation Zrotation\n    End Site\n    {\n      OFFSET 0 1 0\n    }\n  }\n}\n"
+                          "MOTION\nFrames: 3\nFrame Time: 0.5\n0 0 0 0 0 0 0 0 0\n0 1 0 0 0 0 30 0 0\n0 2 0 0 0 0 60 0 0\n";
+  std::filesystem::create_directories(path("in"));
+  WriteText(path("in/walk.bvh"), bvh);
   boxParts(2);
-  WriteText(path("walk.bvh"), "HIERARCHY\nROOT Hips\n{\n}\n");
   e.setMode(Mode::MODE_MESH);
-  e.importFile(S(path("walk.bvh")), false);
-  EXPECT_EQ(e.mesh.parts.count, 2) << "a motion file carries no mesh";
+  e.importFile(S(path("in/walk.bvh")), false);
+  EXPECT_EQ(e.mesh.parts.count, 2) << "a motion file carries no mesh: the edited one stays";
   EXPECT_EQ(e.mode, Mode::MODE_SKELETON);
-  // The motion importer is not built yet: nothing is written next to the file.
-  EXPECT_EQ(KV::Test::FolderNames(dir.path), std::vector<std::string>{"walk.bvh"});
+  EXPECT_EQ(KV::Test::FolderNames(path("in")), (std::vector<std::string>{"walk.anim", "walk.bvh", "walk.skel"}))
+      << "the skeleton and the one animation beside the file, nothing elsewhere";
+  EXPECT_EQ(KV::Test::FolderNames(dir.path), std::vector<std::string>{"in"});
+  EXPECT_TRUE(EqualPath(e.skelPath, S(path("in/walk.skel"))));
+  EXPECT_TRUE(EqualPath(e.animPath, S(path("in/walk.anim"))));
+  EXPECT_EQ(e.skeleton.bones.count, 2);
+  EXPECT_EQ(e.mesh.skeleton, &e.skeleton) << "the mesh is bound again";
+  EXPECT_TRUE(e.changed[ModelEditor::CHANGED_MESH]) << "its parts now refer to another skeleton file";
+  EXPECT_FALSE(e.changed[ModelEditor::CHANGED_SKELETON]);
+  EXPECT_FALSE(e.changed[ModelEditor::CHANGED_ANIMATION]);
+  Animation back;
+  ASSERT_TRUE(back.loadFile(S(path("in/walk.anim"))));
+  EXPECT_NEAR(back.length, e.animation.length, 1e-6f);
+  EXPECT_EQ(back.tracks.count, e.animation.tracks.count);
 }
 
 TEST_F(ModelEditorFiles, ElementsSavedLoadBackEqual) {

@@ -1,5 +1,6 @@
 // The listening program as a user starts it: the secret from a file, a log line per request,
 // Ctrl-C ends it cleanly.
+#include "edit/server/FileClient.h"
 #include "edit/server/FileServerMessages.h"
 
 #include "FileServerTestUtil.h"
@@ -12,8 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace KV {
 namespace {
@@ -131,6 +136,76 @@ TEST(DataServerTool, RefusesToStartWithoutASecret) {
     EXPECT_TRUE(WIFEXITED(status)) << cmd;
     EXPECT_EQ(WEXITSTATUS(status), c.exit) << cmd;
   }
+}
+
+// This process's resident bytes: they grow as a large message arrives.
+Long Resident() {
+  std::ifstream statm("/proc/self/statm");
+  Long total = 0, resident = -1;
+  statm >> total >> resident;
+  return resident < 0 ? -1 : resident * Long(::sysconf(_SC_PAGESIZE));
+}
+
+struct Fetcher : Edit::DataBrowserTransfers {
+  std::atomic<int> logins{0}, lost{0};
+  ~Fetcher() override { disconnect(); }
+  void loggedIn(DataServerClient &) override { logins++; }
+  void error(const Str &text) override {
+    if (std::u16string(text.text()) == u"Connection lost") lost++;
+  }
+};
+
+// The server dies (killed) while it sends a large file: the client's old copy stays whole and
+// nothing else is left beside it.
+TEST(DataServerTool, ADownloadCutByTheServerDyingMidwayLeavesTheOldFileWhole) {
+  namespace fs = std::filesystem;
+  KV::Test::TempDir dir("kv_dscut");
+  std::string root = dir.path + "/data", local = dir.path + "/local/", secretFile = dir.path + "/secret";
+  fs::create_directories(root);
+  fs::create_directories(local);
+  {
+    // Of a kind that is sent as it is, large enough to take a while over the sealed connection.
+    std::string block(1 << 20, 0);
+    UInt x = 7;
+    for (char &c : block) c = char((x = x * 1103515245u + 12345u) >> 24);
+    std::ofstream big(root + "/big.zip", std::ios::binary);
+    for (Int i = 0; i < 160; i++) big.write(block.data(), std::streamsize(block.size()));
+  }
+  KV::Test::WriteText(local + "big.zip", "the old file, whole");
+  std::ofstream(secretFile) << "pw\n";
+  ::chmod(secretFile.c_str(), 0600);
+  Program p;
+  ASSERT_TRUE(p.start({"--root", root, "--secret-file", secretFile, "--listen", "127.0.0.1:0"}));
+  ASSERT_TRUE(p.waitFor("\n"));
+  size_t on = p.text.find(" on 127.0.0.1:");
+  ASSERT_NE(on, std::string::npos) << p.text;
+  SocketAddress where = SocketAddress::Loopback(std::atoi(p.text.c_str() + on + 14));
+
+  Fetcher f;
+  f.dataFolder = local.c_str();
+  ASSERT_TRUE(f.fetching.connect(where, "me", "pw"));
+  for (Int i = 0; i < 500 && f.logins < 1; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(f.logins.load(), 1);
+  Long before = Resident();
+  ASSERT_GE(before, 0);
+  SyncPlan plan;
+  plan.localRoot = local.c_str();
+  plan.downloads.push_back({Str((local + "big.zip").c_str()), "big.zip"});
+  f.applyPlan(plan);
+  // Killed once 32 MB of the 160 arrived.
+  Long arrived = 0;
+  for (Int i = 0; i < 10000 && (arrived = Resident() - before) < (32 << 20); i++) ::usleep(500);
+  ASSERT_GE(arrived, 32 << 20);
+  ::kill(p.pid, SIGKILL);
+  ::waitpid(p.pid, nullptr, 0);
+  p.pid = -1;
+  for (Int i = 0; i < 1000 && !f.lost; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(f.lost.load(), 1);
+  f.disconnect();
+  EXPECT_EQ(KV::Test::ReadText(local + "big.zip"), "the old file, whole");
+  Int items = 0;
+  for (auto &e : fs::directory_iterator(local)) items += 1 + 0 * Int(e.is_regular_file());
+  EXPECT_EQ(items, 1);
 }
 
 } // namespace

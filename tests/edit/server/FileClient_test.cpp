@@ -3,13 +3,17 @@
 #include "FileServerTestUtil.h"
 #include "edit/server/FileServer.h"
 #include "misc/FileSystem.h"
+#include "misc/PakCreate.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <map>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -30,7 +34,7 @@ struct Recorder : DataBrowserTransfers {
   std::vector<std::u16string> errors;
   std::atomic<int> logins{0}, plans{0}, pair1{0}, pair2{0}, lists{0};
   std::function<void(SyncPlan &, const std::vector<FileServerEntry> &)> rule;
-  std::atomic<int> itemPlans{0};
+  std::atomic<int> itemPlans{0}, rewrites{0};
 
   ~Recorder() override { disconnect(); } // the threads end before the overrides go
   void error(const Str &text) override {
@@ -49,6 +53,7 @@ struct Recorder : DataBrowserTransfers {
     if (item.size() == 1 && item[0].kind == 1) plan.downloads.push_back({local, remote});
   }
   void progressDone(Int pair) override { (pair == 1 ? pair1 : pair2)++; }
+  void indexRewritten() override { rewrites++; }
   Bool hasError(const char16_t *text, Int ms = 8000) {
     UInt start = OS::TimerMs();
     while (OS::TimerMs() - start < UInt(ms)) {
@@ -203,6 +208,20 @@ TEST(FileClient, ARequestWithoutAnAnswerIsGivenUpAndCountedDone) {
   EXPECT_FALSE(r.planActive);
 }
 
+
+// An index (or any pak) of names without data, each with the time 2001-01-01.
+Bool WriteIndex(const Str &path, std::initializer_list<const char *> names) {
+  PakSourceList list;
+  for (const char *n : names) {
+    PakSource &c = list.New();
+    c.path = n;
+    c.modifyTime.year = 2001;
+    c.modifyTime.month = c.modifyTime.day = 1;
+  }
+  Pak empty;
+  return PakUpdate(empty, list, path);
+}
+
 // --- synchronisation against our server ---
 
 struct ServedFolder {
@@ -246,8 +265,18 @@ TEST(FileClient, AFolderSynchronisationCompletesBothWays) {
 
   Recorder r;
   r.dataFolder = f.local.c_str();
+  // The index as the last synchronisation left it: a file since deleted below the synchronised
+  // folder, and one of another folder.
+  Str index = r.indexPath();
+  ASSERT_EQ(KV::Test::U(index), KV::Test::U(KV::Test::S(f.dir.path + "/local.index.pak")));
+  ASSERT_TRUE(WriteIndex(index, {"proj/gone.txt", "other/keep.txt"}));
   // The test's rule: every server file comes down; the local-only files go up.
+  std::atomic<bool> ruleSawIndex{false};
   r.rule = [&](SyncPlan &plan, const std::vector<FileServerEntry> &tree) {
+    {
+      ThreadLockGuard g(r.lock);
+      ruleSawIndex = r.index.find(Str("proj/gone.txt")) != nullptr;
+    }
     std::function<void(const std::vector<FileServerEntry> &, const Str &)> walk =
         [&](const std::vector<FileServerEntry> &entries, const Str &under) {
           for (const FileServerEntry &e : entries) {
@@ -271,9 +300,15 @@ TEST(FileClient, AFolderSynchronisationCompletesBothWays) {
     return !r.planActive;
   }));
   EXPECT_EQ(r.plans.load(), 1);
+  EXPECT_TRUE(ruleSawIndex.load()) << "the rule compares with the index on the disk";
   EXPECT_EQ(ReadText(f.local + "proj/a.txt"), "server's newer a");
   EXPECT_EQ(ReadText(f.local + "proj/sub/big.txt"), big);
   EXPECT_EQ(ReadText(f.local + "proj/pic.png"), "stored as it is");
+  FileInfo there, here;
+  ASSERT_TRUE(there.get((f.remote + "/proj/sub/big.txt").c_str()) && here.get((f.local + "proj/sub/big.txt").c_str()));
+  EXPECT_EQ(CompareDateTime(here.modifyTime, there.modifyTime), 0) << "a download keeps the server's time";
+  for (auto &e : fs::recursive_directory_iterator(f.local))
+    EXPECT_EQ(e.path().filename().string().find("@new"), std::string::npos) << e.path();
   // The uploads arrive after their sends; the server takes them in order, so a request answered
   // after them proves they were written.
   ASSERT_TRUE(WaitUntil([&] { return fs::exists(f.remote + "/proj/up.png") && fs::exists(f.remote + "/proj/up.txt"); }));
@@ -283,7 +318,61 @@ TEST(FileClient, AFolderSynchronisationCompletesBothWays) {
     ThreadLockGuard g(r.lock);
     EXPECT_EQ(r.changedFiles.size(), 3u);
     EXPECT_EQ(r.outstanding, 0);
+    // The index now holds what the disk holds below "proj", and the rest as it was.
+    EXPECT_EQ(r.rewrites.load(), 1);
+    for (const char *name : {"proj", "proj/a.txt", "proj/sub", "proj/sub/big.txt", "proj/pic.png", "proj/up.txt",
+                             "other/keep.txt"})
+      EXPECT_NE(r.index.find(Str(name)), nullptr) << name;
+    EXPECT_EQ(r.index.find(Str("proj/gone.txt")), nullptr);
+    const PakEntry *a = r.index.find(Str("proj/a.txt"));
+    FileInfo info;
+    ASSERT_TRUE(a && info.get((f.local + "proj/a.txt").c_str()));
+    EXPECT_EQ(CompareDateTime(a->modifyTime, info.modifyTime), 0);
+    EXPECT_TRUE(r.index.find(Str("proj/sub"))->folder());
   }
+  EXPECT_FALSE(fs::exists(f.dir.path + "/local.index.pak@new"));
+  Recorder again;
+  again.dataFolder = f.local.c_str();
+  ASSERT_TRUE(again.loadIndex());
+  EXPECT_NE(again.index.find(Str("proj/up.png")), nullptr) << "the index is on the disk";
+  EXPECT_EQ(r.errorCount(), 0);
+}
+
+// Many files at once: those written while earlier ones go to the device are put in place
+// together; every one arrives, is counted once, and leaves no temporary file.
+TEST(FileClient, ManyDownloadsArriveWholeAndAreEachCountedOnce) {
+  ServedFolder f;
+  const Int count = 300;
+  auto content = [](Int i) { return std::string(size_t(1000 + i * 37), char('a' + i % 26)) + std::to_string(i); };
+  for (Int i = 0; i < count; i++)
+    WriteText(f.remote + "/many/d" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".bin", content(i));
+  ASSERT_TRUE(f.start());
+  Recorder r;
+  r.dataFolder = f.local.c_str();
+  r.rule = [&](SyncPlan &plan, const std::vector<FileServerEntry> &tree) {
+    for (const FileServerEntry &d : tree)
+      for (const FileServerEntry &e : d.children) {
+        Str remote = plan.remoteRoot + "/" + d.name + "/" + e.name;
+        plan.downloads.push_back({Str(r.dataFolder + remote), remote});
+      }
+  };
+  ASSERT_TRUE(r.connect(f.server.address(), "me", "pw", false));
+  ASSERT_TRUE(WaitUntil([&] { return r.logins == 3; }));
+  r.requestTree("many");
+  ASSERT_TRUE(WaitUntil([&] { return r.pair2 >= 1; }, 30000));
+  ASSERT_TRUE(WaitUntil([&] {
+    ThreadLockGuard g(r.lock);
+    return !r.planActive;
+  }));
+  EXPECT_EQ(r.pair2.load(), 1);
+  for (Int i = 0; i < count; i++)
+    EXPECT_EQ(ReadText(f.local + "many/d" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".bin"), content(i)) << i;
+  {
+    ThreadLockGuard g(r.lock);
+    EXPECT_EQ(r.changedFiles.size(), size_t(count));
+  }
+  for (auto &e : fs::recursive_directory_iterator(f.local))
+    EXPECT_EQ(e.path().filename().string().find("@new"), std::string::npos) << e.path();
   EXPECT_EQ(r.errorCount(), 0);
 }
 
@@ -300,6 +389,30 @@ TEST(FileClient, AnItemSynchronisationBringsTheServersCopy) {
   ASSERT_TRUE(WaitUntil([&] { return r.pair2 >= 1; }));
   EXPECT_EQ(r.itemPlans.load(), 1);
   EXPECT_EQ(ReadText(f.local + "x/item.txt"), "server's item");
+}
+
+TEST(FileClient, APlanDeletesNothingThatItDownloads) {
+  KV::Test::TempDir dir("kv_fnodel");
+  std::string local = dir.path + "/";
+  setenv("XDG_DATA_HOME", (dir.path + "/xdg").c_str(), 1);
+  WriteText(local + "f.txt", "old f");
+  WriteText(local + "sub/g.txt", "old g");
+  WriteText(local + "gone.txt", "deleted");
+  FakeServer server; // takes the requests and never answers
+  Recorder r;
+  r.dataFolder = local.c_str();
+  ASSERT_TRUE(r.fetching.connect(server.where, "u", "pw"));
+  ASSERT_TRUE(server.welcome());
+  SyncPlan plan;
+  plan.localRoot = local.c_str();
+  plan.downloads.push_back({Str((local + "f.txt").c_str()), "f.txt"});
+  plan.downloads.push_back({Str((local + "sub/g.txt").c_str()), "sub/g.txt"});
+  for (const char *name : {"f.txt", "sub", "gone.txt"}) plan.localDeletes.push_back(Str((local + name).c_str()));
+  r.applyPlan(plan);
+  EXPECT_EQ(ReadText(local + "f.txt"), "old f");
+  EXPECT_EQ(ReadText(local + "sub/g.txt"), "old g");
+  EXPECT_FALSE(fs::exists(local + "gone.txt")) << "a delete of anything else is carried out";
+  r.disconnect();
 }
 
 TEST(FileClient, ADownloadCutMidwayLeavesTheOldFileWhole) {
@@ -336,6 +449,201 @@ TEST(FileClient, ADownloadCutMidwayLeavesTheOldFileWhole) {
   Int items = 0;
   for (auto &e : fs::directory_iterator(dir.path)) items += 1 + 0 * Int(e.is_regular_file());
   EXPECT_EQ(items, 1);
+}
+
+
+// --- paks synchronised by index ---
+
+DateTime Day(Int day) {
+  DateTime t;
+  t.year = 2020;
+  t.month = 3;
+  t.day = Byte(day);
+  t.hour = 12;
+  return t;
+}
+
+// A pak of files with the given contents and days.
+struct PakFiles {
+  struct One {
+    const char *name, *data;
+    Int day;
+  };
+  static Bool write(const Str &path, std::initializer_list<One> files) {
+    PakSourceList list;
+    for (const One &o : files) {
+      PakSource &c = list.New();
+      c.path = o.name;
+      c.modifyTime = Day(o.day);
+      c.data.writeMemory();
+      c.data.put(o.data, Int(std::strlen(o.data)));
+      c.data.pos(0);
+    }
+    Pak empty;
+    return PakUpdate(empty, list, path);
+  }
+  static std::string read(const Pak &pak, const char *name) {
+    const PakEntry *e = pak.find(Str(name));
+    File f;
+    if (!e || !f.readPak(pak.fileEntry(*e))) return "(none)";
+    std::string out(size_t(f.size()), 0);
+    if (!out.empty()) f.get(&out[0], Int(out.size()));
+    return out;
+  }
+};
+
+TEST(FileClient, APakSynchronisedByIndexSendsWhatIsNewerHereAndTakesInWhatIsNewerThere) {
+  KV::Test::TempDir dir("kv_findex");
+  std::string local = dir.path + "/data/";
+  const char *pakName = "w/Forest.world/g.pak";
+  Str localPak = Str((local + pakName).c_str());
+  fs::create_directories(local + "w/Forest.world");
+  ASSERT_TRUE(PakFiles::write(localPak, {{"same.txt", "same", 5},
+                                         {"mine.txt", "mine, newer here", 9},
+                                         {"sub/theirs.txt", "theirs, older here", 2},
+                                         {"onlymine.txt", "only here", 4}}));
+  Str serverPak = Str((dir.path + "/server.pak").c_str());
+  ASSERT_TRUE(PakFiles::write(serverPak, {{"same.txt", "same", 5},
+                                          {"mine.txt", "mine, older there", 3},
+                                          {"sub/theirs.txt", "theirs, newer there", 8},
+                                          {"onlytheirs.txt", "only there", 6}}));
+  Pak served;
+  ASSERT_TRUE(served.load(serverPak));
+  File table;
+  table.writeMemory();
+  ASSERT_TRUE(served.saveHeader(table));
+  table.pos(0);
+
+  FakeServer sendingEnd, fetchingEnd;
+  Recorder r;
+  r.dataFolder = local.c_str();
+  ASSERT_TRUE(r.sending.connect(sendingEnd.where, "u", "pw"));
+  ASSERT_TRUE(r.fetching.connect(fetchingEnd.where, "u", "pw"));
+  ASSERT_TRUE(sendingEnd.welcome());
+  ASSERT_TRUE(fetchingEnd.welcome());
+  SyncPlan plan;
+  plan.localRoot = Str(local.c_str()) + "w";
+  plan.remoteRoot = "w";
+  plan.indexSyncs.push_back({localPak, pakName});
+  r.applyPlan(plan);
+
+  ASSERT_EQ(fetchingEnd.next(), FS_INDEX);
+  Str folder;
+  ReadPath(fetchingEnd.c, folder);
+  EXPECT_EQ(KV::Test::U(folder), KV::Test::U(Str(pakName)));
+  ASSERT_TRUE(SendIndexResult(fetchingEnd.c, folder, true, Day(20), &table));
+
+  // Up: the files newer here (and those the server lacks), as they lie in the local pak.
+  ASSERT_EQ(sendingEnd.next(), FS_FILES);
+  Byte ok = 0;
+  std::vector<FileServerFile> up;
+  ReadFiles(sendingEnd.c, folder, ok, up);
+  EXPECT_EQ(KV::Test::U(folder), KV::Test::U(Str(pakName)));
+  EXPECT_EQ(ok, 1);
+  std::map<std::u16string, std::string> sent;
+  for (const FileServerFile &f : up) {
+    EXPECT_EQ(f.kind, FSF_DATA);
+    sent[f.name.text()] = std::string(f.data.begin(), f.data.end());
+  }
+  EXPECT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[u"mine.txt"], "mine, newer here");
+  EXPECT_EQ(sent[u"onlymine.txt"], "only here");
+
+  // Down: the names newer there, asked for in one batch and written into the local pak.
+  ASSERT_EQ(fetchingEnd.next(), FS_GET_FILES);
+  std::vector<Str> names;
+  ReadGetFiles(fetchingEnd.c, folder, names);
+  std::vector<std::u16string> asked;
+  for (const Str &n : names) asked.push_back(n.text());
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::u16string>{u"onlytheirs.txt", u"sub/theirs.txt"}));
+  std::vector<FileServerFile> down(2);
+  down[0].kind = FSF_DATA;
+  down[0].name = "sub/theirs.txt";
+  down[0].modified = Day(8);
+  down[0].data.assign({'n', 'e', 'w'});
+  down[1].kind = FSF_DATA;
+  down[1].name = "onlytheirs.txt";
+  down[1].modified = Day(6);
+  down[1].data.assign({'t', 'h', 'e', 'r', 'e'});
+  ASSERT_TRUE(SendFiles(fetchingEnd.c, folder, true, down));
+
+  ASSERT_TRUE(WaitUntil([&] {
+    ThreadLockGuard g(r.lock);
+    return !r.planActive;
+  }));
+  EXPECT_EQ(r.pair1.load(), 1);
+  EXPECT_EQ(r.pair2.load(), 1);
+  Pak result;
+  ASSERT_TRUE(result.load(localPak));
+  EXPECT_EQ(PakFiles::read(result, "sub/theirs.txt"), "new");
+  EXPECT_EQ(CompareDateTime(result.find(Str("sub/theirs.txt"))->modifyTime, Day(8)), 0);
+  EXPECT_EQ(PakFiles::read(result, "onlytheirs.txt"), "there");
+  EXPECT_EQ(PakFiles::read(result, "mine.txt"), "mine, newer here") << "what is newer here stays";
+  EXPECT_EQ(PakFiles::read(result, "same.txt"), "same");
+  EXPECT_EQ(PakFiles::read(result, "onlymine.txt"), "only here");
+  EXPECT_FALSE(fs::exists(local + pakName + "@new"));
+  EXPECT_EQ(r.errorCount(), 0);
+}
+
+TEST(FileClient, PaksAlikeTakeTheIndexTimeAndAnUnsafeBatchChangesNothing) {
+  KV::Test::TempDir dir("kv_findex2");
+  std::string local = dir.path + "/data/";
+  Str localPak = Str((local + "a.pak").c_str()), otherPak = Str((dir.path + "/other.pak").c_str());
+  fs::create_directories(local);
+  ASSERT_TRUE(PakFiles::write(localPak, {{"x.txt", "x", 5}}));
+  ASSERT_TRUE(PakFiles::write(otherPak, {{"x.txt", "x", 5}, {"y.txt", "y", 6}}));
+  auto tableOf = [](const Str &path, File &table) {
+    Pak p;
+    table.writeMemory();
+    return p.load(path) && p.saveHeader(table) && table.pos(0);
+  };
+  File alike, more;
+  ASSERT_TRUE(tableOf(localPak, alike));
+  ASSERT_TRUE(tableOf(otherPak, more));
+  std::string before = ReadText(local + "a.pak");
+
+  FakeServer sendingEnd, fetchingEnd;
+  Recorder r;
+  r.dataFolder = local.c_str();
+  ASSERT_TRUE(r.sending.connect(sendingEnd.where, "u", "pw"));
+  ASSERT_TRUE(r.fetching.connect(fetchingEnd.where, "u", "pw"));
+  ASSERT_TRUE(sendingEnd.welcome());
+  ASSERT_TRUE(fetchingEnd.welcome());
+  SyncPlan plan;
+  plan.localRoot = local.c_str();
+  for (Int i = 0; i < 3; i++) plan.indexSyncs.push_back({localPak, "a.pak"});
+  r.applyPlan(plan);
+  for (Int i = 0; i < 3; i++) ASSERT_EQ(fetchingEnd.next(), FS_INDEX);
+  // Alike on both sides: nothing moves, the local pak takes the index's time.
+  ASSERT_TRUE(SendIndexResult(fetchingEnd.c, "a.pak", true, Day(20), &alike));
+  ASSERT_TRUE(WaitUntil([&] {
+    FileInfo info;
+    return info.get(localPak) && CompareDateTime(info.modifyTime, Day(20)) == 0;
+  }));
+  // y.txt is asked for; an answer naming a path out of the pak is refused whole.
+  ASSERT_TRUE(SendIndexResult(fetchingEnd.c, "a.pak", true, Day(20), &more));
+  ASSERT_EQ(fetchingEnd.next(), FS_GET_FILES);
+  std::vector<FileServerFile> bad(2);
+  bad[0].kind = bad[1].kind = FSF_DATA;
+  bad[0].name = "y.txt";
+  bad[1].name = "../../escape.txt";
+  bad[0].data.assign({'y'});
+  bad[1].data.assign({'x'});
+  ASSERT_TRUE(SendFiles(fetchingEnd.c, "a.pak", true, bad));
+  // A server without the pak: everything here is newer than nothing.
+  ASSERT_TRUE(SendIndexResult(fetchingEnd.c, "a.pak", false, DateTime(), nullptr));
+  ASSERT_EQ(sendingEnd.next(), FS_FILES);
+  ASSERT_TRUE(WaitUntil([&] {
+    ThreadLockGuard g(r.lock);
+    return !r.planActive;
+  }));
+  EXPECT_EQ(r.pair1.load(), 1);
+  EXPECT_EQ(r.pair2.load(), 1);
+  EXPECT_EQ(ReadText(local + "a.pak"), before);
+  EXPECT_FALSE(fs::exists(dir.path + "/escape.txt"));
+  EXPECT_FALSE(fs::exists(local + "escape.txt"));
+  EXPECT_EQ(r.errorCount(), 0);
 }
 
 } // namespace

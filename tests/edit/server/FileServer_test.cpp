@@ -463,16 +463,25 @@ Int CountEntries(const char *folder) {
   return n;
 }
 
-// Each client writes, fetches and lists files of its own; what comes back is what it wrote, and
-// the server leaves no thread or descriptor behind.
+// FNV-1a, 64 bits: the fingerprint a client keeps of what it last wrote to each of its files.
+ULong Fingerprint(const std::string &data) {
+  ULong h = 1469598103934665603ull;
+  for (unsigned char c : data) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+// Each client writes, fetches and lists files of its own for 30 s; every fetch gives back what it
+// wrote, and at the end every file on the server holds the last version its client wrote (by
+// fingerprint). The server leaves no thread or descriptor behind.
 TEST(FileServer, FiftyClientsWorkAtOnceWithoutLossOrLeaks) {
-  const Int clients = 50;
-  const UInt seconds = 3;
+  const Int clients = 50, files = 5;
+  const UInt seconds = 30;
   Int threadsBefore = CountEntries("/proc/self/task"), fdsBefore = CountEntries("/proc/self/fd");
   {
     Served s;
     ASSERT_TRUE(s.start());
     std::atomic<int> failures{0}, rounds{0};
+    std::vector<std::vector<ULong>> last(clients, std::vector<ULong>(files, 0));
     std::vector<std::thread> threads;
     for (Int i = 0; i < clients; i++)
       threads.emplace_back([&, i] {
@@ -483,14 +492,15 @@ TEST(FileServer, FiftyClientsWorkAtOnceWithoutLossOrLeaks) {
         }
         UInt start = OS::TimerMs();
         for (Int k = 0; OS::TimerMs() - start < seconds * 1000; k++) {
-          std::string name = "c" + std::to_string(i) + "/f" + std::to_string(k % 5) + ".bin";
+          std::string name = "c" + std::to_string(i) + "/f" + std::to_string(k % files) + ".bin";
           std::string content(size_t(100 + (i * 977 + k * 131) % 20000), char('a' + i % 26));
           content += name + std::to_string(k);
           std::string got;
-          if (!p.put(name.c_str(), content) || p.get(name.c_str(), got) != 1 || got != content) {
+          if (!p.put(name.c_str(), content) || p.get(name.c_str(), got) != 1 || Fingerprint(got) != Fingerprint(content)) {
             failures++;
             return;
           }
+          last[size_t(i)][size_t(k % files)] = Fingerprint(content);
           if (!SendList(p.c, ("c" + std::to_string(i)).c_str()) || p.next() != FS_LIST_RESULT) {
             failures++;
             return;
@@ -499,7 +509,7 @@ TEST(FileServer, FiftyClientsWorkAtOnceWithoutLossOrLeaks) {
           Byte exists = 0;
           std::vector<FileServerEntry> entries;
           ReadListResult(p.c, folder, exists, entries);
-          if (Int(entries.size()) != (k < 5 ? k + 1 : 5)) {
+          if (Int(entries.size()) != (k < files ? k + 1 : files)) {
             failures++;
             return;
           }
@@ -508,7 +518,16 @@ TEST(FileServer, FiftyClientsWorkAtOnceWithoutLossOrLeaks) {
       });
     for (std::thread &t : threads) t.join();
     EXPECT_EQ(failures.load(), 0);
-    EXPECT_GT(rounds.load(), clients);
+    EXPECT_GT(rounds.load(), clients * files);
+    Int checked = 0;
+    for (Int i = 0; i < clients; i++)
+      for (Int f = 0; f < files; f++) {
+        if (!last[size_t(i)][size_t(f)]) continue;
+        std::string path = s.root + "/c" + std::to_string(i) + "/f" + std::to_string(f) + ".bin";
+        EXPECT_EQ(Fingerprint(ReadText(path)), last[size_t(i)][size_t(f)]) << path;
+        checked++;
+      }
+    EXPECT_EQ(checked, clients * files);
   }
   EXPECT_EQ(CountEntries("/proc/self/task"), threadsBefore);
   EXPECT_EQ(CountEntries("/proc/self/fd"), fdsBefore);
