@@ -285,29 +285,13 @@ void ModelEditor::openObj(const ObjectParams &params) {
 
 // --- import ---
 
-// Material files for the imported descriptions beside the model, and the parts' materials by their
-// indexes. A stand-in for the shared import of materials (the descriptions' textures are not
-// converted): it writes a material of each description's values where none exists yet.
-static void ImportMaterialsStandIn(const Str &modelPath, Mesh &mesh, const Memc<Int> &partMaterials,
-                                   const Memc<ImportMaterialDesc> &materials) {
-  Str folder = PathFolder(modelPath);
+// Material files for the imported descriptions beside the model (made or found by
+// CreateMaterialFiles), and the parts of level 0 their materials by their indexes; the same steps
+// as the opening of files by type takes for an imported model.
+static void ApplyMaterials(const Str &modelPath, Mesh &mesh, const Memc<Int> &partMaterials,
+                           const Memc<ImportMaterialDesc> &materials) {
   Memc<Str> names;
-  for (Int i = 0; i < materials.count; i++) {
-    const ImportMaterialDesc &d = materials[i];
-    Str &name = names.New();
-    Str file = MaterialTextureFind(d);
-    if (!file.length()) continue;
-    name = folder.length() ? folder + u"/" + file : file;
-    if (DiskExists(name)) continue; // never overwritten
-    Material m;
-    m.reset();
-    m.cull = d.cull ? 1 : 0;
-    m.technique = MaterialTechnique(d.technique);
-    m.color = d.color;
-    m.lightMapColor = d.emissive;
-    m.specular = Max(d.specular.x, Max(d.specular.y, d.specular.z));
-    if (m.save(name)) ReplaceStoredMaterial(m, name);
-  }
+  CreateMaterialFiles(PathFolder(modelPath), materials, names);
   Int n = Min(mesh.parts.count, partMaterials.count);
   for (Int i = 0; i < n; i++) {
     Int k = partMaterials[i];
@@ -408,7 +392,7 @@ void ModelEditor::importFile(const Str &path, Bool ask) {
       changed[CHANGED_SKELETON] = 0;
     }
     if (meshWanted) {
-      ImportMaterialsStandIn(path, mesh, partMaterials, materials);
+      ApplyMaterials(path, mesh, partMaterials, materials);
       mesh.buildRender(true);
       mesh.bindSkeleton(&skeleton);
       if (!mesh.parts.count) {
