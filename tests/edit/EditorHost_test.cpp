@@ -47,8 +47,9 @@ struct EditorHostTest : GuiInput {
 };
 
 TEST_F(EditorHostTest, OnlyBuiltEditorsTabsSwitch) {
-  for (Int k = 0; k < EDITOR_KINDS; k++) EXPECT_EQ(ModeTabs.tab(k).disabled, k != EDITOR_WORLD) << k;
-  click(centre(ModeTabs.tab(EDITOR_MODEL)));
+  for (Int k = 0; k < EDITOR_KINDS; k++)
+    EXPECT_EQ(ModeTabs.tab(k).disabled, k != EDITOR_WORLD && k != EDITOR_MODEL) << k;
+  click(centre(ModeTabs.tab(EDITOR_DATA_BROWSER)));
   frame();
   EXPECT_EQ(ActiveEditor, EDITOR_NONE) << "a disabled tab does nothing";
   click(centre(ModeTabs.tab(EDITOR_WORLD)));

@@ -3,6 +3,7 @@
 // Sections: command line, the four views of the empty frame, state, start-up and shutdown.
 #include "tools/editor/EditorApp.h"
 #include "tools/editor/EditorHost.h"
+#include "tools/editor/ModelEditorHost.h"
 #include "edit/EditorFrame.h"
 #include "edit/Viewport4.h"
 #include "graphics/Camera.h"
@@ -31,12 +32,13 @@ EditorOptions EditorOpts;
 // --- command line ---
 
 const char *const EditorUsage =
-    "usage: Editor [--frames N] [--leak-check] [--headless] [--shot FILE] [--views]\n"
+    "usage: Editor [--frames N] [--leak-check] [--headless] [--shot FILE] [--views] [--open FILE]...\n"
     "  --frames N    ends by itself after N frames (0: runs until closed)\n"
     "  --leak-check  reports leaked allocations at exit\n"
     "  --headless    runs without a display: no window is shown (tests, a machine without a screen)\n"
     "  --shot FILE   writes the last frame drawn into a PNG file\n"
     "  --views       shows the four views over a mesh of shapes on the empty frame\n"
+    "  --open FILE   opens the file in the Model Editor at start (repeatable)\n"
     "  --help        prints this\n";
 
 Bool ParseEditorOptions(Int argc, char **argv, EditorOptions &options) {
@@ -58,6 +60,8 @@ Bool ParseEditorOptions(Int argc, char **argv, EditorOptions &options) {
       options.shotPath = argv[++i];
     } else if (std::strcmp(arg, "--headless") == 0) {
       options.headless = true;
+    } else if (std::strcmp(arg, "--open") == 0 && i + 1 < argc) {
+      options.openPaths.New() = Str(argv[++i]);
     } else if (std::strcmp(arg, "--views") == 0) {
       options.views = true;
     } else {
@@ -176,11 +180,14 @@ void KV::GamePreInit() {
 
 Bool KV::GameInit() {
   BuildEditorControls(*Gui.activeDesktop);
-  // No editor is built yet: the frame opens empty, with its tabs (ActiveEditor is already -1, so
-  // the frame's state for it is applied directly).
+  // The frame opens with no editor shown, with its tabs (ActiveEditor is already -1, so the
+  // frame's state for it is applied directly); "--open" then shows the Model Editor.
   ApplyActiveEditor(EDITOR_NONE);
   UpdateEditorTitle();
   if (EditorOpts.views) BuildPreviewViews();
+  for (Int i = 0; i < EditorOpts.openPaths.count; i++)
+    if (!OpenInModelEditor(EditorOpts.openPaths[i]))
+      std::fprintf(stderr, "Error: the Model Editor does not open that kind of file\n");
   EditorState.setNow();
   return true;
 }

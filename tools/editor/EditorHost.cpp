@@ -1,5 +1,6 @@
 // The host's controls: the top rows, the save-changes window, the language window.
 #include "tools/editor/EditorHost.h"
+#include "tools/editor/ModelEditorHost.h"
 #include "edit/DataServerConnect.h"
 #include "edit/EditServices.h"
 #include "edit/EditWidgets.h"
@@ -128,6 +129,7 @@ void InstallWindowDrops() { App.dropFiles = DropWindowFiles; }
 void BuildEditorControls(Desktop &desk) {
   MenuNode root;
   root.create(u"");
+  BuildModelEditorMenus(root);
   MainMenu.create(root);
   static CChar8 *const items[2] = {"Language...", "Data Server..."};
   MainMenuCombo.create().setData(items, 2);
@@ -136,12 +138,14 @@ void BuildEditorControls(Desktop &desk) {
   static CChar *const captions[EDITOR_KINDS] = {u"", u"", u"", u"", u""};
   ModeTabs.create(captions, EDITOR_KINDS, true);
   ModeTabs.setCallback(OnModeTab, nullptr);
+  InstallModelEditor();
   // An editor whose objects are not built yet keeps its tab, disabled.
   for (Int k = 0; k < EDITOR_KINDS; k++) ModeTabs.tab(k).setDisabled(!Editors[k].installed());
   // Controls join a container once they are created.
   desk.add(MainMenu);
   desk.add(ModeTabs);
   desk.add(MainMenuCombo);
+  BuildModelEditor(desk);
   InstallEditorDrop();
   BuildSaveChanges(desk);
   BuildLanguageWindow(desk);
@@ -150,6 +154,7 @@ void BuildEditorControls(Desktop &desk) {
 }
 
 void DeleteEditorControls() {
+  DeleteModelEditor();
   DataServerConnectWin.del();
   LangSelectWin.del();
   SaveChangesWin.del();

@@ -1,0 +1,140 @@
+// The Model Editor drawn on the GL device, headless, as the editors' program builds it, over a box
+// with a two-bone skeleton and an animation: probes at the views, the header's row and the
+// timeline (its grey strip, the green time marker, a strong key, an event), and a golden of the
+// Animation mode (tests/edit/model/golden/; KV_WRITE_GOLDENS=1 writes it from what is drawn). A
+// picture of each mode is left in the build's test folder for a look.
+#include "ModelEditorFixture.h"
+#include "graphics/Renderer.h"
+#include "mesh/MaterialTech.h"
+#include "mesh/MeshDraw.h"
+#include "mesh/Sky.h"
+#include "port/gpu/Device.h"
+
+#include "graphics/HeadlessDisplay.h"
+#include "Golden.h"
+
+namespace KV {
+namespace {
+
+using namespace Edit;
+
+const Int W = 320, H = 180;
+
+struct ModelEditorDraw : testing::Test {
+  ModelEditor &e = ModelEditorObj;
+  static void SetUpTestSuite() {
+    // What the program's start-up installs before the display makes the renderer: the materials'
+    // techniques and the sky; once per process, as each chains the hook it finds.
+    static Bool installed = false;
+    if (!installed) {
+      InstallMaterialTechHooks();
+      InstallSkyHooks();
+      installed = true;
+    }
+    Display.settings.bloomScale = 0;
+    KV::Test::CreateSuiteDisplay(KV_ENGINE_PAK, W, H);
+  }
+  static void TearDownTestSuite() { KV::Test::DeleteSuiteDisplay(); }
+  void SetUp() override {
+    App.active = true;
+    Mouse.pos = Vec2(-10, -10);
+    ActiveEditor = EDITOR_NONE;
+    BuildEditorControls(*Gui.activeDesktop);
+    SetActiveEditor(EDITOR_MODEL);
+    e.mesh.createParts(1);
+    e.mesh.parts[0].geometry.createBox(Box(Vec(-0.5f, 0, -0.5f), Vec(0.5f, 1.8f, 0.5f)));
+    e.mesh.parts[0].geometry.computeNormals();
+    e.mesh.computeBox();
+    e.skeleton.setBoneCount(2);
+    std::strcpy(e.skeleton.bones[0].name, "root");
+    std::strcpy(e.skeleton.bones[1].name, "top");
+    e.skeleton.bones[1].parent = 0;
+    e.mesh.buildRender(true);
+    e.mesh.pickTechniques();
+    e.animation.length = 1;
+    AnimationKeys &root = e.animation.root;
+    root.poss.setNum(3);
+    for (Int i = 0; i < 3; i++) root.poss[i] = PositionKey{i * 0.5f, Vec(0, 0, 0), Vec(0, 0, 0)};
+    root.orns.setNum(1);
+    root.orns[0].time = 0.25f;
+    root.orns[0].orn = Orientation(Vec(0, 0, 1), Vec(0, 1, 0));
+    root.orns[0].tan = Orientation(Vec(0, 0, 0), Vec(0, 0, 0));
+    e.animation.setEventCount(1);
+    std::strcpy(e.animation.events[0].name, "step");
+    e.animation.events[0].time = 0.75f;
+    e.refreshAfterLoad();
+    e.frameViews();
+  }
+  void TearDown() override {
+    DeleteEditorControls();
+    for (EditorHooks &h : Editors) h = EditorHooks();
+    ActiveEditor = EDITOR_NONE;
+    App.active = false;
+  }
+  static Int pxX(Flt sx) { return Int((sx + Display.extent.x) * W / (2 * Display.extent.x)); }
+  static Int pxY(Flt sy) { return Int((Display.extent.y - sy) * H / (2 * Display.extent.y)); }
+  static const Byte *at(const std::vector<Byte> &px, Int x, Int y) { return &px[(size_t(y) * W + x) * 4]; }
+  static std::vector<Byte> drawn(const char *name) {
+    std::vector<Byte> px(size_t(W) * H * 4);
+    {
+      DisplayLockScope lock;
+      // A few frames, as the program draws them: the views' exposure settles over frames.
+      for (Int i = 0; i < 4; i++) {
+        Renderer.update();
+        Display.viewRect(nullptr);
+        ClearColor(Color(64, 64, 64, 255));
+        Gui.draw();
+      }
+      EXPECT_TRUE(D3DDevice->readBackBuffer(0, 0, W, H, px.data()));
+    }
+    KV::Test::SaveRgbaPng(px, W, H, std::string(KV_TEST_OUTPUT) + "/model_editor_" + name + ".png");
+    return px;
+  }
+};
+
+TEST_F(ModelEditorDraw, EachModeDrawsItsViewsAndAnimationItsTimeline) {
+  static const char *const names[6] = {"mesh", "skeleton", "animation", "physics", "particle", "destructible"};
+  for (Int m = 0; m < 6; m++) {
+    e.setMode(m);
+    e.setAnimTime(0.5f);
+    std::vector<Byte> px = drawn(names[m]);
+    // The main view's centre shows the box in the modes that draw the mesh; the sky elsewhere.
+    const Rectangle &v = e.views.mainView().viewport.rect;
+    const Byte *centre = at(px, pxX((v.min.x + v.max.x) / 2), pxY((v.min.y + v.max.y) / 2));
+    const Byte *corner = at(px, pxX(v.max.x - 0.05f), pxY(v.min.y + 0.3f));
+    Bool drawsMesh = m <= Mode::MODE_PHYSICS;
+    Int d = std::abs(centre[0] - corner[0]) + std::abs(centre[1] - corner[1]) + std::abs(centre[2] - corner[2]);
+    EXPECT_EQ(d > 30, drawsMesh) << names[m] << ": the box against the sky";
+    // The strip at the bottom edge only in Animation mode.
+    // Between the strip's top edge and the first row's line.
+    const Byte *strip = at(px, pxX(e.timelineRect.min.x + 0.3f), pxY(e.timelineRect.min.y + 0.1f * 0.93f));
+    Bool grey = std::abs(strip[0] - 153) <= 2 && std::abs(strip[1] - 153) <= 2 && std::abs(strip[2] - 153) <= 2;
+    EXPECT_EQ(grey, m == Mode::MODE_ANIMATION) << names[m];
+  }
+  // Animation mode: the time marker, the first root position key (row 2) and the event.
+  e.setMode(Mode::MODE_ANIMATION);
+  // The marker is 0.007 wide, under a pixel here: a time whose place is pixel 160's centre.
+  e.setAnimTime(160.5f / W);
+  e.keyRow = 2;
+  std::vector<Byte> px = drawn("timeline");
+  // The whole frame: within 6 per channel on all but 0.5% of the pixels.
+  KV::Test::ExpectGoldenRgba(px, W, H, KV::Test::GoldenFolder(__FILE__), "animation_mode.png", 6, 0.005f);
+  const Rectangle &r = e.timelineRect;
+  const Byte *marker = at(px, 160, pxY(r.min.y + 0.1f * 0.93f));
+  EXPECT_EQ(marker[1], 255) << "the green time marker";
+  EXPECT_EQ(marker[0], 0);
+  const Byte *key = at(px, pxX(e.timeToX(0.0f) + 0.003f), pxY(r.min.y + 0.1f * 3 / 6));
+  EXPECT_NEAR(key[0], 64, 3) << "a strong position key";
+  EXPECT_NEAR(key[1], 96, 3);
+  EXPECT_NEAR(key[2], 255, 3);
+  const Byte *orn = at(px, pxX(e.timeToX(0.25f)), pxY(r.min.y + 0.1f * 5 / 6));
+  EXPECT_GT(orn[0], 200) << "an orientation key of another row: red, faded over the grey";
+  EXPECT_LT(orn[1], 140);
+  const Byte *event = at(px, pxX(e.timeToX(0.75f)), pxY(r.min.y + 0.1f / 6));
+  EXPECT_GT(event[0], 230) << "the event in magenta";
+  EXPECT_LT(event[1], 30);
+  EXPECT_GT(event[2], 230);
+}
+
+} // namespace
+} // namespace KV

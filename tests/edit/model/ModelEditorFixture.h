@@ -1,0 +1,62 @@
+// The Model Editor as the editors' program builds it, on a Gui without a display, and small
+// elements to edit.
+#pragma once
+#include "edit/model/ModelEditor.h"
+#include "edit/EditorFrame.h"
+#include "tools/editor/EditorHost.h"
+
+#include "gui/GuiFixture.h"
+#include "TestUtil.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace KV {
+
+using Mode = Edit::ModelEditor::Mode;
+
+inline std::vector<char> FileBytes(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<char>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+inline void WriteText(const std::string &path, const std::string &text) {
+  std::ofstream f(path, std::ios::binary);
+  f << text;
+}
+
+struct ModelEditorTest : GuiInput {
+  Edit::ModelEditor &e = Edit::ModelEditorObj;
+  void SetUp() override {
+    GuiInput::SetUp();
+    Edit::ActiveEditor = Edit::EDITOR_NONE;
+    BuildEditorControls(*Gui.activeDesktop);
+    Edit::SetActiveEditor(Edit::EDITOR_MODEL);
+  }
+  void TearDown() override {
+    DeleteEditorControls();
+    for (Edit::EditorHooks &h : Edit::Editors) h = Edit::EditorHooks();
+    Edit::ActiveEditor = Edit::EDITOR_NONE;
+    GuiInput::TearDown();
+  }
+  // A mesh of n box parts named p0, p1, ...
+  void boxParts(Int n) {
+    e.mesh.createParts(n);
+    for (Int i = 0; i < n; i++) {
+      e.mesh.parts[i].geometry.createBox(Box(Vec(Flt(i), 0, 0), Vec(Flt(i) + 1, 1, 1)));
+      e.mesh.parts[i].setName((std::string("p") + std::to_string(i)).c_str());
+    }
+    e.mesh.computeBox();
+  }
+  void twoBoneSkeleton() {
+    e.skeleton.setBoneCount(2);
+    std::strcpy(e.skeleton.bones[0].name, "root");
+    std::strcpy(e.skeleton.bones[1].name, "arm");
+    e.skeleton.bones[1].parent = 0;
+  }
+};
+
+} // namespace KV
