@@ -13,6 +13,7 @@
 #include "gui/Gui.h"
 #include "input/Mouse.h"
 #include "misc/Clock.h"
+#include "misc/PakSet.h"
 #include "misc/System.h"
 #include "misc/Text.h"
 
@@ -33,6 +34,15 @@ Bool DoubleClicked() { return (Mouse.buttons[0] & BUTTON_DOUBLE) != 0; }
 
 // value = target + (value - target) * base ^ time
 Flt ApproachExp(Flt value, Flt target, Flt base, Flt time) { return target + (value - target) * std::pow(base, time); }
+
+// A pak the engine holds already is read through its own cipher (the data pak is enciphered).
+Secure *CipherOfLoadedPak(const Str &path) {
+  ThreadLockGuard guard(Paks.lock());
+  const Memc<PakSetElm> &index = Paks.index();
+  for (Int i = 0; i < index.count; i++)
+    if (index[i].pak && EqualPath(FullPath(index[i].pak->path()), path)) return index[i].pak->cipher();
+  return nullptr;
+}
 
 } // namespace
 
@@ -231,9 +241,10 @@ void DataBrowser::build(Desktop &desk) {
   MenuNode node;
   node.create(u"");
   node.add(u"Copy here", [](Ptr u) { static_cast<DataBrowser *>(u)->copyDroppedHere(); }, this);
+  dropMenu.create();
   dropMenu.create(node);
-  dropMenu.hide();
   desk.add(dropMenu);
+  dropMenu.hide();
   verifyWindow.build(this);
   desk.add(verifyWindow);
   layout();
@@ -242,7 +253,7 @@ void DataBrowser::build(Desktop &desk) {
 
 void DataBrowser::layout() {
   Flt w = Display.extent.x, h = Display.extent.y;
-  Flt top = h - 0.17f; // below the editors' top rows
+  Flt top = h - 0.1f; // below the editors' top rows
   panel.setRect(Rectangle(-w, -h, w, top));
   Flt pw = 2 * w, ph = top + h; // the panel's client size, y from its top downwards negative
   pathLine.setRect(Rectangle(0.01f, -0.06f, pw * 0.6f, -0.01f));
@@ -253,7 +264,7 @@ void DataBrowser::layout() {
   filterTabs.setRect(Rectangle(0.01f, -0.12f, pw * 0.6f, -0.07f));
   filterLine.setRect(Rectangle(pw * 0.6f + 0.01f, -0.12f, pw - 0.01f, -0.07f));
   Flt listBottom = 0.06f - ph;
-  Flt half = pw * 0.3f;
+  Flt half = pw * 0.33f;
   regions[LOCAL].setRect(Rectangle(0.01f, listBottom, half - 0.005f, -0.13f));
   regions[REMOTE].setRect(Rectangle(half + 0.005f, listBottom, pw * 0.6f, -0.13f));
   regions[VERSIONS].setRect(regions[REMOTE].rect);
@@ -339,6 +350,7 @@ void DataBrowser::listLocal(const Str &selectName) {
     v.cursor = v.visibleToIndex(row);
     v.scrollTo(row + 16 < v.visibleCount - 1 ? row + 16 : v.visibleCount - 1, true);
     v.scrollTo(row >= 17 ? row - 16 : 0, true);
+    if (f->type == BROWSER_FILE && f->exists) preview(JoinPath(f->folder, f->name));
     break;
   }
 }
@@ -495,7 +507,6 @@ Bool DataBrowser::dropFiles(const Str &first) {
       dropped.clear();
       dropped.add(first);
       dropMenu.setPos(Mouse.pos);
-      dropMenu.show();
       dropMenu.activate();
       return true;
     }
@@ -692,7 +703,7 @@ void DataBrowser::update() {
   // Rows: a right click goes up, a middle click lists all files below, a double click opens.
   for (Int i : {LOCAL, REMOTE, ALL_FILES}) {
     List<File> &v = views[i];
-    if (Gui.mouseFocus != &v && Gui.mouseOver != &v && Gui.mouseOver != &regions[i]) continue;
+    if (regions[i].hidden || !regions[i].contains(Gui.mouseOver)) continue;
     if (Pushed(1)) {
       Mouse.consume(1);
       if (allFilesShown()) showAllFiles(false);
@@ -725,6 +736,11 @@ void DataBrowser::preview(const Str &path) {
   }
   previewMesh.del();
   previewMaterial.clear();
+  previewPak.del();
+  lists[FOURTH].clear();
+  views[FOURTH].clearData();
+  regions[FOURTH].hide();
+  if (!allFilesShown()) regions[REMOTE].show();
   for (MaterialImage &m : materialImages) {
     m.hide();
     m.image.clear();
@@ -733,6 +749,25 @@ void DataBrowser::preview(const Str &path) {
   Str ext = ToLowerText(PathExtension(path));
   if (EqualText(ext.text(), u"mesh")) {
     if (!previewMesh.load(path)) previewMesh.del();
+  } else if (EqualText(ext.text(), u"pak")) {
+    if (previewPak.load(path, CipherOfLoadedPak(FullPath(path))) || previewPak.load(path)) {
+      for (Int i = 0; i < previewPak.topCount(); i++) {
+        const PakEntry &e = previewPak.entry(i);
+        File &f = lists[FOURTH].New();
+        f.name = e.name;
+        f.folder = path;
+        f.type = e.folder() || e.children ? BROWSER_FOLDER : BROWSER_FILE;
+        f.exists = !e.removed();
+        f.size = f.type == BROWSER_FILE ? e.size : -1;
+        f.setModifiedUtc(e.modifyTime);
+        f.describe();
+      }
+      showList(FOURTH, false);
+      if (!allFilesShown()) {
+        regions[REMOTE].hide();
+        regions[FOURTH].show();
+      }
+    }
   } else if (EqualText(ext.text(), u"mtrl")) {
     previewMaterial.get(path);
     if (Material *m = previewMaterial.resource()) {
@@ -787,6 +822,7 @@ void DataBrowser::del() {
   }
   previewMesh.del();
   previewMaterial.clear();
+  previewPak.del();
   if (!built) return;
   built = false;
   verifyWindow.del();

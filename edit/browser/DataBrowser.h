@@ -78,6 +78,7 @@ struct DataBrowser {
     void update(const GuiContext &c) override;
   };
 
+  // FOURTH holds the entries of a previewed pak, shown in the remote list's place.
   enum ListIndex { LOCAL, REMOTE, VERSIONS, FOURTH, ALL_FILES, LISTS };
   enum Command { CMD_UP = 1, CMD_FILTER = 6, CMD_VERIFY = 7, CMD_SYNC = 13, COMMANDS = 19 };
 
@@ -99,6 +100,7 @@ struct DataBrowser {
   MaterialImage materialImages[6];
   Mesh previewMesh;
   MaterialRef previewMaterial;
+  Pak previewPak; // a previewed pak: its top entries fill the fourth list
   Int previewIndex[2] = {-1, -1};
   CMenu dropMenu;
   Memc<Str> dropped;

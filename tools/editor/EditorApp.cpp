@@ -3,8 +3,11 @@
 // Sections: command line, the four views of the empty frame, state, start-up and shutdown.
 #include "tools/editor/EditorApp.h"
 #include "tools/editor/EditorHost.h"
+#include "Source/GameSettings.h"
 #include "edit/EditorFrame.h"
 #include "edit/Viewport4.h"
+#include "edit/browser/DataBrowser.h"
+#include "edit/browser/MiniDataBrowser.h"
 #include "graphics/Camera.h"
 #include "graphics/Display.h"
 #include "graphics/Draw2D.h"
@@ -15,6 +18,7 @@
 #include "misc/App.h"
 #include "misc/FileSystem.h"
 #include "misc/PakSet.h"
+#include "misc/System.h"
 #include "platform/State.h"
 
 #include <cstdio>
@@ -146,6 +150,9 @@ void KV::GamePreInit() {
               APP_EXCLUSIVE_KEYBOARD | APP_WORK_IN_BACKGROUND;
   if (EditorOpts.leakCheck) App.flags |= APP_LEAK_CHECK;
   InstallWindowDrops();
+  // The game's data, which the editors browse and edit, read through the game's own key.
+  static Secure DataPakCipher = DataPakSecure();
+  if (DiskExists(u"data.pak")) Paks.addOrExit(u"data.pak", &DataPakCipher, true);
   if (DiskExists(u"engine.pak")) Paks.addOrExit(u"engine.pak", nullptr, true);
   // A window of 1280 x 720 where the screen is larger; else the screen, full.
   Display.setFull(false, false);
@@ -154,10 +161,21 @@ void KV::GamePreInit() {
 }
 
 Bool KV::GameInit() {
+  // The data folder is where the build puts the paks, unless a pak set named one.
+  if (!DataFolder().length()) Paks.dataFolder(PathFolder(FullPath(u"data.pak")));
+  InstallDataBrowser();
+  InstallMiniDataBrowser();
+  DataBrowserObj.build(*Gui.activeDesktop);
+  MiniDataBrowserObj.build(*Gui.activeDesktop);
   BuildEditorControls(*Gui.activeDesktop);
-  // No editor is built yet: the frame opens empty, with its tabs (ActiveEditor is already -1, so
-  // the frame's state for it is applied directly).
-  ApplyActiveEditor(EDITOR_NONE);
+  if (EditorOpts.views) {
+    // The four views over a box are shown on the empty frame.
+    ApplyActiveEditor(EDITOR_NONE);
+  } else {
+    // The editor opens on the Data Browser, showing the data folder with its data pak selected.
+    SetActiveEditor(EDITOR_DATA_BROWSER);
+    DataBrowserObj.setPath(DataFolder(), u"data.pak");
+  }
   UpdateEditorTitle();
   if (EditorOpts.views) BuildPreviewViews();
   EditorState.setNow();
@@ -166,5 +184,7 @@ Bool KV::GameInit() {
 
 void KV::GameShut() {
   PreviewViews.del();
+  MiniDataBrowserObj.del();
+  DataBrowserObj.del();
   DeleteEditorControls();
 }
