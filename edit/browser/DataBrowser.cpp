@@ -13,10 +13,13 @@
 #include "gui/Gui.h"
 #include "input/Mouse.h"
 #include "misc/Clock.h"
+#include "misc/PakCreate.h"
+#include "misc/compress/Compress.h"
 #include "misc/PakSet.h"
 #include "misc/System.h"
 #include "misc/Text.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace KV {
@@ -162,6 +165,9 @@ static void DrawPreview(KV::Viewport &v) {
 void DataBrowser::build(Desktop &desk) {
   if (built) return;
   built = true;
+  client.dataFolder = DataFolder();
+  if (client.dataFolder.length()) client.dataFolder.setTrailingSlash(true);
+  loadIndex();
   panel.create();
   desk.add(panel);
   pathLine.create(Str());
@@ -533,6 +539,64 @@ Bool DataBrowser::copyDroppedHere() {
   listLocal(Str());
   if (!ok) Gui.addMsgBox(u"Error", u"Can't copy the dropped files");
   return ok;
+}
+
+// --- the index ---
+
+Bool DataBrowser::writeIndex(const Str &root, const std::vector<Str> &createdFolders) {
+  Str data = DataFolder(), path = IndexPath();
+  if (!data.length() || !path.length() || !PathStartsWith(root.text(), data.text())) return false;
+  Str relative = EqualPath(root, data) ? Str() : RemovePathPrefix(root, data.text());
+  PakSourceList changes;
+  // What the index held below the root goes; what the disk holds there now comes in.
+  if (relative.length()) {
+    PakSource &out = changes.New();
+    out.kind = PAK_SOURCE_TAKE_OUT;
+    out.path = relative;
+    PakSource &folder = changes.New();
+    folder.path = relative;
+    folder.folder = true;
+    FileInfo info;
+    if (info.get(root)) folder.modifyTime = info.modifyTime;
+  } else {
+    for (Int i = 0; i < index.topCount(); i++) {
+      PakSource &out = changes.New();
+      out.kind = PAK_SOURCE_TAKE_OUT;
+      out.path = index.entry(i).name;
+    }
+  }
+  std::vector<IndexItem> disk;
+  CollectDiskEntries(root, data, disk);
+  for (const IndexItem &i : disk) {
+    PakSource &put = changes.New();
+    put.path = i.name;
+    put.folder = i.folder;
+    put.modifyTime = i.time;
+    if (i.folder) continue;
+    // Read into memory: a folder of many files must not hold one open file each.
+    KV::File source;
+    put.data.writeMemory();
+    if (!source.readDisk(data + i.name) || !source.copy(put.data)) return false;
+    put.data.pos(0);
+  }
+  DateTime now;
+  now.setUtcNow();
+  for (const Str &folder : createdFolders)
+    if (PathStartsWith(folder.text(), data.text()) && !EqualPath(folder, data)) {
+      PakSource &put = changes.New();
+      put.path = RemovePathPrefix(folder, data.text());
+      put.folder = true;
+      put.modifyTime = now;
+    }
+  Str temp = path + u"@new";
+  Bool ok = PakUpdate(index, changes, temp, nullptr, COMPRESS_ZLIB, 9);
+  if (!FileReplaceWritten(temp, path, ok)) return false;
+  index.del();
+  return index.load(path);
+}
+
+void DataBrowser::Client::rewriteIndex(const Str &localRoot, const std::vector<Str> &createdFolders) {
+  owner->writeIndex(localRoot, createdFolders);
 }
 
 // --- path verification ---

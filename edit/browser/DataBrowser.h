@@ -70,6 +70,7 @@ struct DataBrowser {
     void planFolderSync(SyncPlan &plan, const std::vector<FileServerEntry> &tree) override;
     void planItemSync(SyncPlan &plan, const Str &localPath, const Str &remotePath,
                       const std::vector<FileServerEntry> &item) override;
+    void rewriteIndex(const Str &localRoot, const std::vector<Str> &createdFolders) override;
   };
 
   // Holds every control; its update runs the browser's frame.
@@ -141,6 +142,11 @@ struct DataBrowser {
   // Reads the data folder's index ("<data folder>.index.pak"); none when it is missing.
   void loadIndex();
   static Str IndexPath();
+  // Under client.lock: the index entries below root become what the disk holds there now (the
+  // index is a pak of the data folder as last synchronised), the folders created by a
+  // synchronisation are added with the current time, and the index file is replaced whole and
+  // read again.
+  Bool writeIndex(const Str &root, const std::vector<Str> &createdFolders);
   // Starts path verification over every data file of the shown folder and its sub-folders.
   void verifyShownFolder();
   // The frame's part the Part leaves to us: pending lists, scanner results, thumbnails.

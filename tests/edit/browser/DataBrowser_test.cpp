@@ -207,3 +207,75 @@ TEST_F(DataBrowserTest, AllFilesListsTheFolderAndItsSubFoldersAndShutdownEndsEve
 
 } // namespace
 } // namespace KV
+
+namespace KV {
+namespace {
+
+using namespace Edit;
+using namespace KV::Test;
+
+std::vector<std::string> IndexNames(const Pak &p) {
+  std::vector<std::string> r;
+  for (Int i = 0; i < p.entryCount(); i++) {
+    Str n = p.fullName(i);
+    std::string s;
+    for (CChar *c = n.text(); *c; c++) s += char(*c);
+    r.push_back(s);
+  }
+  std::sort(r.begin(), r.end());
+  return r;
+}
+
+TEST(DataBrowserIndex, RewrittenBelowTheSynchronisedFolderFromTheDisk) {
+  DummyImages images;
+  TempDir dir("kv_index");
+  const std::string data = dir / "Data";
+  ASSERT_TRUE(FolderCreate(S(data + "/Trees")));
+  ASSERT_TRUE(FolderCreate(S(data + "/Rocks")));
+  const DateTime t0 = T(2021, 1, 1, 0, 0, 0), t5 = T(2021, 1, 1, 0, 0, 5);
+  WriteFile(data + "/Trees/oak.mesh", "oak!", t5);
+  Paks.dataFolder(S(data + "/"));
+  {
+    Pak old;
+    ASSERT_TRUE(MakeIndex(old, dir / "Data.index.pak",
+                          {{"Trees/cut.mesh", t0, 3}, {"Rocks/granite.mesh", t0, 9}, {"top.gfx", t0, 2}}));
+  }
+  auto b = std::make_unique<DataBrowser>();
+  b->loadIndex();
+  ASSERT_EQ(b->index.entryCount(), 5);
+  std::vector<Str> created{S(data + "/Rocks")};
+  {
+    ThreadLockGuard guard(b->client.lock);
+    ASSERT_TRUE(b->writeIndex(S(data + "/Trees"), created));
+  }
+  EXPECT_EQ(IndexNames(b->index),
+            (std::vector<std::string>{"Rocks", "Rocks\\granite.mesh", "Trees", "Trees\\oak.mesh", "top.gfx"}))
+      << "Trees holds what the disk holds; the rest of the index stays";
+  const PakEntry *oak = b->index.find(u"Trees/oak.mesh");
+  ASSERT_TRUE(oak);
+  EXPECT_EQ(oak->size, 4);
+  EXPECT_EQ(CompareDateTime(oak->modifyTime, t5), 0);
+  const PakEntry *granite = b->index.find(u"Rocks/granite.mesh");
+  ASSERT_TRUE(granite);
+  EXPECT_EQ(granite->size, 9) << "kept with its recorded size";
+  EXPECT_FALSE(DiskExists(S(dir / "Data.index.pak@new")));
+  // The listing of the data folder now marks nothing as deleted in Trees.
+  b->setPath(S(data + "/Trees"), Str());
+  ASSERT_EQ(b->lists[DataBrowser::LOCAL].count, 1);
+  EXPECT_TRUE(b->lists[DataBrowser::LOCAL][0].exists);
+
+  // Without an index yet, a synchronisation of the whole data folder writes the first one.
+  ASSERT_TRUE(FileDelete(S(dir / "Data.index.pak")));
+  b->loadIndex();
+  EXPECT_EQ(b->index.entryCount(), 0);
+  {
+    ThreadLockGuard guard(b->client.lock);
+    ASSERT_TRUE(b->writeIndex(S(data + "/"), {}));
+  }
+  EXPECT_EQ(IndexNames(b->index), (std::vector<std::string>{"Rocks", "Trees", "Trees\\oak.mesh"}));
+  b->del();
+  Paks.dataFolder(Str());
+}
+
+} // namespace
+} // namespace KV
