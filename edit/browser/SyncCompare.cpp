@@ -11,6 +11,8 @@ namespace Edit {
 
 // --- filling ---
 
+static SyncNode &FindOrAddNear(const Str &name, Memc<SyncNode> &out, Int &hint);
+
 namespace {
 
 void FillLocal(SyncNode &n, FileSearch &search) {
@@ -47,17 +49,31 @@ void BuildLocalSyncItem(const Str &path, Memc<SyncNode> &out) {
 }
 
 SyncNode &FindOrAddSyncNode(const Str &name, Memc<SyncNode> &out) {
-  for (Int i = 0; i < out.count; i++)
-    if (EqualText(out[i].name.text(), name.text())) return out[i];
+  Int hint = 0;
+  return FindOrAddNear(name, out, hint);
+}
+
+// Both sides list a folder in much the same order: the search starts where the last one ended.
+static SyncNode &FindOrAddNear(const Str &name, Memc<SyncNode> &out, Int &hint) {
+  for (Int k = 0; k < out.count; k++) {
+    Int i = hint + k < out.count ? hint + k : hint + k - out.count;
+    // Names equal without case have equal lengths: most misses end at the length.
+    if (out[i].name.length() == name.length() && EqualText(out[i].name.text(), name.text())) {
+      hint = i + 1;
+      return out[i];
+    }
+  }
+  hint = out.count + 1;
   SyncNode &n = out.New();
   n.name = name;
   return n;
 }
 
 void MarkIndexSyncTree(Memc<SyncNode> &out, const Pak &index, Int first, Int count) {
+  Int hint = 0;
   for (Int i = first; i < first + count && i < index.entryCount(); i++) {
     const PakEntry &e = index.entry(i);
-    SyncNode &n = FindOrAddSyncNode(Str(e.name), out);
+    SyncNode &n = FindOrAddNear(Str(e.name), out, hint);
     if (!n.hasLocal) {
       n.hasLocal = true;
       n.localOnDisk = false;
@@ -71,14 +87,15 @@ void MarkIndexSyncTree(Memc<SyncNode> &out, const Pak &index, Int first, Int cou
 }
 
 void MarkRemoteSyncTree(Memc<SyncNode> &out, const std::vector<FileServerEntry> &entries) {
+  Int hint = 0;
   for (const FileServerEntry &e : entries) {
-    SyncNode &n = FindOrAddSyncNode(e.name, out);
+    SyncNode &n = FindOrAddNear(e.name, out, hint);
     n.hasRemote = true;
     n.remoteOnDisk = !(e.flags & FSE_ABSENT);
     n.remoteSize = e.size64();
     n.remoteIsFile = e.kind == 1;
     n.remoteTime = e.changed;
-    MarkRemoteSyncTree(n.children, e.children);
+    if (!e.children.empty()) MarkRemoteSyncTree(n.children, e.children);
   }
 }
 
@@ -86,6 +103,7 @@ void MarkRemoteSyncTree(Memc<SyncNode> &out, const std::vector<FileServerEntry> 
 
 namespace {
 
+// A node's paths, made only when the plan names it.
 struct Paths {
   Str relative, local, remote;
   Paths(const SyncPlan &plan, const Str &relativeFolder, const Str &name)
@@ -99,10 +117,36 @@ DateTime NowUtc() {
   return t;
 }
 
-template <class Rule> SyncKept VisitChildren(SyncNode &node, Rule rule) {
+// A folder path holds a world folder: ".world" followed by a separator, or at its end.
+Bool InWorld(const Str &folder) {
+  return TextContains(folder.text(), u".world/") || TextContains(folder.text(), u".world\\") ||
+         TextEndsWith(folder.text(), u".world");
+}
+
+// What a node's rule needs of its folder: the folder below the roots and whether the local path
+// is inside a world folder up to here (IsWorldInnerPath without building each file's path).
+struct Where {
+  const Str &relativeFolder;
+  Bool inWorld;
+};
+
+Bool WorldInner(const SyncNode &node, const Where &w) {
+  return w.inWorld && !EqualText(PathExtension(node.name).text(), u"pak");
+}
+
+Bool SkippedFolder(const SyncNode &node, const SyncPlan &plan, const Where &w) {
+  Char first = node.name.firstChar();
+  if ((first != u'T' && first != u't') || !TextStartsWith(node.name.text(), u"Temp ")) return false;
+  return IsTempWorldFolder(JoinPath(plan.localRoot, JoinPath(w.relativeFolder, node.name)));
+}
+
+template <class Rule> SyncKept VisitChildren(SyncNode &node, const SyncPlan &plan, const Where &w, Rule rule) {
   SyncKept kept;
+  if (!node.children.count) return kept;
+  Str relative = JoinPath(w.relativeFolder, node.name);
+  Where inside{relative, w.inWorld || TextEndsWith(node.name.text(), u".world")};
   for (Int i = node.children.count - 1; i >= 0; i--) {
-    SyncKept k = rule(node.children[i]);
+    SyncKept k = rule(node.children[i], inside);
     kept.keptLocal += k.keptLocal;
     kept.keptRemote += k.keptRemote;
   }
@@ -124,27 +168,27 @@ Bool LocalDeleteNeeded(const SyncNode &node) {
   return !(node.remoteOnDisk && node.remoteIsFile && node.localIsFile);
 }
 
-} // namespace
-
-SyncKept PlanFolderSync(SyncNode &node, SyncPlan &plan, const Str &relativeFolder) {
-  Paths p(plan, relativeFolder, node.name);
-  if (IsTempWorldFolder(p.local)) return {};
-  SyncKept kept = VisitChildren(node, [&](SyncNode &c) { return PlanFolderSync(c, plan, p.relative); });
+SyncKept FolderRule(SyncNode &node, SyncPlan &plan, const Where &w) {
+  if (SkippedFolder(node, plan, w)) return {};
+  SyncKept kept = VisitChildren(node, plan, w, [&](SyncNode &c, const Where &in) { return FolderRule(c, plan, in); });
   const Bool L = node.hasLocal, R = node.hasRemote, Ld = L && node.localOnDisk, Rd = R && node.remoteOnDisk;
   const Int cmp = CompareDateTime(node.remoteTime, node.localTime); // > 0: the server's is newer
   if (L && R && !node.localIsFile && !node.remoteIsFile && Ld && Rd) {
-    if (cmp) FileSetTime(p.local, node.remoteTime);
+    if (cmp) FileSetTime(Paths(plan, w.relativeFolder, node.name).local, node.remoteTime);
     return {1, 1};
   }
-  if (IsWorldInnerPath(p.local)) {
+  if (WorldInner(node, w)) {
     Bool serverFile = Rd && node.remoteIsFile, localFile = Ld && node.localIsFile;
     if ((serverFile && (!L || cmp > 0)) || (localFile && (!R || cmp < 0))) {
+      Paths p(plan, w.relativeFolder, node.name);
       plan.indexSyncs.push_back({p.local, p.remote});
       return {1, 1};
     }
     if (serverFile && localFile && !cmp) return {1, 1};
   }
   if (R && (!L || cmp > 0)) {
+    if (!Rd && !(Ld && !kept.keptLocal && LocalDeleteNeeded(node))) return kept;
+    Paths p(plan, w.relativeFolder, node.name);
     if (Ld && !kept.keptLocal && LocalDeleteNeeded(node)) plan.localDeletes.push_back(p.local);
     if (Rd) {
       if (node.remoteIsFile) plan.downloads.push_back({p.local, p.remote});
@@ -159,7 +203,10 @@ SyncKept PlanFolderSync(SyncNode &node, SyncPlan &plan, const Str &relativeFolde
     if (Rd) kept.keptRemote |= 1;
     return kept;
   }
-  if (R && cmp < 0 && Rd && !kept.keptRemote) PlanServerFileGone(node, plan, p);
+  Bool serverGone = R && cmp < 0 && Rd && !kept.keptRemote;
+  if (!serverGone && !Ld) return kept;
+  Paths p(plan, w.relativeFolder, node.name);
+  if (serverGone) PlanServerFileGone(node, plan, p);
   if (Ld) {
     if (node.localIsFile) plan.uploads.push_back({p.local, p.remote, true});
     else plan.remoteFolderCreates.push_back({p.remote, node.localTime});
@@ -168,10 +215,10 @@ SyncKept PlanFolderSync(SyncNode &node, SyncPlan &plan, const Str &relativeFolde
   return kept;
 }
 
-SyncKept PlanItemSync(SyncNode &node, SyncPlan &plan, Bool toServer, const Str &relativeFolder) {
-  Paths p(plan, relativeFolder, node.name);
-  if (IsTempWorldFolder(p.local)) return {};
-  SyncKept kept = VisitChildren(node, [&](SyncNode &c) { return PlanItemSync(c, plan, toServer, p.relative); });
+SyncKept ItemRule(SyncNode &node, SyncPlan &plan, Bool toServer, const Where &w) {
+  if (SkippedFolder(node, plan, w)) return {};
+  SyncKept kept =
+      VisitChildren(node, plan, w, [&](SyncNode &c, const Where &in) { return ItemRule(c, plan, toServer, in); });
   const Bool L = node.hasLocal, R = node.hasRemote, Ld = L && node.localOnDisk, Rd = R && node.remoteOnDisk;
   if (L && R && !node.localIsFile && !node.remoteIsFile && Ld && Rd) return {1, 1};
   Bool sizesMatch = node.localSize < 0 || node.remoteSize < 0 || node.localSize == node.remoteSize;
@@ -183,6 +230,7 @@ SyncKept PlanItemSync(SyncNode &node, SyncPlan &plan, Bool toServer, const Str &
     if (Rd) kept.keptRemote |= 1;
     return kept;
   }
+  Paths p(plan, w.relativeFolder, node.name);
   if (toServer) {
     if (Rd && !kept.keptRemote) PlanServerFileGone(node, plan, p);
     if (Ld) {
@@ -201,12 +249,30 @@ SyncKept PlanItemSync(SyncNode &node, SyncPlan &plan, Bool toServer, const Str &
   return kept;
 }
 
+Bool RootInWorld(const SyncPlan &plan, const Str &relativeFolder) {
+  return InWorld(JoinPath(plan.localRoot, relativeFolder));
+}
+
+} // namespace
+
+SyncKept PlanFolderSync(SyncNode &node, SyncPlan &plan, const Str &relativeFolder) {
+  return FolderRule(node, plan, Where{relativeFolder, RootInWorld(plan, relativeFolder)});
+}
+
+SyncKept PlanItemSync(SyncNode &node, SyncPlan &plan, Bool toServer, const Str &relativeFolder) {
+  return ItemRule(node, plan, toServer, Where{relativeFolder, RootInWorld(plan, relativeFolder)});
+}
+
 void PlanFolderSyncAll(Memc<SyncNode> &nodes, SyncPlan &plan) {
-  for (Int i = nodes.count - 1; i >= 0; i--) PlanFolderSync(nodes[i], plan, Str());
+  Str top;
+  Where w{top, RootInWorld(plan, top)};
+  for (Int i = nodes.count - 1; i >= 0; i--) FolderRule(nodes[i], plan, w);
 }
 
 void PlanItemSyncAll(Memc<SyncNode> &nodes, SyncPlan &plan, Bool toServer) {
-  for (Int i = nodes.count - 1; i >= 0; i--) PlanItemSync(nodes[i], plan, toServer, Str());
+  Str top;
+  Where w{top, RootInWorld(plan, top)};
+  for (Int i = nodes.count - 1; i >= 0; i--) ItemRule(nodes[i], plan, toServer, w);
 }
 
 // --- indexes ---
