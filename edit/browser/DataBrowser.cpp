@@ -9,6 +9,7 @@
 #include "graphics/Display.h"
 #include "graphics/Draw2D.h"
 #include "graphics/RenderState.h"
+#include "graphics/Renderer.h"
 #include "gui/Desktop.h"
 #include "gui/Gui.h"
 #include "input/Mouse.h"
@@ -158,7 +159,10 @@ static void DrawPreview(KV::Viewport &v) {
   SetDepthWrite(true);
   Matrix m;
   m.identity();
+  Int savedBlend = Renderer.blendMode; // opaque: the renderer's blend mode adds
+  Renderer.blendMode = 0;
   b.previewMesh.drawTinted(m, nullptr);
+  Renderer.blendMode = savedBlend;
   SetDepthTest(false);
 }
 
@@ -220,8 +224,14 @@ void DataBrowser::build(Desktop &desk) {
     regions[i].create();
     panel.add(regions[i]);
     List<File> &v = views[i];
-    v.create().setColumns(columns, 4);
+    v.create().setColumns(columns, 4, i == ALL_FILES);
     v.imageColumn = 0;
+    if (i == ALL_FILES) {
+      // Every file as its picture in a flow; Ctrl+wheel zooms.
+      v.viewMode = 1;
+      v.iconBase = 0.14f;
+      v.flags |= LIST_ZOOMABLE;
+    }
     v.descOffset = FileOffset(&DataBrowserFile::desc);
     v.textColorOffset = FileOffset(&DataBrowserFile::color);
     v.imageColorOffset = FileOffset(&DataBrowserFile::tint);

@@ -82,6 +82,8 @@ void MiniDataBrowser::build(Desktop &desk) {
   elmList.descOffset = OffsetIn(&Elm::desc);
   elmList.imageColorOffset = OffsetIn(&Elm::tint);
   elmList.flags |= LIST_ZOOMABLE;
+  elmList.viewMode = 1; // the pictures in a flow
+  elmList.iconBase = 0.12f;
   elmRegion.add(elmList);
   setRect(rect);
   GuiObj::hide();
@@ -207,9 +209,7 @@ void MiniDataBrowser::takeResults() {
     e.ext = ToLowerText(PathExtension(e.name));
     e.desc = e.fullPath() + u"\nPress and hold LMB to drag and drop\nPress 2xLMB to open\nPress Ctrl+MouseWheel to zoom";
     e.type = FINFO_FILE;
-    Bool wants = EqualText(e.ext.text(), u"mesh") || EqualText(e.ext.text(), u"obj") ||
-                 EqualText(e.ext.text(), u"mtrl") || ThumbnailQueue::WantsPicture(e.ext);
-    if (!wants) {
+    if (!ThumbnailQueue::WantsPicture(e.ext)) {
       e.icon = FileTypeIcon(BROWSER_FILE);
       e.ready = true;
     }

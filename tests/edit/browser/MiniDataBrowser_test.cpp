@@ -198,8 +198,11 @@ TEST_F(MiniTest, AFileDraggedOntoAPropertyRowHandsOverItsName) {
   for (Int r = 0; r < m->elmList.visibleCount; r++)
     if (Narrow(m->elmList(r)->name) == "rock.mesh") row0 = r;
   ASSERT_GE(row0, 0);
+  // The pictures flow in rows: the file's own rectangle.
+  ASSERT_EQ(m->elmList.flowRects.count, m->elmList.visibleCount);
   Vec2 p = m->elmList.screenPos();
-  hover(Vec2(p.x + 0.2f, p.y - m->elmList.rowTop(row0) - 0.01f));
+  const Rectangle &cell = m->elmList.flowRects[row0];
+  hover(Vec2(p.x + (cell.min.x + cell.max.x) / 2, p.y + (cell.min.y + cell.max.y) / 2));
   button(SDL_BUTTON_LEFT, true);
   frame();
   ASSERT_TRUE(Gui.dragActive) << "a press on a file starts its drag";
