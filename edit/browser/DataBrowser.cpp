@@ -19,6 +19,7 @@
 #include "misc/PakSet.h"
 #include "misc/System.h"
 #include "misc/Text.h"
+#include "platform/Window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -522,6 +523,8 @@ Bool DataBrowser::dropFiles(const Str &first) {
     if (over == &views[i] || over == &regions[i] || regions[i].contains(over)) {
       dropped.clear();
       dropped.add(first);
+      // The window's other dropped files come with the first: one menu for them all.
+      while (CChar *more = NextDroppedFile()) dropped.add(Str(more));
       dropMenu.setPos(Mouse.pos);
       dropMenu.activate();
       return true;

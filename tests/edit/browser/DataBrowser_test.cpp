@@ -5,6 +5,7 @@
 #include "edit/EditorFrame.h"
 #include "mesh/Material.h"
 #include "misc/PakSet.h"
+#include "misc/Text.h"
 
 #include "edit/browser/BrowserTestUtil.h"
 #include "gui/GuiFixture.h"
@@ -154,6 +155,41 @@ TEST_F(DataBrowserTest, DoubleClickingAMaterialImageBrowsesToTheTexture) {
   EXPECT_EQ(b->filterTabs.selected, FILTER_IMAGES);
   EXPECT_EQ(Narrow(b->localFolder), data + "/Textures/Wood");
   EXPECT_EQ(cursorName(), "bark.gfx");
+}
+
+TEST_F(DataBrowserTest, VerifyingTheShownFolderAndClickingItsRows) {
+  {
+    Material m;
+    m.reset();
+    m.base0.get(u"Textures/gone.gfx"); // a dummy: the images are not loaded here
+    ASSERT_TRUE(m.save(S(data + "/Meshes/bad.mtrl")));
+  }
+  b->setPath(S(data + "/Textures"), Str());
+  b->verifyShownFolder();
+  for (Int i = 0; i < 20 && b->verifyWindow.running; i++) frame();
+  EXPECT_TRUE(b->verifyWindow.rows.count == 0) << "nothing in Textures refers to anything";
+  b->verifyWindow.hide();
+  b->setPath(S(data), Str());
+  b->verifyShownFolder();
+  for (Int i = 0; i < 20 && b->verifyWindow.running; i++) frame();
+  VerifyPaths &w = b->verifyWindow;
+  ASSERT_EQ(w.rows.count, 2);
+  EXPECT_EQ(Narrow(w.rows[0].text), "\"Meshes\\bad.mtrl\" uses:");
+  EXPECT_EQ(Narrow(w.rows[1].text), "   \"Textures/gone.gfx\" - Doesn't exist");
+  w.moveToFront();
+  w.activate();
+  frame();
+  auto rowCentre = [&](Int row) {
+    Vec2 p = w.list.screenPos();
+    return Vec2(p.x + 0.1f, p.y - w.list.rowTop(row) - w.list.rowHeight / 2);
+  };
+  // A row whose path is relative: nothing moves.
+  click(rowCentre(1));
+  EXPECT_EQ(Narrow(b->localFolder), data);
+  // The header row: the browser shows the examined file.
+  click(rowCentre(0));
+  EXPECT_TRUE(EqualPath(b->localFolder, S(data + "/Meshes"))) << Narrow(b->localFolder);
+  EXPECT_EQ(cursorName(), "bad.mtrl");
 }
 
 TEST_F(DataBrowserTest, APreviewedPakListsItsEntries) {
