@@ -2,9 +2,15 @@
 // Listing every folder merged with the data folder index, beside
 // std::filesystem::recursive_directory_iterator collecting the same names, sizes and times (goal:
 // at most 1.5x). The synchronisation comparison of two such trees with 1 % of the files newer on
-// the server, beside a sorted merge of the two name lists (goal: at most 1.5x).
+// the server, beside a sorted merge of the two name lists (goal: at most 1.5x). Thumbnails per
+// second for 1,000 meshes: each loaded as the queue's worker loads it, then drawn into its render
+// target as the Gui thread draws it.
 #include "edit/browser/BrowserFiles.h"
 #include "edit/browser/SyncCompare.h"
+#include "edit/browser/Thumbnails.h"
+#include "math/Box.h"
+#include "mesh/Mesh.h"
+#include "BenchDisplay.h"
 #include "graphics/Image.h"
 #include "misc/FileSystem.h"
 #include "misc/PakCreate.h"
@@ -206,5 +212,42 @@ void BM_SortedMergeOfNameLists(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * FOLDERS * PER_FOLDER);
 }
 BENCHMARK(BM_SortedMergeOfNameLists)->Unit(benchmark::kMillisecond);
+
+// --- thumbnails ---
+
+void BM_MeshThumbnails(benchmark::State &state) {
+  static Bool display = (CreateBenchDisplay(64, 64), true);
+  benchmark::DoNotOptimize(display);
+  char tmpl[] = "/tmp/kv_bench_thumbs_XXXXXX";
+  if (!mkdtemp(tmpl)) std::abort();
+  const std::string folder = tmpl;
+  {
+    Mesh box;
+    MeshPart &p = box.parts.add();
+    p.geometry.createBox(Box(Vec(-0.5f, -0.5f, -0.5f), Vec(0.5f, 0.5f, 0.5f)));
+    box.computeNormals();
+    box.buildRender(false);
+    box.box = Box(Vec(-0.5f, -0.5f, -0.5f), Vec(0.5f, 0.5f, 0.5f));
+    box.pickTechniques();
+    if (!box.save(Str((folder + "/box.mesh").c_str()))) std::abort();
+  }
+  const Str path((folder + "/box.mesh").c_str());
+  constexpr int MESHES = 1000;
+  Int made = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < MESHES; i++) {
+      ThumbnailRecord r;
+      r.path = path;
+      ThumbnailQueue::Load(r);
+      FinishThumbnail(r);
+      made += r.image != nullptr;
+    }
+  }
+  if (made != Int(state.iterations()) * MESHES) state.SkipWithError("a thumbnail was not drawn");
+  state.SetItemsProcessed(state.iterations() * MESHES);
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+BENCHMARK(BM_MeshThumbnails)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
