@@ -6,6 +6,8 @@
 #include "misc/System.h"
 #include "misc/Text.h"
 
+#include <cstring>
+
 namespace KV {
 namespace Edit {
 
@@ -57,8 +59,11 @@ SyncNode &FindOrAddSyncNode(const Str &name, Memc<SyncNode> &out) {
 static SyncNode &FindOrAddNear(const Str &name, Memc<SyncNode> &out, Int &hint) {
   for (Int k = 0; k < out.count; k++) {
     Int i = hint + k < out.count ? hint + k : hint + k - out.count;
-    // Names equal without case have equal lengths: most misses end at the length.
-    if (out[i].name.length() == name.length() && EqualText(out[i].name.text(), name.text())) {
+    // Names equal without case have equal lengths, and the two sides mostly agree on case too.
+    const Str &have = out[i].name;
+    if (have.length() == name.length() &&
+        (!std::memcmp(have.text(), name.text(), size_t(name.length()) * sizeof(Char)) ||
+         EqualText(have.text(), name.text()))) {
       hint = i + 1;
       return out[i];
     }
