@@ -381,18 +381,34 @@ void DataBrowser::requestRemoteList(const Str &relativeFolder) {
     views[VERSIONS].clearData();
   }
   remoteListCurrent = false;
+  {
+    ThreadLockGuard guard(client.lock);
+    listFolder = remoteFolder;
+    listInsideData = insideDataFolder(localFolder);
+  }
   resendRemoteList(nullptr);
 }
 
 void DataBrowser::resendRemoteList(DataServerClient *connection) {
   DataServerClient &c = connection ? *connection : client.listing;
-  Bool autoIndex;
+  Bool autoIndex, inside;
+  Str folder;
   {
     ThreadLockGuard guard(client.lock);
     autoIndex = client.autoIndex;
+    inside = listInsideData;
+    folder = listFolder;
   }
   if (c.connection.state() != CONNECTION_SECURE) return;
-  if ((allConnected() && !autoIndex) || insideDataFolder(localFolder)) client.requestList(remoteFolder, c.role);
+  if ((allConnected() && !autoIndex) || inside) client.requestList(folder, c.role);
+}
+
+void DataBrowser::Client::loggedIn(DataServerClient &connection) {
+  if (connection.role == DataServerClient::LISTING) owner->resendRemoteList(&connection);
+}
+
+void DataBrowser::Client::progressDone(Int pair) {
+  if (pair == 1) owner->resendRemoteList(nullptr);
 }
 
 // --- filters and comparison ---

@@ -71,6 +71,9 @@ struct DataBrowser {
     void planItemSync(SyncPlan &plan, const Str &localPath, const Str &remotePath,
                       const std::vector<FileServerEntry> &item) override;
     void rewriteIndex(const Str &localRoot, const std::vector<Str> &createdFolders) override;
+    // A login and the end of a synchronisation's first progress pair ask for the listing again.
+    void loggedIn(DataServerClient &connection) override;
+    void progressDone(Int pair) override;
   };
 
   // Holds every control; its update runs the browser's frame.
@@ -111,6 +114,9 @@ struct DataBrowser {
   Bool remoteReady = false, versionsReady = false; // under client.lock
   Memb<File> pendingRemote{32}, pendingVersions{32}; // under client.lock
   Pak index;                                         // under client.lock
+  // What resendRemoteList sends, for the connection threads too: under client.lock.
+  Str listFolder;
+  Bool listInsideData = false;
   std::unique_ptr<FolderScanner> scanner; // made on demand; shutdown ends its thread
   ThumbnailQueue thumbnails;
   Bool built = false;
@@ -127,6 +133,7 @@ struct DataBrowser {
   void goUp();
   void listLocal(const Str &selectName);
   void requestRemoteList(const Str &relativeFolder);
+  // Any thread: the remembered remote folder on that connection (the listing one when null).
   void resendRemoteList(DataServerClient *connection = nullptr);
   void showList(Int list, Bool resetAllFiles);
   void compareLists();
