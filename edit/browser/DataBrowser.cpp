@@ -290,7 +290,10 @@ void DataBrowser::layout() {
   Flt vx = pw * 0.6f + 0.01f, vw = pw - 0.01f - vx;
   viewport.setRect(Rectangle(vx, -0.13f - vw * 0.75f, pw - 0.01f, -0.13f));
   Flt iy = viewport.rect.min.y - 0.01f, is = (vw - 0.05f) / 6;
-  for (Int i = 0; i < 6; i++) materialImages[i].setRect(Rectangle(vx + i * (is + 0.01f), iy - is, vx + i * (is + 0.01f) + is, iy));
+  for (Int i = 0; i < 6; i++) {
+    Flt x = vx + i * (is + 0.01f);
+    materialImages[i].setRect(Rectangle(x, iy - is, x + is, iy));
+  }
   progress[0].setRect(Rectangle(0.01f, 0.01f - ph, pw * 0.3f, 0.05f - ph));
   progress[1].setRect(Rectangle(pw * 0.3f + 0.01f, 0.01f - ph, pw * 0.6f, 0.05f - ph));
 }

@@ -156,7 +156,7 @@ struct DataBrowser {
   Bool writeIndex(const Str &root, const std::vector<Str> &createdFolders);
   // Starts path verification over every data file of the shown folder and its sub-folders.
   void verifyShownFolder();
-  // The frame's part the Part leaves to us: pending lists, scanner results, thumbnails.
+  // Once a frame: the pending lists, the scanner's results, thumbnails and the rows' clicks.
   void update();
   void shutdown();
   void disconnect();

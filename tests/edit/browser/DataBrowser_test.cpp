@@ -194,7 +194,8 @@ TEST_F(DataBrowserTest, VerifyingTheShownFolderAndClickingItsRows) {
 
 TEST_F(DataBrowserTest, APreviewedPakListsItsEntries) {
   Pak pak;
-  ASSERT_TRUE(MakeIndex(pak, data + "/Assets.pak", {{"Gui/x.gfx", T(2021, 1, 1, 0, 0, 0), 2}, {"a.mesh", T(2021, 1, 1, 0, 0, 0), 3}}));
+  const DateTime t = T(2021, 1, 1, 0, 0, 0);
+  ASSERT_TRUE(MakeIndex(pak, data + "/Assets.pak", {{"Gui/x.gfx", t, 2}, {"a.mesh", t, 3}}));
   pak.del();
   b->setPath(S(data), u"Assets.pak");
   EXPECT_EQ(cursorName(), "Assets.pak");
@@ -229,11 +230,7 @@ TEST_F(DataBrowserTest, AllFilesListsTheFolderAndItsSubFoldersAndShutdownEndsEve
     SDL_Delay(2);
   }
   ASSERT_EQ(b->lists[DataBrowser::ALL_FILES].count, 2);
-  for (Int i = 0; i < 200 && !Name(b->lists[DataBrowser::ALL_FILES][0].icon).empty() &&
-                  b->thumbnails.requested.count; i++) {
-    frame();
-    SDL_Delay(2);
-  }
+  for (Int i = 0; i < 200 && !b->thumbnails.thread.created(); i++) frame();
   EXPECT_TRUE(b->thumbnails.thread.created()) << "the image's thumbnail was asked for";
   b->shutdown();
   EXPECT_FALSE(b->scanner) << "the scanner and its thread are gone";

@@ -51,7 +51,8 @@ std::vector<std::string> Lines(const SyncPlan &p) {
   std::vector<std::string> r;
   for (auto &s : p.remoteDeletes) r.push_back("remoteDelete " + Narrow(s));
   for (auto &s : p.localDeletes) r.push_back("localDelete " + Narrow(s));
-  for (auto &u : p.uploads) r.push_back("upload " + Narrow(u.local) + " " + Narrow(u.remote) + (u.onlyIfNewer ? " ifNewer" : ""));
+  for (auto &u : p.uploads)
+    r.push_back("upload " + Narrow(u.local) + " " + Narrow(u.remote) + (u.onlyIfNewer ? " ifNewer" : ""));
   for (auto &d : p.downloads) r.push_back("download " + Narrow(d.local) + " " + Narrow(d.remote));
   for (auto &d : p.indexSyncs) r.push_back("indexSync " + Narrow(d.local) + " " + Narrow(d.remote));
   for (auto &t : p.remoteFolderCreates) r.push_back("remoteFolder " + Narrow(t.path) + " " + Narrow(t.time.asText(true)));
