@@ -197,7 +197,8 @@ void VerifyPaths::addReport(const VerifyPathsReport &report) {
 
 Str VerifyPaths::ReportFolder() {
   Str folder = SystemFolder(1);
-  if (!folder.length()) {
+  if (!folder.length() || !DiskExists(folder)) {
+    folder.clear();
     CChar8 *home = std::getenv("HOME");
     if (home && *home) folder = Str(home);
   }

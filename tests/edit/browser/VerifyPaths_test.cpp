@@ -6,6 +6,7 @@
 #include "gui/MsgBox.h"
 #include "mesh/Material.h"
 #include "misc/PakSet.h"
+#include "misc/Text.h"
 
 #include "edit/browser/BrowserTestUtil.h"
 #include "gui/GuiFixture.h"
@@ -182,6 +183,35 @@ TEST_F(VerifyPathsWindow, ARunWithFindingsEndsSilentlyWithItsRows) {
   EXPECT_EQ(w.list.visibleCount, 2);
   w.hide();
   EXPECT_EQ(w.rows.count, 0) << "hiding cancels and empties";
+}
+
+} // namespace
+} // namespace KV
+
+namespace KV {
+namespace {
+
+using namespace Edit;
+using namespace KV::Test;
+
+// The report goes to the desktop folder, else (none made yet) the home folder.
+TEST(VerifyPathsReportFolder, TheDesktopElseTheHome) {
+  TempDir home("kv_home");
+  std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  const char *savedConfig = std::getenv("XDG_CONFIG_HOME");
+  std::string config = savedConfig ? savedConfig : "";
+  setenv("HOME", home.path.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home.path + "/config").c_str(), 1); // no user-dirs file there
+  Str folder = VerifyPaths::ReportFolder();
+  EXPECT_TRUE(EqualPath(folder, S(home.path))) << Narrow(folder);
+  ASSERT_TRUE(FolderCreate(S(home / "Desktop")));
+  folder = VerifyPaths::ReportFolder();
+  EXPECT_TRUE(EqualPath(folder, S(home / "Desktop"))) << Narrow(folder);
+  Char last = folder.lastChar();
+  EXPECT_TRUE(last == u'/' || last == u'\\') << "a folder to put the file name behind";
+  setenv("HOME", savedHome.c_str(), 1);
+  if (savedConfig) setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
 }
 
 } // namespace
