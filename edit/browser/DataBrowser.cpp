@@ -388,6 +388,10 @@ void DataBrowser::requestRemoteList(const Str &relativeFolder) {
     ThreadLockGuard guard(client.lock);
     listFolder = remoteFolder;
     listInsideData = insideDataFolder(localFolder);
+    // A list of the folder left that is still waiting is not shown.
+    pendingRemote.clear();
+    pendingVersions.clear();
+    remoteReady = versionsReady = false;
   }
   resendRemoteList(nullptr);
 }
@@ -668,7 +672,7 @@ void DataBrowser::Client::remoteListReceived(const Str &folder, std::vector<File
   Memb<File> built(32);
   ListRemoteEntries(folder, entries, built);
   ThreadLockGuard guard(lock);
-  if (!EqualPath(folder, owner->remoteFolder)) return; // a listing for a folder left since
+  if (!EqualPath(folder, owner->listFolder)) return; // a listing for a folder left since
   owner->pendingRemote.clear();
   for (Int i = 0; i < built.count; i++) {
     File &f = owner->pendingRemote.New();
