@@ -1,6 +1,7 @@
 // The Data Browser's panel (edit/browser/DataBrowser.h).
 // Sections: parts, building, moving and listing, filters and comparison, all files and
-// thumbnails, preview, drops, the client's side, the frame, shutdown, global object.
+// thumbnails, preview materials, drops, the index, the index file and path verification, the
+// client's side, the frame and the preview, shutdown, global object.
 #include "edit/browser/DataBrowser.h"
 
 #include "edit/EditorFrame.h"
@@ -512,7 +513,7 @@ void DataBrowser::applyThumbnails() {
   FreeThumbnails(done);
 }
 
-// --- preview ---
+// --- preview materials ---
 
 void DataBrowser::previewMaterials(Memc<MaterialRef> &out) {
   out.clear();
@@ -635,7 +636,7 @@ void DataBrowser::Client::rewriteIndex(const Str &localRoot, const std::vector<S
   owner->writeIndex(localRoot, createdFolders);
 }
 
-// --- path verification ---
+// --- the index file and path verification ---
 
 Str DataBrowser::IndexPath() {
   Str data = DataFolder();
@@ -742,7 +743,7 @@ void DataBrowser::Client::planItemSync(SyncPlan &plan, const Str &localPath, con
   PlanItemSyncAll(nodes, plan, toServer);
 }
 
-// --- the frame ---
+// --- the frame and the preview ---
 
 void DataBrowser::update() {
   Bool remote = false, versions = false;
