@@ -368,7 +368,7 @@ void DataBrowser::listLocal(const Str &selectName) {
   for (Int row = 0; row < v.visibleCount; row++) {
     File *f = v(row);
     if (!f || !EqualText(f->name.text(), selectName.text())) continue;
-    v.cursor = v.visibleToIndex(row);
+    v.cursor = row; // the cursor is a visible row
     v.scrollTo(row + 16 < v.visibleCount - 1 ? row + 16 : v.visibleCount - 1, true);
     v.scrollTo(row >= 17 ? row - 16 : 0, true);
     if (f->type == BROWSER_FILE && f->exists) preview(JoinPath(f->folder, f->name));
@@ -816,9 +816,9 @@ void DataBrowser::update() {
       showAllFiles(true);
       return;
     }
-    if (i != REMOTE && Gui.mouseFocus == &v && (Mouse.buttons[0] & BUTTON_PUSHED) && v.cursor >= 0 &&
-        v.cursor < lists[i].count) {
-      File &f = lists[i][v.cursor];
+    File *row = v.cursor >= 0 && v.cursor < v.visibleCount ? v(v.cursor) : nullptr; // a visible row
+    if (i != REMOTE && Gui.mouseFocus == &v && (Mouse.buttons[0] & BUTTON_PUSHED) && row) {
+      File &f = *row;
       Str path = f.type == BROWSER_DRIVE ? f.name : JoinPath(f.folder, f.name);
       if (DoubleClicked()) {
         if (f.type == BROWSER_FILE) OpenInEditor(path, true);

@@ -156,7 +156,7 @@ void MiniDataBrowser::setPath(const Str &folder, const Str &selectName) {
   for (Int row = 0; row < dirList.visibleCount; row++) {
     Dir *d = dirList(row);
     if (!d || !EqualText(d->name.text(), selectName.text())) continue;
-    dirList.cursor = dirList.visibleToIndex(row);
+    dirList.cursor = row; // the cursor is a visible row
     dirList.scrollTo(row + 4 < dirList.visibleCount - 1 ? row + 4 : dirList.visibleCount - 1, true);
     dirList.scrollTo(row >= 5 ? row - 4 : 0, true);
     break;
@@ -257,16 +257,16 @@ void MiniDataBrowser::update(const GuiContext &c) {
   if (hidden) return;
   Bool enter = Gui.keyboardFocus == &dirList && (Keyboard.keyState[KEY_ENTER] & KEY_PUSHED);
   if ((Gui.mouseFocus == &dirList && (Mouse.buttons[0] & BUTTON_PUSHED)) || enter) {
-    if (dirList.cursor >= 0 && dirList.cursor < dirs.count()) {
-      Str name = dirs.elm(dirList.cursor).name;
+    if (dirList.cursor >= 0 && dirList.cursor < dirList.visibleCount) {
+      Str name = dirList(dirList.cursor)->name;
       setPath(path.length() ? JoinPath(path, name) : name, Str());
     }
   } else if ((Gui.mouseFocus == &dirList && ((Mouse.buttons[1] & BUTTON_PUSHED) || (Mouse.buttons[4] & BUTTON_PUSHED))) ||
              (Gui.keyboardFocus == &dirList && (Keyboard.keyState[SCAN_BACKSPACE] & KEY_PUSHED))) {
     goUp();
   }
-  if (Gui.mouseFocus == &elmList && elmList.cursor >= 0 && elmList.cursor < elms.count()) {
-    const Elm &e = elms.elm(elmList.cursor);
+  if (Gui.mouseFocus == &elmList && elmList.cursor >= 0 && elmList.cursor < elmList.visibleCount) {
+    const Elm &e = *elmList(elmList.cursor); // the cursor is a visible row
     if (Mouse.buttons[0] & BUTTON_DOUBLE) OpenInEditor(e.fullPath(), true);
     else if (Mouse.buttons[0] & BUTTON_PUSHED) Gui.startDrag(e.fullPath());
   }

@@ -49,7 +49,7 @@ struct DataBrowserTest : GuiInput {
   }
   std::string cursorName(Int list = DataBrowser::LOCAL) const {
     const List<DataBrowserFile> &v = b->views[list];
-    return v.cursor >= 0 && v.cursor < b->lists[list].count ? Narrow(b->lists[list][v.cursor].name) : "";
+    return v.cursor >= 0 && v.cursor < v.visibleCount ? Narrow(v(v.cursor)->name) : ""; // a visible row
   }
   static Vec2 centre(const GuiObj &o) {
     Vec2 p = o.screenPos();

@@ -57,8 +57,8 @@ struct MiniTest : GuiInput {
     return r;
   }
   std::string cursorFolder() const {
-    Int c = m->dirList.cursor;
-    return c >= 0 && c < m->dirs.count() ? Narrow(m->dirs.elm(c).name) : "";
+    Int c = m->dirList.cursor; // a visible row
+    return c >= 0 && c < m->dirList.visibleCount ? Narrow(m->dirList(c)->name) : "";
   }
   std::vector<std::string> shownFiles() const {
     std::vector<std::string> r;
@@ -194,10 +194,14 @@ TEST_F(MiniTest, AFileDraggedOntoAPropertyRowHandsOverItsName) {
   m->activate();
   m->setPath(u"Meshes", Str());
   waitForFiles(3);
-  Int row0 = -1;
-  for (Int r = 0; r < m->elmList.visibleCount; r++)
-    if (Narrow(m->elmList(r)->name) == "rock.mesh") row0 = r;
-  ASSERT_GE(row0, 0);
+  // Filtered, the one row shown is not the first record: the file under the mouse is dragged.
+  const Bool meshFirst = Narrow(m->elms.elm(0).name) == "rock.mesh";
+  const std::string wanted = meshFirst ? "rock.obj" : "rock.mesh";
+  m->filterTabs.select(meshFirst ? MiniDataBrowser::MINI_OBJECTS : MiniDataBrowser::MINI_MESHES);
+  frame();
+  ASSERT_EQ(m->elmList.visibleCount, 1);
+  ASSERT_EQ(Narrow(m->elmList(0)->name), wanted);
+  const Int row0 = 0;
   // The pictures flow in rows: the file's own rectangle.
   ASSERT_EQ(m->elmList.flowRects.count, m->elmList.visibleCount);
   Vec2 p = m->elmList.screenPos();
@@ -210,7 +214,7 @@ TEST_F(MiniTest, AFileDraggedOntoAPropertyRowHandsOverItsName) {
   Clock.appTime += 0.5f;
   button(SDL_BUTTON_LEFT, false);
   frame();
-  EXPECT_EQ(Narrow(PropTarget.text), data + "/Meshes\\rock.mesh");
+  EXPECT_EQ(Narrow(PropTarget.text), data + "/Meshes\\" + wanted);
   props.del();
   KV::DropOnEditor = nullptr;
   FrameCalls.miniBrowserDrop = nullptr;
