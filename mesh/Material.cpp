@@ -8,6 +8,7 @@
 #include "graphics/RenderState.h"
 #include "graphics/Renderer.h"
 #include "graphics/Shader.h"
+#include "misc/EngineLocks.h"
 #include "misc/File.h"
 #include "misc/FileSystem.h"
 #include "misc/System.h"
@@ -155,8 +156,12 @@ Bool HasBumpBlock(const Material &m) { return m.bump != 0 && m.base0 && m.base1 
 } // namespace
 
 void Material::refreshDerived() {
-  for (const Material *&slot : MaterialSlots)
-    if (slot == this) slot = nullptr;
+  {
+    // Loaders on other threads come here too: the slots are the drawing's, which holds DisplayLock.
+    DisplayLockScope lock;
+    for (const Material *&slot : MaterialSlots)
+      if (slot == this) slot = nullptr;
+  }
   alphaTestSolid = technique == MTECH_ALPHA_TEST || technique == MTECH_GRASS || technique == MTECH_LEAF;
   writesDepth = !(technique == MTECH_BLEND || technique == MTECH_BLEND_LIGHT || technique == MTECH_BLEND_LIGHT_GRASS ||
                   technique == MTECH_BLEND_LIGHT_LEAF);

@@ -4,8 +4,11 @@
 #include "tools/editor/EditorApp.h"
 #include "tools/editor/EditorHost.h"
 #include "tools/editor/ModelEditorHost.h"
+#include "Source/GameSettings.h"
 #include "edit/EditorFrame.h"
 #include "edit/Viewport4.h"
+#include "edit/browser/DataBrowser.h"
+#include "edit/browser/MiniDataBrowser.h"
 #include "graphics/Camera.h"
 #include "graphics/Display.h"
 #include "graphics/RenderState.h"
@@ -18,6 +21,7 @@
 #include "misc/App.h"
 #include "misc/FileSystem.h"
 #include "misc/PakSet.h"
+#include "misc/System.h"
 #include "platform/State.h"
 
 #include <cstdio>
@@ -171,6 +175,9 @@ void KV::GamePreInit() {
               APP_EXCLUSIVE_KEYBOARD | APP_WORK_IN_BACKGROUND;
   if (EditorOpts.leakCheck) App.flags |= APP_LEAK_CHECK;
   InstallWindowDrops();
+  // The game's data, which the editors browse and edit, read through the game's own key.
+  static Secure DataPakCipher = DataPakSecure();
+  if (DiskExists(u"data.pak")) Paks.addOrExit(u"data.pak", &DataPakCipher, true);
   if (DiskExists(u"engine.pak")) Paks.addOrExit(u"engine.pak", nullptr, true);
   // A window of 1280 x 720 where the screen is larger; else the screen, full.
   Display.setFull(false, false);
@@ -179,10 +186,23 @@ void KV::GamePreInit() {
 }
 
 Bool KV::GameInit() {
+  // The data folder is where the build puts the paks, unless a pak set named one.
+  if (!DataFolder().length()) Paks.dataFolder(PathFolder(FullPath(u"data.pak")));
+  InstallDataBrowser();
+  InstallMiniDataBrowser();
+  DataBrowserObj.build(*Gui.activeDesktop);
+  MiniDataBrowserObj.build(*Gui.activeDesktop);
   BuildEditorControls(*Gui.activeDesktop);
-  // The frame opens with no editor shown, with its tabs (ActiveEditor is already -1, so the
-  // frame's state for it is applied directly); "--open" then shows the Model Editor.
-  ApplyActiveEditor(EDITOR_NONE);
+  if (EditorOpts.views) {
+    // The four views over a mesh of shapes are shown on the empty frame (ActiveEditor is already
+    // -1, so the frame's state for it is applied directly).
+    ApplyActiveEditor(EDITOR_NONE);
+  } else {
+    // The editor opens on the Data Browser, showing the data folder with its data pak selected;
+    // "--open" then shows the Model Editor.
+    SetActiveEditor(EDITOR_DATA_BROWSER);
+    DataBrowserObj.setPath(DataFolder(), u"data.pak");
+  }
   UpdateEditorTitle();
   if (EditorOpts.views) BuildPreviewViews();
   for (Int i = 0; i < EditorOpts.openPaths.count; i++)
@@ -194,5 +214,7 @@ Bool KV::GameInit() {
 
 void KV::GameShut() {
   DeletePreviewViews();
+  MiniDataBrowserObj.del();
+  DataBrowserObj.del();
   DeleteEditorControls();
 }

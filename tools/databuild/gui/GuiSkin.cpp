@@ -228,6 +228,34 @@ Canvas Make(Int i) {
   }
 }
 
+// --- the browsers' entry icons ---
+
+// 64 x 64, in colour: a drive (a grey box with a light), a folder (a yellow tab and body) and a
+// file (a white page with a folded corner), outlined so that they read on light and dark rows.
+Canvas BrowserIcon(Int i) {
+  Canvas c(64);
+  Rgba line = Grey(0.25f);
+  if (i == 0) {
+    c.shape([](P p) { return Box(p, {32, 38}, {26, 13}, 4); }, line);
+    c.shape([](P p) { return Box(p, {32, 38}, {24, 11}, 3); }, Grey(0.72f));
+    c.shape([](P p) { return Box(p, {47, 42}, {4, 3}, 1.5f); }, Rgb(60, 200, 90));
+  } else if (i == 1) {
+    c.shape([](P p) { return std::min(Box(p, {22, 16}, {14, 6}, 3), Box(p, {32, 36}, {28, 20}, 4)); }, line);
+    c.shape([](P p) { return std::min(Box(p, {22, 16}, {12, 4}, 2), Box(p, {32, 36}, {26, 18}, 3)); },
+            Rgb(240, 196, 80));
+  } else {
+    auto page = [](P p, Flt grow) {
+      Flt body = Box(p, {32, 32}, {20 + grow, 27 + grow}, 2);
+      // The folded corner cut off the top right.
+      return std::max(body, -Triangle(p, {54, 2}, {54, 20 - grow}, {36 + grow, 2}));
+    };
+    c.shape([&](P p) { return page(p, 2); }, line);
+    c.shape([&](P p) { return page(p, 0); }, Grey(1));
+    c.shape([](P p) { return Triangle(p, {40, 6}, {50, 16}, {40, 16}); }, Grey(0.75f));
+  }
+  return c;
+}
+
 Byte ToByte(Flt v) { return Byte(std::clamp(Int(v * 255 + 0.5f), 0, 255)); }
 
 bool Write(const Str &file, const Canvas &c) {
@@ -258,6 +286,8 @@ bool BuildGuiSkin(const std::string &out_dir) {
     name += GuiSkinFile(i);
     ok = Write(name, Make(i));
   }
+  static const char *const icons[3] = {"/Gui/drive.gfx", "/Gui/folder.gfx", "/Gui/file.gfx"};
+  for (Int i = 0; ok && i < 3; i++) ok = Write(root + icons[i], BrowserIcon(i));
   D3DDevice = before;
   return ok;
 }

@@ -1,5 +1,6 @@
 // The Gui's skin: the 30 images "Gui/button.gfx" … "Gui/shape_arrow_up.gfx" that the Gui manager
-// loads when it starts, drawn by code (B8G8R8A8, 2D, with mip maps, power-of-two sides).
+// loads when it starts, and the browsers' entry icons "Gui/drive.gfx", "Gui/folder.gfx" and
+// "Gui/file.gfx", drawn by code (B8G8R8A8, 2D, with mip maps, power-of-two sides).
 #pragma once
 #include <string>
 
