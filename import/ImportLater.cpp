@@ -8,9 +8,6 @@ Bool ImportDAE(const Str &, Mesh *, Skeleton *, Animation *, Memc<ImportMaterial
 Bool ImportB3D(const Str &, Mesh *, Skeleton *, Animation *, Memc<ImportMaterialDesc> *, Memc<Int> *) { return false; }
 Bool ImportMS3D(const Str &, Mesh *, Skeleton *, Animation *, Memc<ImportMaterialDesc> *, Memc<Int> *) { return false; }
 Bool ImportBVH(const Str &, Skeleton *, Animation *) { return false; }
-Bool ImportFBX(const Str &, Mesh *, Skeleton *, Memc<ImportAnimation> *, Memc<ImportMaterialDesc> *, Memc<Int> *) {
-  return false;
-}
 Bool ImportX(const Str &, Mesh *, Skeleton *, Memc<ImportAnimation> *, Memc<ImportMaterialDesc> *, Memc<Int> *) {
   return false;
 }
