@@ -14,12 +14,14 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -53,6 +55,7 @@ struct Reference {
   Int triangles = 0, bones = 0, animations = 0;
   std::set<std::string> boneNames;
   Dbl firstLength = 0;
+  Vec min = Vec(1e30f, 1e30f, 1e30f), max = Vec(-1e30f, -1e30f, -1e30f); // in metres, x mirrored
   Bool read(const std::string &path) {
     Assimp::Importer importer;
     const aiScene *s =
@@ -248,6 +251,12 @@ TEST_F(FbxImport, EveryFbxModelAgreesWithAssimp) {
     checked++;
     EXPECT_EQ(KV::Test::MeshTriangles(t.mesh), ref.triangles);
     ASSERT_NO_FATAL_FAILURE(KV::Test::IndexesInRange(t.mesh, 0, false));
+    // Placed by the node tree, in metres, mirrored into the engine's left-handed space.
+    const Flt tol = 1e-4f + 1e-4f * (ref.max - ref.min).length();
+    for (Int k = 0; k < 3; k++) {
+      EXPECT_NEAR((&t.mesh.box.min.x)[k], (&ref.min.x)[k], tol) << k;
+      EXPECT_NEAR((&t.mesh.box.max.x)[k], (&ref.max.x)[k], tol) << k;
+    }
     EXPECT_EQ(t.skel.bones.count, ref.bones);
     EXPECT_EQ(t.anims.count, ref.animations);
     if (ref.animations) {
@@ -257,6 +266,28 @@ TEST_F(FbxImport, EveryFbxModelAgreesWithAssimp) {
     for (Int i = 0; i < t.parts.count; i++) EXPECT_LT(UInt(t.parts[i]), UInt(t.mats.count));
   }
   EXPECT_GT(checked, 10);
+}
+
+// Texture paths come final from the library: found beside the model by their file name when their
+// folder is elsewhere, empty when found nowhere.
+TEST_F(FbxImport, TexturePathsArriveResolvedBesideTheModel) {
+  const std::string source = FBX + "embedded_ascii/box.FBX"; // names ..\\..\\..\\Desktop\\uv_test.png
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << "assimp-testmodels is not installed";
+  const std::string dir = AnsiStr(Temp("textures")).text();
+  std::filesystem::copy_file(source, dir + "/box.fbx", std::filesystem::copy_options::overwrite_existing);
+  Targets t;
+  ASSERT_TRUE(t.import(dir + "/box.fbx"));
+  ASSERT_EQ(t.mats.count, 1);
+  EXPECT_EQ(Text(t.mats[0].colorMap), "");
+  KV::Test::WriteFile(dir + "/uv_test.png", "png");
+  ASSERT_TRUE(t.import(dir + "/box.fbx"));
+  ASSERT_EQ(t.mats.count, 1);
+  // An engine path: either separator.
+  std::string got = Text(t.mats[0].colorMap);
+  for (char &c : got)
+    if (c == '\\') c = '/';
+  EXPECT_EQ(got, dir + "/uv_test.png");
+  std::filesystem::remove_all(dir);
 }
 
 // --- loading the library ---
@@ -271,6 +302,20 @@ TEST_F(FbxImport, MissingLibraryIsTriedOnceThenFailsAtOnce) {
   EXPECT_EQ(t.mats.count, 0); // cleared all the same
   EXPECT_FALSE(t.import(file));
   EXPECT_FALSE(t.import(file));
+  EXPECT_EQ(ImportFBXLoadTries(), 1);
+}
+
+TEST_F(FbxImport, ImportsStartedTogetherTryTheLibraryOnce) {
+  ImportFBXResetLibrary(Temp("threads"));
+  std::vector<std::thread> threads;
+  std::atomic<Int> succeeded{0};
+  for (Int i = 0; i < 6; i++)
+    threads.emplace_back([&] {
+      Mesh mesh;
+      if (ImportFBX(Str((FBX + "box.fbx").c_str()), &mesh, nullptr, nullptr, nullptr, nullptr)) succeeded++;
+    });
+  for (std::thread &t : threads) t.join();
+  EXPECT_EQ(succeeded.load(), 0);
   EXPECT_EQ(ImportFBXLoadTries(), 1);
 }
 

@@ -5,6 +5,7 @@
 //   texts (name and the eight texture paths); u32 part count and that many Int material indexes.
 // Results are left-handed, y-up, in metres. Only the three C functions below are exported (the
 // engine code it calls is that of the program that loads it).
+#include "import/Import.h"
 #include "mesh/Animation.h"
 #include "mesh/Mesh.h"
 #include "mesh/Skeleton.h"
@@ -353,17 +354,8 @@ struct Reader {
     aiString path;
     if (m.GetTextureCount(type) == 0 || m.GetTexture(type, 0, &path) != AI_SUCCESS || !path.length) return Str();
     if (path.data[0] == '*') return Str(); // embedded: no file to name
-    Str p(path.C_Str());
-    Bool full = path.data[0] == '/' || path.data[0] == '\\' || (path.length > 1 && path.data[1] == ':');
-    return full ? p : folder + p;
+    return Str(path.C_Str());
   }
-};
-
-struct MaterialOut {
-  Bool cull = true;
-  Vec4 color = Vec4(1, 1, 1, 1);
-  Vec emissive = Vec(0, 0, 0), specular = Vec(0, 0, 0);
-  Str name, maps[8];
 };
 
 Bool Write(File &f, const aiScene &scene, const Str &file) {
@@ -401,7 +393,7 @@ Bool Write(File &f, const aiScene &scene, const Str &file) {
   f.putUInt(scene.mNumMaterials);
   for (UInt i = 0; i < scene.mNumMaterials; i++) {
     const aiMaterial &m = *scene.mMaterials[i];
-    MaterialOut d;
+    ImportMaterialDesc d;
     int twoSided = 0;
     if (m.Get(AI_MATKEY_TWOSIDED, twoSided) == AI_SUCCESS && twoSided) d.cull = false;
     aiColor3D c;
@@ -412,11 +404,17 @@ Bool Write(File &f, const aiScene &scene, const Str &file) {
     if (m.Get(AI_MATKEY_COLOR_SPECULAR, c) == AI_SUCCESS) d.specular = Vec(c.r, c.g, c.b);
     aiString name;
     if (m.Get(AI_MATKEY_NAME, name) == AI_SUCCESS) d.name = Str(name.C_Str());
-    // colorMap, alphaMap, bumpMap, glowMap, lightMap, normalMap, specularMap, reflectionMap.
-    const aiTextureType types[8] = {aiTextureType_DIFFUSE,  aiTextureType_OPACITY, aiTextureType_HEIGHT,
-                                    aiTextureType_EMISSIVE, aiTextureType_LIGHTMAP, aiTextureType_NORMALS,
-                                    aiTextureType_SPECULAR, aiTextureType_REFLECTION};
-    for (Int k = 0; k < 8; k++) d.maps[k] = r.texture(m, types[k]);
+    d.colorMap = r.texture(m, aiTextureType_DIFFUSE);
+    d.alphaMap = r.texture(m, aiTextureType_OPACITY);
+    d.bumpMap = r.texture(m, aiTextureType_HEIGHT);
+    d.lightMap = r.texture(m, aiTextureType_EMISSIVE);
+    if (!d.lightMap.length()) d.lightMap = r.texture(m, aiTextureType_LIGHTMAP);
+    d.normalMap = r.texture(m, aiTextureType_NORMALS);
+    d.specularMap = r.texture(m, aiTextureType_SPECULAR);
+    d.reflectionMap = r.texture(m, aiTextureType_REFLECTION);
+    // Final paths: found beside the model, or none.
+    d.fixPaths(r.folder);
+    const Str *maps[8] = {&d.colorMap, &d.alphaMap, &d.bumpMap, &d.glowMap, &d.lightMap, &d.normalMap, &d.specularMap, &d.reflectionMap};
     f.putVarUInt(0);
     f.putByte(d.cull ? 1 : 0);
     f.putUInt(0);
@@ -424,7 +422,7 @@ Bool Write(File &f, const aiScene &scene, const Str &file) {
     f.put(d.emissive.x).put(d.emissive.y).put(d.emissive.z);
     f.put(d.specular.x).put(d.specular.y).put(d.specular.z);
     f.putStr(d.name);
-    for (const Str &s : d.maps) f.putStr(s);
+    for (const Str *s : maps) f.putStr(*s);
   }
   return partMaterials.saveRaw(f) && f.is();
 }
