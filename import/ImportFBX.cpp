@@ -15,7 +15,8 @@ typedef Int (*FbxVerFunc)();
 typedef Ptr (*FbxDataFunc)(CChar *path, Int *size);
 typedef void (*FbxFreeFunc)(Ptr block);
 
-// Guarded by FbxLock: loaded once and kept for the run (the seam's reset aside).
+// Every field guarded by lock. The library is loaded once and kept for the run (the test seam
+// aside); the calls into it are made outside the lock.
 struct FbxLibrary {
   ThreadLock lock;
   Bool tried = false;
@@ -23,7 +24,7 @@ struct FbxLibrary {
   Str folder; // empty: the executable's folder
   DynLib lib;
   FbxDataFunc data = nullptr;
-  FbxFreeFunc free = nullptr;
+  FbxFreeFunc release = nullptr;
 };
 FbxLibrary &Fbx() {
   static FbxLibrary l;
@@ -39,7 +40,7 @@ Str LibraryPath(const Str &folderOverride) {
 }
 
 // The data export, once the library has been found usable; null otherwise.
-FbxDataFunc LoadedData(FbxFreeFunc &free) {
+FbxDataFunc LoadedData(FbxFreeFunc &release) {
   FbxLibrary &l = Fbx();
   ThreadLockGuard guard(l.lock);
   if (!l.tried) {
@@ -49,16 +50,16 @@ FbxDataFunc LoadedData(FbxFreeFunc &free) {
     if (path.length() && l.lib.load(path)) {
       FbxVerFunc ver = reinterpret_cast<FbxVerFunc>(l.lib.getFunc("ImportFBXVer"));
       if (ver && ver() == 0) {
-        l.free = reinterpret_cast<FbxFreeFunc>(l.lib.getFunc("ImportFBXFree"));
-        if (l.free) l.data = reinterpret_cast<FbxDataFunc>(l.lib.getFunc("ImportFBXData"));
+        l.release = reinterpret_cast<FbxFreeFunc>(l.lib.getFunc("ImportFBXFree"));
+        if (l.release) l.data = reinterpret_cast<FbxDataFunc>(l.lib.getFunc("ImportFBXData"));
       }
       if (!l.data) {
-        l.free = nullptr;
+        l.release = nullptr;
         l.lib.del();
       }
     }
   }
-  free = l.free;
+  release = l.release;
   return l.data;
 }
 
@@ -83,8 +84,10 @@ Bool ImportFBXBlock(File &f, Mesh &mesh, Skeleton &skel, Memc<ImportAnimation> &
   animations.resize(Int(n));
   for (Int i = 0; i < animations.count; i++) {
     ImportAnimation &a = animations[i];
-    if (!Version0(f) || !f.getStr(a.name) || !a.anim.load(f)) return false;
+    // Made safe at once: a failure further on leaves what was read in the list.
+    Bool named = Version0(f) && f.getStr(a.name);
     a.name = FileNameSafe(a.name);
+    if (!named || !a.anim.load(f)) return false;
   }
   // A description's fixed fields take 45 bytes, its nine texts at least 4 each.
   materials.del();
@@ -104,9 +107,11 @@ Bool ImportFBXBlock(File &f, Mesh &mesh, Skeleton &skel, Memc<ImportAnimation> &
     d.specular = Vec(c[7], c[8], c[9]);
     Str *texts[9] = {&d.name,     &d.colorMap,  &d.alphaMap,    &d.bumpMap,      &d.glowMap,
                      &d.lightMap, &d.normalMap, &d.specularMap, &d.reflectionMap};
-    for (Str *t : texts)
-      if (!f.getStr(*t)) return false;
+    Bool named = f.getStr(d.name);
     d.name = FileNameSafe(d.name);
+    if (!named) return false;
+    for (Int k = 1; k < 9; k++)
+      if (!f.getStr(*texts[k])) return false;
   }
   return partMaterials.loadRaw(f);
 }
@@ -118,8 +123,8 @@ Bool ImportFBX(const Str &name, Mesh *mesh, Skeleton *skel, Memc<ImportAnimation
   if (animations) animations->del();
   if (materials) materials->del();
   if (partMaterials) partMaterials->del();
-  FbxFreeFunc free = nullptr;
-  FbxDataFunc data = LoadedData(free);
+  FbxFreeFunc release = nullptr;
+  FbxDataFunc data = LoadedData(release);
   if (!data || !name.length()) return false;
   Int size = 0;
   Ptr block = data(name.text(), &size);
@@ -138,7 +143,7 @@ Bool ImportFBX(const Str &name, Mesh *mesh, Skeleton *skel, Memc<ImportAnimation
                           partMaterials ? *partMaterials : localParts);
     }
   }
-  free(block);
+  release(block);
   return ok;
 }
 
@@ -146,7 +151,7 @@ void ImportFBXResetLibrary(const Str &folder) {
   FbxLibrary &l = Fbx();
   ThreadLockGuard guard(l.lock);
   l.data = nullptr;
-  l.free = nullptr;
+  l.release = nullptr;
   l.lib.del();
   l.tried = false;
   l.tries = 0;

@@ -268,6 +268,35 @@ TEST_F(FbxImport, EveryFbxModelAgreesWithAssimp) {
   EXPECT_GT(checked, 10);
 }
 
+// Closed parts keep their faces turned outward under node matrices that mirror: every part's
+// signed volume has the sign of a plain box's.
+TEST_F(FbxImport, MirroringNodesKeepFacesOutward) {
+  if (!std::filesystem::exists(FBX + "box.fbx")) GTEST_SKIP() << "assimp-testmodels is not installed";
+  auto volumes = [](const Mesh &m) {
+    std::vector<Dbl> v;
+    for (Int i = 0; i < m.parts.count; i++) {
+      const MeshGeometry &g = m.parts[i].geometry;
+      Dbl sum = 0;
+      for (Int t = 0; t < g.tri.count; t++) {
+        const Vec &a = g.vtx.pos[g.tri.ind[t].x], &b = g.vtx.pos[g.tri.ind[t].y], &c = g.vtx.pos[g.tri.ind[t].z];
+        sum += Dot(a, Cross(b, c));
+      }
+      v.push_back(sum / 6);
+    }
+    return v;
+  };
+  Targets box;
+  ASSERT_TRUE(box.import(FBX + "box.fbx"));
+  const std::vector<Dbl> plain = volumes(box.mesh);
+  ASSERT_EQ(plain.size(), 1u);
+  ASSERT_NE(plain[0], 0);
+  Targets cubes; // two of its four cubes sit under mirroring matrices
+  ASSERT_TRUE(cubes.import(FBX + "cubes_with_mirroring_and_pivot.fbx"));
+  const std::vector<Dbl> v = volumes(cubes.mesh);
+  ASSERT_EQ(v.size(), 4u);
+  for (size_t i = 0; i < v.size(); i++) EXPECT_GT(v[i] * plain[0], 0) << i;
+}
+
 // Texture paths come final from the library: found beside the model by their file name when their
 // folder is elsewhere, empty when found nowhere.
 TEST_F(FbxImport, TexturePathsArriveResolvedBesideTheModel) {
@@ -527,6 +556,29 @@ TEST(FbxBlock, LengthsPastTheEndAndWrongVersionsFail) {
     Targets t;
     EXPECT_FALSE(ReadBlock(w.bytes(), t));
   }
+}
+
+TEST(FbxBlock, NamesLeftByAFailedReadAreSafeToo) {
+  BlockWriter w;
+  ASSERT_NO_FATAL_FAILURE(w.header());
+  w.f.putUInt(1);
+  w.f.putVarUInt(0);
+  w.f.putStr(u"../take:1"); // no animation image follows
+  Targets t;
+  EXPECT_FALSE(ReadBlock(w.bytes(), t));
+  ASSERT_EQ(t.anims.count, 1);
+  EXPECT_EQ(Text(t.anims[0].name), Text(FileNameSafe(u"../take:1")));
+
+  BlockWriter m;
+  ASSERT_NO_FATAL_FAILURE(m.header());
+  m.f.putUInt(0);
+  m.f.putUInt(1);
+  m.material(u"a/b", u"c.png");
+  const std::string cut = m.bytes().substr(0, size_t(m.f.size()) - 8); // the last texts missing
+  Targets u;
+  EXPECT_FALSE(ReadBlock(cut, u));
+  ASSERT_EQ(u.mats.count, 1);
+  EXPECT_EQ(Text(u.mats[0].name), Text(FileNameSafe(u"a/b")));
 }
 
 TEST(FbxBlock, EveryTruncationFailsCleanly) {

@@ -1,15 +1,36 @@
 // The FBX library's result block: any bytes read whole or fail, never past the block; every part
 // material index list read matches what the block held, and names are safe file names.
+// As in the mesh target, materials and skeletons named in the block are only looked up.
 // Seeds: blocks of a one-part mesh, a two-bone skeleton, animations and material descriptions,
 // written with the engine's own writers.
 #include "tools/fuzz/Fuzz.h"
+#include "graphics/Display.h"
 #include "import/ImportFBX.h"
+#include "port/gpu/RecordingDevice.h"
 #include "misc/System.h"
 #include "misc/Text.h"
 
 using namespace KVFuzz;
 
 namespace {
+
+ShaderTech *NoTech(Int, const MaterialSet *, UInt, Int, Bool) { return nullptr; }
+ForwardTechSet *NoForward(const MaterialSet *, UInt, Int, Bool) { return nullptr; }
+BlendLightTechSet *NoBlendLight(const MaterialSet *, UInt) { return nullptr; }
+
+void Prepare() {
+  static GPU::RecordingDevice *device = [] {
+    auto *d = new GPU::RecordingDevice;
+    D3DDevice = d;
+    Display.setTechHook(NoTech);
+    Display.setTechHook2(NoForward);
+    Display.setTechHook3(NoBlendLight);
+    MaterialStore.mode = RESOURCE_FIND;
+    SkeletonStore.mode = RESOURCE_FIND;
+    return d;
+  }();
+  (void)device;
+}
 
 Bytes Block(Int anims, Int mats) {
   Mesh mesh;
@@ -66,6 +87,7 @@ void WriteSeeds(const std::string &folder) {
 }
 
 FUZZ_TARGET(data, size) {
+  Prepare();
   File f(data, Long(size));
   Mesh mesh;
   Skeleton skel;

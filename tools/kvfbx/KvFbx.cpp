@@ -222,11 +222,14 @@ struct Reader {
       }
       if (g.vtx.tex0) g.vtx.tex0[v] = Vec2(m.mTextureCoords[0][v].x, m.mTextureCoords[0][v].y);
     }
+    const Bool mirrors = Dot(Cross(world.x, world.y), world.z) < 0;
     Int t = 0;
     for (UInt f = 0; f < m.mNumFaces; f++) {
       const aiFace &face = m.mFaces[f];
       if (face.mNumIndices != 3) continue;
-      g.tri.ind[t++] = VecI(Int(face.mIndices[0]), Int(face.mIndices[1]), Int(face.mIndices[2]));
+      // A mirroring node matrix turns the faces over: keep them facing out.
+      g.tri.ind[t++] = mirrors ? VecI(Int(face.mIndices[0]), Int(face.mIndices[2]), Int(face.mIndices[1]))
+                               : VecI(Int(face.mIndices[0]), Int(face.mIndices[1]), Int(face.mIndices[2]));
     }
     if (c & VTX_MATRIX) {
       std::vector<Memc<BoneWeight>> pairs(m.mNumVertices);
