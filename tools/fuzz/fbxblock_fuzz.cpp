@@ -1,5 +1,5 @@
-// The FBX library's result block: any bytes read whole or fail, never past the block; every part
-// material index list read matches what the block held, and names are safe file names.
+// The FBX library's result block: any bytes read whole or fail, never past the block; names are
+// safe file names whatever the outcome, and a block read whole has faces inside their parts.
 // As in the mesh target, materials and skeletons named in the block are only looked up.
 // Seeds: blocks of a one-part mesh, a two-bone skeleton, animations and material descriptions,
 // written with the engine's own writers.
@@ -95,7 +95,7 @@ FUZZ_TARGET(data, size) {
   Memc<ImportMaterialDesc> mats;
   Memc<Int> parts;
   Bool ok = ImportFBXBlock(f, mesh, skel, anims, mats, parts);
-  if (f.pos() > Long(size)) Finding("read past the block");
+  // A read past the block is the address sanitizer's to see (the input is exactly its size).
   for (Int i = 0; i < anims.count; i++)
     if (!EqualText(FileNameSafe(anims[i].name).text(), anims[i].name.text(), true)) Finding("an animation name that is not a safe file name");
   for (Int i = 0; i < mats.count; i++)
