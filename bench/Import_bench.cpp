@@ -204,3 +204,51 @@ BENCHMARK(BM_ImportDispatchDae)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AssimpReadFileDae)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+namespace {
+
+// FBX: every target (the reader library converts the skeleton and animations in any case),
+// against assimp's reading with the steps the library asks of it.
+const std::string FBX_MODEL = MODELS + "FBX/animation_with_skeleton.fbx";
+
+void BM_ImportDispatchFBX(benchmark::State &state) {
+  if (!std::filesystem::exists(FBX_MODEL)) {
+    state.SkipWithError("model not installed");
+    return;
+  }
+  Str name(FBX_MODEL.c_str());
+  for (auto _ : state) {
+    Mesh mesh;
+    Skeleton skel;
+    Memc<ImportAnimation> anims;
+    Memc<ImportMaterialDesc> materials;
+    Memc<Int> parts;
+    if (!ImportDispatch(name, &mesh, &skel, &anims, &materials, &parts)) {
+      state.SkipWithError("import failed");
+      return;
+    }
+    benchmark::DoNotOptimize(mesh.parts.count);
+  }
+}
+
+void BM_AssimpReadFileFBX(benchmark::State &state) {
+  if (!std::filesystem::exists(FBX_MODEL)) {
+    state.SkipWithError("model not installed");
+    return;
+  }
+  for (auto _ : state) {
+    Assimp::Importer importer;
+    const aiScene *scene = importer.ReadFile(
+        FBX_MODEL, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_LimitBoneWeights);
+    if (!scene) {
+      state.SkipWithError("reference failed");
+      return;
+    }
+    benchmark::DoNotOptimize(scene->mNumMeshes);
+  }
+}
+
+BENCHMARK(BM_ImportDispatchFBX)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AssimpReadFileFBX)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -72,8 +72,8 @@ Bool ImportWRL(const Str &name, Mesh *mesh);
 Bool ImportDAE(const Str &name, Mesh *mesh, Skeleton *skel, Animation *anim, Memc<ImportMaterialDesc> *materials,
                Memc<Int> *partMaterials);
 
-// PSK/PSA, MS3D, BVH, B3D and X (one file each); FBX still to come (ImportLater.cpp): it returns
-// false.
+// PSK/PSA, MS3D, BVH, B3D and X (one file each); FBX through the kvfbx library beside the program
+// (ImportFBX.cpp).
 Bool ImportB3D(const Str &name, Mesh *mesh, Skeleton *skel, Animation *anim, Memc<ImportMaterialDesc> *materials,
                Memc<Int> *partMaterials);
 Bool ImportMS3D(const Str &name, Mesh *mesh, Skeleton *skel, Animation *anim, Memc<ImportMaterialDesc> *materials,
