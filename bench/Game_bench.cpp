@@ -6,9 +6,10 @@
 //
 // Then the game over the demo land, entered as a new game (through the loading screen) at 1280 x
 // 720, seen from "start": a game frame against the renderer drawing the same loaded world with
-// nothing of the game state around it (both wait for the GPU with a one-pixel read at the end of
-// each frame); the longest frame while the loader streams the land; and F2's save with 500
-// savable objects in the world against a raw write, fsync and rename of the same bytes.
+// nothing of the game state around it, the two taking turns (both wait for the GPU with a one-pixel
+// read at the end of each frame); the longest frame while the loader streams the land; F2's save with 500
+// savable objects in the world against a raw write, fsync and rename of the same bytes, and the
+// same with the folder's fsync that the atomic replace adds (RawSave/1).
 #include "Source/Intro.h"
 #include "Source/Menu.h"
 #include "graphics/Display.h"
@@ -220,22 +221,31 @@ void LeaveLand() {
   if (!TheLand.in) return;
   EndActiveState();
   App.del();
-  std::remove((std::string(KV_BENCH_DIR) + "/config.txt").c_str());
   std::error_code ec;
   std::filesystem::remove_all(TheLand.folder, ec);
   TheLand.in = false;
 }
 
 // A new game with the first hero, through the loading screen, up to a playing frame past the fade.
+// SDL's offscreen desktop is 1024 x 768, too small for the window: these run under an X server of
+// a larger screen (xvfb-run -s "-screen 0 1920x1080x24"), whose DISPLAY picks SDL's X11 driver.
 Bool EnterLand() {
   if (TheLand.in) return true;
   Headless();
+  if (std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "x11", 1);
   TheLand.folder = std::filesystem::temp_directory_path() / ("kv-game-bench-" + std::to_string(getpid()));
   setenv("XDG_CONFIG_HOME", (TheLand.folder + "/config").c_str(), 1);
   setenv("XDG_DATA_HOME", (TheLand.folder + "/data").c_str(), 1);
-  WriteConfig();
+  // The player's settings file: a 1280 x 720 window.
+  std::filesystem::create_directories(TheLand.folder + "/config/Brennmoor");
+  if (FILE *f = std::fopen((TheLand.folder + "/config/Brennmoor/config.txt").c_str(), "w")) {
+    std::fputs("Fullscreen = 0\nWidth = 1280\nHeight = 720\n", f);
+    std::fclose(f);
+  }
   if (!App.create("")) return false;
   TheLand.in = true;
+  static const Bool leaveAtExit = std::atexit([] { LeaveLand(); }) == 0; // when the last land benchmark is not run
+  (void)leaveAtExit;
   App.active = true;
   NewGameHero = static_cast<ObjectParams *>(ObjectParamsStore.getOrExit(u"obj/chr/fantasy/rogue/0.obj", nullptr, false));
   GameState.setNow();
@@ -252,41 +262,60 @@ Bool EnterLand() {
     TheLand.loadingFrames++;
   }
   for (Int i = 0; i < 90; i++) GameFrame(); // past the fade
-  return TheWorld.updated && Display.width == 1280;
+  return TheWorld.updated;
 }
 
-void LandFrame(benchmark::State &state) {
-  if (!EnterLand()) {
-    state.SkipWithError("the land did not load");
-    LeaveLand();
-    return;
+// The land entered at 1280 x 720; else the reason, and the benchmark is skipped.
+Bool InLand(benchmark::State &state) {
+  if (!EnterLand()) state.SkipWithError("the land did not load");
+  else if (Display.width != 1280 || Display.height != 720) {
+    const std::string why = "a window of " + std::to_string(Display.width) + " x " + std::to_string(Display.height) +
+                            ", not 1280 x 720: run under xvfb-run -s \"-screen 0 1920x1080x24\"";
+    state.SkipWithError(why.c_str());
   }
-  for (auto _ : state) GameFrame();
-  benchmark::DoNotOptimize(FramePixel[0]);
-  state.counters["longest_loading_frame_ms"] = TheLand.longestLoadingFrame * 1000;
-  state.counters["loading_frames"] = TheLand.loadingFrames;
+  else return true;
+  LeaveLand();
+  return false;
 }
 
 void DrawWorld() { TheWorld.draw(WorldView::Current()); }
 
 // The same loaded world from the same camera, drawn and presented by the renderer alone.
-void LandFrameRendererOnly(benchmark::State &state) {
-  if (!EnterLand()) {
-    state.SkipWithError("the land did not load");
-    LeaveLand();
-    return;
-  }
+void RendererFrame() {
+  Clock.update();
+  Renderer.update();
+  DisplayLockScope lock;
+  Display.viewRect(nullptr);
+  Renderer.render(DrawWorld);
+  Renderer.drawFade();
+  Present();
+  D3DDevice->readBackBuffer(0, 0, 1, 1, FramePixel);
+}
+
+// The game's frame, timed; the renderer's frame in between, so that both see the same load of a
+// shared machine: its time and the ratio are counters.
+void LandFrame(benchmark::State &state) {
+  if (!InLand(state)) return;
+  using Time = std::chrono::steady_clock;
+  Dbl game = 0, renderer = 0;
+  Int n = 0;
   for (auto _ : state) {
-    Clock.update();
-    Renderer.update();
-    DisplayLockScope lock;
-    Display.viewRect(nullptr);
-    Renderer.render(DrawWorld);
-    Renderer.drawFade();
-    Present();
-    D3DDevice->readBackBuffer(0, 0, 1, 1, FramePixel);
+    const auto a = Time::now();
+    GameFrame();
+    const auto b = Time::now();
+    RendererFrame();
+    const auto c = Time::now();
+    const Dbl g = std::chrono::duration<Dbl>(b - a).count(), r = std::chrono::duration<Dbl>(c - b).count();
+    state.SetIterationTime(g);
+    game += g;
+    renderer += r;
+    n++;
   }
   benchmark::DoNotOptimize(FramePixel[0]);
+  state.counters["renderer_ms"] = renderer / n * 1000;
+  state.counters["ratio"] = renderer > 0 ? game / renderer : 0;
+  state.counters["longest_loading_frame_ms"] = TheLand.longestLoadingFrame * 1000;
+  state.counters["loading_frames"] = TheLand.loadingFrames;
 }
 
 std::vector<Byte> ReadFile(const std::string &path) {
@@ -329,8 +358,10 @@ void QuickSave500(benchmark::State &state) {
   LeaveLand();
 }
 
-// The same bytes written to a temporary file, synced and moved over the file.
+// The same bytes written to a temporary file, synced and moved over the file; with durable, the
+// folder is synced after the move too, as the engine's atomic replace does (a second fsync).
 void RawSave(benchmark::State &state) {
+  const Bool durable = state.range(0) != 0;
   if (TheLand.saveBytes.empty()) {
     state.SkipWithError("runs after QuickSave500, whose bytes it writes");
     return;
@@ -344,6 +375,11 @@ void RawSave(benchmark::State &state) {
                     fsync(fd) == 0;
     if (fd >= 0) close(fd);
     if (!ok || rename(temp.c_str(), dest.c_str()) != 0) state.SkipWithError("the raw save failed");
+    if (durable) {
+      const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (dir < 0 || fsync(dir) != 0) state.SkipWithError("the folder's sync failed");
+      if (dir >= 0) close(dir);
+    }
   }
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
@@ -353,7 +389,6 @@ void RawSave(benchmark::State &state) {
 
 BENCHMARK(GameStart)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RawStart)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(LandFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(LandFrameRendererOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(LandFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
 BENCHMARK(QuickSave500)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RawSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RawSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -193,8 +193,14 @@ TEST_F(Play, EscapeOpensAndClosesTheGameMenuAndItsButtonsWork) {
 }
 
 // The way a player goes: the main menu, "New", a hero, "OK", the loading screen, the land, F2,
-// the game menu's "Exit", the main menu's "Load" and the saved world; a picture of each.
-TEST_F(Play, FromTheMenuThroughANewGameAndBackThroughLoad) {
+// the game menu's "Exit", the main menu's "Load" and the saved world; a picture of each, large
+// enough to read.
+class Flow : public Play {
+ protected:
+  std::string config() override { return "Fullscreen = 0\nWidth = 640\nHeight = 360\n"; }
+};
+
+TEST_F(Flow, FromTheMenuThroughANewGameAndBackThroughLoad) {
   auto frames = [](Int n) {
     for (Int i = 0; i < n; i++) frame();
   };
@@ -216,8 +222,14 @@ TEST_F(Play, FromTheMenuThroughANewGameAndBackThroughLoad) {
   ASSERT_TRUE(runUntil(GameState, 60));
   EXPECT_EQ(S(TheWorld.name), "world/land.world");
   ASSERT_TRUE(WorldLoaderRunning());
-  save(picture(), "game_flow_2_loading.png");
-  for (Int i = 0; i < 2000 && WorldLoaderRunning(); i++) frame();
+  // The loading screen as late as the loader lets it be seen: past the fade from the menu, if the
+  // loader runs that long.
+  Picture loading = picture();
+  for (Int i = 0; i < 2000 && WorldLoaderRunning(); i++) {
+    if (i < 45) loading = picture();
+    frame();
+  }
+  save(loading, "game_flow_2_loading.png");
   frames(90);
   const Picture land = picture();
   save(land, "game_flow_3_land.png");
@@ -233,7 +245,7 @@ TEST_F(Play, FromTheMenuThroughANewGameAndBackThroughLoad) {
   ASSERT_TRUE(runUntil(MenuState, 60));
   EXPECT_EQ(S(TheWorld.name), "");
   CurrentCamera.setOrbit(Vec(0, 8, 0), yaw + 1, -0.4f, 0, 5);
-  frames(30);
+  frames(200);
   save(picture(), "game_flow_5_menu_again.png");
   MenuLoad();
   ASSERT_TRUE(runUntil(GameState, 60));
@@ -243,9 +255,11 @@ TEST_F(Play, FromTheMenuThroughANewGameAndBackThroughLoad) {
   frames(90);
   const Picture loaded = picture();
   save(loaded, "game_flow_6_loaded.png");
-  Int same = 0;
-  for (size_t i = 0; i < land.px.size(); i += 4) same += std::abs(Int(land.px[i]) - loaded.px[i]) <= 8;
-  EXPECT_GT(same, Int(land.px.size() / 4 * 9 / 10)) << "the saved view again";
+  // The ground as it was saved (the clouds above have drifted on).
+  Int same = 0, compared = 0;
+  for (Int y = land.h * 6 / 10; y < land.h; y++)
+    for (Int x = 0; x < land.w; x++, compared++) same += std::abs(Int(land.at(x, y)[1]) - loaded.at(x, y)[1]) <= 8;
+  EXPECT_GT(same, compared * 95 / 100) << "the saved view again";
 }
 
 TEST_F(Play, WithoutAPlayerTheMouseCameraMovesTheListener) {
