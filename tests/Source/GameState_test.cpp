@@ -10,6 +10,7 @@
 #include "Source/Quest.h"
 #include "Source/Save.h"
 #include "Source/StartUp.h"
+#include "game/ObjClasses.h"
 #include "game/ObjectParams.h"
 #include "graphics/DrawBatch.h"
 #include "game/World.h"
@@ -338,6 +339,39 @@ TEST_F(Play, KeysRowByRow) {
   Display.motionMode(2);
   frame();
   EXPECT_EQ(Display.settings.motionMode, 2);
+}
+
+// A static that remembers the motion blur mode in effect while the world draws it.
+struct Witness : Game::Static {
+  static Int seenMotion;
+  UInt drawMain() override {
+    seenMotion = Display.settings.motionMode;
+    return Game::Static::drawMain();
+  }
+};
+Int Witness::seenMotion = -1;
+MemvOf<Witness> Witnesses(32);
+
+TEST_F(Play, MotionBlurIsOffOnlyWhileANonDeferredPathDrawsAndTheSettingStays) {
+  enterLand();
+  TheWorld.registerObjType(Witnesses, 0);
+  ObjectParams &slab = *static_cast<ObjectParams *>(ObjectParamsStore.getOrExit(u"obj/road.obj", nullptr, false));
+  Matrix m;
+  m.identity();
+  m.pos = CurrentCamera.at;
+  ASSERT_TRUE(TheWorld.createObject(slab, m));
+  Display.motionMode(2);
+  struct Case {
+    RenderPath path;
+    Int during;
+  };
+  for (const Case &c : {Case{RENDER_DEFERRED, 2}, Case{RENDER_FORWARD, 0}, Case{RENDER_DEFERRED, 2}}) {
+    Renderer.setPath(c.path);
+    Witness::seenMotion = -1;
+    frame();
+    EXPECT_EQ(Witness::seenMotion, c.during) << "path " << Int(c.path);
+    EXPECT_EQ(Display.settings.motionMode, 2) << "path " << Int(c.path);
+  }
 }
 
 TEST_F(Play, TouchZonesOnAWideScreen) {

@@ -8,6 +8,7 @@
 #include "Source/StartUp.h"
 #include "game/World.h"
 #include "graphics/Camera.h"
+#include "misc/Text.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -20,9 +21,10 @@ namespace {
 
 Bool InEmptyFolder() {
   static Int state = 0; // 0 not tried, 1 ready, 2 failed
+  static char folder[] = "/tmp/kvsavefuzz_XXXXXX";
   if (!state) {
-    char pattern[] = "/tmp/kvsavefuzz_XXXXXX";
-    state = mkdtemp(pattern) && chdir(pattern) == 0 ? 1 : 2;
+    state = mkdtemp(folder) && chdir(folder) == 0 ? 1 : 2;
+    if (state == 1) std::atexit([] { rmdir(folder); }); // empty: nothing is written there
   }
   return state == 1;
 }
@@ -45,7 +47,7 @@ void SetKnownState() {
 
 Bool KnownStateKept(const Camera &camera) {
   return !std::memcmp(&CurrentCamera, &camera, sizeof(Camera)) && QuestDone && ViewMode == 2 &&
-         GameSave.currentWorld == u"kept" && GameSave.pendingWorld == u"door world" && !GameSave.worlds.count;
+         EqualText(GameSave.currentWorld.text(), u"kept", true) && EqualText(GameSave.pendingWorld.text(), u"door world", true) && !GameSave.worlds.count;
 }
 
 } // namespace
