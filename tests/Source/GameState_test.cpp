@@ -134,27 +134,33 @@ TEST_F(Play, EscapeOpensAndClosesTheGameMenuAndItsButtonsWork) {
   enterLand();
   EXPECT_FALSE(IsGameMenuShown());
   EXPECT_FALSE(Mouse.visible());
-  for (Int i = 0; i < 3; i++) frame(); // the music has started
-  // Escape opens it with the menu sound (a new channel in the frame of the push)...
-  Int sounds = SoundChannels.count;
-  key(SDL_SCANCODE_ESCAPE, true);
-  frame();
-  EXPECT_EQ(SoundChannels.count, sounds + 1);
-  key(SDL_SCANCODE_ESCAPE, false);
-  frame();
+  auto tap = [](SDL_Scancode code) {
+    key(code, true);
+    frame();
+    key(code, false);
+    frame();
+  };
+  tap(SDL_SCANCODE_ESCAPE);
   EXPECT_TRUE(IsGameMenuShown());
   EXPECT_TRUE(Mouse.visible());
   for (Int i = 0; i < 70; i++) frame(); // past the fade
   save(picture(), "game_menu.png");
-  // ... and closes it without.
-  sounds = SoundChannels.count;
-  key(SDL_SCANCODE_ESCAPE, true);
-  frame();
-  EXPECT_LE(SoundChannels.count, sounds);
-  key(SDL_SCANCODE_ESCAPE, false);
-  frame();
+  tap(SDL_SCANCODE_ESCAPE);
   EXPECT_FALSE(IsGameMenuShown());
   EXPECT_FALSE(Mouse.visible());
+  for (Int i = 0; i < 70; i++) frame();
+  {
+    // The menu sound plays on opening only: a new channel, which the sound thread cannot end while
+    // the lock is held here.
+    ThreadLockGuard sound(SoundLock);
+    const Int sounds = SoundChannels.count;
+    ToggleGameMenu(GameMenuSet);
+    EXPECT_TRUE(IsGameMenuShown());
+    EXPECT_EQ(SoundChannels.count, sounds + 1);
+    ToggleGameMenu(GameMenuSet);
+    EXPECT_FALSE(IsGameMenuShown());
+    EXPECT_EQ(SoundChannels.count, sounds + 1);
+  }
 
   // "Save" writes the save file and closes the menu; "Options" and "Controls" swap the windows.
   ToggleGameMenu(GameMenuSet);
@@ -234,8 +240,14 @@ TEST_F(Flow, FromTheMenuThroughANewGameAndBackThroughLoad) {
   frames(90);
   const Picture land = picture();
   save(land, "game_flow_3_land.png");
-  const Byte *sky = land.atScreen(0, Display.extent.y * 0.9f);
-  EXPECT_GT(sky[2], sky[0]) << "a blue sky";
+  // A blue sky above (white clouds drift over it), lit green ground below.
+  Long red = 0, blue = 0;
+  for (Int y = 0; y < land.h / 10; y++)
+    for (Int x = 0; x < land.w; x++) red += land.at(x, y)[0], blue += land.at(x, y)[2];
+  EXPECT_GT(blue, red) << "a blue sky";
+  const Byte *ground = land.atScreen(Display.extent.x * 0.5f, -Display.extent.y * 0.8f);
+  EXPECT_GT(ground[1], 100);
+  EXPECT_GT(ground[1], ground[0] + 40);
   tap(SDL_SCANCODE_F2);
   ASSERT_TRUE(std::filesystem::exists(dir / "data/Brennmoor/save.sav"));
   const Flt yaw = CurrentCamera.yaw;
@@ -341,9 +353,12 @@ TEST_F(Play, KeysRowByRow) {
   EXPECT_EQ(Display.settings.motionMode, 2);
 }
 
-// A static that remembers the motion blur mode in effect while the world draws it.
+// A static that remembers the motion blur mode in effect while the world draws it, and leaves
+// the world when told (its row goes back to the game's container only once it is gone).
 struct Witness : Game::Static {
   static Int seenMotion;
+  Bool gone = false;
+  Bool update() override { return !gone; }
   UInt drawMain() override {
     seenMotion = Display.settings.motionMode;
     return Game::Static::drawMain();
@@ -372,6 +387,10 @@ TEST_F(Play, MotionBlurIsOffOnlyWhileANonDeferredPathDrawsAndTheSettingStays) {
     EXPECT_EQ(Witness::seenMotion, c.during) << "path " << Int(c.path);
     EXPECT_EQ(Display.settings.motionMode, 2) << "path " << Int(c.path);
   }
+  for (Int i = 0; i < Witnesses.count(); i++) Witnesses.elm(i).gone = true;
+  frame();
+  EXPECT_EQ(Witnesses.count(), 0);
+  TheWorld.registerObjType(Statics, 0);
 }
 
 TEST_F(Play, TouchZonesOnAWideScreen) {
