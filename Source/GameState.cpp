@@ -43,9 +43,12 @@ Bool FreeMouse = false, ShowStats = false;
 Int SelectedSpell = 0;
 
 // The loader: only the main thread creates and deletes it; while it runs it alone drives the world.
+// It streams from the camera's place taken when it starts and touches no frame time: the main
+// thread keeps the clock running for the loading screen.
 static struct {
   Thread thread;
   ImageRef logo;
+  Vec2 centre; // written before the thread starts
 } WorldLoader;
 
 static constexpr Flt StartYaw = -0.556f; // from the start up the road
@@ -109,14 +112,17 @@ void GameStateShut() {
 
 // --- the frame ---
 
+// The first update's streaming: every area around the camera loads now. Its object and physics
+// step follows in the first playing frame, on the main thread.
 static Bool LoaderTurn(Thread &) {
-  const Vec &at = CurrentCamera.matrix.pos;
-  TheWorld.update(Vec2(at.x, at.z));
+  TheWorld.stream(WorldLoader.centre);
   return false;
 }
 
 static void StartWorldLoader() {
   WorldLoader.logo.load(u"gfx/logo/kalvoran.gfx");
+  const Vec &at = CurrentCamera.matrix.pos;
+  WorldLoader.centre = Vec2(at.x, at.z);
   WorldLoader.thread.create(LoaderTurn, 0, 0, 0, nullptr);
   Renderer.startFade(0.5f, true);
 }
@@ -203,17 +209,21 @@ void UpdateCursorTarget() { CursorTarget.clear(); }
 
 void UpdateAreaMusic() { Music.play(IsDungeonWorld() ? &DungeonPlaylist : &ForestPlaylist); }
 
-void UpdateGameCamera() {
-  if (Pushed(KEY_GRAVE)) {
-    ViewMode = (ViewMode + 1) % 3;
-    UpdateCursorVisibility();
-  }
+UInt MouseCameraFlags() {
   const Bool wheel = Mouse.wheel != 0 && (!Gui.wheelTarget || Gui.wheelTarget == Gui.activeDesktop);
   UInt flags = (Mouse.buttons[0] & BUTTON_ON)   ? MOUSE_CAMERA_PAN_GROUND
                : (Mouse.buttons[1] & BUTTON_ON) ? MOUSE_CAMERA_PAN
                                                 : MOUSE_CAMERA_TURN;
   if (wheel) flags |= MOUSE_CAMERA_ZOOM;
-  MouseCamera(0.1f, 1000, flags);
+  return flags;
+}
+
+void UpdateGameCamera() {
+  if (Pushed(KEY_GRAVE)) {
+    ViewMode = (ViewMode + 1) % 3;
+    UpdateCursorVisibility();
+  }
+  MouseCamera(0.1f, 1000, MouseCameraFlags());
   CurrentCamera.computeVelocities(2).makeActive();
   const Flt a = CurrentCamera.yaw + PI_2;
   SoundListener.pos(CurrentCamera.at, CurrentCamera.vel);
@@ -261,7 +271,19 @@ void DrawBar(const Color &colour, const Rectangle &rect, Flt value, Flt shown) {
   HudImage(u"gfx/bar/border.gfx")->drawColor(Color(255, 255, 255, 255), none, rect);
 }
 
-// The player's bars and hints come with the player's class: without a player they draw nothing.
+Flt HealthBarShown = 0, ManaBarShown = 0;
+
+void DrawPlayerBars(Flt health, Flt maxHealth, Flt mana, Flt maxMana, Flt breath) {
+  const Flt w = Display.extent.x, h = Display.extent.y, dt = Clock.delta;
+  const Flt healthNow = BarFraction(health, maxHealth), manaNow = BarFraction(mana, maxMana);
+  MoveTowards(HealthBarShown, healthNow, 0.4f * dt);
+  MoveTowards(ManaBarShown, manaNow, 0.4f * dt);
+  DrawBar(Color(255, 0, 0, 255), Rectangle(-w + 0.05f, -h + 0.12f, -w + 0.45f, -h + 0.17f), healthNow, HealthBarShown);
+  DrawBar(Color(0, 100, 255, 255), Rectangle(-w + 0.05f, -h + 0.05f, -w + 0.45f, -h + 0.10f), manaNow, ManaBarShown);
+  if (health > 0 && breath < 0.99f) DrawBar(Color(0, 173, 255, 255), Rectangle(w - 0.7f, -h + 0.05f, w - 0.3f, -h + 0.10f), breath, breath);
+}
+
+// The player's values come with the player's class: without a player there are no bars or hints.
 void DrawBars() {}
 void DrawHints() {}
 
@@ -279,6 +301,7 @@ void GameDraw() {
     if (!WorldLoader.thread.active()) {
       WorldLoader.thread.del(-1);
       WorldLoader.logo.release();
+      TheWorld.tellClockOfLoads();
       Renderer.startFade(1, false);
     }
     return;
@@ -294,10 +317,13 @@ void GameDraw() {
   DrawSpellIcon();
   DrawHints();
   Gui.draw();
-  if (ShowStats) {
-    TextStyle style = DefaultTextStyle;
-    style.align = Vec2(0, 0);
-    const Str text = Str(u"Fps:") + Clock.fps + u", ViewRange:" + Display.settings.viewFar;
-    DrawTextAt(style, Vec2(0, Display.extent.y - 0.1f), text.text());
-  }
+  DrawStats();
+}
+
+void DrawStats() {
+  if (!ShowStats) return;
+  TextStyle style = DefaultTextStyle;
+  style.align = Vec2(0, 0);
+  const Str text = Str(u"Fps:") + Clock.fps + u", ViewRange:" + Display.settings.viewFar;
+  DrawTextAt(style, Vec2(0, Display.extent.y - 0.1f), text.text());
 }

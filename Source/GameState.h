@@ -57,6 +57,9 @@ void UpdateCursorTarget();
 void UpdateAreaMusic();
 // The camera without a player: the mouse camera by the buttons held, then the listener.
 void UpdateGameCamera();
+// The mouse camera's mode: pan over the ground with the left button, pan with the right, else
+// turn; zoom while the wheel moved over the game (no control, or the desktop, takes it).
+KV::UInt MouseCameraFlags();
 // The loader thread: loads every area around the camera once; runs while the main thread waits.
 KV::Bool WorldLoaderRunning();
 
@@ -66,7 +69,13 @@ void DrawCrosshair();
 // A bar of value with the eased shown value behind it: the gap faded, both as fractions 0..1.
 void DrawBar(const KV::Color &colour, const KV::Rectangle &rect, KV::Flt value, KV::Flt shown);
 void DrawBars();
+// The player's health and mana bars, their shown values eased towards them by 0.4 a second, and
+// the air bar while breath (0..1) is below 0.99 and the player lives.
+void DrawPlayerBars(KV::Flt health, KV::Flt maxHealth, KV::Flt mana, KV::Flt maxMana, KV::Flt breath);
+extern KV::Flt HealthBarShown, ManaBarShown;
 void DrawSpellIcon();
 void DrawHints();
+// With ShowStats: the frames per second and the view range at the top.
+void DrawStats();
 // The fraction of a maximum; 0 for a maximum of 0 or less (a hero without mana).
 KV::Flt BarFraction(KV::Flt value, KV::Flt maximum);

@@ -3,6 +3,13 @@
 // at most that large), against a raw start of the size the game got: an SDL window with a GL
 // context, the files the game's start read taken from the same paks, images of the same sizes
 // uploaded, one frame presented. Each runs once per process: a start is a process's first thing.
+//
+// Then the game over the demo land, entered as a new game (through the loading screen) at 1280 x
+// 720, seen from "start": a game frame against the renderer drawing the same loaded world with
+// nothing of the game state around it, the two taking turns (both wait for the GPU with a one-pixel
+// read at the end of each frame); the longest frame while the loader streams the land; F2's save with 500
+// savable objects in the world against a raw write, fsync and rename of the same bytes, and the
+// same with the folder's fsync that the atomic replace adds (RawSave/1).
 #include "Source/Intro.h"
 #include "Source/Menu.h"
 #include "graphics/Display.h"
@@ -25,14 +32,28 @@
 #include "platform/Window.h"
 #include "port/window/Window.h"
 #include "Source/GameSettings.h"
+#include "Source/GameState.h"
+#include "Source/StartUp.h"
+#include "Source/Save.h"
+#include "game/ObjectParams.h"
+#include "game/World.h"
+#include "graphics/Camera.h"
+#include "misc/EngineLocks.h"
+#include "port/gpu/Device.h"
 
 #include "RawGL.h"
 
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -169,7 +190,205 @@ void RawStart(benchmark::State &state) {
   }
 }
 
+// --- the game over the demo land ---
+
+struct Land {
+  Bool in = false;
+  Dbl longestLoadingFrame = 0; // seconds, while the loader streamed
+  Int loadingFrames = 0;
+  std::string folder;          // the user folders
+  std::vector<Byte> saveBytes; // what the last SaveGame wrote
+};
+Land TheLand;
+
+Byte FramePixel[4];
+
+// One turn of the application loop, then a wait for the GPU.
+void GameFrame() {
+  Wnd::Event e;
+  while (Wnd::TakeEvent(e)) WindowProc(e);
+  Clock.update();
+  InputDevices.update();
+  Renderer.update();
+  FrameUpdate();
+  FrameDraw();
+  InputDevices.clear();
+  DisplayLockScope lock;
+  D3DDevice->readBackBuffer(0, 0, 1, 1, FramePixel);
+}
+
+void LeaveLand() {
+  if (!TheLand.in) return;
+  EndActiveState();
+  App.del();
+  std::error_code ec;
+  std::filesystem::remove_all(TheLand.folder, ec);
+  TheLand.in = false;
+}
+
+// A new game with the first hero, through the loading screen, up to a playing frame past the fade.
+// SDL's offscreen desktop is 1024 x 768, too small for the window: these run under an X server of
+// a larger screen (xvfb-run -s "-screen 0 1920x1080x24"), whose DISPLAY picks SDL's X11 driver.
+Bool EnterLand() {
+  if (TheLand.in) return true;
+  Headless();
+  if (std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "x11", 1);
+  TheLand.folder = std::filesystem::temp_directory_path() / ("kv-game-bench-" + std::to_string(getpid()));
+  setenv("XDG_CONFIG_HOME", (TheLand.folder + "/config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (TheLand.folder + "/data").c_str(), 1);
+  // The player's settings file: a 1280 x 720 window.
+  std::filesystem::create_directories(TheLand.folder + "/config/Brennmoor");
+  if (FILE *f = std::fopen((TheLand.folder + "/config/Brennmoor/config.txt").c_str(), "w")) {
+    std::fputs("Fullscreen = 0\nWidth = 1280\nHeight = 720\n", f);
+    std::fclose(f);
+  }
+  if (!App.create("")) return false;
+  TheLand.in = true;
+  static const Bool leaveAtExit = std::atexit([] { LeaveLand(); }) == 0; // when the last land benchmark is not run
+  (void)leaveAtExit;
+  App.active = true;
+  NewGameHero = static_cast<ObjectParams *>(ObjectParamsStore.getOrExit(u"obj/chr/fantasy/rogue/0.obj", nullptr, false));
+  GameState.setNow();
+  for (Int i = 0; i < 10 && ActiveState != &GameState; i++) GameFrame();
+  if (ActiveState != &GameState) return false;
+  TheLand.longestLoadingFrame = 0;
+  TheLand.loadingFrames = 0;
+  for (Int i = 0; i < 5 && !WorldLoaderRunning(); i++) GameFrame();
+  while (WorldLoaderRunning()) {
+    const auto start = std::chrono::steady_clock::now();
+    GameFrame();
+    TheLand.longestLoadingFrame =
+        std::max(TheLand.longestLoadingFrame, std::chrono::duration<Dbl>(std::chrono::steady_clock::now() - start).count());
+    TheLand.loadingFrames++;
+  }
+  for (Int i = 0; i < 90; i++) GameFrame(); // past the fade
+  return TheWorld.updated;
+}
+
+// The land entered at 1280 x 720; else the reason, and the benchmark is skipped.
+Bool InLand(benchmark::State &state) {
+  if (!EnterLand()) state.SkipWithError("the land did not load");
+  else if (Display.width != 1280 || Display.height != 720) {
+    const std::string why = "a window of " + std::to_string(Display.width) + " x " + std::to_string(Display.height) +
+                            ", not 1280 x 720: run under xvfb-run -s \"-screen 0 1920x1080x24\"";
+    state.SkipWithError(why.c_str());
+  }
+  else return true;
+  LeaveLand();
+  return false;
+}
+
+void DrawWorld() { TheWorld.draw(WorldView::Current()); }
+
+// The same loaded world from the same camera, drawn and presented by the renderer alone.
+void RendererFrame() {
+  Clock.update();
+  Renderer.update();
+  DisplayLockScope lock;
+  Display.viewRect(nullptr);
+  Renderer.render(DrawWorld);
+  Renderer.drawFade();
+  Present();
+  D3DDevice->readBackBuffer(0, 0, 1, 1, FramePixel);
+}
+
+// The game's frame, timed; the renderer's frame in between, so that both see the same load of a
+// shared machine: its time and the ratio are counters.
+void LandFrame(benchmark::State &state) {
+  if (!InLand(state)) return;
+  using Time = std::chrono::steady_clock;
+  Dbl game = 0, renderer = 0;
+  Int n = 0;
+  for (auto _ : state) {
+    const auto a = Time::now();
+    GameFrame();
+    const auto b = Time::now();
+    RendererFrame();
+    const auto c = Time::now();
+    const Dbl g = std::chrono::duration<Dbl>(b - a).count(), r = std::chrono::duration<Dbl>(c - b).count();
+    state.SetIterationTime(g);
+    game += g;
+    renderer += r;
+    n++;
+  }
+  benchmark::DoNotOptimize(FramePixel[0]);
+  state.counters["renderer_ms"] = renderer / n * 1000;
+  state.counters["ratio"] = renderer > 0 ? game / renderer : 0;
+  state.counters["longest_loading_frame_ms"] = TheLand.longestLoadingFrame * 1000;
+  state.counters["loading_frames"] = TheLand.loadingFrames;
+}
+
+std::vector<Byte> ReadFile(const std::string &path) {
+  std::vector<Byte> out;
+  if (FILE *f = std::fopen(path.c_str(), "rb")) {
+    Byte buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) out.insert(out.end(), buffer, buffer + n);
+    std::fclose(f);
+  }
+  return out;
+}
+
+// F2 with 500 savable objects in the world: a grid of road slabs beside the start, made through
+// the world as a game makes objects.
+void QuickSave500(benchmark::State &state) {
+  if (!EnterLand()) {
+    state.SkipWithError("the land did not load");
+    LeaveLand();
+    return;
+  }
+  ObjectParams *slab = static_cast<ObjectParams *>(ObjectParamsStore.getOrExit(u"obj/road.obj", nullptr, false));
+  const Vec at = CurrentCamera.at;
+  for (Int i = 0; i < 500; i++) {
+    Matrix m;
+    m.identity();
+    m.pos = at + Vec(Flt(i % 25) * 0.8f - 10, 0.2f, Flt(i / 25) * 0.8f - 8);
+    if (!TheWorld.createObject(*slab, m)) {
+      state.SkipWithError("an object was not made");
+      LeaveLand();
+      return;
+    }
+  }
+  GameFrame(); // the new objects are linked and filed
+  const Str path = SaveFilePath();
+  for (auto _ : state)
+    if (!SaveGame(path)) state.SkipWithError("the save failed");
+  TheLand.saveBytes = ReadFile(AnsiStr(path).text());
+  state.counters["bytes"] = Flt(TheLand.saveBytes.size());
+  LeaveLand();
+}
+
+// The same bytes written to a temporary file, synced and moved over the file; with durable, the
+// folder is synced after the move too, as the engine's atomic replace does (a second fsync).
+void RawSave(benchmark::State &state) {
+  const Bool durable = state.range(0) != 0;
+  if (TheLand.saveBytes.empty()) {
+    state.SkipWithError("runs after QuickSave500, whose bytes it writes");
+    return;
+  }
+  const std::string folder = std::filesystem::temp_directory_path() / ("kv-raw-save-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string dest = folder + "/save.sav", temp = dest + "@new";
+  for (auto _ : state) {
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const Bool ok = fd >= 0 && write(fd, TheLand.saveBytes.data(), TheLand.saveBytes.size()) == ssize_t(TheLand.saveBytes.size()) &&
+                    fsync(fd) == 0;
+    if (fd >= 0) close(fd);
+    if (!ok || rename(temp.c_str(), dest.c_str()) != 0) state.SkipWithError("the raw save failed");
+    if (durable) {
+      const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (dir < 0 || fsync(dir) != 0) state.SkipWithError("the folder's sync failed");
+      if (dir >= 0) close(dir);
+    }
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+}
+
 } // namespace
 
 BENCHMARK(GameStart)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RawStart)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LandFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
+BENCHMARK(QuickSave500)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RawSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -146,6 +146,23 @@ static void CreateCellOf(const Str &entry, CellGrid &cells) {
 }
 
 void GameWorld::update(const Vec2 &centre) {
+  stream(centre);
+  tellClockOfLoads();
+  if (newObjects.count) linkNewObjects();
+  if (!updateAfterPhysics) updateObjects();
+  const Flt dt = Clock.gameDelta;
+  Physics.beginStep(dt);
+  for (Int i = timedDecals.count - 1; i >= 0; i--)
+    if ((timedDecals[i].timeLeft -= dt) <= 0) timedDecals.removeAt(i, true);
+  for (Int i = timedOverlays.count - 1; i >= 0; i--)
+    if ((timedOverlays[i].timeLeft -= dt) <= 0) timedOverlays.removeAt(i, true);
+  AnimateShaderTime();
+  Physics.endStep();
+  refileObjects();
+  if (updateAfterPhysics) updateObjects();
+}
+
+void GameWorld::stream(const Vec2 &centre) {
   updateStamp++;
   updated = true;
   holdAreasFlag = false;
@@ -185,18 +202,12 @@ void GameWorld::update(const Vec2 &centre) {
     }
     planAreas();
   }
-  if (newObjects.count) linkNewObjects();
-  if (!updateAfterPhysics) updateObjects();
-  const Flt dt = Clock.gameDelta;
-  Physics.beginStep(dt);
-  for (Int i = timedDecals.count - 1; i >= 0; i--)
-    if ((timedDecals[i].timeLeft -= dt) <= 0) timedDecals.removeAt(i, true);
-  for (Int i = timedOverlays.count - 1; i >= 0; i--)
-    if ((timedOverlays[i].timeLeft -= dt) <= 0) timedOverlays.removeAt(i, true);
-  AnimateShaderTime();
-  Physics.endStep();
-  refileObjects();
-  if (updateAfterPhysics) updateObjects();
+}
+
+void GameWorld::tellClockOfLoads() {
+  if (!areasLoaded) return;
+  areasLoaded = false;
+  Clock.skipSmoothing();
 }
 
 // --- streaming ---
@@ -220,7 +231,10 @@ void GameWorld::setStreamingRange(Flt range) {
   const Dbl a = Dbl(r) + 0.5 + 1.414213562373095, b = Dbl(r) + 1.5 + 1.414213562373095;
   radius2Loaded = TruncToInt(a * a + 0.5);
   radius2Keep = TruncToInt(b * b + 0.5);
-  if (mode == 0 && hasCentre && streamRadius != old) planAreas();
+  if (mode == 0 && hasCentre && streamRadius != old) {
+    planAreas();
+    tellClockOfLoads();
+  }
 }
 
 Int GameWorld::wantedState(VecI2 cell) const {
@@ -410,7 +424,7 @@ void GameWorld::loadArea(Game::Area &area, Bool active, File &file) {
   }
   area.visited = true;
   if (loadCount) loadProgress.store(Min(1.0f, loadProgress.load(std::memory_order_relaxed) + 1.0f / Flt(loadCount)));
-  Clock.skipSmoothing();
+  areasLoaded = true; // the clock hears of it from the main thread (tellClockOfLoads)
 }
 
 void GameWorld::activateArea(Game::Area &area) {

@@ -4,11 +4,12 @@
 // saves and restores the state of the visited areas.
 //
 // Threads: one thread drives the world (the main one, or the game's loading thread while the main
-// one waits). The loader thread reads area files of areas in state 0 and fills dataAreas, both
-// under areaLock; areaLock comes first in the lock order (misc/EngineLocks.h). Every other field
-// belongs to the driving thread; stopLoading and loadProgress are atomic. The rows of the object
-// type table are written under areaLock and point at the game's containers; the objects are the
-// driving thread's, and work on TheWorld (the world objects' world).
+// one waits; that thread only streams, since the frame time is the main thread's). The loader
+// thread reads area files of areas in state 0 and fills dataAreas, both under areaLock; areaLock
+// comes first in the lock order (misc/EngineLocks.h). Every other field belongs to the driving
+// thread; stopLoading and loadProgress are atomic. The rows of the object type table are written
+// under areaLock and point at the game's containers; the objects are the driving thread's, and
+// work on TheWorld (the world objects' world).
 #pragma once
 #include "game/Area.h"
 #include "game/MiniMap.h"
@@ -76,6 +77,7 @@ struct GameWorld {
   Int mode = 0;
   Bool updated = false;
   Bool holdAreasFlag = false;
+  Bool areasLoaded = false; // since the clock last heard of it: a long frame, not to be smoothed
   Byte updateStamp = 0;
   std::atomic<Flt> loadProgress{0};
   Int streamRadius = 0, radius2Near = 0, radius2Loaded = 0, radius2Keep = 0;
@@ -112,7 +114,12 @@ struct GameWorld {
   GameWorld &load(const Str &world); // loadTry, else the end of the program
   Bool loadTry(const Str &world);
   void del();
-  void update(const Vec2 &centre);
+  void update(const Vec2 &centre); // stream, then the frame: objects, physics, shader time
+  // The streaming half of update: plans and loads the areas around centre. It reads and writes no
+  // frame time, so a loading thread may run it while the main thread keeps the clock.
+  void stream(const Vec2 &centre);
+  // After loads: the clock keeps its delta for the next frame (main thread).
+  void tellClockOfLoads();
   void holdAreas() { holdAreasFlag = true; }
 
   // --- streaming ---

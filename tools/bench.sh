@@ -19,5 +19,11 @@ build="$root/build-release"
 [ -z "$build_only" ] || exit 0
 for b in "$build"/bench/*_bench; do
   echo "== $(basename "$b")"
-  "$b" "$@"
+  # The game's frames over the land want a 1280 x 720 window, larger than SDL's offscreen desktop:
+  # they run under a virtual X screen of their own.
+  if [ "$(basename "$b")" = Game_bench ] && [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+    xvfb-run -a -s "-screen 0 1920x1080x24" "$b" "$@"
+  else
+    "$b" "$@"
+  fi
 done

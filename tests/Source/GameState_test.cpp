@@ -4,17 +4,20 @@
 #include "GameRun.h"
 
 #include "Source/GameMenu.h"
+#include "Source/NewGame.h"
 #include "Source/GameState.h"
 #include "Source/Options.h"
 #include "Source/Quest.h"
 #include "Source/Save.h"
 #include "Source/StartUp.h"
+#include "game/ObjClasses.h"
 #include "game/ObjectParams.h"
 #include "graphics/DrawBatch.h"
 #include "game/World.h"
 #include "graphics/Camera.h"
 #include "input/Touch.h"
 #include "sound/Music.h"
+#include "sound/Sound.h"
 #include "sound/SoundBuffer.h"
 
 namespace KV {
@@ -29,6 +32,7 @@ class Play : public SmallGameRun {
     EndActiveState();
     EXPECT_FALSE(WorldLoaderRunning());
     EXPECT_EQ(S(TheWorld.name), "");
+    EXPECT_EQ(Music.playlist, nullptr);
     NewGameHero = nullptr;
     SmallGameRun::TearDown();
   }
@@ -38,21 +42,58 @@ class Play : public SmallGameRun {
     GameState.setNow();
     EXPECT_TRUE(runUntil(GameState, 3));
     EXPECT_EQ(S(TheWorld.name), "world/land.world");
-    frame(); // the start-loading frame
-    EXPECT_TRUE(WorldLoaderRunning());
+    EXPECT_TRUE(WorldLoaderRunning()) << "the state's first update is the start-loading frame";
+    EXPECT_TRUE(Renderer.fading);
+    EXPECT_EQ(Renderer.fadeTime, 0.5f);
     Picture loading = picture();
     for (Int i = 0; i < 2000 && WorldLoaderRunning(); i++) frame();
     EXPECT_FALSE(WorldLoaderRunning()) << "the loader ended and the draw after it deleted it";
+    EXPECT_TRUE(Renderer.fading);
+    EXPECT_EQ(Renderer.fadeTime, 1.0f) << "the draw that deleted the loader";
     EXPECT_TRUE(TheWorld.updated);
     return loading;
   }
 };
 
+// The loading screen's logo drawn alone, whole, on black.
+Picture LogoAlone() {
+  ImageRef logo;
+  logo.load(u"gfx/logo/kalvoran.gfx");
+  Picture p;
+  DisplayLockScope lock;
+  Display.viewRect(nullptr);
+  ClearColorDepth(Color(0, 0, 0, 255));
+  logo.resource()->drawFs(Color(255, 255, 255, 255), Color(0, 0, 0, 0), 0, 0, 1, 0, 0, false);
+  p.w = Display.width;
+  p.h = Display.height;
+  p.px.resize(size_t(p.w) * size_t(p.h) * 4);
+  EXPECT_TRUE(D3DDevice->readBackBuffer(0, 0, p.w, p.h, p.px.data()));
+  return p;
+}
+
 TEST_F(Play, NewGameLoadsTheLandThroughTheLoadingScreen) {
   const Picture loading = enterLand();
   save(loading, "game_loading.png");
-  // Black, "Loading..." near the bottom in white.
-  EXPECT_LT(loading.atScreen(-Display.extent.x + 0.01f, Display.extent.y - 0.01f)[0], 20);
+  const Flt w = Display.extent.x, h = Display.extent.y;
+  // Black outside the logo; the logo at half opacity, away from the text and the bar.
+  EXPECT_LT(loading.atScreen(-w + 0.01f, h - 0.01f)[0], 3);
+  const Picture logo = LogoAlone();
+  Int compared = 0;
+  for (Int y = 0; y < logo.h; y++) {
+    if (y > logo.h * 0.75f) break; // the text and the bar
+    for (Int x = 0; x < logo.w; x++) {
+      const Byte *full = logo.at(x, y), *half = loading.at(x, y);
+      if (std::max({full[0], full[1], full[2]}) < 150) continue;
+      compared++;
+      for (Int c = 0; c < 3; c++) ASSERT_NEAR(half[c], full[c] * 128 / 255.0f, 2) << x << ", " << y << " channel " << c;
+    }
+  }
+  EXPECT_GT(compared, 100);
+  // "Loading..." in white, brighter than any of the half-opaque logo.
+  Int brightest = 0;
+  for (Flt x = -0.2f; x <= 0.2f; x += 0.005f)
+    for (Flt y = 0.17f; y <= 0.23f; y += 0.005f) brightest = std::max<Int>(brightest, loading.atScreen(x, y - h)[0]);
+  EXPECT_GT(brightest, 200);
   for (Int i = 0; i < 90; i++) frame(); // past the 1 s fade
   const Picture land = picture();
   save(land, "game_land.png");
@@ -76,6 +117,8 @@ TEST_F(Play, QuickSaveThenQuickLoadRestores) {
   frame();
   key(SDL_SCANCODE_F3, false);
   EXPECT_EQ(ViewMode, 1);
+  EXPECT_FLOAT_EQ(CurrentCamera.yaw, 0.5f);
+  EXPECT_FLOAT_EQ(CurrentCamera.at.x, 10);
   EXPECT_EQ(S(TheWorld.name), "world/land.world");
 }
 
@@ -89,14 +132,14 @@ TEST_F(Play, LoadWithoutASaveGoesBackToTheMenu) {
 
 TEST_F(Play, EscapeOpensAndClosesTheGameMenuAndItsButtonsWork) {
   enterLand();
+  EXPECT_FALSE(IsGameMenuShown());
+  EXPECT_FALSE(Mouse.visible());
   auto tap = [](SDL_Scancode code) {
     key(code, true);
     frame();
     key(code, false);
     frame();
   };
-  EXPECT_FALSE(IsGameMenuShown());
-  EXPECT_FALSE(Mouse.visible());
   tap(SDL_SCANCODE_ESCAPE);
   EXPECT_TRUE(IsGameMenuShown());
   EXPECT_TRUE(Mouse.visible());
@@ -105,6 +148,19 @@ TEST_F(Play, EscapeOpensAndClosesTheGameMenuAndItsButtonsWork) {
   tap(SDL_SCANCODE_ESCAPE);
   EXPECT_FALSE(IsGameMenuShown());
   EXPECT_FALSE(Mouse.visible());
+  for (Int i = 0; i < 70; i++) frame();
+  {
+    // The menu sound plays on opening only: a new channel, which the sound thread cannot end while
+    // the lock is held here.
+    ThreadLockGuard sound(SoundLock);
+    const Int sounds = SoundChannels.count;
+    ToggleGameMenu(GameMenuSet);
+    EXPECT_TRUE(IsGameMenuShown());
+    EXPECT_EQ(SoundChannels.count, sounds + 1);
+    ToggleGameMenu(GameMenuSet);
+    EXPECT_FALSE(IsGameMenuShown());
+    EXPECT_EQ(SoundChannels.count, sounds + 1);
+  }
 
   // "Save" writes the save file and closes the menu; "Options" and "Controls" swap the windows.
   ToggleGameMenu(GameMenuSet);
@@ -141,6 +197,82 @@ TEST_F(Play, EscapeOpensAndClosesTheGameMenuAndItsButtonsWork) {
   for (Int i = 0; i < 2000 && (WorldLoaderRunning() || !TheWorld.updated); i++) frame();
   for (Int i = 0; i < 90; i++) frame();
   save(picture(), "game_loaded.png");
+}
+
+// The way a player goes: the main menu, "New", a hero, "OK", the loading screen, the land, F2,
+// the game menu's "Exit", the main menu's "Load" and the saved world; a picture of each, large
+// enough to read.
+class Flow : public Play {
+ protected:
+  std::string config() override { return "Fullscreen = 0\nWidth = 640\nHeight = 360\n"; }
+};
+
+TEST_F(Flow, FromTheMenuThroughANewGameAndBackThroughLoad) {
+  auto frames = [](Int n) {
+    for (Int i = 0; i < n; i++) frame();
+  };
+  auto tap = [](SDL_Scancode code) {
+    key(code, true);
+    frame();
+    key(code, false);
+    frame();
+  };
+  MenuState.setNow();
+  ASSERT_TRUE(runUntil(MenuState));
+  frames(200); // the ripple has died out
+  save(picture(), "game_flow_0_menu.png");
+  MenuNew();
+  NewGameSet.selected = 0;
+  frames(30);
+  save(picture(), "game_flow_1_new_game.png");
+  NewGameOk(&NewGameSet);
+  ASSERT_TRUE(runUntil(GameState, 60));
+  EXPECT_EQ(S(TheWorld.name), "world/land.world");
+  ASSERT_TRUE(WorldLoaderRunning());
+  // The loading screen as late as the loader lets it be seen: past the fade from the menu, if the
+  // loader runs that long.
+  Picture loading = picture();
+  for (Int i = 0; i < 2000 && WorldLoaderRunning(); i++) {
+    if (i < 45) loading = picture();
+    frame();
+  }
+  save(loading, "game_flow_2_loading.png");
+  frames(90);
+  const Picture land = picture();
+  save(land, "game_flow_3_land.png");
+  // A blue sky above (white clouds drift over it), lit green ground below.
+  Long red = 0, blue = 0;
+  for (Int y = 0; y < land.h / 10; y++)
+    for (Int x = 0; x < land.w; x++) red += land.at(x, y)[0], blue += land.at(x, y)[2];
+  EXPECT_GT(blue, red) << "a blue sky";
+  const Byte *ground = land.atScreen(Display.extent.x * 0.5f, -Display.extent.y * 0.8f);
+  EXPECT_GT(ground[1], 100);
+  EXPECT_GT(ground[1], ground[0] + 40);
+  tap(SDL_SCANCODE_F2);
+  ASSERT_TRUE(std::filesystem::exists(dir / "data/Brennmoor/save.sav"));
+  const Flt yaw = CurrentCamera.yaw;
+  tap(SDL_SCANCODE_ESCAPE);
+  frames(70);
+  save(picture(), "game_flow_4_game_menu.png");
+  GameMenuExit(&GameMenuSet);
+  ASSERT_TRUE(runUntil(MenuState, 60));
+  EXPECT_EQ(S(TheWorld.name), "");
+  CurrentCamera.setOrbit(Vec(0, 8, 0), yaw + 1, -0.4f, 0, 5);
+  frames(200);
+  save(picture(), "game_flow_5_menu_again.png");
+  MenuLoad();
+  ASSERT_TRUE(runUntil(GameState, 60));
+  EXPECT_EQ(S(TheWorld.name), "world/land.world");
+  EXPECT_FLOAT_EQ(CurrentCamera.yaw, yaw);
+  for (Int i = 0; i < 2000 && (WorldLoaderRunning() || !TheWorld.updated); i++) frame();
+  frames(90);
+  const Picture loaded = picture();
+  save(loaded, "game_flow_6_loaded.png");
+  // The ground as it was saved (the clouds above have drifted on).
+  Int same = 0, compared = 0;
+  for (Int y = land.h * 6 / 10; y < land.h; y++)
+    for (Int x = 0; x < land.w; x++, compared++) same += std::abs(Int(land.at(x, y)[1]) - loaded.at(x, y)[1]) <= 8;
+  EXPECT_GT(same, compared * 95 / 100) << "the saved view again";
 }
 
 TEST_F(Play, WithoutAPlayerTheMouseCameraMovesTheListener) {
@@ -221,6 +353,46 @@ TEST_F(Play, KeysRowByRow) {
   EXPECT_EQ(Display.settings.motionMode, 2);
 }
 
+// A static that remembers the motion blur mode in effect while the world draws it, and leaves
+// the world when told (its row goes back to the game's container only once it is gone).
+struct Witness : Game::Static {
+  static Int seenMotion;
+  Bool gone = false;
+  Bool update() override { return !gone; }
+  UInt drawMain() override {
+    seenMotion = Display.settings.motionMode;
+    return Game::Static::drawMain();
+  }
+};
+Int Witness::seenMotion = -1;
+MemvOf<Witness> Witnesses(32);
+
+TEST_F(Play, MotionBlurIsOffOnlyWhileANonDeferredPathDrawsAndTheSettingStays) {
+  enterLand();
+  TheWorld.registerObjType(Witnesses, 0);
+  ObjectParams &slab = *static_cast<ObjectParams *>(ObjectParamsStore.getOrExit(u"obj/road.obj", nullptr, false));
+  Matrix m;
+  m.identity();
+  m.pos = CurrentCamera.at;
+  ASSERT_TRUE(TheWorld.createObject(slab, m));
+  Display.motionMode(2);
+  struct Case {
+    RenderPath path;
+    Int during;
+  };
+  for (const Case &c : {Case{RENDER_DEFERRED, 2}, Case{RENDER_FORWARD, 0}, Case{RENDER_DEFERRED, 2}}) {
+    Renderer.setPath(c.path);
+    Witness::seenMotion = -1;
+    frame();
+    EXPECT_EQ(Witness::seenMotion, c.during) << "path " << Int(c.path);
+    EXPECT_EQ(Display.settings.motionMode, 2) << "path " << Int(c.path);
+  }
+  for (Int i = 0; i < Witnesses.count(); i++) Witnesses.elm(i).gone = true;
+  frame();
+  EXPECT_EQ(Witnesses.count(), 0);
+  TheWorld.registerObjType(Statics, 0);
+}
+
 TEST_F(Play, TouchZonesOnAWideScreen) {
   enterLand();
   const Flt w = Display.extent.x, h = Display.extent.y;
@@ -276,46 +448,176 @@ template <typename F> Picture DrawnAlone(F draw) {
 
 using Hud = SmallGameRun;
 
-TEST_F(Hud, CrosshairFadesOutwardsAndHidesWithTheCursor) {
+TEST_F(Hud, LoadingBarIsTwiceTheHalfWidthTimesTheProgress) {
+  const Flt w = Display.extent.x, h = Display.extent.y, px = 2 * w / Flt(Display.width);
+  for (Flt progress : {0.25f, 0.7f}) {
+    SCOPED_TRACE(progress);
+    TheWorld.loadProgress.store(progress);
+    const Picture p = DrawnAlone(DrawLoadingScreen);
+    const Flt end = -w + 2 * w * progress;
+    EXPECT_NEAR(p.atScreen(end - 2 * px, -h + 0.004f)[0], 255, 2);
+    EXPECT_NEAR(p.atScreen(-w + px, -h + 0.004f)[1], 255, 2);
+    EXPECT_LT(p.atScreen(end + 2 * px, -h + 0.004f)[0], 3);
+    EXPECT_LT(p.atScreen(end - 2 * px, -h + 0.03f)[0], 3) << "0.01 high";
+  }
+  TheWorld.loadProgress.store(0);
+  EXPECT_LT(DrawnAlone(DrawLoadingScreen).atScreen(-w + px, -h + 0.004f)[0], 3);
+}
+
+TEST_F(Hud, MouseCameraFlagsByButtonAndWheelTarget) {
+  BuildGameMenu(GameMenuSet); // a control that takes the wheel
+  GuiObj *control = GameMenuSet.find(Str(), GO_WINDOW);
+  ASSERT_NE(control, nullptr);
+  struct Case {
+    Bool left, right;
+    Int wheel;
+    GuiObj *target;
+    UInt flags;
+  };
+  const Case cases[] = {
+      {false, false, 0, nullptr, MOUSE_CAMERA_TURN},
+      {true, false, 0, nullptr, MOUSE_CAMERA_PAN_GROUND},
+      {false, true, 0, nullptr, MOUSE_CAMERA_PAN},
+      {true, true, 0, nullptr, MOUSE_CAMERA_PAN_GROUND},
+      {false, false, 1, nullptr, MOUSE_CAMERA_TURN | MOUSE_CAMERA_ZOOM},
+      {false, true, -1, Gui.activeDesktop, MOUSE_CAMERA_PAN | MOUSE_CAMERA_ZOOM},
+      {false, false, 1, control, MOUSE_CAMERA_TURN},
+  };
+  for (const Case &c : cases) {
+    Mouse.buttons[0] = c.left ? BUTTON_ON : 0;
+    Mouse.buttons[1] = c.right ? BUTTON_ON : 0;
+    Mouse.wheel = c.wheel;
+    Gui.wheelTarget = c.target;
+    EXPECT_EQ(MouseCameraFlags(), c.flags) << c.left << c.right << c.wheel;
+  }
+  Mouse.buttons[0] = Mouse.buttons[1] = 0;
+  Mouse.wheel = 0;
+  Gui.wheelTarget = nullptr;
+  GameMenuSet.clear();
+}
+
+// A screen large enough for the crosshair's arms to span several pixels.
+class WideHud : public GameRun {
+ protected:
+  std::string config() override { return "Fullscreen = 0\nWidth = 960\nHeight = 540\n"; }
+};
+
+TEST_F(WideHud, CrosshairFadesOutwardsAndHidesWithTheCursor) {
   Mouse.visible(false);
   FreeMouse = false;
   Picture p = DrawnAlone(DrawCrosshair);
-  // At 320 pixels the arms are two pixels long: bright at the centre, dim at the ends, nothing beyond.
-  const Flt px = 2 * Display.extent.x / Flt(p.w); // one pixel in screen units
-  const Int centre = std::max(p.atScreen(0, 0)[0], p.atScreen(-px, 0)[0]);
-  EXPECT_GT(centre, 150);
-  EXPECT_LT(centre, 235);
-  for (Flt end : {0.02f, -0.02f}) {
-    const Int at = p.atScreen(end, 0)[0];
-    EXPECT_GT(at, 10) << end;
-    EXPECT_LT(at, centre - 60) << end;
+  save(p, "game_crosshair.png");
+  // White lines whose alpha runs from 208 at the centre to 32 at the ends, 0.02 long: along an
+  // arm a pixel shows the alpha at its centre. The lines lie on pixel edges: the lit one of the
+  // two pixels beside it counts.
+  const Flt unitPx = Flt(p.h) / (2 * Display.extent.y), armPx = 0.02f * unitPx;
+  ASSERT_GT(armPx, 4);
+  const Int cx = p.w / 2, cy = p.h / 2;
+  auto lit = [&](Int x, Int y, Bool horizontal) {
+    const Byte *a = p.at(x, y), *b = horizontal ? p.at(x, y - 1) : p.at(x - 1, y);
+    return std::max(a[0], b[0]);
+  };
+  for (Int k = 1; k + 1 < armPx; k++) {
+    const Flt t = (Flt(k) + 0.5f) / armPx, alpha = 208 + (32 - 208) * t;
+    EXPECT_NEAR(lit(cx + k, cy, true), alpha, 2) << "right, pixel " << k;
+    EXPECT_NEAR(lit(cx - 1 - k, cy, true), alpha, 2) << "left, pixel " << k;
+    EXPECT_NEAR(lit(cx, cy + k, false), alpha, 2) << "down, pixel " << k;
+    EXPECT_NEAR(lit(cx, cy - 1 - k, false), alpha, 2) << "up, pixel " << k;
   }
-  EXPECT_EQ(p.atScreen(0.05f, 0)[0], 0);
-  EXPECT_EQ(p.atScreen(0, 0.05f)[0], 0);
+  EXPECT_EQ(lit(cx + Int(armPx) + 2, cy, true), 0);
+  EXPECT_EQ(p.atScreen(0.03f, 0.03f)[0], 0);
   FreeMouse = true;
   p = DrawnAlone(DrawCrosshair);
-  EXPECT_LT(p.atScreen(0, 0)[0] + p.atScreen(-px, 0)[0], 3);
+  EXPECT_EQ(lit(cx + 2, cy, true) + lit(cx, cy + 2, false), 0);
   FreeMouse = false;
   Mouse.visible(true);
   p = DrawnAlone(DrawCrosshair);
-  EXPECT_LT(p.atScreen(0, 0)[0] + p.atScreen(-px, 0)[0], 3);
+  EXPECT_EQ(lit(cx + 2, cy, true) + lit(cx, cy + 2, false), 0);
+}
+
+// The bar's pieces drawn alone over rect: its back, and the fill over the whole inner width in
+// colour.
+struct BarPieces {
+  Picture back, fill;
+  BarPieces(const Rectangle &r, const Color &colour) {
+    Image *bar = static_cast<Image *>(ImageStore.getOrExit(u"gfx/bar/bar.gfx", nullptr, false));
+    Image *progress = static_cast<Image *>(ImageStore.getOrExit(u"gfx/bar/progress.gfx", nullptr, false));
+    const Rectangle inner(r.min.x + 0.008f, r.min.y + 0.008f, r.max.x - 0.008f, r.max.y - 0.008f);
+    back = DrawnAlone([&] { bar->drawColor(Color(255, 255, 255, 255), Color(0, 0, 0, 0), r); });
+    fill = DrawnAlone([&] {
+      progress->drawPart(colour, Color(0, 0, 0, 0), inner.min.x, inner.max.y, inner.max.x - inner.min.x, inner.max.y - inner.min.y, 0, 0, 1, 1);
+    });
+  }
+};
+
+// Probes along the bar's middle: the value's part in full colour, the gap to the shown value at
+// 0.4 of it over the back, the rest the back alone.
+void ExpectBar(const Picture &p, const BarPieces &pieces, const Rectangle &r, Flt low, Flt high) {
+  const Flt inner0 = r.min.x + 0.008f, innerW = r.max.x - r.min.x - 0.016f, y = (r.min.y + r.max.y) / 2;
+  for (Flt f = 0.05f; f < 0.97f; f += 0.1f) {
+    if (std::fabs(f - low) < 0.04f || std::fabs(f - high) < 0.04f) continue; // the edges' pixels mix
+    const Flt x = inner0 + innerW * f;
+    const Byte *got = p.atScreen(x, y), *back = pieces.back.atScreen(x, y), *fill = pieces.fill.atScreen(x, y);
+    for (Int c = 0; c < 3; c++) {
+      const Flt want = f < low ? fill[c] : f < high ? fill[c] * 0.4f + back[c] * 0.6f : back[c];
+      EXPECT_NEAR(got[c], want, 2) << "at " << f << " channel " << c;
+    }
+  }
 }
 
 TEST_F(Hud, BarShowsTheGapFadedAndAnEmptyMaximumIsEmpty) {
   const Rectangle r(-0.5f, -0.05f, 0.5f, 0.05f);
-  const Flt inner0 = r.min.x + 0.008f, innerW = r.max.x - r.min.x - 0.016f;
-  const Picture p = DrawnAlone([&] { DrawBar(Color(255, 0, 0, 255), r, 0.5f, 0.8f); });
-  const Byte *full = p.atScreen(inner0 + innerW * 0.25f, 0), *faded = p.atScreen(inner0 + innerW * 0.65f, 0),
-             *none = p.atScreen(inner0 + innerW * 0.9f, 0);
-  EXPECT_GT(full[0], 200);
-  EXPECT_LT(full[1], 40);
-  EXPECT_GT(faded[0], 60);
-  EXPECT_LT(faded[0], 140);
-  EXPECT_LT(none[0], 40);
+  const Color red(255, 0, 0, 255);
+  const BarPieces pieces(r, red);
+  ExpectBar(DrawnAlone([&] { DrawBar(red, r, 0.5f, 0.8f); }), pieces, r, 0.5f, 0.8f);
+  ExpectBar(DrawnAlone([&] { DrawBar(red, r, 0.8f, 0.5f); }), pieces, r, 0.5f, 0.8f); // a gain shows faded too
   EXPECT_EQ(BarFraction(0, 0), 0);
   EXPECT_EQ(BarFraction(5, 10), 0.5f);
-  const Picture empty = DrawnAlone([&] { DrawBar(Color(255, 0, 0, 255), r, BarFraction(0, 0), BarFraction(0, 0)); });
-  EXPECT_LT(empty.atScreen(inner0 + innerW * 0.25f, 0)[0], 40);
+  ExpectBar(DrawnAlone([&] { DrawBar(red, r, BarFraction(0, 0), BarFraction(0, 0)); }), pieces, r, 0, 0);
+}
+
+TEST_F(Hud, PlayerBarsEaseAtFourTenthsASecondAndTheAirBarShowsBelow99) {
+  const Flt w = Display.extent.x, h = Display.extent.y;
+  const Rectangle health(-w + 0.05f, -h + 0.12f, -w + 0.45f, -h + 0.17f), mana(-w + 0.05f, -h + 0.05f, -w + 0.45f, -h + 0.10f),
+      air(w - 0.7f, -h + 0.05f, w - 0.3f, -h + 0.10f);
+  const Flt dt = Clock.delta;
+  Clock.delta = 0.5f;
+  HealthBarShown = 0.8f;
+  ManaBarShown = 0.1f;
+  // Health 50 of 100 shown from 0.8: 0.2 nearer after half a second; no magic: an empty bar.
+  Picture p = DrawnAlone([] { DrawPlayerBars(50, 100, 0, 0, 1); });
+  EXPECT_FLOAT_EQ(HealthBarShown, 0.6f);
+  EXPECT_FLOAT_EQ(ManaBarShown, 0);
+  ExpectBar(p, BarPieces(health, Color(255, 0, 0, 255)), health, 0.5f, 0.6f);
+  ExpectBar(p, BarPieces(mana, Color(0, 100, 255, 255)), mana, 0, 0);
+  const Byte *noAir = p.atScreen((air.min.x + air.max.x) / 2, (air.min.y + air.max.y) / 2);
+  EXPECT_LT(noAir[0] + noAir[1] + noAir[2], 3) << "breath 1: no air bar";
+  struct Case {
+    Flt health, breath;
+    Bool air;
+  };
+  for (const Case &c : {Case{50, 0.99f, false}, Case{50, 0.98f, true}, Case{0, 0.5f, false}}) {
+    p = DrawnAlone([&] { DrawPlayerBars(c.health, 100, 0, 0, c.breath); });
+    const Byte *at = p.atScreen(air.min.x + 0.02f, (air.min.y + air.max.y) / 2);
+    EXPECT_EQ(at[2] > 100, c.air) << c.health << " " << c.breath;
+  }
+  ExpectBar(p = DrawnAlone([] { DrawPlayerBars(50, 100, 0, 0, 0.25f); }), BarPieces(air, Color(0, 173, 255, 255)), air, 0.25f, 0.25f);
+  Clock.delta = dt;
+  HealthBarShown = ManaBarShown = 0;
+}
+
+TEST_F(Hud, StatsLineWithShowStatsOnly) {
+  const Flt h = Display.extent.y;
+  auto brightest = [&](const Picture &p) {
+    Int most = 0;
+    for (Flt x = -0.4f; x <= 0.4f; x += 0.005f)
+      for (Flt y = -0.13f; y <= -0.07f; y += 0.005f) most = std::max<Int>(most, p.atScreen(x, h + y)[0]);
+    return most;
+  };
+  ShowStats = true;
+  EXPECT_GT(brightest(DrawnAlone(DrawStats)), 200);
+  ShowStats = false;
+  EXPECT_LT(brightest(DrawnAlone(DrawStats)), 3);
 }
 
 TEST_F(Hud, SpellIconBySelection) {

@@ -11,8 +11,11 @@
 #include "sound/Music.h"
 #include "sound/SoundBuffer.h"
 
+#include "Source/Objects.h"
+#include "game/ObjClasses.h"
+#include "game/ObjectParams.h"
+
 #include <unistd.h>
-#include "Source/GameState.h"
 
 #include <sys/resource.h>
 #include <csignal>
@@ -264,6 +267,65 @@ TEST_F(Save, WorldChangesKeepTheWorldLeftAndTheMusicFollowsTheName) {
   GameSave.unload();
   EXPECT_EQ(GameSave.worlds.count, 0);
   EXPECT_EQ(S(TheWorld.name), "");
+}
+
+// Statics that can be told to go: their next update deletes them, as a game object leaves.
+struct Doomed : Game::Static {
+  Bool gone = false;
+  Bool update() override { return !gone; }
+};
+MemvOf<Doomed> DoomedStatics(32);
+
+// The static object of that identifier, null when none.
+Doomed *StaticById(const UID &id) {
+  for (Int i = 0; i < DoomedStatics.count(); i++)
+    if (!std::memcmp(DoomedStatics.elm(i).id.b, id.b, sizeof(id.b))) return &DoomedStatics.elm(i);
+  return nullptr;
+}
+
+TEST_F(Save, TheWorldLeftIsFoundAsItWasLeft) {
+  const std::string folder = "save_test_objects_" + std::to_string(getpid());
+  struct Remove {
+    std::string path;
+    ~Remove() { std::error_code ec; std::filesystem::remove_all(path, ec); }
+  } remove{folder};
+  std::filesystem::create_directories(folder + "/Old Dungeon.world/Game");
+  const Str dungeon = Str((folder + "/Old Dungeon.world").c_str());
+  TheWorld.registerObjType(DoomedStatics, 0);
+  GameSave.startWorld(u"world/land.world");
+  const Vec2 start(232, 205);
+  TheWorld.update(start);
+  // Two slabs made in the land: one is moved, the other deleted before leaving.
+  ObjectParams &slab = *static_cast<ObjectParams *>(ObjectParamsStore.getOrExit(u"obj/road.obj", nullptr, false));
+  const Int before = DoomedStatics.count();
+  for (Flt x : {230.0f, 234.0f}) {
+    Matrix m;
+    m.identity();
+    m.pos = Vec(x, 3, 205);
+    ASSERT_TRUE(TheWorld.createObject(slab, m));
+  }
+  TheWorld.update(start);
+  ASSERT_EQ(DoomedStatics.count(), before + 2);
+  Doomed *moved = nullptr, *deleted = nullptr;
+  for (Int i = 0; i < DoomedStatics.count(); i++) {
+    const Vec p = DoomedStatics.elm(i).pos();
+    if (p.z == 205 && (p.x == 230 || p.x == 234)) (p.x < 232 ? moved : deleted) = &DoomedStatics.elm(i);
+  }
+  ASSERT_TRUE(moved && deleted);
+  const UID movedId = moved->id, deletedId = deleted->id;
+  moved->setPos(Vec(228, 4, 207));
+  deleted->gone = true;
+  TheWorld.update(start);
+
+  GameSave.changeWorld(dungeon, u"");
+  EXPECT_EQ(StaticById(movedId), nullptr) << "the land's objects left with it";
+  GameSave.changeWorld(u"world/land.world", u"");
+  TheWorld.update(start);
+  const Doomed *back = StaticById(movedId);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->placement.pos, Vec(228, 4, 207));
+  EXPECT_EQ(StaticById(deletedId), nullptr);
+  EXPECT_EQ(DoomedStatics.count(), before + 1);
 }
 
 } // namespace
