@@ -1,9 +1,11 @@
 // The host's controls: the top rows, the save-changes window, the language window.
 #include "tools/editor/EditorHost.h"
+#include "tools/editor/GuiMaterialHost.h"
 #include "edit/EditServices.h"
 #include "edit/EditWidgets.h"
 #include "edit/EditorFrame.h"
 #include "edit/SaveChanges.h"
+#include "edit/material/MaterialEditor.h"
 #include "gui/Gui.h"
 #include "misc/App.h"
 #include "platform/Window.h"
@@ -114,8 +116,13 @@ static void BuildLanguageWindow(Desktop &desk) {
   w.dataLanguages.add(Byte(LANG_ENGLISH));
 }
 
+// The Material Editor builds textures from the whole drop: it sees the drop's files first.
 static void DropWindowFiles() {
-  while (CChar *name = NextDroppedFile()) Edit::DropOnEditor(Str(name));
+  Edit::MaterialDropFiles.clear();
+  while (CChar *name = NextDroppedFile()) Edit::MaterialDropFiles.New() = Str(name);
+  Edit::MaterialDropDone = false;
+  for (Int i = 0; i < Edit::MaterialDropFiles.count; i++) Edit::DropOnEditor(Str(Edit::MaterialDropFiles[i]));
+  Edit::MaterialDropFiles.clear();
 }
 
 void InstallWindowDrops() { App.dropFiles = DropWindowFiles; }
@@ -123,6 +130,7 @@ void InstallWindowDrops() { App.dropFiles = DropWindowFiles; }
 void BuildEditorControls(Desktop &desk) {
   MenuNode root;
   root.create(u"");
+  BuildGuiEditorMenus(root);
   MainMenu.create(root);
   static CChar8 *const items[1] = {"Language..."};
   MainMenuCombo.create().setData(items, 1);
@@ -131,12 +139,14 @@ void BuildEditorControls(Desktop &desk) {
   static CChar *const captions[EDITOR_KINDS] = {u"", u"", u"", u"", u""};
   ModeTabs.create(captions, EDITOR_KINDS, true);
   ModeTabs.setCallback(OnModeTab, nullptr);
+  InstallGuiAndMaterialEditors();
   // An editor whose objects are not built yet keeps its tab, disabled.
   for (Int k = 0; k < EDITOR_KINDS; k++) ModeTabs.tab(k).setDisabled(!Editors[k].installed());
   // Controls join a container once they are created.
   desk.add(MainMenu);
   desk.add(ModeTabs);
   desk.add(MainMenuCombo);
+  BuildGuiAndMaterialEditors(desk);
   InstallEditorDrop();
   BuildSaveChanges(desk);
   BuildLanguageWindow(desk);
@@ -144,6 +154,7 @@ void BuildEditorControls(Desktop &desk) {
 }
 
 void DeleteEditorControls() {
+  DeleteGuiAndMaterialEditors();
   LangSelectWin.del();
   SaveChangesWin.del();
   ModeTabs.del();
