@@ -291,7 +291,7 @@ Bool MaterialEditor::drop(const Str &path) {
                          kinds[TEXTURE_SPECULAR].length() || kinds[TEXTURE_GLOW].length();
         if (!needBase1 && PathExists(base1)) {
           CChar *own = m.base1 ? ImageStore.fileName(m.base1.resource()) : nullptr;
-          keepOther = !(own && EqualPath(Str(own), base1));
+          keepOther = !(own && EqualPath(DataFullPath(Str(own)), base1));
           if (keepOther) {
             aside = base1 + u"@keep";
             if (!FileMove(base1, aside)) aside.clear();

@@ -63,7 +63,14 @@ static Mesh PreviewBall;
 static void DrawPreview(Viewport &) {
   MaterialEditor &e = MaterialEditorObj;
   ClearColorDepth(Color(48, 52, 60, 255));
-  if (!PreviewBall.parts.count || !e.current) return;
+  if (!e.current) return;
+  // Made on the first draw, when the display's shaders are there to pick from.
+  if (!PreviewBall.parts.count) {
+    PreviewBall.createParts(1);
+    PreviewBall.parts[0].geometry.createBall(Ball(0.2f, Vec(0, 0, 0)), VTX_NRM | VTX_TEX0, 32, 16);
+    PreviewBall.parts[0].buildRender(false);
+    PreviewBall.computeBox();
+  }
   if (PreviewBall.parts[0].materials[0].resource() != e.current.resource()) {
     PreviewBall.parts[0].setMaterial(e.current, 0);
     PreviewBall.pickTechniques();
@@ -191,10 +198,6 @@ static void BuildMaterialControls(Desktop &desk) {
   e.second.add(e.secondPreview);
 
   e.previewCamera.setOrbit(Vec(0, 0, 0), 0.5f, -0.35f, 0, 0.6f);
-  PreviewBall.createParts(1);
-  PreviewBall.parts[0].geometry.createBall(Ball(0.2f, Vec(0, 0, 0)), VTX_NRM | VTX_TEX0, 32, 16);
-  PreviewBall.parts[0].buildRender(false);
-  PreviewBall.computeBox();
   e.toGui();
 }
 
