@@ -3,6 +3,7 @@
 // Sections: command line, the four views of the empty frame, state, start-up and shutdown.
 #include "tools/editor/EditorApp.h"
 #include "tools/editor/EditorHost.h"
+#include "tools/editor/GuiMaterialHost.h"
 #include "edit/EditorFrame.h"
 #include "edit/Viewport4.h"
 #include "graphics/Camera.h"
@@ -18,6 +19,7 @@
 #include "misc/FileSystem.h"
 #include "misc/PakSet.h"
 #include "platform/State.h"
+#include "port/os/Utf8.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,12 +33,13 @@ EditorOptions EditorOpts;
 // --- command line ---
 
 const char *const EditorUsage =
-    "usage: Editor [--frames N] [--leak-check] [--headless] [--shot FILE] [--views]\n"
+    "usage: Editor [--frames N] [--leak-check] [--headless] [--shot FILE] [--views] [--open FILE]...\n"
     "  --frames N    ends by itself after N frames (0: runs until closed)\n"
     "  --leak-check  reports leaked allocations at exit\n"
     "  --headless    runs without a display: no window is shown (tests, a machine without a screen)\n"
     "  --shot FILE   writes the last frame drawn into a PNG file\n"
     "  --views       shows the four views over a mesh of shapes on the empty frame\n"
+    "  --open FILE   opens a Gui objects file (.gobj) or a material (.mtrl) at start\n"
     "  --help        prints this\n";
 
 Bool ParseEditorOptions(Int argc, char **argv, EditorOptions &options) {
@@ -60,6 +63,8 @@ Bool ParseEditorOptions(Int argc, char **argv, EditorOptions &options) {
       options.headless = true;
     } else if (std::strcmp(arg, "--views") == 0) {
       options.views = true;
+    } else if (std::strcmp(arg, "--open") == 0 && i + 1 < argc) {
+      options.openPaths.New() = Str(argv[++i]);
     } else {
       std::fprintf(stderr, "Editor: unknown option or missing value \"%s\"\n%s", arg, EditorUsage);
       return false;
@@ -181,6 +186,8 @@ Bool KV::GameInit() {
   ApplyActiveEditor(EDITOR_NONE);
   UpdateEditorTitle();
   if (EditorOpts.views) BuildPreviewViews();
+  for (Int i = 0; i < EditorOpts.openPaths.count; i++)
+    if (!OpenGuiOrMaterialFile(EditorOpts.openPaths[i])) std::fprintf(stderr, "Editor: no editor opens \"%s\"\n", OS::Utf8FromText(EditorOpts.openPaths[i].text()).c_str());
   EditorState.setNow();
   return true;
 }

@@ -13,6 +13,7 @@
 #include "math/Solids.h"
 #include "edit/EditServices.h"
 #include "misc/FileSystem.h"
+#include "misc/System.h"
 #include "misc/Text.h"
 
 using namespace KV;
@@ -103,8 +104,9 @@ static void BuildMaterialControls(Desktop &desk) {
   e.labelStyle = DefaultTextStyle;
   e.labelStyle.size = Vec2(0.034f, 0.034f);
   e.labelStyle.align = Vec2(1, 0);
+  e.labelStyle.color = Color(24, 24, 28, 255); // dark on the light window
   e.labelLitStyle = e.labelStyle;
-  e.labelLitStyle.color = Color(255, 220, 120, 255);
+  e.labelLitStyle.color = Color(40, 90, 200, 255);
 
   // The preview on top, the six slots beside it.
   e.preview.create(DrawPreview);
@@ -237,4 +239,18 @@ void DeleteGuiAndMaterialEditors() {
   FrameCalls.openGuiObjects = nullptr;
   FrameCalls.materialEditorDrop = nullptr;
   FrameCalls.openMaterial = nullptr;
+}
+
+Bool OpenGuiOrMaterialFile(const Str &path) {
+  Str ext = PathExtension(path);
+  if (EqualText(ext, "gobj")) {
+    GuiEditorObj.open(path, false);
+    if (GuiEditorObj.objs.windows.count) GuiEditorObj.select(&GuiEditorObj.objs.windows[0]);
+    return true;
+  }
+  if (EqualText(ext, "mtrl")) {
+    MaterialEditorObj.open(path, false);
+    return true;
+  }
+  return false;
 }

@@ -2,7 +2,7 @@
 // "GE View"), the Material Editor's controls and preview, the material list's list, and the
 // frame's hooks for both.
 #pragma once
-#include "misc/Types.h"
+#include "misc/Str.h"
 
 namespace KV {
 struct Desktop;
@@ -14,3 +14,6 @@ void BuildGuiEditorMenus(KV::MenuNode &root);
 void InstallGuiAndMaterialEditors();
 void BuildGuiAndMaterialEditors(KV::Desktop &desk);
 void DeleteGuiAndMaterialEditors();
+// A file named on the command line: a Gui objects file opens in the Gui Editor with its first
+// window selected, a material in the Material Editor. False for any other kind.
+KV::Bool OpenGuiOrMaterialFile(const KV::Str &path);
