@@ -179,6 +179,14 @@ void MaterialEditor::update(const GuiContext &c) {
   ClosableWindow::update(c);
   GuiObj *focus = Gui.mouseFocus;
   if (focus && (focus == &preview || focus == &secondPreview)) {
+    // The wheel zooms between 0.45 and 0.9, the left button turns about the ball.
+    Camera &cam = previewCamera;
+    if (Mouse.wheel) cam.dist = Max(0.45f, Min(0.9f, cam.dist - Mouse.wheel * 0.05f));
+    if (Mouse.buttons[0] & BUTTON_ON) {
+      cam.yaw -= Mouse.delta.x;
+      cam.pitch += Mouse.delta.y;
+    }
+    cam.rebuildMatrix();
     if (Mouse.buttons[1] & BUTTON_ON) {
       lightAngle[0] -= Mouse.delta.x;
       lightAngle[1] += Mouse.delta.y;
@@ -544,6 +552,21 @@ void MaterialEditor2::rebindOwnMaterial() {
 }
 
 void MaterialEditor2::materialChanged() {
+  // Parts drawn with the material take the tangents its maps now ask for.
+  Mesh *mesh = MaterialLinks.modelMesh ? MaterialLinks.modelMesh() : nullptr;
+  for (Int l = 0; mesh && l < mesh->levelCount(); l++) {
+    MeshParts &parts = mesh->level(l).parts;
+    for (Int p = 0; p < parts.count; p++) {
+      MeshPart &part = parts[p];
+      if (part.materials[0].resource() != current.resource()) continue;
+      Bool tan = part.geometry.vtx.tan != nullptr, bin = part.geometry.vtx.bin != nullptr;
+      part.computeTangents();
+      if (tan != (part.geometry.vtx.tan != nullptr) || bin != (part.geometry.vtx.bin != nullptr)) {
+        part.buildRender(true);
+        if (MaterialLinks.modelSetChanged) MaterialLinks.modelSetChanged();
+      }
+    }
+  }
   Display.resetShaders();
   if (MaterialLinks.worldBrushReapply) MaterialLinks.worldBrushReapply();
 }

@@ -322,6 +322,67 @@ TEST_F(MaterialEditorTest, PickNextWalksTheListAndStartsOverOutsideIt) {
   EXPECT_TRUE(e.isOwn());
 }
 
+// The links the World Editor and the Model Editor fill, as stubs that record what they get.
+struct Links {
+  static inline Int mode = 0;
+  static inline std::vector<Material *> brush, objects;
+  static inline Mesh *mesh = nullptr;
+};
+
+TEST_F(MaterialEditorTest, TheWorldEditorGetsOnlyASavedMaterialOnItsTerrain) {
+  Links::brush.clear();
+  Links::objects.clear();
+  MaterialLinks.worldToolMode = [] { return Links::mode; };
+  MaterialLinks.worldSetBrushMaterial = [](const MaterialRef &m) { Links::brush.push_back(m.resource()); };
+  MaterialLinks.worldApplyToObjects = [](const MaterialRef &m) { Links::objects.push_back(m.resource()); };
+  ActiveEditor = EDITOR_WORLD;
+  Links::mode = 0;
+  e.applyToEditor();
+  EXPECT_TRUE(Links::brush.empty()) << "never saved: the user is asked to save first";
+  Links::mode = 1;
+  e.applyToEditor();
+  ASSERT_EQ(Links::objects.size(), 1u) << "objects take it unsaved";
+  Material m;
+  m.reset();
+  ASSERT_TRUE(m.save(path("t.mtrl")));
+  e.open(path("t.mtrl"), false);
+  Links::mode = 0;
+  e.applyToEditor();
+  ASSERT_EQ(Links::brush.size(), 1u);
+  EXPECT_EQ(Links::brush[0], e.current.resource());
+}
+
+TEST_F(MaterialEditorTest, PickingInTheModelEditorWalksItsPartsMaterials) {
+  Material a, b;
+  a.reset();
+  b.reset();
+  ASSERT_TRUE(a.save(path("a.mtrl")));
+  ASSERT_TRUE(b.save(path("b.mtrl")));
+  Mesh mesh;
+  mesh.createParts(3);
+  mesh.parts[0].materials[0].get(path("a.mtrl"));
+  mesh.parts[1].materials[0].get(path("b.mtrl"));
+  mesh.parts[2].materials[0].get(path("a.mtrl"));
+  Links::mesh = &mesh;
+  MaterialLinks.modelMesh = [] { return Links::mesh; };
+  static Int selected = -1;
+  MaterialLinks.modelSelectedPart = [] { return selected; };
+  ActiveEditor = EDITOR_MODEL;
+  e.pickFromEditor();
+  EXPECT_EQ(e.current.resource(), mesh.parts[0].materials[0].resource());
+  e.pickFromEditor();
+  EXPECT_EQ(e.current.resource(), mesh.parts[1].materials[0].resource());
+  e.pickFromEditor();
+  EXPECT_EQ(e.current.resource(), mesh.parts[0].materials[0].resource()) << "distinct materials only";
+  selected = 1;
+  e.pickFromEditor();
+  EXPECT_EQ(e.current.resource(), mesh.parts[1].materials[0].resource()) << "the selected part's";
+  selected = -1;
+  e.setMaterial(MaterialRef(), false);
+  MaterialLinks = MaterialEditorLinks();
+  for (Int p = 0; p < 3; p++) mesh.parts[p].materials[0].clear();
+}
+
 // --- the material list ---
 
 struct MaterialListTest : MaterialEditorTest {
