@@ -214,10 +214,18 @@ static void BuildMaterialList(Desktop &desk) {
   l.region.create();
   l.region.setRect(Rectangle(0.02f, -1.5f, 1.36f, -0.02f));
   l.add(l.region);
-  static const ListColumn columns[1] = {
-      ListColumn([](CPtr r) { return static_cast<const MaterialList::Material *>(r)->name; }, 1.3f, Str(u"Name"))};
+  // The previews as icons of one size, the name beside them in the rows view.
+  static MaterialList::Material probe;
+  static const Int imageOffset = Int(reinterpret_cast<const Byte *>(&probe.image) - reinterpret_cast<const Byte *>(&probe));
+  static const ListColumn columns[2] = {
+      ListColumn(MEMBER_IMAGE_REF, imageOffset, Int(sizeof(ImageRef)), 0.16f, Str(u"Preview")),
+      ListColumn([](CPtr r) { return static_cast<const MaterialList::Material *>(r)->name; }, 1.1f, Str(u"Name"))};
   l.list.create();
-  l.list.setColumns(columns, 1);
+  l.list.setColumns(columns, 2);
+  l.list.imageColumn = 0;
+  l.list.viewMode = 1;
+  l.list.iconBase = 0.16f;
+  l.list.iconScale = 0;
   l.region.add(l.list);
 }
 

@@ -410,7 +410,12 @@ struct MaterialListTest : MaterialEditorTest {
   void clickRow(Int sdlButton) {
     MaterialList &l = MaterialListWin;
     Vec2 p = l.list.screenPos();
-    hover(Vec2(p.x + 0.2f, p.y - l.list.rowTop(0) - 0.01f));
+    // The previews flow as icons under the header.
+    ASSERT_EQ(l.list.viewMode, 1);
+    ASSERT_GT(l.list.flowRects.count, 0);
+    const Rectangle &f = l.list.flowRects[0];
+    Flt head = l.list.headerShown() ? l.list.columnHeight : 0;
+    hover(Vec2(p.x + (f.min.x + f.max.x) / 2, p.y - head + (f.min.y + f.max.y) / 2));
     EXPECT_EQ(l.list.lit, 0);
     button(sdlButton, true);
     frame();
@@ -477,6 +482,8 @@ TEST_F(MaterialListTest, LeftClickAppliesRightClickEdits) {
   ASSERT_TRUE(MaterialListWin.entries[0].material);
   Accept = false;
   clickRow(SDL_BUTTON_LEFT);
+  EXPECT_EQ(U(MaterialListWin.list.desc),
+            u"Material \"Mtrl\\a.mtrl\"\nPress LMB to apply material\nPress RMB to edit material");
   EXPECT_EQ(Applied.size(), 1u);
   EXPECT_FALSE(MaterialListWin.hidden) << "refused: the list stays";
   Accept = true;
