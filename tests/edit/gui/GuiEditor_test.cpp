@@ -231,6 +231,48 @@ TEST_F(GuiEditorTest, ADroppedImageBecomesAnImageAsHighAsItsAspectSays) {
   EXPECT_EQ(e.objs.images.count, 1);
 }
 
+TEST_F(GuiEditorTest, AnImageDroppedOnTheSelectionsImageRowIsTakenThere) {
+  Window2 &w = window();
+  auto &g = static_cast<GuiImage2 &>(*e.objs.New(GO_IMAGE));
+  w.add(g);
+  e.select(&g);
+  Image img;
+  ASSERT_TRUE(img.createTry(8, 8, 1, R8G8B8A8, IMAGE_SOFT, 1, false));
+  ASSERT_TRUE(img.exportPNG(path("face.png")));
+  GuiPropWin &pw = e.propWins[GO_IMAGE];
+  ASSERT_EQ(U(pw.rows.elm(2).name.text), u"Image");
+  hover(inside(pw.rows.elm(2).textLine));
+  e.elements.changed = 0;
+  EXPECT_TRUE(e.drop(path("face.png"))) << "taken by the row";
+  EXPECT_EQ(e.objs.images.count, 1) << "no new image";
+  ASSERT_TRUE(g.image);
+  EXPECT_TRUE(e.elements.changed);
+  EXPECT_TRUE(std::filesystem::exists(dir / "face.gfx"));
+}
+
+TEST_F(GuiEditorTest, ThePositionWindowTakesUndoAndAppliesItsRowsWhileActive) {
+  Window2 &w = window();
+  e.select(&w);
+  e.elements.undoAvailable = 0;
+  e.posSize.activate();
+  EXPECT_TRUE(e.elements.undoAvailable) << "showing it takes a snapshot";
+  frame();
+  ASSERT_EQ(e.posSize.rows.count(), 4);
+  EXPECT_EQ(U(e.posSize.rows.elm(0).textLine.text), u"0.200");
+  e.posSize.rows.elm(2).textLine.setText(Str(u"0.5"), true);
+  frame();
+  EXPECT_NEAR(w.rect.width(), 0.5f, 1e-5f);
+  EXPECT_NEAR(w.rect.min.x, 0.2f, 1e-5f);
+  EXPECT_TRUE(e.elements.changed);
+  // Not active: the rows follow the object.
+  e.elements.activate();
+  w.setRect(Rectangle(0.1f, -0.5f, 0.9f, 0.3f));
+  frame();
+  EXPECT_NEAR(e.posSize.values.x, 0.1f, 1e-6f);
+  ASSERT_TRUE(e.undo());
+  EXPECT_NEAR(e.objs.windows[0].rect.width(), 0.8f, 1e-5f);
+}
+
 TEST_F(GuiEditorTest, TabsRowsShowTwelveTabsAndRemoveAndAddTabs) {
   Window2 &w = window();
   auto &t = static_cast<Tabs2 &>(*e.objs.New(GO_TABS));
