@@ -256,6 +256,11 @@ static Flt Snap(Flt v, Flt step) { return step != 0 ? AlignRound(v, step) : v; }
 
 void GuiEditor::updateMouse() {
   if (GetActiveEditor() != EDITOR_GUI) return;
+  if (elements.paletteType && !OverEditorWindow(*this, Gui.mouseOver)) {
+    UInt type = elements.paletteType;
+    elements.paletteType = 0;
+    create(type);
+  }
   GuiObj *sel = elements.selected;
   const Flt step = elements.gridStep;
   if (elements.placing) {

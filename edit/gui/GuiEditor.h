@@ -25,6 +25,7 @@ struct GuiElements : Window {
   Byte placing = 0, changed = 0, undoAvailable = 0, undoChanged = 0;
   File undo; // the whole set before the last change, 65536-byte blocks
   Str path;  // the current file, full
+  UInt paletteType = 0; // chosen in the palette: created where the mouse first leaves the editor's windows
 
   void update(const GuiContext &c) override;
 };

@@ -272,8 +272,9 @@ static void OnPalette(Ptr) {
   Int i = e.elements.palette.selected;
   if (i < 0 || i >= 14) return;
   e.elements.palette.select(-1, true);
-  // Created under the mouse once the palette is left: placing follows the mouse until a click.
-  e.create(GuiObjs2::Types[i]);
+  // Created under the mouse once it leaves the editor's windows; then it follows the mouse until
+  // a click places it.
+  e.elements.paletteType = GuiObjs2::Types[i];
 }
 
 void GuiEditor::create(Desktop &desk) {
@@ -346,6 +347,9 @@ void GuiEditor::del() {
   elements.del();
   elements.undo.resetMemory();
   elements.changed = elements.undoAvailable = elements.undoChanged = elements.placing = 0;
+  elements.paletteType = 0;
+  elements.gridStep = 0;
+  dragMode = 0;
   elements.path.del();
   pendingPath.del();
 }

@@ -199,6 +199,30 @@ TEST_F(GuiEditorTest, CreatedAtTheMouseOnTheGridMovedAndResizedByHandlesAndUndon
   EXPECT_FALSE(e.undo()) << "one step";
 }
 
+TEST_F(GuiEditorTest, APaletteChoiceIsCreatedWhereTheMouseGoesAndPlacedByAClick) {
+  Window2 &w = window();
+  Tabs &palette = e.elements.palette;
+  Vec2 p = palette.tab(0).screenPos();
+  click(Vec2(p.x + 0.05f, p.y - 0.02f)); // "Button"
+  EXPECT_EQ(e.objs.buttons.count, 0) << "not over the palette";
+  hover(inside(w, Vec2(0.3f, 0.3f)));
+  ASSERT_EQ(e.objs.buttons.count, 1);
+  GuiObj &b = e.objs.buttons[0];
+  EXPECT_EQ(b.parent, &w);
+  EXPECT_TRUE(e.elements.placing);
+  hover(inside(w, Vec2(0.5f, 0.6f)));
+  EXPECT_NEAR(b.screenPos().x, Mouse.pos.x, 1e-4f) << "it follows the mouse";
+  EXPECT_NEAR(b.screenPos().y, Mouse.pos.y, 1e-4f);
+  button(SDL_BUTTON_LEFT, true);
+  frame();
+  button(SDL_BUTTON_LEFT, false);
+  frame();
+  EXPECT_FALSE(e.elements.placing);
+  Vec2 placed = b.screenPos();
+  hover(inside(w, Vec2(0.2f, 0.2f)));
+  EXPECT_NEAR(b.screenPos().x, placed.x, 1e-6f) << "placed";
+}
+
 TEST_F(GuiEditorTest, NothingIsCreatedOverAControlThatCannotHoldIt) {
   Window2 &w = window();
   auto &t = static_cast<Text2 &>(*e.objs.New(GO_TEXT));
