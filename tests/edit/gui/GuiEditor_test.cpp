@@ -146,6 +146,17 @@ TEST_F(GuiEditorTest, SavingWithoutAPathOpensTheDialogAndAFailedWriteKeepsTheCha
   e.markChanged();
   e.saveAs(path("missing/folder/x.gobj"));
   EXPECT_TRUE(e.elements.changed);
+  // A write cut short (a full disk) leaves the old file whole.
+  e.saveAs(path("kept.gobj"));
+  std::vector<char> old = ReadAll(dir / "kept.gobj");
+  for (Int i = 0; i < 40; i++) e.objs.New(GO_BUTTON);
+  e.markChanged();
+  {
+    KV::Test::FileSizeLimit limit(old.size() + 100);
+    e.saveAs(path("kept.gobj"));
+  }
+  EXPECT_TRUE(e.elements.changed);
+  EXPECT_EQ(ReadAll(dir / "kept.gobj"), old);
 }
 
 TEST_F(GuiEditorTest, CreatedAtTheMouseOnTheGridMovedAndResizedByHandlesAndUndone) {
