@@ -1,6 +1,9 @@
 // The Gui Editor's grid window drawn on the GL device, headless, probed at chosen pixels: the
 // selection's red border and white handles (full while Ctrl is held, faint otherwise) and the
-// screen proportions' magenta cross when the view menu's item is on.
+// screen proportions' magenta cross when the view menu's item is on. Then a golden of a window with
+// a selected button, the proportions and the texts.
+//
+// The golden lives in tests/edit/gui/golden/; KV_WRITE_GOLDENS=1 writes it from what is drawn.
 #include "edit/gui/GuiEditor.h"
 #include "edit/EditorFrame.h"
 #include "graphics/Display.h"
@@ -12,6 +15,7 @@
 #include "port/gpu/Device.h"
 
 #include "graphics/HeadlessDisplay.h"
+#include "Golden.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +113,25 @@ TEST_F(GuiEditorDraw, ScreenProportionsDrawAMagentaCross) {
   EXPECT_GT(most(px, 0.0f, 0.6f, 0), 230);
   EXPECT_GT(most(px, 0.0f, 0.6f, 2), 230);
   EXPECT_LT(most(px, 0.0f, 0.6f, 1), 25);
+}
+
+TEST_F(GuiEditorDraw, AWindowWithASelectedButton) {
+  GuiEditor &e = GuiEditorObj;
+  auto &w = static_cast<Window2 &>(*e.objs.New(GO_WINDOW));
+  w.setRect(Rectangle(-0.9f, -0.6f, 0.4f, 0.6f));
+  w.setTitle(Str(u"Menu"));
+  Gui.activeDesktop->add(w);
+  auto &b = static_cast<Button2 &>(*e.objs.New(GO_BUTTON));
+  b.text = Str(u"Play");
+  b.setRect(Rectangle(0.2f, -0.5f, 0.9f, -0.3f));
+  w.add(b);
+  e.select(&b);
+  e.propWins[GO_BUTTON].hide();
+  MainMenu.setOn(Str(u"GE View/Screen Proportions"), true, true);
+  Keyboard.ctrl = true;
+  Mouse.pos = Vec2(0.25f, -0.75f);
+  std::vector<Byte> px = drawn();
+  KV::Test::ExpectGoldenRgba(px, W, H, KV::Test::GoldenFolder(__FILE__), "grid.png", 8, 0.01f);
 }
 
 } // namespace
