@@ -292,11 +292,32 @@ TEST_F(MaterialEditorTest, OpeningWithChangesAsksAndOpensTheFileGivenThen) {
   e.changed = true;
   e.open(path("a.mtrl"), true);
   EXPECT_FALSE(SaveChangesWin.hidden);
+  ASSERT_EQ(SaveChangesWin.elms.count, 1);
+  EXPECT_EQ(U(SaveChangesWin.elms[0].text), u"Material - \"\"") << "the own material has no name";
+  EXPECT_FALSE(SaveChangesWin.elms[0].save(SaveChangesWin.elms[0])) << "no name: the save dialog asks";
+  EXPECT_FALSE(e.fileDialog.hidden);
+  e.fileDialog.hide();
   EXPECT_TRUE(e.isOwn()) << "nothing opened yet";
   e.pendingPath = path("a.mtrl");
   SaveChangesWin.discard();
   EXPECT_NEAR(e.mtrl().color.x, 0.1f, 1e-6f);
   EXPECT_FALSE(e.changed);
+}
+
+TEST_F(MaterialEditorTest, TheDialogStartsBesideTheMeshOrTheMaterial) {
+  std::filesystem::create_directories(dir / "obj/chest");
+  std::filesystem::create_directories(dir / "mtrl");
+  Material m;
+  m.reset();
+  ASSERT_TRUE(m.save(path("mtrl/m.mtrl")));
+  e.open(path("mtrl/m.mtrl"), false);
+  e.fileDialog.setPaths(S("/"), Str());
+  e.prepareDialog();
+  EXPECT_EQ(U(ReplaceChar(e.fileDialog.folder, u'\\', u'/')), U(S(dir.path + "/mtrl/")));
+  MaterialLinks.modelMeshPath = [] { return Str(u"obj/chest/chest.mesh"); };
+  ActiveEditor = EDITOR_MODEL;
+  e.prepareDialog();
+  EXPECT_EQ(U(ReplaceChar(e.fileDialog.folder, u'\\', u'/')), U(S(dir.path + "/obj/chest/")));
 }
 
 TEST_F(MaterialEditorTest, PickNextWalksTheListAndStartsOverOutsideIt) {
