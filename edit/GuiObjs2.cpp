@@ -361,8 +361,9 @@ Bool GuiObjs2::load(File &f) {
       continue;
     }
     GuiObj *parent = get(r.parentType, r.parentIndex, r.parentTab);
-    if (!parent) return false;
-    parent->add(*o);
+    // A parent that is the object itself or one of its children (a cycle), or one that holds no
+    // children, is refused.
+    if (!parent || !parent->add(*o)) return false;
   }
   return true;
 }

@@ -249,6 +249,28 @@ TEST_F(GuiObjs2Test, DamagedFilesFailAndKeepWhatWasRead) {
   EXPECT_EQ(cut.windows.count, 0);
 }
 
+TEST_F(GuiObjs2Test, CyclicAndOutOfRangeRecordsAreRefused) {
+  Edit::Window2 w;
+  Edit::Region2 r;
+  struct Case {
+    const char *what;
+    Byte windowParent;
+    Int windowParentIndex, regionIndex;
+  };
+  // The window under the region and the region under the window; the window under itself; a
+  // region index past the one region.
+  const Case cases[] = {{"cycle", GO_REGION, 0, 0}, {"self", GO_WINDOW, 0, 0}, {"out of range", 0, -1, 1}};
+  for (const Case &c : cases) {
+    Bytes file;
+    file.u8('G').u8('O').u8('B').u8('J').u8(2).u32(2);
+    file.name16("W").u8(GO_WINDOW).u8(c.windowParent).u8(0).u8(0).i32(0).i32(c.windowParentIndex).i32(-1);
+    file.name16("R").u8(GO_REGION).u8(GO_WINDOW).u8(0).u8(0).i32(c.regionIndex).i32(0).i32(-1);
+    file.add(Control(r)).add(Control(w));
+    GuiObjs2 set;
+    EXPECT_FALSE(Load(set, file.v)) << c.what;
+  }
+}
+
 TEST_F(GuiObjs2Test, RemovingTakesChildrenAndKeepsTheMovedObjectWhole) {
   GuiObjs2 set;
   build(set);

@@ -5,6 +5,7 @@
 #include "tools/editor/EditorHost.h"
 #include "tools/editor/ModelEditorHost.h"
 #include "Source/GameSettings.h"
+#include "tools/editor/GuiMaterialHost.h"
 #include "edit/EditorFrame.h"
 #include "edit/Viewport4.h"
 #include "edit/browser/DataBrowser.h"
@@ -23,6 +24,7 @@
 #include "misc/PakSet.h"
 #include "misc/System.h"
 #include "platform/State.h"
+#include "port/os/Utf8.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +44,8 @@ const char *const EditorUsage =
     "  --headless    runs without a display: no window is shown (tests, a machine without a screen)\n"
     "  --shot FILE   writes the last frame drawn into a PNG file\n"
     "  --views       shows the four views over a mesh of shapes on the empty frame\n"
-    "  --open FILE   opens the file in the Model Editor at start (repeatable)\n"
+    "  --open FILE   opens a file at start: a Gui objects file (.gobj) in the Gui Editor, a material\n"
+    "                (.mtrl) in the Material Editor, any other in the Model Editor (repeatable)\n"
     "  --help        prints this\n";
 
 Bool ParseEditorOptions(Int argc, char **argv, EditorOptions &options) {
@@ -206,8 +209,8 @@ Bool KV::GameInit() {
   UpdateEditorTitle();
   if (EditorOpts.views) BuildPreviewViews();
   for (Int i = 0; i < EditorOpts.openPaths.count; i++)
-    if (!OpenInModelEditor(EditorOpts.openPaths[i]))
-      std::fprintf(stderr, "Error: the Model Editor does not open that kind of file\n");
+    if (!OpenGuiOrMaterialFile(EditorOpts.openPaths[i]) && !OpenInModelEditor(EditorOpts.openPaths[i]))
+      std::fprintf(stderr, "Editor: no editor opens \"%s\"\n", OS::Utf8FromText(EditorOpts.openPaths[i].text()).c_str());
   EditorState.setNow();
   return true;
 }

@@ -10,7 +10,7 @@ struct EditorOptions {
   KV::Str shotPath;           // "--shot FILE": the last frame drawn into a PNG file
   KV::Bool views = false;     // "--views": the four views over a mesh of shapes on the empty frame
   KV::Bool help = false;      // "--help": the usage on standard output
-  KV::Memc<KV::Str> openPaths; // "--open FILE": opened in the Model Editor at start, in order
+  KV::Memc<KV::Str> openPaths; // "--open FILE": opened by its kind at start, in order
 };
 extern const char *const EditorUsage;
 extern EditorOptions EditorOpts;

@@ -2,10 +2,12 @@
 #include "tools/editor/EditorHost.h"
 #include "tools/editor/ModelEditorHost.h"
 #include "edit/DataServerConnect.h"
+#include "tools/editor/GuiMaterialHost.h"
 #include "edit/EditServices.h"
 #include "edit/EditWidgets.h"
 #include "edit/EditorFrame.h"
 #include "edit/SaveChanges.h"
+#include "edit/material/MaterialEditor.h"
 #include "gui/Gui.h"
 #include "misc/App.h"
 #include "platform/Window.h"
@@ -120,8 +122,13 @@ static void BuildLanguageWindow(Desktop &desk) {
   w.dataLanguages.add(Byte(LANG_ENGLISH));
 }
 
+// The Material Editor builds textures from the whole drop: it sees the drop's files first.
 static void DropWindowFiles() {
-  while (CChar *name = NextDroppedFile()) Edit::DropOnEditor(Str(name));
+  Edit::MaterialDropFiles.clear();
+  while (CChar *name = NextDroppedFile()) Edit::MaterialDropFiles.New() = Str(name);
+  Edit::MaterialDropDone = false;
+  for (Int i = 0; i < Edit::MaterialDropFiles.count; i++) Edit::DropOnEditor(Str(Edit::MaterialDropFiles[i]));
+  Edit::MaterialDropFiles.clear();
 }
 
 void InstallWindowDrops() { App.dropFiles = DropWindowFiles; }
@@ -130,6 +137,7 @@ void BuildEditorControls(Desktop &desk) {
   MenuNode root;
   root.create(u"");
   BuildModelEditorMenus(root);
+  BuildGuiEditorMenus(root);
   MainMenu.create(root);
   static CChar8 *const items[2] = {"Language...", "Data Server..."};
   MainMenuCombo.create().setData(items, 2);
@@ -139,6 +147,7 @@ void BuildEditorControls(Desktop &desk) {
   ModeTabs.create(captions, EDITOR_KINDS, true);
   ModeTabs.setCallback(OnModeTab, nullptr);
   InstallModelEditor();
+  InstallGuiAndMaterialEditors();
   // An editor whose objects are not built yet keeps its tab, disabled.
   for (Int k = 0; k < EDITOR_KINDS; k++) ModeTabs.tab(k).setDisabled(!Editors[k].installed());
   // Controls join a container once they are created.
@@ -146,6 +155,7 @@ void BuildEditorControls(Desktop &desk) {
   desk.add(ModeTabs);
   desk.add(MainMenuCombo);
   BuildModelEditor(desk);
+  BuildGuiAndMaterialEditors(desk);
   InstallEditorDrop();
   BuildSaveChanges(desk);
   BuildLanguageWindow(desk);
@@ -156,6 +166,7 @@ void BuildEditorControls(Desktop &desk) {
 void DeleteEditorControls() {
   DeleteModelEditor();
   DataServerConnectWin.del();
+  DeleteGuiAndMaterialEditors();
   LangSelectWin.del();
   SaveChangesWin.del();
   ModeTabs.del();

@@ -157,6 +157,26 @@ Bool ReadControls(const std::string &path, std::vector<ControlLine> &out, std::s
 }
 
 // --- the objects file ---
+// The Gui Editor's layout, so that a file it opens and saves unchanged stays byte for byte the
+// same: the table (already parents first, children in source order, top-level parents -1), then
+// the controls kind by kind in the editor's order of kinds, each kind in index order.
+Bool PutInEditorOrder(const GuiObjSet &set, File &f) {
+  static const Byte kinds[14] = {GO_BUTTON,   GO_CHECKBOX, GO_COMBOBOX, GO_CUSTOM, GO_IMAGE,    GO_PROGRESS, GO_REGION,
+                                 GO_SLIDEBAR, GO_SLIDER,   GO_TABS,     GO_TEXT,   GO_TEXTLINE, GO_VIEWPORT, GO_WINDOW};
+  f.putUInt(GOBJ_MAGIC);
+  f.putVarUInt(2);
+  f.putUInt(UInt(set.table.count));
+  if (set.table.count && !f.put(set.table.data, set.table.count * Int(sizeof(GuiObjRecord)))) return false;
+  for (Byte kind : kinds) {
+    const _Memb *list = set.list(kind);
+    for (Int i = 0; list && i < list->count; i++) {
+      f.putByte(kind);
+      if (!set.byIndex(kind, i)->save(f)) return false;
+    }
+  }
+  return f.flush();
+}
+
 struct Placed {
   UInt type;
   Int index, indent;
@@ -253,12 +273,16 @@ bool BuildGuiObjectFile(const std::string &source, const std::string &outFile, s
     std::copy(name.begin(), name.end(), rec.name);
     rec.type = Byte(type);
     rec.index = index;
+    rec.parentIndex = -1;
     rec.parentTab = -1;
     if (!top) {
       rec.parentType = Byte(containers.back().type);
       rec.parentIndex = containers.back().index;
     }
     table.push_back(rec);
+    // Attached as the game's loader attaches it, so that a region's content size is saved as a
+    // reader that loads the file and saves it again finds it.
+    if (!top) set.byIndex(containers.back().type, containers.back().index)->add(*set.byIndex(type, index));
     if (type == GO_WINDOW || type == GO_REGION) containers.push_back({type, index, c.indent});
   }
   if (ok && table.empty()) {
@@ -268,7 +292,7 @@ bool BuildGuiObjectFile(const std::string &source, const std::string &outFile, s
   if (ok) {
     set.table.setNum(Int(table.size()));
     std::copy(table.begin(), table.end(), set.table.data);
-    ok = WriteFile(outFile, [&](File &f) { return set.save(f); });
+    ok = WriteFile(outFile, [&](File &f) { return PutInEditorOrder(set, f); });
     if (!ok) error = outFile + ": can't write it";
   }
   set.clear();
