@@ -81,9 +81,8 @@ Bool ParseEditorOptions(Int argc, char **argv, EditorOptions &options) {
 
 // --- the four views of the empty frame ---
 
-// Until the Model Editor shows its own, "--views" puts the frame's four views over a mesh of
-// shapes on the empty frame, so that the views, their cubes and the layout can be seen and
-// driven. A stand-in: the editors own their views.
+// "--views" puts the frame's own four views over a mesh of shapes on the empty frame, so that the
+// views, their cubes and the layout can be seen and driven without an editor's data.
 static Viewport4 PreviewViews;
 static Mesh PreviewMesh;
 static Material PreviewShades[6]; // the mesh's three parts, then the cube's faces, edges, corners
