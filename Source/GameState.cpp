@@ -2,6 +2,11 @@
 // without a player.
 #include "Source/GameState.h"
 #include "Source/AreaLook.h"
+#include "Source/Camera.h"
+#include "Source/Interaction.h"
+#include "Source/Inventory.h"
+#include "Source/Player.h"
+#include "Source/Storage.h"
 #include "Source/Game.h"
 #include "Source/GameKeys.h"
 #include "Source/GameMenu.h"
@@ -82,9 +87,17 @@ Bool GameStateInit() {
   GameSave.startWorld(u"world/land.world");
   const Game::Waypoint *start = FindWaypoint(u"start");
   if (!start || !start->points.count) return true;
-  // Stand-in until the player's class joins the game: the camera looks over the start from
-  // where the player's camera would, and no player is created.
+  // The camera looks over the start until the player's own takes over.
   CurrentCamera.setOrbit(start->points[0].pos + Vec(0, 1.7f, 0), StartYaw, -0.3f, 0, 6);
+  ObjectParams player;
+  if (CChar *file = ObjectParamsStore.fileName(NewGameHero)) player.setBase(ObjectParamsRef().load(file));
+  else player = *NewGameHero;
+  player.setType(true, u"OBJ_PLAYER");
+  Matrix m;
+  m.identity();
+  m.orn().scale(player.scale());
+  m.pos = start->points[0].pos;
+  TheWorld.createObject(player, m);
   return true;
 }
 
@@ -101,6 +114,7 @@ void GameStateShut() {
   WorldLoader.thread.del(-1);
   WorldLoader.logo.release();
   Music.play(nullptr);
+  InventoryGui.hide();
   QuestSet.clear();
   UpdateCursorVisibility();
   GameMenuSet.clear();
@@ -149,6 +163,7 @@ Bool GameUpdate() {
   UpdateTouchZones();
   GameSave.update();
   Gui.update();
+  StorageGui.update();
   GameKeys();
   CountFrame();
   if (!TheWorld.updated) {
@@ -156,6 +171,7 @@ Bool GameUpdate() {
     return true;
   }
   UpdateCursorTarget();
+  HandleInteraction();
   const Vec &at = CurrentCamera.matrix.pos;
   TheWorld.update(Vec2(at.x, at.z));
   UpdateSkyDrift();
@@ -198,10 +214,9 @@ void UpdateTouchZones() {
   }
 }
 
-// Without a player nothing can be picked or used.
-void UpdateCursorTarget() { CursorTarget.clear(); }
-
-void UpdateAreaMusic() { Music.play(IsDungeonWorld() ? &DungeonPlaylist : &ForestPlaylist); }
+void UpdateAreaMusic() {
+  Music.play(CombatNearPlayer() ? &CombatPlaylist : IsDungeonWorld() ? &DungeonPlaylist : &ForestPlaylist);
+}
 
 void UpdateGameCamera() {
   if (Pushed(KEY_GRAVE)) {
@@ -209,6 +224,7 @@ void UpdateGameCamera() {
     UpdateCursorVisibility();
   }
   const Bool wheel = Mouse.wheel != 0 && (!Gui.wheelTarget || Gui.wheelTarget == Gui.activeDesktop);
+  if (UpdatePlayerCamera(wheel)) return;
   UInt flags = (Mouse.buttons[0] & BUTTON_ON)   ? MOUSE_CAMERA_PAN_GROUND
                : (Mouse.buttons[1] & BUTTON_ON) ? MOUSE_CAMERA_PAN
                                                 : MOUSE_CAMERA_TURN;
@@ -294,6 +310,7 @@ void GameDraw() {
   DrawSpellIcon();
   DrawHints();
   Gui.draw();
+  InventoryGui.drawHeld();
   if (ShowStats) {
     TextStyle style = DefaultTextStyle;
     style.align = Vec2(0, 0);
