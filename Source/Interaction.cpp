@@ -69,7 +69,9 @@ void HandleInteraction() {
         }
       }
     }
-    if (cursor && (Mouse.buttons[0] & BUTTON_PUSHED) && !CursorTarget.obj.valid() && !player->slots[SLOT_CURSOR].valid()) {
+    // Only a click that hit the ground walks: over a window nothing was hit, and the click is the window's.
+    if (cursor && (Mouse.buttons[0] & BUTTON_PUSHED) && CursorTarget.valid && !CursorTarget.obj.valid() &&
+        !player->slots[SLOT_CURSOR].valid()) {
       player->moveTo(CursorTarget.pos);
       Mouse.consume(0);
     }
