@@ -38,7 +38,7 @@ void SetItemColumns(_List &list) {
                            ListColumn(ItemName, 0.52f, u"Name"), ListColumn(ItemPower, 0.21f, u"Power")};
   list.create();
   list.setColumns(columns, 3);
-  list.rowHeight = 0.08f;
+  list.setElementHeight(0.08f);
 }
 
 // --- building ---

@@ -117,3 +117,55 @@ TEST_F(Backpack, InventoryClicksEquipRefuseThrowAndDrink) {
 } // namespace
 } // namespace Test
 } // namespace KV
+
+namespace KV {
+namespace Test {
+namespace {
+
+TEST_F(Backpack, LootingABodyTakeGiveWalkAwayAndF) {
+  Player &p = enter();
+  AI &body = spawn(u"obj/goblin-key.obj", p.pos() + Vec(1.5f, 0, 0));
+  frame(); // posed where it stands
+  body.damage(1000, nullptr);
+  ASSERT_FALSE(body.alive());
+  const Int carried = body.inventory.count(); // the key and the potion (its axe fell)
+  ASSERT_GE(carried, 2);
+  p.talk(body);
+  EXPECT_TRUE(StorageGui.isShown());
+  EXPECT_TRUE(InventoryGui.isShown());
+  EXPECT_EQ(std::string(AnsiStr(static_cast<Text *>(StorageGui.set.find(u"Name", GO_TEXT))->text).text()), "Goblin");
+  // A click on a row takes that item; with an item on the cursor a click gives it.
+  const Int mine = p.inventory.count();
+  clickAt(FirstRow(*StorageGui.list));
+  EXPECT_EQ(body.inventory.count(), carried - 1);
+  EXPECT_EQ(p.inventory.count(), mine + 1);
+  ASSERT_TRUE(p.slots[SLOT_CURSOR].valid()) << "taken while the inventory shows: onto the cursor";
+  clickAt(FirstRow(*StorageGui.list));
+  EXPECT_EQ(body.inventory.count(), carried);
+  EXPECT_EQ(p.inventory.count(), mine);
+  EXPECT_FALSE(p.slots[SLOT_CURSOR].valid());
+  EXPECT_EQ(StorageGui.list->visibleCount, carried) << "the list follows the body's items";
+  // F closes both.
+  tap(SDL_SCANCODE_F);
+  EXPECT_FALSE(StorageGui.isShown());
+  EXPECT_FALSE(InventoryGui.isShown());
+  // Walking 4 units away closes both.
+  p.talk(body);
+  ASSERT_TRUE(StorageGui.isShown());
+  p.setPos(body.pos() + Vec(4.5f, 0.5f, 0));
+  frame();
+  EXPECT_FALSE(StorageGui.isShown());
+  EXPECT_FALSE(InventoryGui.isShown());
+  // The other's identifier gone (its memory reused or deleted): the next refresh closes the window.
+  p.setPos(body.pos() + Vec(1.5f, 0.5f, 0));
+  p.talk(body);
+  ASSERT_TRUE(StorageGui.isShown());
+  body.id.generate();
+  StorageGui.refresh();
+  EXPECT_FALSE(StorageGui.isShown());
+  EXPECT_EQ(StorageGui.list->dataCount, 0);
+}
+
+} // namespace
+} // namespace Test
+} // namespace KV
