@@ -31,6 +31,7 @@ static void ThirdPerson(Player &p, Bool zoom) {
   const Bool riding = p.horse.valid();
   const Bool free = FreeMouse || InventoryGui.isShown();
   ApproachExp(CameraPull, free ? 1.0f : 0.0f, 0.001f, Clock.gameDelta);
+  CameraPull = Clamp(CameraPull, 0.0f, 1.0f); // a step of a clock set back must not throw it out
   if (free) {
     if (FreeLookHold < 1) {
       FreeLookHold = 1;

@@ -54,6 +54,8 @@ static struct {
 } WorldLoader;
 
 static constexpr Flt StartYaw = -0.556f; // from the start up the road
+static ObjectParams PendingPlayer; // a new game's player, made on the first frame of play
+static Bool PlayerPending = false;
 static Playlist ForestPlaylist, DungeonPlaylist, CombatPlaylist;
 
 enum GameKey : Int {
@@ -89,16 +91,25 @@ Bool GameStateInit() {
   if (!start || !start->points.count) return true;
   // The camera looks over the start until the player's own takes over.
   CurrentCamera.setOrbit(start->points[0].pos + Vec(0, 1.7f, 0), StartYaw, -0.3f, 0, 6);
-  ObjectParams player;
-  if (CChar *file = ObjectParamsStore.fileName(NewGameHero)) player.setBase(ObjectParamsRef().load(file));
-  else player = *NewGameHero;
-  player.setType(true, u"OBJ_PLAYER");
-  Matrix m;
-  m.identity();
-  m.orn().scale(player.scale());
-  m.pos = start->points[0].pos;
-  TheWorld.createObject(player, m);
+  // The world keeps no object outside its loaded areas: the player is made once the loader has
+  // loaded the areas around the start (the first frame of play).
+  PendingPlayer.del();
+  if (CChar *file = ObjectParamsStore.fileName(NewGameHero)) PendingPlayer.setBase(ObjectParamsRef().load(file));
+  else PendingPlayer = *NewGameHero;
+  PendingPlayer.setType(true, u"OBJ_PLAYER");
+  const Flt scale = PendingPlayer.scale();
+  PendingPlayer.matrix.identity();
+  PendingPlayer.matrix.orn().scale(scale);
+  PendingPlayer.matrix.pos = start->points[0].pos;
+  PlayerPending = true;
   return true;
+}
+
+static void CreatePendingPlayer() {
+  if (!PlayerPending) return;
+  PlayerPending = false;
+  TheWorld.createObject(PendingPlayer, PendingPlayer.matrix);
+  PendingPlayer.del();
 }
 
 Game::Waypoint *FindWaypoint(const Str &name) {
@@ -107,6 +118,8 @@ Game::Waypoint *FindWaypoint(const Str &name) {
 }
 
 void GameStateShut() {
+  PlayerPending = false;
+  PendingPlayer.del();
   {
     ThreadLockGuard guard(TheWorld.areaLock); // a loader still running reads the flag under it
     TheWorld.holdAreas();
@@ -170,6 +183,7 @@ Bool GameUpdate() {
     StartWorldLoader();
     return true;
   }
+  CreatePendingPlayer();
   UpdateCursorTarget();
   HandleInteraction();
   const Vec &at = CurrentCamera.matrix.pos;

@@ -146,7 +146,8 @@ TEST_F(Play, EscapeOpensAndClosesTheGameMenuAndItsButtonsWork) {
 
 TEST_F(Play, WithoutAPlayerTheMouseCameraMovesTheListener) {
   enterLand();
-  // The land's player taken out of the world: its rules then find none.
+  // The land's player (made on the first frame of play) taken out of the world: its rules then find none.
+  frame();
   ASSERT_TRUE(ThePlayer());
   ThePlayer()->leaveArea();
   Players.removeAt(0);

@@ -223,9 +223,10 @@ std::vector<AnimDesc> Animations() {
       {"anim/strafe-r.anim", 1, true, Legs(AZ, -0.5f, 0.35f, 0.25f), steps},
       {"anim/dodge-l.anim", 1, false, dodge(-1), {}},
       {"anim/dodge-r.anim", 1, false, dodge(1), {}},
-      // The ready stance of an arm holding a weapon or a torch: the forearm held forward.
-      {"anim/hold ready-L.anim", 1, true, {Turn("ArmLU", AX, -0.35f, 0), Turn("ArmLD", AX, -1.0f, 0)}, {}},
-      {"anim/hold ready-r.anim", 1, true, {Turn("ArmRU", AX, -0.35f, 0), Turn("ArmRD", AX, -1.0f, 0)}, {}},
+      // The ready stance of an arm holding a weapon or a torch: the forearm held forward. (Keys turn in
+  // the parent's frame: a negative turn about x brings an upper arm forward, a positive one a forearm.)
+      {"anim/hold ready-L.anim", 1, true, {Turn("ArmLU", AX, -0.35f, 0), Turn("ArmLD", AX, 1.0f, 0)}, {}},
+      {"anim/hold ready-r.anim", 1, true, {Turn("ArmRU", AX, -0.35f, 0), Turn("ArmRD", AX, 1.0f, 0)}, {}},
       // Sitting in a saddle: thighs forward and apart, knees bent.
       {"anim/ride.anim", 1, true,
        {Turn("LegLU", AX, -1.4f, 0), Turn("LegRU", AX, -1.4f, 0), Turn("LegLU", AZ, -0.35f, 0), Turn("LegRU", AZ, 0.35f, 0),
@@ -252,7 +253,7 @@ std::vector<AnimDesc> Animations() {
                                {"anim/swing/r-ld.anim", false, 1, true},  {"anim/swing/r-rd.anim", false, -1, true}};
   for (const SwingDesc &d : swings) {
     const char *upper = d.left ? "ArmLU" : "ArmRU", *lower = d.left ? "ArmLD" : "ArmRD";
-    std::vector<Swing> moves = {Turn("BodyU", AY, 0, -0.7f * d.side, 0.5f, -0.25f), Turn(lower, AX, -0.3f, 0),
+    std::vector<Swing> moves = {Turn("BodyU", AY, 0, -0.7f * d.side, 0.5f, -0.25f), Turn(lower, AX, 0.3f, 0),
                                 Turn(upper, AX, d.down ? -1.6f : -1.4f, d.down ? 0.5f : 0, 0.5f, -0.25f)};
     all.push_back({d.file, 0.6f, false, moves, blow});
   }
