@@ -12,7 +12,6 @@
 using namespace KV;
 
 MemvOf<AI> AIs(32);
-Bool AIRulesOn = true;
 
 static Bool InDungeon() { return TextContains(TheWorld.name.text(), u"Dungeon"); }
 
@@ -44,7 +43,7 @@ void AI::faceTowards(const Vec &at) {
 
 Bool AI::update() {
   if (!Chr::update()) return false;
-  if (!AIRulesOn || health <= 0) return true;
+  if (health <= 0) return true;
   const Flt dt = Clock.gameDelta;
   noticeSoundTimer -= dt;
   if (action != ACTION_ATTACK && type != CHR_QUEST_GIVER) {

@@ -24,5 +24,3 @@ struct AI : Chr {
 };
 
 extern KV::MemvOf<AI> AIs;
-// The rules' switch for measuring what they cost: off, an AI's update is only Chr's.
-extern KV::Bool AIRulesOn;
