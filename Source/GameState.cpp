@@ -2,6 +2,11 @@
 // without a player.
 #include "Source/GameState.h"
 #include "Source/AreaLook.h"
+#include "Source/Camera.h"
+#include "Source/Interaction.h"
+#include "Source/Inventory.h"
+#include "Source/Player.h"
+#include "Source/Storage.h"
 #include "Source/Game.h"
 #include "Source/GameKeys.h"
 #include "Source/GameMenu.h"
@@ -52,6 +57,8 @@ static struct {
 } WorldLoader;
 
 static constexpr Flt StartYaw = -0.556f; // from the start up the road
+static ObjectParams PendingPlayer; // a new game's player, made on the first frame of play
+static Bool PlayerPending = false;
 static Playlist ForestPlaylist, DungeonPlaylist, CombatPlaylist;
 
 enum GameKey : Int {
@@ -85,10 +92,27 @@ Bool GameStateInit() {
   GameSave.startWorld(u"world/land.world");
   const Game::Waypoint *start = FindWaypoint(u"start");
   if (!start || !start->points.count) return true;
-  // Stand-in until the player's class joins the game: the camera looks over the start from
-  // where the player's camera would, and no player is created.
+  // The camera looks over the start until the player's own takes over.
   CurrentCamera.setOrbit(start->points[0].pos + Vec(0, 1.7f, 0), StartYaw, -0.3f, 0, 6);
+  // The world keeps no object outside its loaded areas: the player is made once the loader has
+  // loaded the areas around the start (the first frame of play).
+  PendingPlayer.del();
+  if (CChar *file = ObjectParamsStore.fileName(NewGameHero)) PendingPlayer.setBase(ObjectParamsRef().load(file));
+  else PendingPlayer = *NewGameHero;
+  PendingPlayer.setType(true, u"OBJ_PLAYER");
+  const Flt scale = PendingPlayer.scale();
+  PendingPlayer.matrix.identity();
+  PendingPlayer.matrix.orn().scale(scale);
+  PendingPlayer.matrix.pos = start->points[0].pos;
+  PlayerPending = true;
   return true;
+}
+
+static void CreatePendingPlayer() {
+  if (!PlayerPending) return;
+  PlayerPending = false;
+  TheWorld.createObject(PendingPlayer, PendingPlayer.matrix);
+  PendingPlayer.del();
 }
 
 Game::Waypoint *FindWaypoint(const Str &name) {
@@ -97,6 +121,8 @@ Game::Waypoint *FindWaypoint(const Str &name) {
 }
 
 void GameStateShut() {
+  PlayerPending = false;
+  PendingPlayer.del();
   {
     ThreadLockGuard guard(TheWorld.areaLock); // a loader still running reads the flag under it
     TheWorld.holdAreas();
@@ -104,6 +130,7 @@ void GameStateShut() {
   WorldLoader.thread.del(-1);
   WorldLoader.logo.release();
   Music.play(nullptr);
+  InventoryGui.hide();
   QuestSet.clear();
   UpdateCursorVisibility();
   GameMenuSet.clear();
@@ -155,13 +182,16 @@ Bool GameUpdate() {
   UpdateTouchZones();
   GameSave.update();
   Gui.update();
+  StorageGui.update();
   GameKeys();
   CountFrame();
   if (!TheWorld.updated) {
     StartWorldLoader();
     return true;
   }
+  CreatePendingPlayer();
   UpdateCursorTarget();
+  HandleInteraction();
   const Vec &at = CurrentCamera.matrix.pos;
   TheWorld.update(Vec2(at.x, at.z));
   UpdateSkyDrift();
@@ -204,10 +234,9 @@ void UpdateTouchZones() {
   }
 }
 
-// Without a player nothing can be picked or used.
-void UpdateCursorTarget() { CursorTarget.clear(); }
-
-void UpdateAreaMusic() { Music.play(IsDungeonWorld() ? &DungeonPlaylist : &ForestPlaylist); }
+void UpdateAreaMusic() {
+  Music.play(CombatNearPlayer() ? &CombatPlaylist : IsDungeonWorld() ? &DungeonPlaylist : &ForestPlaylist);
+}
 
 UInt MouseCameraFlags() {
   const Bool wheel = Mouse.wheel != 0 && (!Gui.wheelTarget || Gui.wheelTarget == Gui.activeDesktop);
@@ -223,6 +252,8 @@ void UpdateGameCamera() {
     ViewMode = (ViewMode + 1) % 3;
     UpdateCursorVisibility();
   }
+  const Bool wheel = Mouse.wheel != 0 && (!Gui.wheelTarget || Gui.wheelTarget == Gui.activeDesktop);
+  if (UpdatePlayerCamera(wheel)) return;
   MouseCamera(0.1f, 1000, MouseCameraFlags());
   CurrentCamera.computeVelocities(2).makeActive();
   const Flt a = CurrentCamera.yaw + PI_2;
@@ -283,9 +314,18 @@ void DrawPlayerBars(Flt health, Flt maxHealth, Flt mana, Flt maxMana, Flt breath
   if (health > 0 && breath < 0.99f) DrawBar(Color(0, 173, 255, 255), Rectangle(w - 0.7f, -h + 0.05f, w - 0.3f, -h + 0.10f), breath, breath);
 }
 
-// The player's values come with the player's class: without a player there are no bars or hints.
-void DrawBars() {}
-void DrawHints() {}
+void DrawBars() {
+  if (Player *p = ThePlayer()) DrawPlayerBars(p->health, p->maxHealth, p->mana, p->maxMana, p->breath);
+}
+
+// No horse class exists yet, so the mount hint never shows; the water exit's does.
+void DrawHints() {
+  Player *p = ThePlayer();
+  if (!p || !p->alive() || !p->canLeaveWater) return;
+  TextStyle style = DefaultTextStyle;
+  style.align = Vec2(0, 0);
+  DrawTextAt(style, Vec2(0, 0.1f - Display.extent.y), u"Press Z to get out of water");
+}
 
 void DrawSpellIcon() {
   CChar *name = SelectedSpell == 0 ? u"gfx/spell/light.gfx" : SelectedSpell == 1 ? u"gfx/spell/heal.gfx"
@@ -317,6 +357,7 @@ void GameDraw() {
   DrawSpellIcon();
   DrawHints();
   Gui.draw();
+  InventoryGui.drawHeld();
   DrawStats();
 }
 

@@ -1,5 +1,8 @@
 // The game's world object containers and ObjRef.
 #include "Source/Objects.h"
+#include "Source/AI.h"
+#include "Source/Item.h"
+#include "Source/Player.h"
 #include "game/World.h"
 #include "misc/File.h"
 
@@ -12,7 +15,8 @@ MemvOf<Game::Kinematic> Kinematics(32);
 MemvOf<Game::ObjLightPoint> LightPoints(32);
 
 void RegisterGameObjects() {
-  TheWorld.registerObjType(Statics, 0).registerObjType(Kinematics, 1).registerObjType(LightPoints, 8);
+  TheWorld.registerObjType(Statics, 0).registerObjType(Kinematics, 1).registerObjType(Items, 2);
+  TheWorld.registerObjType(AIs, 3).registerObjType(Players, 4).registerObjType(LightPoints, 8);
 }
 
 Bool ObjRef::valid() const { return object && !std::memcmp(object->id.b, id.b, sizeof(id.b)); }

@@ -5,6 +5,8 @@
 #include "Source/GameState.h"
 
 #include "Source/Intro.h"
+#include "Source/Inventory.h"
+#include "Source/Storage.h"
 #include "Source/Options.h"
 #include "Source/Quest.h"
 #include "game/World.h"
@@ -30,9 +32,8 @@ Int ViewMode = 1; // third person
 ObjectParams *NewGameHero = nullptr;
 
 // --- the cursor rule ---
-// The inventory comes with the characters; until then it is never shown.
 static Bool GameStateActive() { return ActiveState == &GameState; }
-static Bool InventoryShown() { return false; }
+static Bool InventoryShown() { return InventoryGui.isShown(); }
 static Bool GameMenuShown() { return IsGameMenuShown(); }
 
 void UpdateCursorVisibility() {
@@ -108,6 +109,8 @@ void StartGame() {
   if (!Wnd::Headless()) Mouse.clip(nullptr, 1);
   UpdateCursorVisibility();
   SetupCursorAndFonts();
+  BuildInventory();
+  BuildStorage();
   BuildOptions();
   BuildControls();
   for (CloudLayer &layer : Clouds.layered.layer) layer.scale *= 1.5f;

@@ -111,14 +111,15 @@ TEST_F(Data, EveryObjectsFileHasTheControlsTheGameNames) {
 
 TEST_F(Data, EachSoundDecodesToTheLengthOfItsScore) {
   const std::vector<std::string> scores = SoundScoreSources(KV_SOURCE_DIR);
-  ASSERT_EQ(scores.size(), 8u);
+  ASSERT_EQ(scores.size(), 56u); // the front end's eight and the characters' and items' forty-eight
   const std::string root = std::string(KV_SOURCE_DIR) + "/data/sound/";
   for (const std::string &path : scores) {
     SoundScore score;
     std::string error;
     ASSERT_TRUE(ReadSoundScore(path, score, error)) << error;
     std::string name = path.substr(root.size());
-    name = name.substr(0, name.size() - 4) + ".ogg";
+    name = name.substr(0, name.size() - 4); // "x.wav.txt" is "x.wav", 16-bit PCM; any other "x.ogg"
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".wav")) name += ".ogg";
     SoundStream stream;
     ASSERT_TRUE(stream.open(Str(name.c_str()))) << name;
     EXPECT_EQ(stream.format.frequency, score.rate) << name;

@@ -7,6 +7,7 @@
 #include "Source/NewGame.h"
 #include "Source/GameState.h"
 #include "Source/Options.h"
+#include "Source/Player.h"
 #include "Source/Quest.h"
 #include "Source/Save.h"
 #include "Source/StartUp.h"
@@ -277,6 +278,11 @@ TEST_F(Flow, FromTheMenuThroughANewGameAndBackThroughLoad) {
 
 TEST_F(Play, WithoutAPlayerTheMouseCameraMovesTheListener) {
   enterLand();
+  // The land's player (made on the first frame of play) taken out of the world: its rules then find none.
+  frame();
+  ASSERT_TRUE(ThePlayer());
+  ThePlayer()->leaveArea();
+  Players.removeAt(0);
   for (Int i = 0; i < 3; i++) frame();
   EXPECT_FALSE(CursorTarget.valid);
   EXPECT_NEAR(SoundListener.position.x, CurrentCamera.at.x, 1e-3f);
@@ -318,10 +324,11 @@ TEST_F(Play, KeysRowByRow) {
   EXPECT_FALSE(IsOptionsShown());
   // F3 without a save file changes nothing.
   std::filesystem::remove(dir / "data/Brennmoor/save.sav");
-  CurrentCamera.setOrbit(Vec(230, 4, 200), 0.3f, -0.3f, 0, 6);
-  const Flt yaw = CurrentCamera.yaw;
+  ASSERT_TRUE(ThePlayer());
+  ThePlayer()->yaw = 0.3f;
   tap(SDL_SCANCODE_F3);
-  EXPECT_EQ(CurrentCamera.yaw, yaw);
+  ASSERT_TRUE(ThePlayer());
+  EXPECT_FLOAT_EQ(ThePlayer()->yaw, 0.3f);
   EXPECT_EQ(S(TheWorld.name), "world/land.world");
 
   // Key 3, then a drag of 0.2 along the diagonal on the spell icon: 2 + 1 wraps to the light.

@@ -86,8 +86,8 @@ TEST(DataPak, FigureSkeletonAndAnimationsLoadFromThePak) {
     const Byte parent = skel->bones[i].parent;
     EXPECT_TRUE(parent == BONE_NONE ? i == 0 : parent < i) << "bone " << i << " is not after its parent";
   }
-  ASSERT_EQ(skel->points.count, 2);
-  for (const char *hand : {"HandL", "HandR"}) {
+  ASSERT_EQ(skel->points.count, 3);
+  for (const char *hand : {"HandL", "HandR", "Head"}) {
     Int p = skel->pointIndex(hand);
     ASSERT_GE(p, 0) << hand;
     EXPECT_EQ(skel->points[p].bone, skel->boneIndex(hand));

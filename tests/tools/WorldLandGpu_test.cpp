@@ -222,7 +222,7 @@ TEST_F(WorldLandGpu, ModeOneLoadsEveryAreaWithHeightsAndTiles) {
   EXPECT_EQ(Land.heightSide, 33);
   EXPECT_EQ(Land.withTiles, 144);
   EXPECT_EQ(Land.doors, 1);
-  EXPECT_EQ(Land.items, 4);     // the barrels
+  EXPECT_EQ(Land.items, 8);     // the barrels, a sword, two potions and a torch
   EXPECT_GT(Land.statics, 100); // the trees
 }
 

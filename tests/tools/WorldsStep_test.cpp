@@ -44,7 +44,8 @@ const char *const SmallWorld =
     "scatter tree 3 10 0 0 96 64 slope 40\nscatter rock 4 5 0 0 96 64 scale 0.5 1\n"
     "scatter grass 5 30 20 20 60 40\nlake 0 1 70 40 85 40 85 55 70 55\n";
 
-// A source folder: the object types, the repository's object sources and the small world.
+// A source folder: the object types, the repository's object sources and enumerations, and the
+// small world.
 struct Sources {
   KV::Test::TempDir dir{"kv_worlds_src"};
   Sources() {
@@ -52,6 +53,7 @@ struct Sources {
     fs::copy_file(std::string(KV_SOURCE_DIR) + "/tools/databuild/enum/obj_type.txt", dir / "tools/databuild/enum/obj_type.txt");
     fs::create_directories(dir / "data/world/small");
     fs::copy(std::string(KV_SOURCE_DIR) + "/data/obj", dir / "data/obj");
+    fs::copy(std::string(KV_SOURCE_DIR) + "/data/enum", dir / "data/enum"); // the objects' enumerations
     WriteText(world(), SmallWorld);
   }
   std::string world() const { return dir / "data/world/small/world.txt"; }

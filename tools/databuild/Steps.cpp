@@ -28,6 +28,12 @@ namespace {
 std::vector<std::string> ObjectStepInputs(const std::string &sourceDir) {
   std::vector<std::string> inputs = ObjectSources(sourceDir + "/" + ObjectSourceFolder);
   inputs.push_back(sourceDir + "/" + ObjTypeList);
+  for (const std::string &list : GameEnumSources(sourceDir)) inputs.push_back(list);
+  return inputs;
+}
+std::vector<std::string> EnumStepInputs(const std::string &sourceDir) {
+  std::vector<std::string> inputs = GameEnumSources(sourceDir);
+  inputs.push_back(sourceDir + "/" + ObjTypeList);
   return inputs;
 }
 // The game's menu font, in the serif face of the engine's family.
@@ -51,8 +57,10 @@ std::vector<DataStep> DataPakSteps(const std::string &sourceDir) {
       {"skeletons", {}, BuildCharacterAnimations},
       {"materials", {}, BuildDemoMaterials},
       {"meshes", {}, BuildShapeMeshes},
-      {"enum", {sourceDir + "/" + ObjTypeList},
-       [list = sourceDir + "/" + ObjTypeList](const std::string &out) { return BuildObjTypes(list, out); }},
+      {"enum", EnumStepInputs(sourceDir),
+       [sourceDir](const std::string &out) {
+         return BuildObjTypes(sourceDir + "/" + ObjTypeList, out) && BuildGameEnums(GameEnumSources(sourceDir), out);
+       }},
       {"water", {}, BuildWaterImages},
       {"heroes", {}, BuildHeroes},
       {"fonts", {MenuFontFace}, BuildMenuFont},

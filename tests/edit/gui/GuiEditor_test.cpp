@@ -117,7 +117,7 @@ TEST_F(GuiEditorTest, TheGamesMenuFilesOpenAndSaveBackByteIdentical) {
   e.deselectAll();
   GuiStyleStore.mode = guiMode;
   TextStyleStore.mode = textMode;
-  EXPECT_EQ(files, 7);
+  EXPECT_EQ(files, 9) << "the game's nine window files, inventory and storage included";
 }
 
 TEST_F(GuiEditorTest, OpeningAChangedSetAsksFirstAndOpensTheFileGivenThen) {

@@ -110,6 +110,30 @@ std::vector<Byte> EncodeVorbis(const std::vector<Flt> &samples, Int rate) {
   return EncodeOggVorbis(rate, 1, Int(samples.size()), [&](Int frame, Int) { return samples[size_t(frame)]; }, 0.4f);
 }
 
+// 16-bit mono PCM in a RIFF WAVE file: the game names some of its short sounds ".wav".
+std::vector<Byte> EncodeWave(const std::vector<Flt> &samples, Int rate) {
+  std::vector<Byte> out;
+  auto u32 = [&](UInt v) { for (Int i = 0; i < 4; i++) out.push_back(Byte(v >> (8 * i))); };
+  auto u16 = [&](UInt v) { for (Int i = 0; i < 2; i++) out.push_back(Byte(v >> (8 * i))); };
+  auto tag = [&](const char *t) { out.insert(out.end(), t, t + 4); };
+  const UInt data = UInt(samples.size()) * 2;
+  tag("RIFF");
+  u32(36 + data);
+  tag("WAVE");
+  tag("fmt ");
+  u32(16);
+  u16(1); // PCM
+  u16(1); // mono
+  u32(UInt(rate));
+  u32(UInt(rate) * 2);
+  u16(2);
+  u16(16);
+  tag("data");
+  u32(data);
+  for (Flt v : samples) u16(UInt(UShort(Short(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767)))));
+  return out;
+}
+
 // --- the step ---
 std::vector<std::string> SoundScoreSources(const std::string &sourceDir) {
   std::vector<std::string> out;
@@ -129,9 +153,13 @@ bool BuildFrontSounds(const std::string &sourceDir, const std::string &out) {
       std::fprintf(stderr, "databuild: %s\n", error.c_str());
       return false;
     }
-    const std::vector<Byte> ogg = EncodeVorbis(RenderSoundScore(score), score.rate);
     fs::path target = fs::path(out) / fs::relative(source, root);
-    target.replace_extension(".ogg");
+    // "x.wav.txt" becomes "x.wav"; any other score "x.ogg".
+    const Bool wave = target.stem().extension() == ".wav";
+    if (wave) target.replace_extension();
+    else target.replace_extension(".ogg");
+    const std::vector<Flt> samples = RenderSoundScore(score);
+    const std::vector<Byte> ogg = wave ? EncodeWave(samples, score.rate) : EncodeVorbis(samples, score.rate);
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     std::ofstream file(target, std::ios::binary | std::ios::trunc);

@@ -1,6 +1,6 @@
 // The front end's sounds, synthesised from short text scores and encoded as Ogg Vorbis with
 // libvorbisenc: data/sound/<path>.txt becomes "<path>.ogg" ("data/sound/music/theme.txt" gives
-// "music/theme.ogg").
+// "music/theme.ogg"); a score named "<path>.wav.txt" becomes "<path>.wav", 16-bit PCM.
 //
 // A score has one statement per line, '#' a comment:
 //   rate R                    frames per second (8000..48000; 22050 when not given)

@@ -12,7 +12,9 @@
 #include "misc/FileSystem.h"
 #include "misc/System.h"
 #include "port/os/Utf8.h"
+#include "tools/databuild/front/Canvas.h"
 #include "tools/databuild/meshes/MeshBuild.h"
+#include "game/Enum.h"
 #include "tools/databuild/skeletons/CharacterAnimations.h"
 
 #include <cmath>
@@ -39,6 +41,12 @@ const Colour Colours[] = {
     {"hood", Vec4(0.16f, 0.30f, 0.18f, 1)},  {"steel", Vec4(0.70f, 0.72f, 0.76f, 1)},
     {"cloth", Vec4(0.35f, 0.20f, 0.12f, 1)}, {"robe", Vec4(0.38f, 0.16f, 0.56f, 1)},
     {"cape", Vec4(0.62f, 0.10f, 0.16f, 1)},  {"pentagram", Vec4(1, 0.15f, 0.05f, 1)},
+    {"goblin", Vec4(0.36f, 0.52f, 0.20f, 1)}, {"rags", Vec4(0.40f, 0.33f, 0.22f, 1)},
+    {"demon", Vec4(0.62f, 0.12f, 0.08f, 1)},  {"horn", Vec4(0.15f, 0.12f, 0.10f, 1)},
+    {"bone", Vec4(0.88f, 0.86f, 0.78f, 1)},   {"apron", Vec4(0.72f, 0.66f, 0.52f, 1)},
+    {"gold", Vec4(0.92f, 0.74f, 0.25f, 1)},   {"wine", Vec4(0.42f, 0.05f, 0.18f, 1)},
+    {"wood", Vec4(0.45f, 0.30f, 0.16f, 1)},   {"health", Vec4(0.85f, 0.12f, 0.12f, 1)},
+    {"mana", Vec4(0.15f, 0.30f, 0.90f, 1)},   {"flame", Vec4(1.0f, 0.62f, 0.15f, 1)},
 };
 
 Bool WriteMaterials(const Str &root) {
@@ -74,6 +82,17 @@ void MakeHeroSkeleton(Skeleton &skel) {
 }
 
 // --- the meshes ---
+MeshGeometry BoxAt(const Vec &min, const Vec &max) {
+  MeshGeometry g;
+  g.createBox(Box(min, max));
+  return g;
+}
+MeshGeometry Upright(Flt r, Flt bottom, Flt top) {
+  MeshGeometry g;
+  g.createCapsule(Capsule(r, std::max(top - bottom, 2 * r), Vec(0, (bottom + top) * 0.5f, 0), Vec(0, 1, 0)), VTX_NRM | VTX_TEX0, 10, 4);
+  return g;
+}
+
 // Capsules along the named bones (all when names is empty), widened by fat, skinned wholly to them.
 MeshGeometry Capsules(const Skeleton &skel, const std::vector<const char *> &names, Flt fat) {
   std::vector<MeshGeometry> pieces;
@@ -159,6 +178,74 @@ Bool SaveMesh(const Str &root, std::vector<Part> parts, const Skeleton *skel, co
   return f.put("MESH", 4) && mesh.saveBody(f, folder.text()) && FileReplace(f, root + name, nullptr, Str());
 }
 
+// --- creatures and items ---
+struct Creature {
+  const char *name, *skin, *cloth;
+  Flt headFat, bodyFat, limbFat;
+};
+const Creature Creatures[] = {
+    {"goblin", "goblin", "rags", 1.25f, 1.2f, 0.9f},
+    {"demon", "demon", "horn", 1.1f, 1.5f, 1.3f},
+    {"bone", "bone", "bone", 0.9f, 0.6f, 0.55f},
+    {"shopkeeper", "skin", "apron", 1.0f, 1.45f, 1.0f},
+};
+
+struct ItemPiece {
+  Vec min, max;      // a box, or with round an upright capsule of radius max.x from min.y to max.y
+  const char *material;
+  Bool round;
+};
+struct ItemShape {
+  const char *name;
+  ItemPiece pieces[3];
+  Rgba icon; // the icon's main colour
+};
+Rgba Icon(Flt r, Flt g, Flt b) { return Rgba{r, g, b, 1}; }
+const ItemShape ItemShapes[] = {
+    {"sword", {{Vec(-0.03f, 0.1f, -0.008f), Vec(0.03f, 0.85f, 0.008f), "steel", false}, {Vec(-0.09f, 0.08f, -0.02f), Vec(0.09f, 0.11f, 0.02f), "gold", false}, {Vec(-0.015f, -0.1f, -0.015f), Vec(0.015f, 0.08f, 0.015f), "leather", false}}, Icon(0.75f, 0.77f, 0.82f)},
+    {"axe", {{Vec(0.02f, -0.1f, 0), Vec(0.02f, 0.7f, 0), "wood", true}, {Vec(-0.16f, 0.5f, -0.01f), Vec(0.0f, 0.72f, 0.01f), "steel", false}, {}}, Icon(0.55f, 0.40f, 0.25f)},
+    {"shield", {{Vec(-0.25f, -0.25f, -0.03f), Vec(0.25f, 0.3f, 0.03f), "wood", false}, {Vec(-0.06f, -0.02f, 0.03f), Vec(0.06f, 0.1f, 0.05f), "steel", false}, {}}, Icon(0.50f, 0.34f, 0.18f)},
+    {"chalice", {{Vec(0.06f, 0, 0), Vec(0.06f, 0.16f, 0), "gold", true}, {Vec(-0.04f, -0.02f, -0.04f), Vec(0.04f, 0.0f, 0.04f), "gold", false}, {}}, Icon(0.95f, 0.78f, 0.30f)},
+    {"wine", {{Vec(0.05f, 0, 0), Vec(0.05f, 0.22f, 0), "wine", true}, {Vec(0.018f, 0.2f, 0), Vec(0.018f, 0.3f, 0), "wine", true}, {}}, Icon(0.50f, 0.08f, 0.22f)},
+    {"key", {{Vec(-0.01f, 0, -0.005f), Vec(0.01f, 0.12f, 0.005f), "gold", false}, {Vec(-0.03f, 0.12f, -0.005f), Vec(0.03f, 0.17f, 0.005f), "gold", false}, {}}, Icon(0.90f, 0.80f, 0.35f)},
+    {"health-potion", {{Vec(0.04f, 0, 0), Vec(0.04f, 0.12f, 0), "health", true}, {}, {}}, Icon(0.90f, 0.15f, 0.15f)},
+    {"mana-potion", {{Vec(0.04f, 0, 0), Vec(0.04f, 0.12f, 0), "mana", true}, {}, {}}, Icon(0.20f, 0.35f, 0.95f)},
+    {"torch", {{Vec(0.02f, -0.1f, 0), Vec(0.02f, 0.45f, 0), "wood", true}, {Vec(0.04f, 0.4f, 0), Vec(0.04f, 0.52f, 0), "flame", true}, {}}, Icon(1.0f, 0.65f, 0.20f)},
+    {"helmet", {{Vec(0.12f, 0, 0), Vec(0.12f, 0.2f, 0), "steel", true}, {}, {}}, Icon(0.70f, 0.72f, 0.76f)},
+    {"armor", {{Vec(-0.18f, 0, -0.1f), Vec(0.18f, 0.4f, 0.1f), "steel", false}, {}, {}}, Icon(0.62f, 0.64f, 0.70f)},
+    {"gauntlets", {{Vec(-0.06f, 0, -0.04f), Vec(0.06f, 0.14f, 0.04f), "leather", false}, {}, {}}, Icon(0.40f, 0.28f, 0.18f)},
+    {"trousers", {{Vec(-0.14f, 0, -0.07f), Vec(0.14f, 0.45f, 0.07f), "cloth", false}, {}, {}}, Icon(0.42f, 0.26f, 0.16f)},
+    {"boots", {{Vec(-0.06f, 0, -0.1f), Vec(0.06f, 0.16f, 0.1f), "leather", false}, {}, {}}, Icon(0.35f, 0.24f, 0.15f)},
+};
+
+// A round plate of the item's colour with a lighter core: enough to tell the items apart.
+Canvas ItemIcon(const ItemShape &item) {
+  Canvas c(32, 32);
+  c.shape([](Flt x, Flt y) { return RoundBox(x, y, 16, 16, 14, 14, 4); }, Rgba{0.1f, 0.09f, 0.12f, 1});
+  c.shape([](Flt x, Flt y) { return Circle(x, y, 16, 16, 10); }, item.icon);
+  c.shape([](Flt x, Flt y) { return Circle(x, y, 13, 13, 3); }, Mix(item.icon, Rgba{1, 1, 1, 1}, 0.6f));
+  return c;
+}
+
+// The heroes' attributes: what Chr's creation reads.
+struct HeroStats {
+  const char *name, *type;
+  Flt strength, magic, dexterity;
+  std::vector<const char *> carry;
+};
+const HeroStats HeroAttributes[3] = {
+    {"Rogue", "rogue", 3, 1, 5, {"axe"}},
+    {"Warrior", "warrior", 5, 0, 2, {"sword", "shield", "helmet", "armor", "gauntlets", "trousers", "boots"}},
+    {"Sorceress", "sorceress", 2, 5, 2, {}},
+};
+
+Param &NewParam(ObjectParams &p, CChar *name, Int type) {
+  Param &param = p.params.New();
+  param.setType(type);
+  param.name = name;
+  return param;
+}
+
 Bool Build(const Str &root) {
   if (!WriteMaterials(root)) return false;
   Skeleton *skels[3];
@@ -222,6 +309,35 @@ Bool Build(const Str &root) {
     parts.push_back({"pentagram", Pentagram(), "pentagram"});
     ok = ok && SaveMesh(root, std::move(parts), nullptr, "Effects/Pentagram/0.mesh");
   }
+  // The creatures: the same figure in other colours and builds.
+  for (const Creature &c : Creatures) {
+    const std::string dir = std::string("obj/chr/") + c.name + "/";
+    Skeleton *skel = static_cast<Skeleton *>(SkeletonStore.get(Text(dir + "0.skel")));
+    if (!skel) return false;
+    MakeHeroSkeleton(*skel);
+    ok = ok && skel->save(root + Text(dir + "0.skel"));
+    std::vector<Part> parts;
+    parts.push_back({"head", Capsules(*skel, head, c.headFat), c.skin});
+    std::vector<const char *> rest = torso;
+    rest.insert(rest.end(), thighs.begin(), thighs.end());
+    parts.push_back({"body", Capsules(*skel, rest, c.bodyFat), c.cloth});
+    std::vector<const char *> limbs = arms;
+    limbs.insert(limbs.end(), hands.begin(), hands.end());
+    limbs.insert(limbs.end(), lower.begin(), lower.end());
+    parts.push_back({"limbs", Capsules(*skel, limbs, c.limbFat), c.skin});
+    ok = ok && SaveMesh(root, std::move(parts), skel, dir + "0.mesh");
+  }
+  // The items: each held along its y axis from the hand (its box's top is its reach).
+  for (const ItemShape &item : ItemShapes) {
+    std::vector<Part> parts;
+    for (Int i = 0; i < 3 && item.pieces[i].material; i++) {
+      const ItemPiece &piece = item.pieces[i];
+      parts.push_back({"item", piece.round ? Upright(piece.max.x, piece.min.y, piece.max.y) : BoxAt(piece.min, piece.max),
+                       piece.material});
+    }
+    ok = ok && SaveMesh(root, std::move(parts), nullptr, std::string("obj/item/") + item.name + ".mesh");
+    ok = ok && ItemIcon(item).save(std::string(AnsiStr(root).text()) + "obj/" + item.name + ".ico.gfx", false);
+  }
   // The object sets: the player's type and the hero's mesh.
   for (Int h = 0; ok && h < 3; h++) {
     const std::string dir = std::string("obj/chr/fantasy/") + HeroNames[h] + "/";
@@ -229,6 +345,20 @@ Bool Build(const Str &root) {
     MeshRef mesh;
     mesh.get(Text(dir + "0.mesh"));
     params.setType(true, u"OBJ_PLAYER").setMesh(true, mesh);
+    const HeroStats &stats = HeroAttributes[h];
+    NewParam(params, u"name", PARAM_STR).text = Text(stats.name);
+    Param &type = NewParam(params, u"type", PARAM_STR);
+    type.setType(PARAM_ENUM, EnumStore.get(u"enum/chr_type.enum"));
+    type.text = Text(stats.type);
+    NewParam(params, u"strength", PARAM_REAL).value.f = stats.strength;
+    NewParam(params, u"magic", PARAM_REAL).value.f = stats.magic;
+    NewParam(params, u"dexterity", PARAM_REAL).value.f = stats.dexterity;
+    params.sortParams();
+    for (const char *item : stats.carry) {
+      ObjectParamsRef ref;
+      ref.get(Text(std::string("obj/") + item + ".obj").text());
+      params.subObjects.New().setBase(ref);
+    }
     ok = params.save(root + Text(dir + "0.obj"));
   }
   return ok;
@@ -240,17 +370,18 @@ bool BuildHeroes(const std::string &out_dir) {
   std::error_code ec;
   const std::filesystem::path dir = std::filesystem::absolute(out_dir, ec);
   for (const char *sub : {"obj/chr/fantasy/mtrl", "obj/chr/fantasy/rogue", "obj/chr/fantasy/warrior",
-                          "obj/chr/fantasy/sorceress", "Effects/Pentagram"})
+                          "obj/chr/fantasy/sorceress", "Effects/Pentagram", "obj/chr/goblin", "obj/chr/demon",
+                          "obj/chr/bone", "obj/chr/shopkeeper", "obj/item"})
     std::filesystem::create_directories(dir / sub, ec);
   if (ec) return false;
   const Str root = Text(dir.string() + "/");
   MeshBuildDevice device;
   // The stores' records stand for the files: only their names go into the meshes and sets.
-  ResourceStore *stores[] = {&MaterialStore, &SkeletonStore, &MeshStore};
-  Int modes[3];
-  for (Int i = 0; i < 3; i++) modes[i] = stores[i]->mode, stores[i]->mode = RESOURCE_ALL_DUMMY;
+  ResourceStore *stores[] = {&MaterialStore, &SkeletonStore, &MeshStore, &ObjectParamsStore, &EnumStore};
+  Int modes[5];
+  for (Int i = 0; i < 5; i++) modes[i] = stores[i]->mode, stores[i]->mode = RESOURCE_ALL_DUMMY;
   const Bool ok = Build(root);
-  for (Int i = 0; i < 3; i++) stores[i]->del(), stores[i]->mode = modes[i];
+  for (Int i = 0; i < 5; i++) stores[i]->del(), stores[i]->mode = modes[i];
   ObjectParamsStore.del();
   return ok;
 }

@@ -4,7 +4,11 @@
 // "0.mesh" (a capsule along each bone, in the hero's colours), "0.obj" (a player set naming the
 // mesh); the warrior's further meshes "armor", "boot" and "pants"; the sorceress's mesh with the
 // parts "body", "head" and "cape"; "Effects/Pentagram/0.mesh", a flat red star in a ring of radius
-// 0.6 on y = 0; and their plain materials below "obj/chr/fantasy/mtrl/".
+// 0.6 on y = 0; and their plain materials below "obj/chr/fantasy/mtrl/". The heroes' sets carry
+// their name, creature type, attributes and carried items (the object step's "obj/<item>.obj").
+// Beside them the creatures "obj/chr/<goblin|demon|bone|shopkeeper>/0.skel" and "0.mesh" (the same
+// figure in their colours and builds), the items' meshes "obj/item/<item>.mesh" (held along y) and
+// their inventory icons "obj/<item>.ico.gfx".
 #pragma once
 #include <string>
 

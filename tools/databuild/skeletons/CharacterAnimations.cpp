@@ -100,7 +100,7 @@ void MakeFigureSkeleton(Skeleton &skel) {
       if (std::strcmp(r, d.name) == 0) b.flags = BONE_RAGDOLL;
   }
   // What the hands hold, in the middle of each hand, its dir along the fingers.
-  skel.setPointCount(2);
+  skel.setPointCount(3);
   const char *const hands[2] = {"HandL", "HandR"};
   for (Int i = 0; i < 2; i++) {
     SkeletonPoint &p = skel.points[i];
@@ -111,6 +111,15 @@ void MakeFigureSkeleton(Skeleton &skel) {
     p.dir = hand.dir;
     p.perp = hand.perp;
   }
+  // Where the eyes are, looking forward: the first-person camera, the look of the computer
+  // characters and the grab hang on it.
+  SkeletonPoint &eyes = skel.points[2];
+  const SkeletonBone &head = skel.bones[skel.boneIndex("Head")];
+  SetName(eyes.name, "Head");
+  eyes.bone = Byte(skel.boneIndex("Head"));
+  eyes.pos = head.pos + head.dir * (head.length * 0.45f) + FORWARD * (head.width * 0.6f);
+  eyes.dir = FORWARD;
+  eyes.perp = UP;
 }
 
 namespace {
@@ -192,7 +201,7 @@ std::vector<AnimDesc> Animations() {
   const std::vector<Swing> idle = {Turn("BodyU", AX, 0, 0.03f), Turn("ArmLU", AZ, 0, 0.04f), Turn("ArmRU", AZ, 0, 0.04f, 1, 0.5f),
                                    Turn("Head", AY, 0, 0.1f, 1, 0.25f)};
   const std::vector<Swing> breathe = {Turn("Neck", AX, 0, 0.03f)};
-  return {
+  std::vector<AnimDesc> all = {
       {"anim/fist-l.anim", 0.8f, false, fist("ArmLU", "ArmLD", 0.25f), punch},
       {"anim/fist-r.anim", 0.8f, false, fist("ArmRU", "ArmRD", -0.25f), punch},
       {"anim/stand2.anim", 4, true, idle, {}},
@@ -214,12 +223,41 @@ std::vector<AnimDesc> Animations() {
       {"anim/strafe-r.anim", 1, true, Legs(AZ, -0.5f, 0.35f, 0.25f), steps},
       {"anim/dodge-l.anim", 1, false, dodge(-1), {}},
       {"anim/dodge-r.anim", 1, false, dodge(1), {}},
+      // The ready stance of an arm holding a weapon or a torch: the forearm held forward. (Keys turn in
+  // the parent's frame: a negative turn about x brings an upper arm forward, a positive one a forearm.)
+      {"anim/hold ready-L.anim", 1, true, {Turn("ArmLU", AX, -0.35f, 0), Turn("ArmLD", AX, 1.0f, 0)}, {}},
+      {"anim/hold ready-r.anim", 1, true, {Turn("ArmRU", AX, -0.35f, 0), Turn("ArmRD", AX, 1.0f, 0)}, {}},
+      // Sitting in a saddle: thighs forward and apart, knees bent.
+      {"anim/ride.anim", 1, true,
+       {Turn("LegLU", AX, -1.4f, 0), Turn("LegRU", AX, -1.4f, 0), Turn("LegLU", AZ, -0.35f, 0), Turn("LegRU", AZ, 0.35f, 0),
+        Turn("LegLD", AX, 1.3f, 0), Turn("LegRD", AX, 1.3f, 0)},
+       {}},
       // Arms spread, legs paddling slowly.
       {"anim/float.anim", 4, true,
        {Turn("ArmLU", AZ, -1.2f, 0.15f), Turn("ArmRU", AZ, 1.2f, 0.15f, 1, 0.5f), Turn("LegLU", AX, 0, 0.2f, 2),
         Turn("LegRU", AX, 0, 0.2f, 2, 0.5f)},
        {}},
   };
+  // Swings: the arm raised, the trunk turning through the blow from one side to the other
+  // (half a sine from -1 to 1), a diagonal one also bringing the arm down.
+  const std::vector<std::pair<const char *, Flt>> blow = {{"sound", 0.1f}, {"hit-from", 0.25f}, {"hit-to", 0.45f}};
+  struct SwingDesc {
+    const char *file;
+    Bool left;
+    Flt side; // 1 toward the left, -1 toward the right
+    Bool down;
+  };
+  const SwingDesc swings[8] = {{"anim/swing/l-l.anim", true, 1, false},   {"anim/swing/l-r.anim", true, -1, false},
+                               {"anim/swing/l-ld.anim", true, 1, true},   {"anim/swing/l-rd.anim", true, -1, true},
+                               {"anim/swing/r-l.anim", false, 1, false},  {"anim/swing/r-r.anim", false, -1, false},
+                               {"anim/swing/r-ld.anim", false, 1, true},  {"anim/swing/r-rd.anim", false, -1, true}};
+  for (const SwingDesc &d : swings) {
+    const char *upper = d.left ? "ArmLU" : "ArmRU", *lower = d.left ? "ArmLD" : "ArmRD";
+    std::vector<Swing> moves = {Turn("BodyU", AY, 0, -0.7f * d.side, 0.5f, -0.25f), Turn(lower, AX, 0.3f, 0),
+                                Turn(upper, AX, d.down ? -1.6f : -1.4f, d.down ? 0.5f : 0, 0.5f, -0.25f)};
+    all.push_back({d.file, 0.6f, false, moves, blow});
+  }
+  return all;
 }
 
 // A model-space rotation vector as a key's axis: in the parent bone's rest frame (the pose code
@@ -276,7 +314,7 @@ bool BuildCharacterAnimations(const std::string &out_dir) {
   Skeleton skel;
   MakeFigureSkeleton(skel);
   const Str root = Text(out_dir);
-  if (!FolderCreate(root + u"/obj/chr/figure") || !FolderCreate(root + u"/anim")) return false;
+  if (!FolderCreate(root + u"/obj/chr/figure") || !FolderCreate(root + u"/anim/swing")) return false;
   if (!skel.save(root + u"/obj/chr/figure/0.skel")) return false;
   for (const AnimDesc &d : Animations()) {
     Animation anim;

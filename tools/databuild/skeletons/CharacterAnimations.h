@@ -1,5 +1,7 @@
-// The characters' skeleton and standard animations: "obj/chr/figure/0.skel" and the eighteen
-// "anim/*.anim" files every character skeleton carries, made from code (no source files).
+// The characters' skeleton and animations: "obj/chr/figure/0.skel" (its points "HandL", "HandR"
+// and "Head"), the eighteen "anim/*.anim" files every character skeleton carries, and the game's
+// ready stances, riding pose and eight swings ("anim/swing/*.anim", with their "sound", "hit-from"
+// and "hit-to" events), made from code (no source files).
 #pragma once
 #include <string>
 

@@ -3,6 +3,7 @@
 // the other steps', checked to exist among them.
 #include "tools/databuild/worlds/ObjectsStep.h"
 
+#include "game/Enum.h"
 #include "game/ObjectParams.h"
 #include "math/Ball.h"
 #include "math/Solids.h"
@@ -52,6 +53,14 @@ std::string StepFile(const std::string &dataDir, const std::string &name) {
   return found.empty() ? std::string() : found[0];
 }
 
+// The words left on the line, joined by single blanks (a text or an element name with blanks).
+bool RestOfLine(SourceValues &v, std::string &out, const char *what) {
+  if (!v.word(out, what)) return false;
+  std::string w;
+  while (v.more() && v.word(w, what)) out += " " + w;
+  return true;
+}
+
 bool ReadAxisAlign(SourceValues &v, Int &out) {
   std::string w;
   if (!v.word(w, "an axis")) return false;
@@ -62,6 +71,20 @@ bool ReadAxisAlign(SourceValues &v, Int &out) {
       return true;
     }
   return v.fail("align: \"" + w + "\" is none of none, max, centre, min");
+}
+
+// "enum NAME ENUM VALUE": the value must be an element of "enum/ENUM.enum" of the enum step.
+bool ReadEnumParam(SourceValues &v, const std::string &dataDir, Param &p) {
+  std::string name, enumName, value;
+  if (!v.word(name, "the name") || !v.word(enumName, "the enumeration") || !RestOfLine(v, value, "the value")) return false;
+  const std::string pakName = "enum/" + enumName + ".enum", file = StepFile(dataDir, pakName);
+  Enum e;
+  if (file.empty() || !e.load(Text(file))) return v.fail("param: \"" + enumName + "\" is no enumeration of the data builder");
+  if (e.find(value.c_str()) < 0) return v.fail("param: \"" + value + "\" is no element of " + enumName);
+  p.setType(PARAM_ENUM, EnumStore.get(Text(pakName)));
+  p.name = Text(name);
+  p.text = Text(value);
+  return true;
 }
 
 bool ReadParam(SourceValues &v, Param &p) {
@@ -89,7 +112,7 @@ bool ReadParam(SourceValues &v, Param &p) {
       break;
     case PARAM_STR: {
       std::string s;
-      if (!v.word(s, "the value")) return false;
+      if (!RestOfLine(v, s, "the value")) return false;
       p.text = Text(s);
     } break;
     case PARAM_COLOR: {
@@ -172,9 +195,22 @@ bool ReadObject(const std::string &path, const std::vector<std::string> &types,
       for (Int &x : a)
         if (!ReadAxisAlign(v, x)) return false;
       o.params.setAlign(true, a[0], a[1], a[2]);
+    } else if (key == "param" && v.peek() == "enum") {
+      std::string skip;
+      v.word(skip, "the type");
+      if (!ReadEnumParam(v, dataDir, o.params.params.New())) return false;
     } else if (key == "param") {
       Param &p = o.params.params.New();
       if (!ReadParam(v, p)) return false;
+    } else if (key == "carry") {
+      // A carried object: a sub-object that takes another source's set as its base.
+      std::string b;
+      if (!v.word(b, "the set")) return false;
+      if (b == o.name || std::find(sets.begin(), sets.end(), b) == sets.end())
+        return v.fail("carry: \"" + b + "\" is no other object source");
+      ObjectParamsRef ref;
+      ref.get(Text("obj/" + b + ".obj").text());
+      o.params.subObjects.New().setBase(ref);
     } else {
       return v.fail("\"" + key + "\" is no key of an object source");
     }
@@ -250,9 +286,9 @@ bool BuildObjects(const std::vector<std::string> &sources, const std::string &ty
   if (!FolderCreate(folder)) return false;
 
   // Names only: the stores keep records without loading the other steps' files.
-  ResourceStore *stores[] = {&ObjectParamsStore, &MeshStore, &MaterialStore, &PhysBodyStore};
-  Int modes[4];
-  for (Int i = 0; i < 4; i++) {
+  ResourceStore *stores[] = {&ObjectParamsStore, &MeshStore, &MaterialStore, &PhysBodyStore, &EnumStore};
+  Int modes[5];
+  for (Int i = 0; i < 5; i++) {
     modes[i] = stores[i]->mode;
     stores[i]->mode = RESOURCE_ALL_DUMMY;
   }
@@ -277,8 +313,9 @@ bool BuildObjects(const std::vector<std::string> &sources, const std::string &ty
     }
     if (ok && !o.params.save(folder + Text(o.name + ".obj"))) ok = false, error = sources[i] + ": can't write the set";
   }
-  for (Int i = 0; i < 4; i++) stores[i]->mode = modes[i];
+  for (Int i = 0; i < 5; i++) stores[i]->mode = modes[i];
   ObjectParamsStore.del();
+  EnumStore.del();
   PhysBodyStore.del();
   MeshStore.del();
   MaterialStore.del();

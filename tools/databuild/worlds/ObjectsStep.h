@@ -11,7 +11,9 @@
 //   access M                  0 dynamic, 1 constant, 2 embedded into the terrain, 3 grass
 //   path M                    0 walkable, 1 ignored, 2 blocking
 //   align X Y Z               per axis none|max|centre|min (or 0..3)
-//   param TYPE NAME VALUE...  TYPE bool|int|real|str|vec2|vec|vec4|color
+//   param TYPE NAME VALUE...  TYPE bool|int|real|str|vec2|vec|vec4|color; a str is the rest of the line
+//   param enum NAME ENUM VALUE  an element of "enum/ENUM.enum" (data/enum/ENUM.txt), the rest of the line
+//   carry SET                 a carried object (a sub-object based on obj/SET.obj); repeatable
 #pragma once
 #include <string>
 #include <vector>

@@ -1,0 +1,76 @@
+// The records of the game's items, computer characters and players: save, load and save again give
+// the same bytes, and every shortened record fails to load (nothing read past its end).
+#include "Characters.h"
+
+#include "misc/File.h"
+
+namespace KV {
+namespace Test {
+namespace {
+
+using Records = Land;
+
+std::vector<Byte> Saved(Game::Obj &o) {
+  File f;
+  f.writeMemory();
+  o.save(f);
+  std::vector<Byte> b(size_t(f.size()));
+  f.pos(0);
+  f.get(b.data(), Int(b.size()));
+  return b;
+}
+
+template <typename T> void RoundTripAndCuts(Game::Obj &original, Int cutStep) {
+  const std::vector<Byte> bytes = Saved(original);
+  ASSERT_GT(bytes.size(), 17u);
+  {
+    File f;
+    f.readMemory(bytes.data(), Int(bytes.size()));
+    T copy;
+    ASSERT_TRUE(copy.load(f));
+    EXPECT_EQ(f.left(), 0);
+    EXPECT_TRUE(Saved(copy) == bytes) << typeid(T).name();
+  }
+  for (size_t n = 0; n < bytes.size(); n += size_t(cutStep)) {
+    File f;
+    f.readMemory(bytes.data(), Int(n));
+    T cut;
+    EXPECT_FALSE(cut.load(f)) << typeid(T).name() << " cut at " << n << " of " << bytes.size();
+  }
+  // The last bytes one by one: the name's end is the last field.
+  for (size_t n = bytes.size() > 64 ? bytes.size() - 64 : 0; n < bytes.size(); n++) {
+    File f;
+    f.readMemory(bytes.data(), Int(n));
+    T cut;
+    EXPECT_FALSE(cut.load(f)) << typeid(T).name() << " cut at " << n << " of " << bytes.size();
+  }
+}
+
+TEST_F(Records, ItemsComputerCharactersAndPlayers) {
+  Player &rogue = enter("rogue");
+  const Vec at = rogue.pos() + Vec(5, 0, 5);
+  ObjectParams ip = At(u"obj/sword.obj", at);
+  Item *sword = dynamic_cast<Item *>(TheWorld.spawnObject(ip, ip.matrix));
+  ASSERT_TRUE(sword);
+  ASSERT_TRUE(sword->icon.resource());
+  RoundTripAndCuts<Item>(*sword, 1);
+  AI &goblin = spawn(u"obj/goblin-chalice.obj", at + Vec(2, 0, 0));
+  ASSERT_EQ(goblin.inventory.count(), 3);
+  goblin.health = 12.5f;
+  goblin.attack(rogue);
+  goblin.startSwingRight();
+  goblin.wanderTimer = 3.25f;
+  RoundTripAndCuts<AI>(goblin, 7);
+  rogue.breath = 0.5f;
+  RoundTripAndCuts<Player>(rogue, 7);
+}
+
+TEST_F(Records, TheSorceressKeepsHerBodyRagdoll) {
+  Player &p = enter("sorceress");
+  ASSERT_GT(p.bodyRagdoll.bones.count, 0);
+  RoundTripAndCuts<Player>(p, 11);
+}
+
+} // namespace
+} // namespace Test
+} // namespace KV
