@@ -16,6 +16,9 @@
 #include "misc/Uid.h"
 
 namespace KV {
+struct CodeMacro;
+struct CondState;
+
 namespace Edit {
 
 struct Source;
@@ -129,7 +132,8 @@ struct Source : Region {
   };
 
   Bool parse = false, header = false, cppMode = true, opened = false, readOnly = false;
-  Bool flag2 = false, flag4 = false; // stored with the source, not read here
+  Bool flag2 = false;     // the previous refresh's parse flag, stored with the source
+  Bool keptHeader = false; // a header of the engine's cache: kept through the project's header parses
   Str name, path, word;
   Str message;            // the last warning given to the user about this source
   Pos cursor;
@@ -142,13 +146,17 @@ struct Source : Region {
   Memc<ViewLine *> viewLines;
   MemvOf<Line> lines{32};
   Memc<Token *> tokens;
+  Memc<SymbolDef> defined;   // the symbols this source defines (each raises `definitions`)
+  Memc<SymbolDecl> declared; // the classes it declares ahead (each raises `declarations`)
+  Int includeDepth = 0;      // reads of this source in progress during a header parse
+  Int timesRead = 0;         // reads in the current header parse
+  Bool pragmaOnce = false;   // "#pragma once" met: read once per header parse
   UID id;
   Pos dragStart = Pos(-1, -1);
   Flt flashTime = 0;
   // Code font metrics, in screen units; the code editor sets them from its text style.
   Flt charWidth = 0.02f, lineHeight = 0.04f;
   const TextStyle *codeStyle = nullptr;
-  // The macro lists are the preprocessor's; until it runs they are empty.
 
   Source();
   ~Source() override;
@@ -159,6 +167,7 @@ struct Source : Region {
   Line &insertLine(Int at);      // a new line at index at (clamped)
   void removeLine(Int at);
   void clearLines();
+  void dropSymbols();            // empties defined and declared
   Bool hasSelection() const { return anchor.x >= 0 && anchor != cursor; }
   Bool modified() const { return undoPos != savedPos; }
 
@@ -229,6 +238,14 @@ struct Source : Region {
   void tab(Bool shift);
   // Keys as the update reads them; false when the key is not the source's.
   Bool key(Int vk, Bool ctrl, Bool shift, Bool alt);
+
+  // --- preprocessor ---
+  // Processes the line at index, which may advance over continuation lines and macro arguments.
+  void preprocessLine(Memc<CodeMacro> &macros, Int &index, Memc<TextSpan> &params, Bool applyDefines,
+                      Memc<CondState> &stack);
+  void preprocessLines(Int first, Int count = -1);
+  Bool evalCondition(Memc<Token> &tokens, const Memc<CodeMacro> &macros, Line *line);
+  Bool firstReading() const { return includeDepth <= 1 && timesRead == 0; }
 
   // --- declarations view ---
   void buildViewLines();
