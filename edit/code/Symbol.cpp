@@ -31,6 +31,8 @@ const Bool StoreSetUp = (CodeSymbolStore.caseSensitive = true, CodeSymbolStore.m
 } // namespace
 
 Bool HeaderParseActive = false;
+// The process-wide symbol lists live beside the store, which must outlive them.
+Memc<SymbolPtr> EngineSymbols, WorkSymbols, ActiveSymbols;
 
 SymbolPtr SymbolByName(const Str &fullName) {
   SymbolPtr p;
