@@ -937,7 +937,7 @@ void ParseDeclarator(Symbol *type, Memc<SymbolDef> &defined, TokenList &t, Int &
       s.declLast = pos - 1;
       s.valueType.type = SymbolPtr::Of(type);
       s.valueType.templateArgs = templateArgs;
-      s.flags |= sp.flags | typedefFlag;
+      s.flags |= sp.flags | typedefFlag | declFlags;
       if (s.kind == SYMBOL_FUNC) {
         // An array of function pointers is not placed: a soft failure, the program goes on.
         if (dims.count) s.valueType.dims.setNum(0);

@@ -1,0 +1,245 @@
+// The declaration parser: namespaces, classes and their duplicates, function lists, function
+// pointers, bases and access, typedef targets, enums, declarators that cannot be placed.
+#include "edit/code/Parser.h"
+
+#include "CodeTestUtil.h"
+
+#include "misc/Text.h"
+
+#include <gtest/gtest.h>
+
+namespace KV {
+namespace Edit {
+namespace {
+
+struct Parsed {
+  Memc<SymbolPtr> keywords;
+  Source src;
+  explicit Parsed(const char *text, Bool cpp = true) {
+    MakeKeywordSymbols(keywords);
+    src.parse = true;
+    src.cppMode = cpp;
+    src.setText(Str(text));
+    src.relink();
+  }
+  Symbol *find(const char *full) {
+    SymbolPtr p = FindSymbol(Str(full));
+    return p && p->definitions > 0 ? p.resource() : nullptr;
+  }
+  // The defined symbols of a kind whose full name starts with prefix.
+  std::vector<Symbol *> all(Byte kind, const char *prefix) {
+    std::vector<Symbol *> out;
+    for (Int i = 0; i < src.defined.count; i++) {
+      Symbol *s = src.defined[i].get();
+      if (s && s->kind == kind && !std::u16string(s->fullName.text()).rfind(Str(prefix).text(), 0) &&
+          std::find(out.begin(), out.end(), s) == out.end())
+        out.push_back(s);
+    }
+    return out;
+  }
+};
+
+TEST(Parser, NamespaceBlocksAreOneSymbol) {
+  Parsed p("namespace N { int a; }\nnamespace N { int b; }");
+  Symbol *n = p.find("N");
+  ASSERT_TRUE(n);
+  EXPECT_EQ(n->kind, SYMBOL_NAMESPACE);
+  EXPECT_EQ(n->definitions, 2);
+  EXPECT_TRUE(p.find("N\\a") && p.find("N\\b"));
+  EXPECT_EQ(p.find("N\\a")->parent.resource(), n);
+}
+
+TEST(Parser, ASecondClassOfTheNameGetsASuffix) {
+  Parsed p("class Twice { int a; };\nclass Twice { int b; };");
+  std::vector<Symbol *> c = p.all(SYMBOL_CLASS, "Twice");
+  ASSERT_EQ(c.size(), 2u);
+  EXPECT_EQ(Txt(c[0]->fullName), Txt("Twice"));
+  const Str &second = c[1]->fullName;
+  ASSERT_EQ(second.length(), 5 + 1 + 8);
+  EXPECT_EQ(second.charAt(5), '$');
+  for (Int i = 6; i < 14; i++) {
+    Char h = second.charAt(i);
+    EXPECT_TRUE((h >= '0' && h <= '9') || (h >= 'A' && h <= 'F')) << i;
+  }
+  EXPECT_TRUE(c[1]->flags & SF_GENERATED);
+  EXPECT_FALSE(c[0]->flags & SF_GENERATED);
+  EXPECT_TRUE(FindSymbol(second + Str("\\b")));
+}
+
+TEST(Parser, MethodDeclaredInsideAndDefinedOutside) {
+  Parsed p("class C\n{\npublic:\n   int get(int i) const;\n};\nint C::get(int i) const { return i; }");
+  Symbol *list = p.find("C\\get");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->kind, SYMBOL_FUNC_LIST);
+  ASSERT_EQ(list->members.count, 2);
+  Symbol *inside = list->members[0].resource(), *outside = list->members[1].resource();
+  EXPECT_EQ(inside->kind, SYMBOL_FUNC);
+  EXPECT_FALSE(inside->flags & (SF_OUTSIDE | SF_BODY));
+  EXPECT_TRUE(outside->flags & SF_OUTSIDE);
+  EXPECT_TRUE(outside->flags & SF_BODY);
+  EXPECT_TRUE(inside->flags & SF_CONST_METHOD);
+  EXPECT_EQ(inside->params.count, 1);
+  EXPECT_TRUE(inside->sameSignature(*outside));
+  EXPECT_TRUE(inside->isMethod());
+  EXPECT_EQ(Txt(inside->displayName()), Txt("get"));
+  EXPECT_EQ(Txt(inside->callSignature(0)), Txt("int get([color=F00]int i[/color])"));
+}
+
+TEST(Parser, FunctionPointerIsOneFunction) {
+  Parsed p("int (*p)(int a);");
+  Symbol *f = p.find("p");
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->kind, SYMBOL_FUNC);
+  EXPECT_EQ(f->fnPointerLevel, 1);
+  EXPECT_TRUE(f->holdsValue());
+  ASSERT_EQ(f->params.count, 1);
+  EXPECT_EQ(Txt(f->params[0]->name), Txt("a"));
+  EXPECT_TRUE(f->params[0]->flags & SF_PARAM);
+}
+
+TEST(Parser, FunctionsAndObjectsWithArguments) {
+  Parsed p("void f();\nvoid g(int n);\nstruct S { S(int); };\nS s(5);\nint a = 3, *b;");
+  EXPECT_EQ(p.find("f")->kind, SYMBOL_FUNC_LIST);
+  EXPECT_EQ(p.find("g")->kind, SYMBOL_FUNC_LIST);
+  Symbol *s = p.find("s");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->kind, SYMBOL_VAR);
+  EXPECT_TRUE(s->flags & SF_INIT);
+  EXPECT_EQ(Txt(TokenRangeText(p.src.tokens, s->initFirst, s->initLast)), Txt("5"));
+  EXPECT_EQ(p.find("a")->valueType.ptrCount, 0);
+  EXPECT_EQ(p.find("b")->valueType.ptrCount, 1);
+  EXPECT_TRUE(p.find("a")->flags & SF_INIT);
+}
+
+TEST(Parser, BaseAccessDefaults) {
+  struct Case {
+    const char *text;
+    Bool cpp;
+    UInt first, second;
+  } cases[] = {
+      {"class A {};\nclass C {};\nclass D : A, public C {};", true, SF_PRIVATE, 0},
+      {"class A {};\nclass C {};\nclass D : A, public C {};", false, 0, 0},
+      {"class A {};\nclass C {};\nstruct D : A, private C {};", true, 0, SF_PRIVATE},
+      {"class A {};\nclass C {};\nclass D : public A, protected C {};", true, 0, SF_PROTECTED},
+  };
+  for (const Case &c : cases) {
+    Parsed p(c.text, c.cpp);
+    Symbol *d = p.find("D");
+    ASSERT_TRUE(d) << c.text;
+    ASSERT_EQ(d->bases.count, 2) << c.text;
+    EXPECT_EQ(d->bases[0].type.resource(), p.find("A"));
+    EXPECT_EQ(d->bases[0].flags, c.first) << c.text << c.cpp;
+    EXPECT_EQ(d->bases[1].flags, c.second) << c.text << c.cpp;
+  }
+}
+
+TEST(Parser, MemberAccess) {
+  for (Bool cpp : {true, false}) {
+    Parsed p("class K { int a; protected: int b; public: int c; };", cpp);
+    EXPECT_EQ(p.find("K\\a")->flags & (SF_PRIVATE | SF_PROTECTED), cpp ? UInt(SF_PRIVATE) : 0u) << cpp;
+    EXPECT_EQ(p.find("K\\b")->flags & (SF_PRIVATE | SF_PROTECTED), UInt(SF_PROTECTED)) << cpp;
+    EXPECT_EQ(p.find("K\\c")->flags & (SF_PRIVATE | SF_PROTECTED), 0u) << cpp;
+  }
+}
+
+TEST(Parser, TypedefTargets) {
+  Parsed p("typedef unsigned int T;\ntypedef struct { int x; } Anon;\nclass Q {};\ntypedef Q *QP;");
+  Symbol *t = p.find("T");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->kind, SYMBOL_TYPEDEF);
+  EXPECT_EQ(t->valueType.type.resource(), KeywordSymbol(Str("int")).resource());
+  Symbol *anon = p.find("Anon");
+  ASSERT_TRUE(anon);
+  EXPECT_TRUE(anon->flags & SF_TYPEDEF);
+  ASSERT_TRUE(anon->valueType.type);
+  EXPECT_EQ(anon->valueType.type->kind, SYMBOL_CLASS);
+  EXPECT_TRUE(anon->valueType.type->flags & SF_TYPEDEF);
+  Symbol *qp = p.find("QP");
+  ASSERT_TRUE(qp);
+  EXPECT_EQ(qp->valueType.type.resource(), p.find("Q"));
+  EXPECT_EQ(qp->valueType.ptrCount, 1);
+}
+
+TEST(Parser, Enums) {
+  Parsed p("enum { A0, A1 = 5, A2 };\nenum Named { N0 };\nenum Fwd;\nenum Based : int { X0 };");
+  std::vector<Symbol *> enums = p.all(SYMBOL_ENUM, "");
+  ASSERT_EQ(enums.size(), 2u);
+  EXPECT_TRUE(enums[0]->flags & SF_ANONYMOUS);
+  for (const char *e : {"A0", "A1", "A2"}) {
+    Symbol *s = p.find(e);
+    ASSERT_TRUE(s) << e;
+    EXPECT_EQ(s->kind, SYMBOL_ENUM_ELM);
+    EXPECT_EQ(s->valueType.type.resource(), enums[0]);
+  }
+  EXPECT_FALSE(p.find("5"));
+  EXPECT_TRUE(p.find("N0"));
+  EXPECT_FALSE(p.find("Fwd"));
+  EXPECT_FALSE(p.find("Based"));
+  EXPECT_FALSE(p.find("X0"));
+}
+
+TEST(Parser, TemplateParametersInOrder) {
+  Parsed p("template<class T, int N> class Arr { T data[N]; };");
+  Symbol *a = p.find("Arr");
+  ASSERT_TRUE(a);
+  ASSERT_EQ(a->templateParams.count, 2);
+  EXPECT_EQ(a->templateParams[0]->kind, SYMBOL_TYPENAME);
+  EXPECT_EQ(a->templateParams[1]->kind, SYMBOL_VAR);
+}
+
+TEST(Parser, OperatorsAndConstructors) {
+  Parsed p("class V { public: V(); ~V(); V &operator/=(int); bool operator==(const V &o) const; };");
+  EXPECT_TRUE(p.find("V\\operator`="));
+  EXPECT_TRUE(p.find("V\\operator=="));
+  Symbol *ctor = p.find("V\\V"), *dtor = p.find("V\\~V");
+  ASSERT_TRUE(ctor && dtor);
+  ASSERT_EQ(ctor->members.count, 1);
+  EXPECT_TRUE(ctor->members[0]->flags & SF_CTOR);
+  EXPECT_TRUE(dtor->members[0]->flags & SF_DTOR);
+}
+
+// Declarations the rules cannot place end nothing: no symbol or an unknown size.
+TEST(Parser, DeclarationsThatCannotBePlacedFailSoftly) {
+  Parsed p("int (*table[4])(int);\nint a[N];\nint z[0];\nstruct U { int u[N]; };\noperator;\nint b[3][2];");
+  Symbol *a = p.find("a");
+  ASSERT_TRUE(a);
+  ASSERT_EQ(a->valueType.dims.count, 1);
+  EXPECT_EQ(a->valueType.dims[0], -1);
+  EXPECT_EQ(p.find("z")->valueType.dims[0], -1);
+  EXPECT_EQ(p.find("U")->size(), 0);
+  Symbol *b = p.find("b");
+  ASSERT_EQ(b->valueType.dims.count, 2);
+  EXPECT_EQ(b->valueType.size(false, NewStamp()), 24);
+  EXPECT_EQ(Txt(b->valueType.text()), Txt("int[3][2]"));
+  Symbol *t = p.find("table");
+  if (t) {
+    EXPECT_EQ(t->valueType.dims.count, 0);
+  }
+}
+
+TEST(Parser, BodiesTakeTheFunctionAsScope) {
+  Parsed p("void f() { class Inner {}; int local; }");
+  EXPECT_FALSE(p.find("Inner"));
+  EXPECT_FALSE(p.find("local"));
+  Symbol *f = p.find("f");
+  ASSERT_TRUE(f && f->members.count == 1);
+  Int local = -1;
+  for (Int i = 0; i < p.src.tokens.count; i++)
+    if (p.src.tokens[i]->is("local")) local = i;
+  ASSERT_GE(local, 0);
+  EXPECT_EQ(p.src.tokens[local]->scope, f->members[0].resource());
+}
+
+TEST(Parser, CharMeansChar8InCpp) {
+  for (Bool cpp : {true, false}) {
+    Parsed p("void f(char c);", cpp);
+    Symbol *list = p.find("f");
+    ASSERT_TRUE(list && list->members.count == 1);
+    ASSERT_EQ(list->members[0]->params.count, 1);
+    EXPECT_EQ(Txt(list->members[0]->params[0]->valueType.type->name), Txt(cpp ? "char8" : "char")) << cpp;
+  }
+}
+
+} // namespace
+} // namespace Edit
+} // namespace KV
