@@ -1073,7 +1073,14 @@ Int ParseEnum(Memc<SymbolDef> &defined, TokenList &t, Symbol *scope, Int k) {
   Bool anonymous = Is(t, k + 1, "{");
   if (anonymous) brace = k + 1;
   else if (IsNameTok(t, k + 1) && Is(t, k + 2, "{")) brace = k + 2;
-  else return k;
+  else if (IsNameTok(t, k + 1) && Is(t, k + 2, ":")) {
+    // The engine's enums name their underlying type: it is passed over when a body follows.
+    brace = k + 3;
+    while (brace < t.count && brace < k + 16 && !Is(t, brace, "{") && !Is(t, brace, ";") && !Is(t, brace, "}")) brace++;
+    if (!Is(t, brace, "{")) return k;
+    for (Int i = k + 2; i < brace; i++) t[i]->scope = scope;
+  } else
+    return k;
   UInt flags = 0;
   Str name = anonymous ? AnonymousName(scope) : UniqueName(scope, t[k + 1]->text.asStr(), flags);
   if (anonymous) flags |= SF_ANONYMOUS | SF_GENERATED;

@@ -161,9 +161,9 @@ TEST(Parser, TypedefTargets) {
 }
 
 TEST(Parser, Enums) {
-  Parsed p("enum { A0, A1 = 5, A2 };\nenum Named { N0 };\nenum Fwd;\nenum Based : int { X0 };");
+  Parsed p("enum { A0, A1 = 5, A2 };\nenum Named { N0 };\nenum Fwd;\nenum Opaque : int;\nenum Based : int { X0 };");
   std::vector<Symbol *> enums = p.all(SYMBOL_ENUM, "");
-  ASSERT_EQ(enums.size(), 2u);
+  ASSERT_EQ(enums.size(), 3u);
   EXPECT_TRUE(enums[0]->flags & SF_ANONYMOUS);
   for (const char *e : {"A0", "A1", "A2"}) {
     Symbol *s = p.find(e);
@@ -174,8 +174,9 @@ TEST(Parser, Enums) {
   EXPECT_FALSE(p.find("5"));
   EXPECT_TRUE(p.find("N0"));
   EXPECT_FALSE(p.find("Fwd"));
-  EXPECT_FALSE(p.find("Based"));
-  EXPECT_FALSE(p.find("X0"));
+  EXPECT_FALSE(p.find("Opaque"));
+  ASSERT_TRUE(p.find("Based")); // an underlying type before the body is passed over
+  EXPECT_EQ(p.find("X0")->valueType.type.resource(), p.find("Based"));
 }
 
 TEST(Parser, TemplateParametersInOrder) {
