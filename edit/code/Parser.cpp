@@ -3,6 +3,8 @@
 // parameter lists, functions, conversion operators, expressions, the declaration pass.
 #include "edit/code/Parser.h"
 
+#include "edit/code/TokenRecord.h"
+
 #include "misc/Expr.h"
 #include "misc/Text.h"
 
@@ -940,7 +942,10 @@ void ParseDeclarator(Symbol *type, Memc<SymbolDef> &defined, TokenList &t, Int &
       s.flags |= sp.flags | typedefFlag | declFlags;
       if (s.kind == SYMBOL_FUNC) {
         // An array of function pointers is not placed: a soft failure, the program goes on.
-        if (dims.count) s.valueType.dims.setNum(0);
+        if (dims.count) {
+          s.valueType.dims.setNum(0);
+          AddCompileMessage(DeclarationMessages, Str("array of pointer to functions is not currently supported"), nameTok);
+        }
         if (ref) s.valueType.flags |= SF_REF;
         s.fnPointerLevel = Byte(inner);
         s.valueType.ptrCount = SByte(outer);

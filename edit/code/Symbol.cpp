@@ -3,6 +3,7 @@
 #include "edit/code/Symbol.h"
 
 #include "edit/code/Source.h"
+#include "edit/code/TokenRecord.h"
 #include "misc/Char.h"
 #include "misc/Text.h"
 
@@ -432,6 +433,10 @@ Bool Symbol::visibleAsMember(Symbol *object, const Memc<TypeDesc> *bindings, Sym
   return objectType->derivesFromAccessible(own, bindings, startSelf, false, NewStamp());
 }
 
+namespace {
+Bool ValidNameToken(const Symbol &s) { return s.source && UInt(s.nameToken) < UInt(s.source->tokens.count); }
+} // namespace
+
 // --- size ---
 Long TypeDesc::size(Bool refAsPointer, const UID &stamp) const {
   if (refAsPointer && (flags & 1)) return 8;
@@ -469,6 +474,12 @@ Long Symbol::size(Bool refAsPointer, const UID &stamp) {
   case SYMBOL_TYPEDEF:
   case SYMBOL_VAR: {
     if (!valueType.type && !valueType.ptrCount) return 0;
+    for (Int i = 0; i < valueType.dims.count; i++)
+      if (valueType.dims[i] < 1 && valueType.dims[i] != -2) {
+        const Token *at = ValidNameToken(*this) ? source->tokens[nameToken] : nullptr;
+        AddCompileMessage(DeclarationMessages, Str("Unknown array dimensions"), at);
+        return 0;
+      }
     baseStamp = stamp;
     Long s = valueType.size(refAsPointer, stamp);
     baseStamp = ZeroStamp;
@@ -558,9 +569,6 @@ Str TokenRangeText(const Memc<Token *> &tokens, Int first, Int last) {
   return out;
 }
 
-namespace {
-Bool ValidNameToken(const Symbol &s) { return s.source && UInt(s.nameToken) < UInt(s.source->tokens.count); }
-} // namespace
 
 Str Symbol::definition() const {
   if (((kind >= SYMBOL_ENUM && kind <= SYMBOL_CLASS) || kind == SYMBOL_FUNC || kind == SYMBOL_VAR) && ValidNameToken(*this)) {

@@ -6,6 +6,8 @@
 
 namespace KV {
 
+Memc<CompileMessage> DeclarationMessages;
+
 void AddCompileMessage(Memc<CompileMessage> &messages, const Str &text, const Token *token) {
   CompileMessage &m = messages.New();
   m.kind = 2;

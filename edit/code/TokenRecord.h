@@ -17,6 +17,10 @@ struct CompileMessage {
   Edit::Line *line = nullptr;
 };
 
+// What the declaration parser and the size computation could not place (an array of function
+// pointers, an array of unknown size): collected here instead of ending the program. Main thread.
+extern Memc<CompileMessage> DeclarationMessages;
+
 // Appends a message of kind 2 on the token's line (none without a token).
 void AddCompileMessage(Memc<CompileMessage> &messages, const Str &text, const Token *token);
 

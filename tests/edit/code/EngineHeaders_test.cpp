@@ -2,6 +2,7 @@
 // its classes, methods and enums are found by name.
 #include "edit/code/Parser.h"
 #include "edit/code/Preprocess.h"
+#include "edit/code/TokenRecord.h"
 
 #include "CodeTestUtil.h"
 
@@ -9,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 namespace KV {
@@ -27,10 +27,9 @@ TEST(EngineHeaders, ParseAndFindByName) {
   CodeSources sources;
   Memc<CodeMacro> macros;
   Memc<SymbolPtr> symbols;
-  auto start = std::chrono::steady_clock::now();
+  DeclarationMessages.clear();
   ParseHeader(sources, Str((RepoRoot() + "/KV.h").c_str()), macros, symbols, false);
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  RecordProperty("seconds", std::to_string(seconds));
+  EXPECT_EQ(DeclarationMessages.count, 0);
   EXPECT_GT(sources.sources.count, 150);
   EXPECT_GT(symbols.count, 5000);
   struct Case {

@@ -1,6 +1,7 @@
 // The declaration parser: namespaces, classes and their duplicates, function lists, function
 // pointers, bases and access, typedef targets, enums, declarators that cannot be placed.
 #include "edit/code/Parser.h"
+#include "edit/code/TokenRecord.h"
 
 #include "CodeTestUtil.h"
 
@@ -201,13 +202,21 @@ TEST(Parser, OperatorsAndConstructors) {
 
 // Declarations the rules cannot place end nothing: no symbol or an unknown size.
 TEST(Parser, DeclarationsThatCannotBePlacedFailSoftly) {
+  DeclarationMessages.clear();
   Parsed p("int (*table[4])(int);\nint a[N];\nint z[0];\nstruct U { int u[N]; };\noperator;\nint b[3][2];");
+  ASSERT_EQ(DeclarationMessages.count, 1);
+  EXPECT_EQ(Txt(DeclarationMessages[0].text), Txt("array of pointer to functions is not currently supported"));
+  EXPECT_EQ(DeclarationMessages[0].line, &p.src.line(0));
   Symbol *a = p.find("a");
   ASSERT_TRUE(a);
   ASSERT_EQ(a->valueType.dims.count, 1);
   EXPECT_EQ(a->valueType.dims[0], -1);
   EXPECT_EQ(p.find("z")->valueType.dims[0], -1);
   EXPECT_EQ(p.find("U")->size(), 0);
+  ASSERT_EQ(DeclarationMessages.count, 2);
+  EXPECT_EQ(Txt(DeclarationMessages[1].text), Txt("Unknown array dimensions"));
+  EXPECT_EQ(DeclarationMessages[1].line, &p.src.line(3));
+  DeclarationMessages.clear();
   Symbol *b = p.find("b");
   ASSERT_EQ(b->valueType.dims.count, 2);
   EXPECT_EQ(b->valueType.size(false, NewStamp()), 24);
