@@ -1210,7 +1210,7 @@ void ParseTopLevel(Memc<SymbolDef> &defined, Memc<SymbolDecl> &declared, TokenLi
       // Keyword pairs such as "unsigned int" leave the last keyword as the type.
       while (p < t.count && t[p]->type == TOKEN_KEYWORD && !IsModifier(t[p])) p++;
       Memc<TypeDesc> none;
-      Int q = p;
+      Int q = std::min(p, t.count); // an unclosed template list runs to the end
       for (Int j = typeFirst; j < q; j++) t[j]->scope = current;
       ParseDeclarator(nullptr, defined, t, q, typeFirst, none, nullptr);
       i = std::max(i, q - 1);

@@ -227,6 +227,17 @@ TEST(Parser, DeclarationsThatCannotBePlacedFailSoftly) {
   }
 }
 
+// Cut and malformed declarations end the passes without reading past the tokens (found by the
+// fuzz target: a typedef with an unclosed template list).
+TEST(Parser, CutDeclarationsStayInsideTheTokens) {
+  const char *texts[] = {"typedef stru< A1 = 5 };", "typedef A<", "class", "class X : public", "enum E : int {",
+                         "int (*", "int f(", "template<class T", "namespace", "struct S { S(", "int a = ", "int a["};
+  for (const char *text : texts) {
+    Parsed p(text);
+    EXPECT_GE(p.src.tokens.count, 1) << text;
+  }
+}
+
 TEST(Parser, BodiesTakeTheFunctionAsScope) {
   Parsed p("void f() { class Inner {}; int local; }");
   EXPECT_FALSE(p.find("Inner"));
