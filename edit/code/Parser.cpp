@@ -492,6 +492,46 @@ Int StatementStart(const TokenList &t, Int index) {
   return 0;
 }
 
+Bool IsStatementStart(const TokenList &t, Symbol *type, Int index) {
+  Int i = index - 1, templates = 0;
+  for (; i >= 0; i--) {
+    Token *k = t[i];
+    if (IsClose(t, i)) {
+      templates++;
+      continue;
+    }
+    if (IsOpen(t, i)) {
+      templates--;
+      continue;
+    }
+    if (k->is('.') || k->is("->") || k->is("::") || k->is(',')) continue;
+    Symbol *s = k->symbol.resource();
+    if (s && ((s->bits & SB_TYPE) || (s->bits & SB_MODIFIER) || s->kind == SYMBOL_NAMESPACE)) {
+      if (s == type && templates <= 0) return false;
+      continue;
+    }
+    if (k->type == TOKEN_KEYWORD && IsModifier(k)) continue;
+    break;
+  }
+  if (i < 0) return true;
+  if (Is(t, i, ";") || Is(t, i, "{") || Is(t, i, "}") || Is(t, i, "do") || Is(t, i, "else") || Is(t, i, "typedef"))
+    return true;
+  if (Is(t, i, "(")) return Is(t, i - 1, "if") || Is(t, i - 1, "for") || Is(t, i - 1, "while") || Is(t, i - 1, "switch");
+  if (Is(t, i, ")")) return false;
+  if (Is(t, i, ":")) {
+    if (IsNameTok(t, i - 1) && (i < 2 || Is(t, i - 2, ";") || Is(t, i - 2, "{") || Is(t, i - 2, "}"))) return true;
+    if (Is(t, i - 1, "public") || Is(t, i - 1, "protected") || Is(t, i - 1, "private")) return true;
+    Int depth = 0;
+    for (Int j = i - 1; j >= 0; j--) {
+      if (Is(t, j, ")") || Is(t, j, "]")) depth++;
+      else if (Is(t, j, "(") || Is(t, j, "[")) depth--;
+      else if (Is(t, j, ";") || Is(t, j, "{") || Is(t, j, "}")) break;
+      else if (!depth && Is(t, j, "case")) return true;
+    }
+  }
+  return false;
+}
+
 // --- parameter lists ---
 namespace {
 Symbol *ModifierTypeFollow(TokenList &t, Int &pos, Symbol *type, Symbol *scope) {
@@ -1280,6 +1320,68 @@ void ResolveTypedefsAndBases(Memc<SymbolDef> &defined, TokenList &t) {
   }
 }
 
+// --- conversion operators ---
+namespace {
+// At the "operator" token; cls is the qualifier written before it (a definition outside the class).
+void ParseCastOperator(Symbol *cls, Memc<SymbolDef> &defined, Int &pos, Int at, TokenList &t) {
+  Token *op = At(t, at);
+  if (!op) return;
+  Symbol *scope = op->scope;
+  if (!cls) {
+    if (!scope || scope->kind != SYMBOL_CLASS) return;
+    cls = scope;
+  } else if (scope && scope->kind != SYMBOL_NAMESPACE)
+    return;
+  if (cls->kind != SYMBOL_CLASS) return;
+  pos = at + 1;
+  Byte constBits = 0;
+  if (Is(t, pos, "const")) {
+    constBits = 1;
+    t[pos++]->scope = scope;
+  }
+  Memc<TypeDesc> args;
+  Symbol *type = ReadTypeName(t, pos, scope, &args, nullptr, nullptr, false);
+  if (!type || !(type->bits & SB_TYPE)) return;
+  Int ptrs = 0;
+  UInt flags = 0;
+  for (; pos < t.count; pos++) {
+    t[pos]->scope = scope;
+    if (Is(t, pos, "*")) ptrs++;
+    else if (Is(t, pos, "&")) flags |= SF_REF;
+    else if (Is(t, pos, "const")) constBits |= Byte(1 << std::min(ptrs, 7));
+    else break;
+  }
+  if (!Is(t, pos, "(") || !Is(t, pos + 1, ")")) return;
+  pos += 2;
+  for (; pos < t.count; pos++) {
+    if (Is(t, pos, "const")) flags |= SF_CONST_METHOD;
+    else if (Is(t, pos, "throw") && Is(t, pos + 1, "(")) pos = MatchForward(t, pos + 1, "(", ")");
+    else break;
+  }
+  Bool isNew;
+  SymbolPtr list = Create(defined, cls->fullName + Str("\\operator cast"), cls, SYMBOL_FUNC_LIST, 0, at, SourceOf(op), isNew);
+  if (!list) return;
+  list->flags |= SF_GENERATED;
+  SymbolPtr f = list;
+  MakeFunction(defined, f, at, SourceOf(op), false);
+  if (!f || f.resource() == list.resource()) return;
+  f->flags |= flags;
+  f->declFirst = at;
+  f->declLast = pos - 1;
+  f->valueType.type = SymbolPtr::Of(type);
+  f->valueType.ptrCount = SByte(ptrs);
+  f->valueType.constBits = constBits;
+  f->valueType.templateArgs = args;
+  op->symbol = f;
+  if (Is(t, pos, "{")) {
+    f->flags |= SF_BODY;
+    Int close = MatchForward(t, pos, "{", "}");
+    ScopeRange(t, pos, std::min(close, t.count - 1), f.resource());
+    pos = std::min(close + 1, t.count);
+  }
+}
+} // namespace
+
 // --- the declaration pass ---
 void ParseDeclarations(Memc<SymbolDef> &defined, TokenList &t) {
   Int i = 0;
@@ -1293,11 +1395,18 @@ void ParseDeclarations(Memc<SymbolDef> &defined, TokenList &t) {
       Memc<TypeDesc> args;
       Symbol *q = nullptr;
       Symbol *ty = ReadTypeName(t, p, sc, &args, &q, nullptr, false);
-      if (ty && (ty->bits & SB_TYPE) && p > i) {
+      if (ty && ty->kind == SYMBOL_CLASS && p > i && Is(t, p, "operator") && q == ty) {
+        // Class::operator Type(): a conversion operator defined outside its class.
+        Int p2 = p;
+        ParseCastOperator(ty, defined, p2, p, t);
+        next = std::max(p2, i + 1);
+      } else if (ty && (ty->bits & SB_TYPE) && p > i) {
         ParseDeclarator(ty, defined, t, p, i, args, q);
         next = std::max(p, i + 1);
       } else if (k->is("operator")) {
-        next = i + 1; // conversion operators: not placed
+        Int p2 = i;
+        ParseCastOperator(q, defined, p2, i, t);
+        next = std::max(p2, i + 1);
       } else if (sc && sc->kind == SYMBOL_CLASS && (k->is("private") || k->is("protected") || k->is("public"))) {
         sc->defaultAccess = Byte(k->is("private") ? 0 : k->is("protected") ? 1 : 2);
       } else if (IsOpen(t, i)) {
@@ -1313,6 +1422,12 @@ void ParseDeclarations(Memc<SymbolDef> &defined, TokenList &t) {
             !n->is("template") && !IsOpen(t, j)) {
           while (Is(t, j, "inline") || Is(t, j, "const") || Is(t, j, "typename") || Is(t, j, "static") || Is(t, j, "mutable"))
             j++;
+          if (Is(t, j, "operator")) {
+            Int p3 = j;
+            ParseCastOperator(nullptr, defined, p3, j, t);
+            i = std::max(p3, i + 1);
+            continue;
+          }
           Int p2 = j;
           Memc<TypeDesc> a2;
           Symbol *q2 = nullptr;

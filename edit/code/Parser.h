@@ -29,6 +29,7 @@ void ParseDeclarator(Symbol *type, Memc<SymbolDef> &defined, TokenList &t, Int &
 void SkipExpression(TokenList &t, Int &pos, Symbol *scope, Bool templateMode);
 Bool IsDeclaration(TokenList &t, Int &pos, Symbol *&out, Memc<TypeDesc> &templateArgs, Symbol *scope);
 Int StatementStart(const TokenList &t, Int index);
+Bool IsStatementStart(const TokenList &t, Symbol *type, Int index);
 void MarkTemplateCall(TokenList &t, Int index);
 
 } // namespace KV

@@ -372,10 +372,7 @@ Bool Symbol::visibleInScope(Symbol *context, Symbol *object, Bool noKeywords, co
   if (ctorOrDtor()) return false;
   Symbol *own = owner();
   if (kind == SYMBOL_FUNC_LIST || kind == SYMBOL_FUNC || kind == SYMBOL_VAR) {
-    if (access() == 0 && (!object || own != object->classOf())) {
-      Symbol *objClass = object ? object->classOf() : nullptr;
-      if (own != objClass) return false;
-    }
+    if (access() == 0 && own != (object ? object->classOf() : nullptr)) return false;
     if (own && own->kind == SYMBOL_CLASS && !isStatic()) {
       Symbol *f = context ? context->functionOf() : nullptr;
       if (!f || (f->flags & SF_STATIC)) return false;

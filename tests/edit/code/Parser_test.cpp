@@ -200,6 +200,35 @@ TEST(Parser, OperatorsAndConstructors) {
   EXPECT_TRUE(dtor->members[0]->flags & SF_DTOR);
 }
 
+TEST(Parser, ConversionOperators) {
+  Parsed p("class V { public: operator int() const; operator const char *(); };\nV::operator int() const { return 0; }");
+  Symbol *list = p.find("V\\operator cast");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->kind, SYMBOL_FUNC_LIST);
+  ASSERT_EQ(list->members.count, 3);
+  EXPECT_TRUE(list->members[0]->flags & SF_CONST_METHOD);
+  EXPECT_EQ(list->members[0]->valueType.type.resource(), KeywordSymbol(Str("int")).resource());
+  EXPECT_EQ(list->members[1]->valueType.ptrCount, 1);
+  EXPECT_EQ(list->members[1]->valueType.constBits, 1);
+  EXPECT_TRUE(list->members[2]->flags & SF_BODY);
+}
+
+TEST(Parser, StatementStarts) {
+  Parsed p("void f() { int a; for (int i = 0;;) {} x = y; }");
+  const TokenList &t = p.src.tokens;
+  auto at = [&](const char *text, Int from = 0) {
+    for (Int i = from; i < t.count; i++)
+      if (t[i]->is(text)) return i;
+    return -1;
+  };
+  Symbol *i32 = KeywordSymbol(Str("int")).resource();
+  EXPECT_TRUE(IsStatementStart(t, i32, at("int")));
+  EXPECT_TRUE(IsStatementStart(t, i32, at("int", at("for"))));
+  EXPECT_FALSE(IsStatementStart(t, i32, at("y")));
+  EXPECT_EQ(StatementStart(t, at("y")), at("x"));
+  EXPECT_EQ(StatementStart(t, t.count + 3), -1);
+}
+
 // Declarations the rules cannot place end nothing: no symbol or an unknown size.
 TEST(Parser, DeclarationsThatCannotBePlacedFailSoftly) {
   DeclarationMessages.clear();
