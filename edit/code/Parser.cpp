@@ -864,10 +864,11 @@ void ParseDeclarator(Symbol *type, Memc<SymbolDef> &defined, TokenList &t, Int &
     SymbolPtr sym = Create(defined, full, in, isTypedef ? SYMBOL_TYPEDEF : SYMBOL_VAR, 0, nameFirst, SourceOf(nameTok), isNew);
     if (!sym) return;
     if (isNew) sym->flags |= declFlags;
+    Token *linkTok = nullptr;
     if (nameTok) {
       Int lastTok = std::max(nameFirst, pos - 1);
       if (ctor) lastTok = nameFirst;
-      if (Token *k = At(t, lastTok)) k->symbol = sym;
+      if ((linkTok = At(t, lastTok))) linkTok->symbol = sym;
     }
     const Int symNameIdx = nameFirst;
     if (sp.lists.count) {
@@ -971,6 +972,7 @@ void ParseDeclarator(Symbol *type, Memc<SymbolDef> &defined, TokenList &t, Int &
         if (o && o->kind == SYMBOL_CLASS) sym->flags |= SF_OUTSIDE;
       }
     }
+    if (linkTok) linkTok->symbol = sym; // the function a list made, when it made one
     if (sym->definitions == 1) {
       Symbol &s = *sym;
       s.headFirst = headFirst;

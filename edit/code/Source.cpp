@@ -481,6 +481,46 @@ Bool Source::insideBrackets(const Pos &p) const {
   return depth > 0;
 }
 
+Bool Source::symbolAtPosition(const Pos &p, SymbolPtr &symbol, const CodeMacro *&macro, Int &fromCol, Int &toCol) const {
+  symbol.clear();
+  macro = nullptr;
+  Token *t = tokenAt(p);
+  if (!t) return false;
+  fromCol = t->col;
+  toCol = t->col + t->text.length;
+  if (t->macro && t->col == p.x) {
+    Int m = FindMacroName(ActiveMacros, t->text);
+    if (m >= 0) {
+      macro = &ActiveMacros[m];
+      return true;
+    }
+  }
+  Symbol *s = t->symbol.resource();
+  if (!s) return false;
+  if (s->isRealFunction() && s->parent && s->parent->kind == SYMBOL_FUNC_LIST) {
+    const Symbol &list = *s->parent;
+    Memc<Symbol *> candidates;
+    for (Int i = 0; i < list.members.count; i++)
+      if (Symbol *f = list.members[i].resource())
+        if (f == s || f->sameSignature(*s)) candidates.add(f);
+    Int self = -1;
+    for (Int i = 0; i < candidates.count; i++)
+      if (candidates[i] == s) self = i;
+    if (self >= 0 && candidates.count > 1) s = candidates[(self + 1) % candidates.count];
+    else
+      for (Int i = candidates.count - 1; i >= 0; i--) {
+        const Symbol *f = candidates[i];
+        const Token *n = f->source && UInt(f->nameToken) < UInt(f->source->tokens.count) ? f->source->tokens[f->nameToken] : nullptr;
+        if ((f->flags & SF_BODY) && !(n && n->line && n->line->index == p.y)) {
+          s = candidates[i];
+          break;
+        }
+      }
+  }
+  symbol = SymbolPtr::Of(s);
+  return true;
+}
+
 // --- Source: function bodies ---
 Int FunctionBodyStart(const Memc<Token *> &tokens, Int nameToken) {
   for (Int i = std::max(nameToken, 0); i < tokens.count; i++)

@@ -190,6 +190,10 @@ struct Source : Region {
   Token *tokenBefore(const Pos &p, Int *index = nullptr) const;
   Token *tokenAt(const Pos &p, Int *index = nullptr) const;
   Bool insideBrackets(const Pos &p) const;
+  // The macro named at the first character of a macro word, or else the symbol of the token at p
+  // (a function: the next function of its list with the same signature that has a body); the
+  // token's columns as the range. False when there is neither.
+  Bool symbolAtPosition(const Pos &p, SymbolPtr &symbol, const CodeMacro *&macro, Int &fromCol, Int &toCol) const;
   Str lineMarkup(const Line &l) const;
   Str viewLineMarkup(const ViewLine &l) const;
 

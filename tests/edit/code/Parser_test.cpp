@@ -86,6 +86,21 @@ TEST(Parser, MethodDeclaredInsideAndDefinedOutside) {
   EXPECT_EQ(Txt(inside->callSignature(0)), Txt("int get([color=F00]int i[/color])"));
 }
 
+TEST(Parser, GoingToADefinitionAlternatesBetweenDeclarationAndDefinition) {
+  Parsed p("class C\n{\n   void run();\n};\nvoid C::run() {}");
+  SymbolPtr s;
+  const CodeMacro *m;
+  Int from, to;
+  ASSERT_TRUE(p.src.symbolAtPosition(Source::Pos(8, 2), s, m, from, to));
+  Symbol *list = p.find("C\\run");
+  ASSERT_TRUE(list && list->members.count == 2);
+  EXPECT_EQ(s.resource(), list->members[1].resource());
+  EXPECT_EQ(from, 8);
+  EXPECT_EQ(to, 11);
+  ASSERT_TRUE(p.src.symbolAtPosition(Source::Pos(8, 4), s, m, from, to));
+  EXPECT_EQ(s.resource(), list->members[0].resource());
+}
+
 TEST(Parser, FunctionPointerIsOneFunction) {
   Parsed p("int (*p)(int a);");
   Symbol *f = p.find("p");
