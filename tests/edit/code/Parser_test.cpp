@@ -1,13 +1,18 @@
 // The declaration parser: namespaces, classes and their duplicates, function lists, function
 // pointers, bases and access, typedef targets, enums, declarators that cannot be placed.
 #include "edit/code/Parser.h"
+#include "edit/code/Preprocess.h"
 #include "edit/code/TokenRecord.h"
 
 #include "CodeTestUtil.h"
 
 #include "misc/Text.h"
 
+#include "TestUtil.h"
+
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace KV {
 namespace Edit {
@@ -99,6 +104,53 @@ TEST(Parser, GoingToADefinitionAlternatesBetweenDeclarationAndDefinition) {
   EXPECT_EQ(to, 11);
   ASSERT_TRUE(p.src.symbolAtPosition(Source::Pos(8, 4), s, m, from, to));
   EXPECT_EQ(s.resource(), list->members[0].resource());
+}
+
+// Every relink drops the previous parse: functions leave their lists, a symbol nothing defines
+// any more is retired.
+TEST(Parser, RelinkRetiresTheOldParse) {
+  Parsed p("class C { void f(); int g; };");
+  for (Int round = 0; round < 3; round++) p.src.relink();
+  Symbol *list = p.find("C\\f");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->members.count, 1);
+  EXPECT_EQ(list->definitions, 1);
+  p.src.setText(Str("class C { void f(); };"));
+  p.src.relink();
+  EXPECT_FALSE(p.find("C\\g"));
+  SymbolPtr gone = FindSymbol(Str("C\\g"));
+  if (gone) {
+    EXPECT_EQ(gone->definitions, 0);
+    EXPECT_EQ(gone->kind, SYMBOL_VAR); // the record stays as it was named, its contents reset
+    EXPECT_FALSE(gone->valueType.type);
+  }
+}
+
+TEST(Parser, ParseAllReadsHeadersFirst) {
+  Memc<SymbolPtr> keywords;
+  MakeKeywordSymbols(keywords);
+  KV::Test::TempDir dir;
+  std::ofstream(dir / "h.h") << "#pragma once\n#define COUNT 3\nclass Header { int v; };\n";
+  CodeSources sources;
+  Source &code = sources.add();
+  code.parse = true;
+  code.setText(Str("Header h[COUNT];"));
+  code.relink();
+  Memc<Str> headers;
+  headers.add(Str((dir / "h.h").c_str()));
+  ParseAll(sources, true, headers);
+  SymbolPtr h = FindSymbol(Str("h"));
+  ASSERT_TRUE(h && h->definitions > 0);
+  ASSERT_TRUE(h->valueType.type);
+  EXPECT_EQ(Txt(h->valueType.type->fullName), Txt("Header"));
+  ASSERT_EQ(h->valueType.dims.count, 1);
+  EXPECT_EQ(h->valueType.dims[0], 3); // the header's macro expanded in the parsed source
+  EXPECT_EQ(h->size(), 12);
+  sources.clear();
+  ActiveMacros.clear();
+  WorkMacros.clear();
+  ActiveSymbols.clear();
+  WorkSymbols.clear();
 }
 
 TEST(Parser, FunctionPointerIsOneFunction) {
