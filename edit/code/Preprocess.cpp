@@ -182,7 +182,7 @@ Bool ExpandMacro(Int m, const Memc<CodeMacro> &macros, Reader &in, Memc<Token> &
   sub.outer = &in;
   while (sub.pos < body.count) {
     Int at = sub.pos++;
-    if (IsName(body[at])) {
+    if (IsName(body[at]) && out.count <= EXPANSION_TOKENS_MAX) {
       Int k = FindMacro(macros, body[at], sub.peek(false), guard);
       if (k >= 0 && k != m && ExpandMacro(k, macros, sub, out, guard, depth + 1, useCol, useLine)) continue;
     }
@@ -217,8 +217,10 @@ Bool Source::evalCondition(Memc<Token> &tokens, const Memc<CodeMacro> &macros, L
     name.type = TOKEN_NUMBER;
     i = n + (paren ? 1 : 0);
   }
+  // One pass: the rescan of each expansion expands what it produced, and a further pass over the
+  // result would only grow a self-referring macro again.
   Memc<Bool> guard;
-  for (Int pass = 0; pass < 16; pass++) {
+  for (Int pass = 0; pass < 1; pass++) {
     Bool any = false;
     Memc<Token> b;
     Reader r;

@@ -110,6 +110,19 @@ TEST(Preprocess, ExpansionPastingAndPlainNames) {
   EXPECT_TRUE(m.src.line(1).tokens[3].macro);
 }
 
+// Macros that double themselves end: the condition of such a macro is read once, and nested
+// doubling stops at the expansion limit (a hang found by the fuzz target).
+TEST(Preprocess, GrowingMacrosEnd) {
+  Lines a("#define A A A\n#if A\nint x;\n#endif");
+  EXPECT_TRUE(a.src.line(2).disabled);
+  std::string text;
+  for (Int i = 0; i < 40; i++)
+    text += "#define M" + std::to_string(i + 1) + " M" + std::to_string(i) + " M" + std::to_string(i) + "\n";
+  text += "#if M40\n#endif\nint y = M40;";
+  Lines b(text.c_str());
+  EXPECT_LE(b.src.line(b.src.lineCount() - 1).tokenList().count, (1 << 16) + 64);
+}
+
 TEST(Preprocess, ArgumentsOverLines) {
   Lines r("#define ADD(a,b) a+b\nint x = ADD(1,\n 2);\nint y;");
   EXPECT_EQ(r.line(1), "int x = 1 + 2 ;");
