@@ -198,6 +198,33 @@ TEST(HeaderParse, IncludesFollowedSymbolsLandInTheirSources) {
   WorkSymbols.clear();
 }
 
+// The engine's cache is built in engine mode: structure macros read as plain structs, and the
+// headers are kept read-only.
+TEST(HeaderParse, EngineModeConvertsStructureLines) {
+  Memc<SymbolPtr> keywords; // the data file's keyword symbols: "int" is a type
+  MakeKeywordSymbols(keywords);
+  TempDir dir;
+  Write(dir / "e.h", "struct Base { int b; };\nSTRUCT(Derived, Base)\n//{\n   int d;\n};\nSTRUCT_PRIVATE(Hidden, Base)\n//{\n};");
+  CodeSources sources;
+  Memc<CodeMacro> macros;
+  Memc<SymbolPtr> symbols;
+  ParseHeader(sources, Str((dir / "e.h").c_str()), macros, symbols, true);
+  Source *e = sources.find(Str((dir / "e.h").c_str()));
+  ASSERT_TRUE(e);
+  EXPECT_TRUE(e->readOnly && e->keptHeader && e->header);
+  EXPECT_EQ(Txt(e->line(1).text), Txt("struct Derived: Base"));
+  EXPECT_EQ(Txt(e->line(2).text), Txt("{"));
+  EXPECT_EQ(Txt(e->line(5).text), Txt("struct Hidden: private Base"));
+  SymbolPtr d = FindSymbol(Str("Derived")), h = FindSymbol(Str("Hidden"));
+  ASSERT_TRUE(d && h);
+  ASSERT_EQ(d->bases.count, 1);
+  EXPECT_EQ(d->bases[0].flags, 0u);
+  ASSERT_EQ(h->bases.count, 1);
+  EXPECT_EQ(h->bases[0].flags, UInt(SF_PRIVATE));
+  EXPECT_TRUE(FindSymbol(Str("Derived\\d")));
+  EXPECT_GE(FindSymbolIn(symbols, d.resource()), 0);
+}
+
 } // namespace
 } // namespace Edit
 } // namespace KV
