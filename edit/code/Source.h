@@ -172,6 +172,8 @@ struct Source : Region {
   Bool modified() const { return undoPos != savedPos; }
 
   // --- file ---
+  using Region::load; // the Gui's own stream forms stay callable beside the file forms
+  using Region::save;
   Bool load(const Str &path);
   Bool save(const Str &path);
   void setText(const Str &text); // the text as if loaded (tabs, CR, LF), for a new source
