@@ -256,9 +256,12 @@ void Source::preprocessLine(Memc<CodeMacro> &macros, Int &index, Memc<TextSpan> 
   const Bool first = firstReading();
   Line &l = line(index);
   auto reset = [&](Line &x) {
-    x.usesPreprocessed = false;
-    x.preprocessedTokens.clear();
-    for (Int i = 0; i < x.tokens.count; i++) x.tokens[i].macro = false;
+    // Macro marks are only set where an expansion ran, and such a line uses its preprocessed list.
+    if (x.usesPreprocessed) {
+      x.usesPreprocessed = false;
+      if (x.preprocessedTokens.count) x.preprocessedTokens.clear();
+      for (Int i = 0; i < x.tokens.count; i++) x.tokens[i].macro = false;
+    }
     if (first) x.disabled = false;
   };
   reset(l);
