@@ -55,7 +55,12 @@ struct HeaderRequest {
   Memc<CodeMacro> *macros;
   Bool engineMode;
   Memc<CondState> *stack;
+  Int *reads; // file reads in this header parse
 };
+
+// Headers that include each other more than once each, without "#pragma once", would be read a
+// number of times that doubles with every level of the depth limit: the parse stops reading there.
+constexpr Int HEADER_READS_MAX = 4096;
 
 // STRUCT(Name, Base) lines become struct Name: Base, and the commented brace below a real one.
 void ConvertStructLines(Source &s) {
@@ -92,10 +97,11 @@ void LoadHeader(HeaderRequest &r) {
   else if (r.folder.length()) s = r.sources->findOrLoad(PathResolveDots(r.folder + Char('/') + r.path));
   if (!s) return;
   if (s->pragmaOnce && (s->timesRead > 0 || s->includeDepth > 0)) return;
-  if (s->includeDepth > 16) {
+  if (s->includeDepth > 16 || *r.reads >= HEADER_READS_MAX) {
     s->timesRead++;
     return;
   }
+  ++*r.reads;
   s->includeDepth++;
   s->header = true;
   if (r.engineMode) {
@@ -148,7 +154,8 @@ void ParseHeader(CodeSources &sources, const Str &path, Memc<CodeMacro> &macros,
   HeaderParseActive = true;
   Memc<Token> stream;
   Memc<CondState> stack;
-  HeaderRequest r{&sources, path, Str(), &stream, &macros, engineMode, &stack};
+  Int reads = 0;
+  HeaderRequest r{&sources, path, Str(), &stream, &macros, engineMode, &stack, &reads};
   LoadHeader(r);
   Memc<Token *> ptrs;
   for (Int i = 0; i < stream.count; i++) ptrs.add(&stream[i]);

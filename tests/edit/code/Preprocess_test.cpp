@@ -159,6 +159,22 @@ TEST(HeaderParse, SelfIncludeStopsAtDepth17AndPragmaOnceReadsOnce) {
   EXPECT_EQ(once->timesRead, 1);
 }
 
+// Two headers that include each other twice each would be read 2^17 times by the depth rule alone.
+TEST(HeaderParse, MutualIncludesEnd) {
+  TempDir dir;
+  Write(dir / "p.h", "#include \"q.h\"\n#include \"q.h\"\nint p;\n");
+  Write(dir / "q.h", "#include \"p.h\"\n#include \"p.h\"\nint q;\n");
+  CodeSources sources;
+  Memc<CodeMacro> macros;
+  Memc<SymbolPtr> symbols;
+  ParseHeader(sources, Str((dir / "p.h").c_str()), macros, symbols, false);
+  Source *p = sources.find(Str((dir / "p.h").c_str())), *q = sources.find(Str((dir / "q.h").c_str()));
+  ASSERT_TRUE(p && q);
+  EXPECT_LE(p->timesRead + q->timesRead, 2 * 4096 + 2);
+  EXPECT_EQ(p->includeDepth, 0);
+  EXPECT_EQ(q->includeDepth, 0);
+}
+
 TEST(HeaderParse, IncludesFollowedSymbolsLandInTheirSources) {
   TempDir dir;
   Write(dir / "a.h", "#pragma once\n#include \"sub/b.h\"\n#ifdef NEVER\n#include \"missing.h\"\n#endif\nB value;");
