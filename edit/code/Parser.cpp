@@ -200,6 +200,12 @@ Symbol *ReadTypeName(TokenList &t, Int &pos, Symbol *scope, Memc<TypeDesc> *temp
         basesOnly = false;
       } else if (!k->symbol) {
         SymbolPtr v = FindVisible(name, search);
+        // Then the namespaces in use in the token's source, the latest first.
+        if (Edit::Source *src = v ? nullptr : SourceOf(k))
+          for (Int u = src->usings.count - 1; u >= 0 && !v; u--) {
+            v = FindInScope(name, src->usings[u].resource(), nullptr, true, NewStamp());
+            if (v && v->ctorOrDtor()) v.clear();
+          }
         if (v) k->symbol = v;
       }
       found = k->symbol.resource();
@@ -1207,6 +1213,12 @@ void ParseTopLevel(Memc<SymbolDef> &defined, Memc<SymbolDecl> &declared, TokenLi
         pending = c;
     } else if (k->is("enum")) {
       i = ParseEnum(defined, t, current, i);
+    } else if (k->is("namespace") && Is(t, i - 1, "using")) {
+      Int p = i + 1;
+      Symbol *ns = ReadTypeName(t, p, current, nullptr, nullptr, nullptr, false);
+      Edit::Source *src = SourceOf(k);
+      if (ns && ns->kind == SYMBOL_NAMESPACE && src) IncludeSymbol(src->usings, ns);
+      i = std::max(i, p - 1);
     } else if (k->is("namespace") && !Is(t, i - 1, "using")) {
       t[i + 1]->declaredName = true;
       if (IsNameTok(t, i + 1)) {

@@ -145,6 +145,7 @@ void Source::dropSymbols() {
     if (declared[i].get() && declared[i]->source == this) declared[i]->source = nullptr;
   defined.clear();
   declared.clear();
+  usings.clear();
 }
 
 void Source::clearLines() {

@@ -148,6 +148,7 @@ struct Source : Region {
   Memc<Token *> tokens;
   Memc<SymbolDef> defined;   // the symbols this source defines (each raises `definitions`)
   Memc<SymbolDecl> declared; // the classes it declares ahead (each raises `declarations`)
+  Memc<SymbolPtr> usings;    // namespaces its "using namespace" lines name, searched by lookups
   Int includeDepth = 0;      // reads of this source in progress during a header parse
   Int timesRead = 0;         // reads in the current header parse
   Bool pragmaOnce = false;   // "#pragma once" met: read once per header parse
@@ -167,7 +168,7 @@ struct Source : Region {
   Line &insertLine(Int at);      // a new line at index at (clamped)
   void removeLine(Int at);
   void clearLines();
-  void dropSymbols();            // empties defined and declared
+  void dropSymbols();            // empties defined, declared and usings
   Bool hasSelection() const { return anchor.x >= 0 && anchor != cursor; }
   Bool modified() const { return undoPos != savedPos; }
 

@@ -153,6 +153,20 @@ TEST(Parser, ParseAllReadsHeadersFirst) {
   WorkSymbols.clear();
 }
 
+TEST(Parser, NamesResolveThroughNamespacesInUse) {
+  Parsed p("namespace N { namespace M { class A {}; } }\nusing namespace N::M;\nA a;\nB b;");
+  Symbol *a = p.find("a");
+  ASSERT_TRUE(a);
+  ASSERT_TRUE(a->valueType.type);
+  EXPECT_EQ(Txt(a->valueType.type->fullName), Txt("N\\M\\A"));
+  EXPECT_FALSE(p.find("b")); // an unknown type declares nothing
+  ASSERT_EQ(p.src.usings.count, 1);
+  p.src.setText(Str("A a;"));
+  p.src.relink();
+  EXPECT_EQ(p.src.usings.count, 0);
+  EXPECT_FALSE(p.find("a"));
+}
+
 TEST(Parser, FunctionPointerIsOneFunction) {
   Parsed p("int (*p)(int a);");
   Symbol *f = p.find("p");
