@@ -2,7 +2,10 @@
 // headers one after another) against a plain loop that reads the same file and splits it into the
 // same tokens with a hand-written scanner; and typing 1,000 characters into the middle of it, each
 // keystroke relinked and its line's mark-up rebuilt (the slowest keystroke is the counter
-// "slowest_ms", the goal is under 16 ms).
+// "slowest_ms", the goal is under 16 ms); and the header parse of every public engine header (KV.h
+// and all it includes) against the compiler's syntax check of the same header in one process that
+// the benchmark starts.
+#include "edit/code/Preprocess.h"
 #include "edit/code/Source.h"
 
 #include <benchmark/benchmark.h>
@@ -16,7 +19,12 @@
 #include <vector>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern "C" char **environ;
 
 using namespace KV;
 
@@ -190,5 +198,51 @@ void UndoStep_Source(benchmark::State &state) {
   }
 }
 BENCHMARK(UndoStep_Source)->Unit(benchmark::kMillisecond);
+
+// --- the header parse against the compiler's syntax check ---
+void HeaderParse_Engine(benchmark::State &state) {
+  Memc<SymbolPtr> keywords;
+  MakeKeywordSymbols(keywords);
+  const Str header((std::string(KV_SOURCE_DIR) + "/KV.h").c_str());
+  Int symbols = 0;
+  for (auto _ : state) {
+    Edit::CodeSources sources;
+    Memc<CodeMacro> macros;
+    Memc<SymbolPtr> list;
+    Edit::ParseHeader(sources, header, macros, list, false);
+    symbols = list.count;
+  }
+  state.counters["symbols"] = symbols;
+}
+BENCHMARK(HeaderParse_Engine)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+
+// One process of the system's clang++ with fixed arguments (no shell), its output discarded.
+void HeaderParse_ClangSyntaxOnly(benchmark::State &state) {
+  const std::string root = KV_SOURCE_DIR, include = "-I" + root, file = root + "/KV.h";
+  std::vector<std::string> args = {"clang++", "-fsyntax-only", "-std=c++17", "-x", "c++", include, file};
+  std::vector<char *> argv;
+  for (std::string &a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  for (auto _ : state) {
+    pid_t pid;
+    if (posix_spawnp(&pid, "clang++", &actions, nullptr, argv.data(), environ) != 0) {
+      state.SkipWithError("clang++ is not installed");
+      break;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("clang++ failed on KV.h");
+      break;
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
+}
+BENCHMARK(HeaderParse_ClangSyntaxOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

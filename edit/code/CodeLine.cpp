@@ -88,6 +88,7 @@ Bool IsPreprocWord(const Char *word, Int length) {
   return Search(t.preproc, [](CChar8 *e) { return e; }, word, length) >= 0;
 }
 Int KeywordCount() { return Int(TablesObj().keywords.size()); }
+CChar8 *KeywordAt(Int i) { return TablesObj().keywords[size_t(i)].word; }
 Int PreprocWordCount() { return Int(TablesObj().preproc.size()); }
 
 // --- LineMode ---

@@ -5,12 +5,11 @@
 //
 // The code editor runs on the main thread only; nothing here takes a lock.
 #pragma once
+#include "edit/code/Symbol.h"
 #include "misc/Memc.h"
 #include "misc/Str.h"
 
 namespace KV {
-
-struct Symbol; // the code symbol record; the symbol store fills tokens' links
 
 // --- classes ---
 enum TokenType : Int {
@@ -44,8 +43,8 @@ struct Token {
   Int originCol = -1;         // expanded tokens: the column of the macro use
   Edit::Line *originLine = nullptr;
   Int type = TOKEN_NONE;
-  Symbol *symbol = nullptr;   // not owned here: the symbol store's handle replaces this link
-  Symbol *scope = nullptr;
+  SymbolPtr symbol;           // what the name declares or refers to
+  Symbol *scope = nullptr;    // the scope it stands in; the parse that wrote it holds the symbol
   Edit::Line *line = nullptr;
 
   Bool is(CChar8 *s) const { return text.is(s); }
@@ -53,7 +52,8 @@ struct Token {
   Bool sameGroup(const Token &o) const { return originCol == o.originCol && originLine == o.originLine; }
   Bool expanded() const { return originLine != nullptr; }
   void resetLinks() {
-    symbol = nullptr;
+    symbol.clear();
+    scope = nullptr;
     declaredName = memberInit = false;
   }
 };
@@ -113,6 +113,7 @@ struct KeywordEntry {
 const KeywordEntry *FindKeyword(const Char *word, Int length);
 Bool IsPreprocWord(const Char *word, Int length);
 Int KeywordCount();
+CChar8 *KeywordAt(Int i); // in table order, 0 <= i < KeywordCount()
 Int PreprocWordCount();
 
 Int WordStart(const Str &text, Int pos);

@@ -1,7 +1,9 @@
-// Source text model: hooks and theme, line operations, load and save, relink with the
-// conditional-compilation marks, token look-ups, mark-up, layout.
+// Source text model: hooks and theme, line operations, load and save, relink through the
+// preprocessor and the declaration parser, token look-ups, mark-up, layout.
 #include "edit/code/Source.h"
 
+#include "edit/code/Parser.h"
+#include "edit/code/Preprocess.h"
 #include "edit/code/Undo.h"
 #include "gui/Gui.h"
 #include "input/Clipboard.h"
@@ -119,6 +121,7 @@ Source::Source() {
 }
 Source::~Source() {
   clearViewLines();
+  dropSymbols();
   for (Int i = 0; i < undoSteps.count; i++) delete undoSteps[i];
   undoSteps.clear();
   lines.clear(); // the labels leave the region before it goes
@@ -134,6 +137,17 @@ Line &Source::insertLine(Int at) {
 void Source::removeLine(Int at) {
   if (UInt(at) < UInt(lines.count())) lines.removeAt(at, true);
 }
+// Symbols that other sources still hold forget this one, so nothing reads its tokens after it.
+void Source::dropSymbols() {
+  for (Int i = 0; i < defined.count; i++)
+    if (defined[i].get() && defined[i]->source == this) defined[i]->source = nullptr;
+  for (Int i = 0; i < declared.count; i++)
+    if (declared[i].get() && declared[i]->source == this) declared[i]->source = nullptr;
+  defined.clear();
+  declared.clear();
+  usings.clear();
+}
+
 void Source::clearLines() {
   tokens.clear();
   lines.clear();
@@ -273,83 +287,6 @@ Bool Source::save(const Str &file) {
 }
 
 // --- Source: relink ---
-namespace {
-
-struct Cond {
-  Bool canTake, active;
-};
-
-// The conditional part of the preprocessor over the whole source: '#if' and its kin with their
-// conditions evaluated without macros (the macro lists stay empty until the header parse is
-// built), so excluded lines are marked `disabled` and directives give the parser no tokens.
-void PreprocessConditionals(Source &s) {
-  Memc<Cond> stack;
-  auto activeTop = [&]() { return !stack.count || stack[stack.count - 1].active; };
-  auto evalRest = [&](const Memc<Token> &t, Int from, Bool defined) {
-    Str e;
-    if (defined) e = "0"; // #ifdef / #ifndef: no macro is known
-    else
-      for (Int i = from; i < t.count; i++) {
-        e.addSpaceSeparator();
-        if (t[i].type == TOKEN_KEYWORD || t[i].type == TOKEN_CODE || t[i].type == TOKEN_PREPROC) e += "0";
-        else e += t[i].text;
-      }
-    return EvalExprInt(e.text()) != 0;
-  };
-  for (Int i = 0; i < s.lineCount(); i++) {
-    Line &l = s.line(i);
-    l.usesPreprocessed = false;
-    if (l.preprocessedTokens.count) l.preprocessedTokens.clear();
-    l.disabled = false;
-    // No macro marks to clear: without macro lists nothing expands.
-    const Bool starts = l.preprocessor && !l.continuesPreprocessor;
-    if (l.preprocessor) {
-      l.usesPreprocessed = true;
-      if (!starts || !l.tokens.count) {
-        l.disabled = !activeTop();
-        continue;
-      }
-      const Token &d = l.tokens[0];
-      const Bool outerActive = activeTop();
-      if (d.is("#if") || d.is("#ifdef") || d.is("#ifndef")) {
-        if (!outerActive) {
-          stack.add(Cond{false, false});
-          l.disabled = true;
-        } else {
-          Bool r = evalRest(l.tokens, 1, !d.is("#if"));
-          if (d.is("#ifndef")) r = !r;
-          stack.add(Cond{!r, r});
-        }
-      } else if (d.is("#elif")) {
-        if (stack.count) {
-          Cond &top = stack[stack.count - 1];
-          if (top.canTake) {
-            Bool r = evalRest(l.tokens, 1, false);
-            top = Cond{!r, r};
-          } else top = Cond{false, false};
-          l.disabled = stack.count > 1 && !stack[stack.count - 2].active;
-        }
-      } else if (d.is("#else")) {
-        if (stack.count) {
-          Cond &top = stack[stack.count - 1];
-          top = Cond{false, top.canTake};
-          l.disabled = stack.count > 1 && !stack[stack.count - 2].active;
-        }
-      } else if (d.is("#endif")) {
-        if (stack.count) stack.removeAt(stack.count - 1);
-        l.disabled = !activeTop();
-      } else l.disabled = !outerActive;
-      continue;
-    }
-    if (!activeTop()) {
-      l.disabled = true;
-      l.usesPreprocessed = true;
-    }
-  }
-}
-
-} // namespace
-
 void Source::relink(Int first, Int count) {
   Bool inComment = false, continues = false;
   for (Int i = 0; i < lineCount(); i++) {
@@ -361,9 +298,10 @@ void Source::relink(Int first, Int count) {
     continues = l.continuesNext;
     l.markupValid = false;
   }
+  dropSymbols();
   // The whole source is preprocessed: a conditional's state depends on every line above the edit.
-  PreprocessConditionals(*this);
-  rebuildTokens();
+  preprocessLines(0, -1);
+  if (parse) ParseSource(*this);
   if (CodeState.declarationsView && viewLines.count) buildViewLines();
   layout();
   fileTime.setUtcNow();
@@ -544,6 +482,46 @@ Bool Source::insideBrackets(const Pos &p) const {
   return depth > 0;
 }
 
+Bool Source::symbolAtPosition(const Pos &p, SymbolPtr &symbol, const CodeMacro *&macro, Int &fromCol, Int &toCol) const {
+  symbol.clear();
+  macro = nullptr;
+  Token *t = tokenAt(p);
+  if (!t) return false;
+  fromCol = t->col;
+  toCol = t->col + t->text.length;
+  if (t->macro && t->col == p.x) {
+    Int m = FindMacroName(ActiveMacros, t->text);
+    if (m >= 0) {
+      macro = &ActiveMacros[m];
+      return true;
+    }
+  }
+  Symbol *s = t->symbol.resource();
+  if (!s) return false;
+  if (s->isRealFunction() && s->parent && s->parent->kind == SYMBOL_FUNC_LIST) {
+    const Symbol &list = *s->parent;
+    Memc<Symbol *> candidates;
+    for (Int i = 0; i < list.members.count; i++)
+      if (Symbol *f = list.members[i].resource())
+        if (f == s || f->sameSignature(*s)) candidates.add(f);
+    Int self = -1;
+    for (Int i = 0; i < candidates.count; i++)
+      if (candidates[i] == s) self = i;
+    if (self >= 0 && candidates.count > 1) s = candidates[(self + 1) % candidates.count];
+    else
+      for (Int i = candidates.count - 1; i >= 0; i--) {
+        const Symbol *f = candidates[i];
+        const Token *n = f->source && UInt(f->nameToken) < UInt(f->source->tokens.count) ? f->source->tokens[f->nameToken] : nullptr;
+        if ((f->flags & SF_BODY) && !(n && n->line && n->line->index == p.y)) {
+          s = candidates[i];
+          break;
+        }
+      }
+  }
+  symbol = SymbolPtr::Of(s);
+  return true;
+}
+
 // --- Source: function bodies ---
 Int FunctionBodyStart(const Memc<Token *> &tokens, Int nameToken) {
   for (Int i = std::max(nameToken, 0); i < tokens.count; i++)
@@ -592,7 +570,11 @@ Str Source::lineMarkup(const Line &l) const {
     if (c != prevClass) {
       prevClass = c;
       while (tk < toks.count && (toks[tk].line != &l || toks[tk].col < i)) tk++;
-      if (tk < toks.count && toks[tk].col == i && toks[tk].line == &l && toks[tk].macro) c = TOKEN_KEYWORD;
+      if (tk < toks.count && toks[tk].col == i && toks[tk].line == &l) {
+        const Token &t = toks[tk];
+        const Symbol *sym = t.symbol.resource();
+        if (t.macro || (sym && ((sym->bits & SB_TYPE) || sym->kind == SYMBOL_NAMESPACE))) c = TOKEN_KEYWORD;
+      }
       SwitchColor(out, c, current);
     }
     out += l.text.charAt(i);

@@ -16,6 +16,9 @@
 #include "misc/Uid.h"
 
 namespace KV {
+struct CodeMacro;
+struct CondState;
+
 namespace Edit {
 
 struct Source;
@@ -129,7 +132,8 @@ struct Source : Region {
   };
 
   Bool parse = false, header = false, cppMode = true, opened = false, readOnly = false;
-  Bool flag2 = false, flag4 = false; // stored with the source, not read here
+  Bool flag2 = false;     // the previous refresh's parse flag, stored with the source
+  Bool keptHeader = false; // a header of the engine's cache: kept through the project's header parses
   Str name, path, word;
   Str message;            // the last warning given to the user about this source
   Pos cursor;
@@ -142,13 +146,18 @@ struct Source : Region {
   Memc<ViewLine *> viewLines;
   MemvOf<Line> lines{32};
   Memc<Token *> tokens;
+  Memc<SymbolDef> defined;   // the symbols this source defines (each raises `definitions`)
+  Memc<SymbolDecl> declared; // the classes it declares ahead (each raises `declarations`)
+  Memc<SymbolPtr> usings;    // namespaces its "using namespace" lines name, searched by lookups
+  Int includeDepth = 0;      // reads of this source in progress during a header parse
+  Int timesRead = 0;         // reads in the current header parse
+  Bool pragmaOnce = false;   // "#pragma once" met: read once per header parse
   UID id;
   Pos dragStart = Pos(-1, -1);
   Flt flashTime = 0;
   // Code font metrics, in screen units; the code editor sets them from its text style.
   Flt charWidth = 0.02f, lineHeight = 0.04f;
   const TextStyle *codeStyle = nullptr;
-  // The macro lists are the preprocessor's; until it runs they are empty.
 
   Source();
   ~Source() override;
@@ -159,10 +168,13 @@ struct Source : Region {
   Line &insertLine(Int at);      // a new line at index at (clamped)
   void removeLine(Int at);
   void clearLines();
+  void dropSymbols();            // empties defined, declared and usings
   Bool hasSelection() const { return anchor.x >= 0 && anchor != cursor; }
   Bool modified() const { return undoPos != savedPos; }
 
   // --- file ---
+  using Region::load; // the Gui's own stream forms stay callable beside the file forms
+  using Region::save;
   Bool load(const Str &path);
   Bool save(const Str &path);
   void setText(const Str &text); // the text as if loaded (tabs, CR, LF), for a new source
@@ -181,6 +193,10 @@ struct Source : Region {
   Token *tokenBefore(const Pos &p, Int *index = nullptr) const;
   Token *tokenAt(const Pos &p, Int *index = nullptr) const;
   Bool insideBrackets(const Pos &p) const;
+  // The macro named at the first character of a macro word, or else the symbol of the token at p
+  // (a function: the next function of its list with the same signature that has a body); the
+  // token's columns as the range. False when there is neither.
+  Bool symbolAtPosition(const Pos &p, SymbolPtr &symbol, const CodeMacro *&macro, Int &fromCol, Int &toCol) const;
   Str lineMarkup(const Line &l) const;
   Str viewLineMarkup(const ViewLine &l) const;
 
@@ -229,6 +245,14 @@ struct Source : Region {
   void tab(Bool shift);
   // Keys as the update reads them; false when the key is not the source's.
   Bool key(Int vk, Bool ctrl, Bool shift, Bool alt);
+
+  // --- preprocessor ---
+  // Processes the line at index, which may advance over continuation lines and macro arguments.
+  void preprocessLine(Memc<CodeMacro> &macros, Int &index, Memc<TextSpan> &params, Bool applyDefines,
+                      Memc<CondState> &stack);
+  void preprocessLines(Int first, Int count = -1);
+  Bool evalCondition(Memc<Token> &tokens, const Memc<CodeMacro> &macros, Line *line);
+  Bool firstReading() const { return includeDepth <= 1 && timesRead == 0; }
 
   // --- declarations view ---
   void buildViewLines();

@@ -1,0 +1,34 @@
+// Stored token records of the code editor's data file, and the compile messages of the checker
+// and the expression compiler.
+//
+// The code editor runs on the main thread only; nothing here takes a lock.
+#pragma once
+#include "edit/code/CodeLine.h"
+
+namespace KV {
+
+class File;
+struct StringTable;
+
+// One problem found in the code, tied to the line it lies on.
+struct CompileMessage {
+  Int kind = 2;
+  Str text;
+  Edit::Line *line = nullptr;
+};
+
+// What the declaration parser and the size computation could not place (an array of function
+// pointers, an array of unknown size): collected here instead of ending the program. Main thread.
+extern Memc<CompileMessage> DeclarationMessages;
+
+// Appends a message of kind 2 on the token's line (none without a token).
+void AddCompileMessage(Memc<CompileMessage> &messages, const Str &text, const Token *token);
+
+// Reads one stored token whose text lies in lineText (the line's own text, in place before its
+// tokens are read). A text that does not fit the line stays empty; names link through the store.
+Bool ReadStoredToken(Token &token, File &f, const StringTable &strings, Edit::Line *line, const Str &lineText);
+// The writer of the same record: constant and empty texts as codes 0, 1 and 3, a text inside
+// lineText by its offset, any other as an explicit copy. Names go inline (no table).
+void WriteStoredToken(const Token &token, File &f, const Str &lineText);
+
+} // namespace KV
