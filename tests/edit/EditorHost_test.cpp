@@ -3,6 +3,7 @@
 // by a switch of editors) and the language window, whose choice switches
 // the editor language at once and whose button keeps the data languages.
 #include "tools/editor/EditorHost.h"
+#include "edit/browser/MiniDataBrowser.h"
 #include "edit/DataServerConnect.h"
 #include "edit/EditWidgets.h"
 #include "edit/EditorFrame.h"
@@ -129,6 +130,19 @@ TEST_F(EditorHostTest, TheComboBoxOpensTheConnectWindowAndASwitchOfEditorsHidesI
   EXPECT_TRUE(DataServerConnectWin.password.edit.password);
   SetActiveEditor(EDITOR_WORLD);
   EXPECT_TRUE(DataServerConnectWin.hidden);
+}
+
+TEST_F(EditorHostTest, TheComboBoxShowsTheMiniDataBrowserOverAnyEditor) {
+  MiniDataBrowserObj.build(*Gui.activeDesktop);
+  SetActiveEditor(EDITOR_MODEL);
+  ASSERT_TRUE(MiniDataBrowserObj.hidden);
+  MainMenuCombo.select(COMBO_MINI_BROWSER);
+  frame();
+  EXPECT_FALSE(MiniDataBrowserObj.hidden);
+  EXPECT_TRUE(MiniDataBrowserObj.listed) << "the first show lists the data folder";
+  EXPECT_EQ(Gui.activeWindow, &MiniDataBrowserObj);
+  EXPECT_EQ(MainMenuCombo.selected, -1) << "an action, not a choice that stays";
+  MiniDataBrowserObj.del();
 }
 
 } // namespace
