@@ -277,6 +277,21 @@ Bool CreateMaterialFiles(const Str &folder, const Memc<ImportMaterialDesc> &mate
   return ok;
 }
 
+void ApplyImportedMaterials(const Str &modelPath, Mesh &mesh, const Memc<Int> &partMaterialIndex,
+                            const Memc<ImportMaterialDesc> &materials) {
+  Memc<Str> names;
+  CreateMaterialFiles(PathFolder(modelPath), materials, names);
+  Int parts = Min(mesh.parts.count, partMaterialIndex.count);
+  for (Int i = 0; i < parts; i++) {
+    Int m = partMaterialIndex[i];
+    if (m < 0 || m >= names.count || !names[m].length()) continue;
+    MaterialRef ref;
+    ref.get(names[m]);
+    if (ref) mesh.parts[i].setMaterial(ref, 0);
+  }
+  mesh.computeTangents();
+}
+
 // --- images ---
 
 Str ConvertImageToGfx(const Str &path) {

@@ -87,6 +87,11 @@ extern TextureImportOptions MaterialImportOptions;
 // false when a material could not be written (its path stays in names) or a texture whose source
 // is there could not be built (the material is written without it).
 Bool CreateMaterialFiles(const Str &folder, const Memc<ImportMaterialDesc> &materials, Memc<Str> &names);
+// After a foreign model was imported: the material files for its descriptions beside modelPath
+// (CreateMaterialFiles), level 0's parts given their materials by partMaterialIndex (a part past
+// the indexes, or an index past the materials, keeps its material), then the tangents again.
+void ApplyImportedMaterials(const Str &modelPath, Mesh &mesh, const Memc<Int> &partMaterialIndex,
+                            const Memc<ImportMaterialDesc> &materials);
 
 // --- images ---
 

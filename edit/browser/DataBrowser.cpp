@@ -184,7 +184,7 @@ void DataBrowser::build(Desktop &desk) {
       },
       this);
   panel.add(filterLine);
-  filterTabs.create(BrowserFilterNames, FILTER_TABS);
+  filterTabs.create(BrowserFilterNames, FILTER_TABS, true); // widths by caption: none is cut
   filterTabs.setCallback(
       [](Ptr user) {
         auto *b = static_cast<DataBrowser *>(user);
@@ -381,6 +381,7 @@ void DataBrowser::requestRemoteList(const Str &relativeFolder) {
   if (built) {
     views[REMOTE].clearData();
     views[VERSIONS].clearData();
+    if (!regions[VERSIONS].hidden) showVersions(false);
   }
   remoteListCurrent = false;
   {
@@ -745,21 +746,31 @@ void DataBrowser::update() {
     showList(REMOTE, false);
     compareLists();
   }
-  if (versions) showList(VERSIONS, false);
+  if (versions) {
+    showList(VERSIONS, false);
+    showVersions(lists[VERSIONS].count > 0);
+  }
   if (allFilesShown()) {
     takeScannerResults();
     requestThumbnails();
     applyThumbnails();
   }
-  // Rows: a right click goes up, a middle click lists all files below, a double click opens.
-  for (Int i : {LOCAL, REMOTE, ALL_FILES}) {
+  // Rows: a right click goes up, a middle click lists all files below, a double click opens (a
+  // version: restores it).
+  for (Int i : {LOCAL, REMOTE, VERSIONS, ALL_FILES}) {
     List<File> &v = views[i];
     if (regions[i].hidden || !regions[i].contains(Gui.mouseOver)) continue;
     if (Pushed(1)) {
       Mouse.consume(1);
-      if (allFilesShown()) showAllFiles(false);
+      if (i == VERSIONS) showVersions(false);
+      else if (allFilesShown()) showAllFiles(false);
       else goUp();
       return;
+    }
+    if (i == VERSIONS) {
+      File *row = v.cursor >= 0 && v.cursor < v.visibleCount ? v(v.cursor) : nullptr;
+      if (Gui.mouseFocus == &v && (Mouse.buttons[0] & BUTTON_PUSHED) && DoubleClicked() && row) restoreVersion(*row);
+      continue;
     }
     if (Pushed(2) && i == LOCAL) {
       Mouse.consume(2);
@@ -778,6 +789,30 @@ void DataBrowser::update() {
       if (f.type == BROWSER_FILE && f.exists) preview(path);
     }
   }
+}
+
+void DataBrowser::showVersions(Bool on) {
+  regions[VERSIONS].setHidden(!on);
+  if (on) regions[REMOTE].hide();
+  else if (!allFilesShown() && regions[FOURTH].hidden) regions[REMOTE].show();
+}
+
+Bool DataBrowser::restoreVersion(const File &version) {
+  if (!version.isVersion || !version.name.length() || !allConnected()) return false;
+  // The version's file lies in the server folder; its local copy is the same path in the data folder.
+  Str remote = JoinPath(version.folder, version.name);
+  Str local = PathResolveDots(JoinPath(JoinPath(DataFolder(), version.folder), version.name));
+  if (!insideDataFolder(local)) return false;
+  SyncPlan plan;
+  plan.localRoot = PathFolder(local) + u"/";
+  plan.remoteRoot = version.folder.length() ? version.folder + u"/" : Str();
+  SyncPlan::VersionFetch fetch;
+  fetch.local = local;
+  fetch.remote = remote;
+  fetch.time = version.modifiedUtc;
+  plan.versionFetches.push_back(fetch);
+  client.applyPlan(plan);
+  return true;
 }
 
 void DataBrowser::preview(const Str &path) {

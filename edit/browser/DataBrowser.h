@@ -139,6 +139,11 @@ struct DataBrowser {
   void requestAllFiles(const Str &folder);
   Bool allFilesShown() const { return !regions[ALL_FILES].hidden; }
   void showAllFiles(Bool on);
+  // The version list in the remote list's place, or the remote list again.
+  void showVersions(Bool on);
+  // Fetches the stored version over the data folder's copy of its file; false when not connected
+  // or the file would land outside the data folder.
+  Bool restoreVersion(const File &version);
   Bool dropFiles(const Str &first);
   // Copies the dropped files into the shown local folder (the dropped-files menu's entry).
   Bool copyDroppedHere();

@@ -1,4 +1,4 @@
-// Opening files by type (edit/browser/OpenInEditor.h): openers, opening, imported materials, texts.
+// Opening files by type (edit/browser/OpenInEditor.h): openers, opening, texts.
 #include "edit/browser/OpenInEditor.h"
 
 #include "edit/EditServices.h"
@@ -83,37 +83,6 @@ void OpenInEditor(const Str &path, Bool shellFallback) {
       RevealInFileManager(path);
     }
   }
-}
-
-// --- imported materials ---
-
-void NameMaterialFiles(const Str &folder, const Memc<ImportMaterialDesc> &materials, Memc<Str> &names) {
-  names.clear();
-  names.resize(materials.count);
-  for (Int i = 0; i < materials.count; i++) {
-    Str n = MaterialTextureFind(materials[i]);
-    if (!n.length()) continue;
-    names[i] = ChooseMaterialFolder(MaterialTextureFindAll(materials[i]), folder) + u"/" + n;
-  }
-}
-
-// Stand-in until the shared services write material files: the names of existing material files
-// are found, new ones are not written (their parts keep their materials).
-void (*MakeMaterialFiles)(const Str &, const Memc<ImportMaterialDesc> &, Memc<Str> &) = NameMaterialFiles;
-
-void ApplyImportedMaterials(const Str &modelPath, Mesh &mesh, const Memc<Int> &partMaterialIndex,
-                            const Memc<ImportMaterialDesc> &materials) {
-  Memc<Str> names;
-  MakeMaterialFiles(PathFolder(modelPath), materials, names);
-  Int parts = mesh.parts.count < partMaterialIndex.count ? mesh.parts.count : partMaterialIndex.count;
-  for (Int i = 0; i < parts; i++) {
-    Int m = partMaterialIndex[i];
-    if (m < 0 || m >= names.count || !names[m].length()) continue;
-    MaterialRef ref;
-    ref.get(names[m]);
-    if (ref) mesh.parts[i].setMaterial(ref, 0);
-  }
-  mesh.computeTangents();
 }
 
 // --- texts ---

@@ -1,6 +1,6 @@
-// Opening a file in the editor that handles its kind, giving an imported model's parts their
-// materials, and the two-language text pick.
-// Sections: openers, opening, imported materials, texts.
+// Opening a file in the editor that handles its kind, and the two-language text pick (an imported
+// model's materials are given by ApplyImportedMaterials of edit/EditServices.h).
+// Sections: openers, opening, texts.
 //
 // The editors that open most kinds (Model, Material, Gui, World, Code) stand above this library or
 // have not been built yet: each is reached through a hook that its host installs. An unset hook
@@ -13,8 +13,6 @@
 
 namespace KV {
 
-struct ImportMaterialDesc;
-struct Mesh;
 struct ObjectParams;
 
 namespace Edit {
@@ -45,18 +43,6 @@ Bool RevealFolderOfFile(const Str &path);
 // Opens path in the editor of its extension (without case). A file no editor takes is never run:
 // with shellFallback its folder is shown in the file manager, else nothing happens.
 void OpenInEditor(const Str &path, Bool shellFallback);
-
-// --- imported materials ---
-
-// The material file names for the import descriptions, one per description (empty where a
-// description names no material), in the model's folder or the textures' folder.
-extern void (*MakeMaterialFiles)(const Str &folder, const Memc<ImportMaterialDesc> &materials, Memc<Str> &names);
-void NameMaterialFiles(const Str &folder, const Memc<ImportMaterialDesc> &materials, Memc<Str> &names);
-
-// Gives level 0's parts the materials of the descriptions by partMaterialIndex, then recomputes
-// the tangents.
-void ApplyImportedMaterials(const Str &modelPath, Mesh &mesh, const Memc<Int> &partMaterialIndex,
-                            const Memc<ImportMaterialDesc> &materials);
 
 // --- texts ---
 

@@ -5,7 +5,22 @@
 #include "graphics/Display.h"
 #include "graphics/Font.h"
 #include "graphics/TextStyle.h"
+#include "game/Area.h"
 #include "game/ObjectParams.h"
+#include "gui/ComboBox.h"
+#include "gui/Desktop.h"
+#include "gui/GuiObjSet.h"
+#include "gui/List.h"
+#include "gui/Progress.h"
+#include "gui/Region.h"
+#include "gui/SlideBar.h"
+#include "gui/Slider.h"
+#include "gui/Tabs.h"
+#include "gui/Text.h"
+#include "gui/Window.h"
+#include "mesh/DestructibleMesh.h"
+#include "mesh/MeshOverlay.h"
+#include "physics/Cloth.h"
 #include "gui/Gui.h"
 #include "gui/GuiStyle.h"
 #include "input/Mouse.h"
@@ -64,17 +79,19 @@ namespace {
 // Keeps the stores' failures as named dummies while one file loads, so that a missing reference
 // still has a name to report.
 struct DummyModes {
-  ResourceStore *stores[9] = {&ImageStore,   &MaterialStore,     &MeshStore,     &SkeletonStore,      &PhysBodyStore,
-                              &FontStore,    &ObjectParamsStore, &ParticlesStore, &WaterMaterialStore};
-  Int saved[9];
+  static constexpr Int N = 11;
+  ResourceStore *stores[N] = {&ImageStore,     &MaterialStore,      &MeshStore,     &SkeletonStore,
+                              &PhysBodyStore,  &FontStore,          &ObjectParamsStore, &ParticlesStore,
+                              &WaterMaterialStore, &TextStyleStore, &GuiStyleStore};
+  Int saved[N];
   DummyModes() {
-    for (Int i = 0; i < 9; i++) {
+    for (Int i = 0; i < N; i++) {
       saved[i] = stores[i]->mode;
       if (saved[i] == RESOURCE_EXIT || saved[i] == RESOURCE_NULL) stores[i]->mode = RESOURCE_DUMMY;
     }
   }
   ~DummyModes() {
-    for (Int i = 0; i < 9; i++) stores[i]->mode = saved[i];
+    for (Int i = 0; i < N; i++) stores[i]->mode = saved[i];
   }
 };
 
@@ -98,6 +115,122 @@ void CheckObject(VerifyPathsReport &r, const ObjectParams &o) {
   CheckRef(r, MeshStore, o.mesh.resource());
   CheckRef(r, MaterialStore, o.material.resource());
   CheckRef(r, PhysBodyStore, o.phys.resource());
+}
+
+void CheckImage(VerifyPathsReport &r, const ImageRef &image) { CheckRef(r, ImageStore, image.resource()); }
+
+void CheckSlideBar(VerifyPathsReport &r, const SlideBar &s) {
+  CheckImage(r, s.image);
+  CheckImage(r, s.handle.image);
+  CheckImage(r, s.back.image);
+  CheckImage(r, s.forward.image);
+}
+
+// One Gui object by its type, then its children, last first.
+void CheckGuiObj(VerifyPathsReport &r, GuiObj &o) {
+  switch (o.type) {
+    case GO_BUTTON: CheckImage(r, static_cast<Button &>(o).image); break;
+    case GO_COMBOBOX: CheckImage(r, static_cast<ComboBox &>(o).face.image); break;
+    case GO_IMAGE: CheckImage(r, static_cast<GuiImage &>(o).image); break;
+    case GO_LIST: {
+      auto &l = static_cast<_List &>(o);
+      CheckRef(r, TextStyleStore, l.textStyle);
+      for (Int i = l.columns.count - 1; i >= 0; i--) CheckImage(r, l.columns[i].header.image);
+      break;
+    }
+    case GO_PROGRESS: {
+      auto &p = static_cast<Progress &>(o);
+      CheckImage(r, p.backImage);
+      CheckImage(r, p.barImage);
+      break;
+    }
+    case GO_REGION: {
+      auto &g = static_cast<Region &>(o);
+      CheckImage(r, g.corner.image);
+      CheckSlideBar(r, g.horizontal);
+      CheckSlideBar(r, g.vertical);
+      CheckRef(r, GuiStyleStore, g.style);
+      break;
+    }
+    case GO_SLIDEBAR: CheckSlideBar(r, static_cast<SlideBar &>(o)); break;
+    case GO_SLIDER: {
+      auto &s = static_cast<Slider &>(o);
+      CheckImage(r, s.background);
+      CheckImage(r, s.handle);
+      break;
+    }
+    case GO_TABS: {
+      auto &t = static_cast<Tabs &>(o);
+      for (Int i = t.tabCount() - 1; i >= 0; i--) CheckImage(r, t.tab(i).image);
+      CheckRef(r, GuiStyleStore, t.style);
+      // A Tabs' children are its tabs: their controls follow.
+      for (Int i = t.tabCount() - 1; i >= 0; i--) {
+        GuiObjChildren &kids = t.tab(i).children;
+        for (Int k = kids.count() - 1; k >= 0; k--) CheckGuiObj(r, *kids[k]);
+      }
+      return;
+    }
+    case GO_TEXT: {
+      auto &t = static_cast<Text &>(o);
+      CheckRef(r, GuiStyleStore, t.background);
+      CheckRef(r, TextStyleStore, t.style);
+      break;
+    }
+    case GO_WINDOW: {
+      auto &w = static_cast<Window &>(o);
+      CheckRef(r, GuiStyleStore, w.style);
+      for (const Button &b : w.buttons) CheckImage(r, b.image);
+      break;
+    }
+    default: break;
+  }
+  if (GuiObjChildren *kids = o.childList())
+    for (Int k = kids->count() - 1; k >= 0; k--) CheckGuiObj(r, *(*kids)[k]);
+}
+
+void CheckGuiObjects(VerifyPathsReport &r, const GuiObjSet &set) {
+  for (Int i = set.table.count - 1; i >= 0; i--) {
+    const GuiObjRecord &rec = set.table[i];
+    if (rec.parentType) continue;
+    if (GuiObj *o = set.byIndex(rec.type, rec.index)) CheckGuiObj(r, *o);
+  }
+}
+
+// Each list last first: the heightmap's materials, the terrain's meshes, the water, the decals,
+// the overlays, the constant objects and the objects, the embedded objects and the grass.
+Bool CheckGameArea(VerifyPathsReport &r, const Str &path) {
+  File f;
+  if (!f.readDisk(path)) return false;
+  Game::Area area(VecI2(0, 0));
+  Game::Area::Data data(&area);
+  if (!data.load(f)) return false;
+  for (Int i = data.materials.count - 1; i >= 0; i--) CheckRef(r, MaterialStore, data.materials[i].resource());
+  for (Int i = data.meshes.meshes.count - 1; i >= 0; i--) CheckMesh(r, data.meshes.meshes[i]);
+  for (Int i = data.water.count - 1; i >= 0; i--) CheckRef(r, WaterMaterialStore, data.water[i].material);
+  for (Int i = data.decals.count - 1; i >= 0; i--) CheckRef(r, MaterialStore, data.decals[i].material.resource());
+  for (Int i = data.overlays.count - 1; i >= 0; i--) CheckRef(r, MaterialStore, data.overlays[i].material.resource());
+  for (Int i = data.constObjects.count - 1; i >= 0; i--) CheckObject(r, data.constObjects[i].params);
+  for (Int i = data.objects.count - 1; i >= 0; i--) CheckObject(r, data.objects[i].params);
+  for (Int i = data.embedded.count - 1; i >= 0; i--) {
+    const EmbedInstance &e = data.embedded[i];
+    CheckRef(r, MeshStore, e.mesh.resource());
+    CheckRef(r, MaterialStore, e.material.resource());
+    CheckRef(r, PhysBodyStore, e.phys.resource());
+  }
+  for (Int i = data.grass.count - 1; i >= 0; i--) {
+    const GrassEntry &g = data.grass[i];
+    CheckRef(r, MeshStore, g.mesh.resource());
+    CheckRef(r, MaterialStore, g.material.resource());
+    CheckRef(r, PhysBodyStore, g.phys.resource());
+  }
+  return true;
+}
+
+// A game area's file: no extension, in a folder "Area" inside a folder "Game".
+Bool IsGameAreaFile(const Str &path) {
+  if (PathExtension(path).length()) return false;
+  Str area = PathFolder(path);
+  return EqualText(PathFileName(area).text(), u"Area") && EqualText(PathFileName(PathFolder(area)).text(), u"Game");
 }
 
 } // namespace
@@ -140,6 +273,21 @@ Bool VerifyFilePaths(const Str &path, VerifyPathsReport &report) {
     if (!s.load(path)) return false;
     const ImageRef *images[4] = {&s.backImage, &s.borderImage, &s.cornerImage, &s.topImage};
     for (const ImageRef *i : images) CheckRef(report, ImageStore, i->resource());
+  } else if (is(u"clothmesh")) {
+    ClothMesh c;
+    if (!c.load(path)) return false;
+    CheckRef(report, SkeletonStore, c.skeleton);
+    CheckRef(report, MaterialStore, c.material.resource());
+  } else if (is(u"destruct")) {
+    DestructibleMesh d;
+    if (!d.load(path)) return false;
+    for (Int i = d.pieces.count - 1; i >= 0; i--) CheckMesh(report, d.pieces[i].mesh);
+  } else if (is(u"gobj")) {
+    GuiObjSet set;
+    if (!set.load(path)) return false;
+    CheckGuiObjects(report, set);
+  } else if (IsGameAreaFile(path)) {
+    if (!CheckGameArea(report, path)) return false;
   } else {
     return false;
   }

@@ -285,24 +285,6 @@ void ModelEditor::openObj(const ObjectParams &params) {
 
 // --- import ---
 
-// Material files for the imported descriptions beside the model (made or found by
-// CreateMaterialFiles), and the parts of level 0 their materials by their indexes; the same steps
-// as the opening of files by type takes for an imported model.
-static void ApplyMaterials(const Str &modelPath, Mesh &mesh, const Memc<Int> &partMaterials,
-                           const Memc<ImportMaterialDesc> &materials) {
-  Memc<Str> names;
-  CreateMaterialFiles(PathFolder(modelPath), materials, names);
-  Int n = Min(mesh.parts.count, partMaterials.count);
-  for (Int i = 0; i < n; i++) {
-    Int k = partMaterials[i];
-    if (k < 0 || k >= names.count || !names[k].length()) continue;
-    MaterialRef ref;
-    ref.get(names[k]);
-    if (ref) mesh.parts[i].setMaterials(ref, MaterialRef(), MaterialRef(), MaterialRef(), 0);
-  }
-  mesh.computeTangents();
-}
-
 Str ImportedAnimationPath(const Str &folder, const Str &name, const Str &baseName, Int index) {
   // Names come from the foreign file.
   Str safe = FileNameSafe(name);
@@ -392,7 +374,7 @@ void ModelEditor::importFile(const Str &path, Bool ask) {
       changed[CHANGED_SKELETON] = 0;
     }
     if (meshWanted) {
-      ApplyMaterials(path, mesh, partMaterials, materials);
+      ApplyImportedMaterials(path, mesh, partMaterials, materials);
       mesh.buildRender(true);
       mesh.bindSkeleton(&skeleton);
       if (!mesh.parts.count) {

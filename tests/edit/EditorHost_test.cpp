@@ -3,12 +3,20 @@
 // by a switch of editors) and the language window, whose choice switches
 // the editor language at once and whose button keeps the data languages.
 #include "tools/editor/EditorHost.h"
+#include "edit/browser/MiniDataBrowser.h"
+#include "edit/browser/OpenInEditor.h"
+#include "edit/material/MaterialEditor.h"
+#include "edit/model/ModelEditor.h"
+#include "physics/PhysBody.h"
+#include "misc/FileSystem.h"
 #include "edit/DataServerConnect.h"
 #include "edit/EditWidgets.h"
 #include "edit/EditorFrame.h"
 #include "misc/App.h"
+#include "misc/Text.h"
 
 #include "gui/GuiFixture.h"
+#include "TestUtil.h"
 
 #include <string>
 #include <vector>
@@ -129,6 +137,48 @@ TEST_F(EditorHostTest, TheComboBoxOpensTheConnectWindowAndASwitchOfEditorsHidesI
   EXPECT_TRUE(DataServerConnectWin.password.edit.password);
   SetActiveEditor(EDITOR_WORLD);
   EXPECT_TRUE(DataServerConnectWin.hidden);
+}
+
+TEST_F(EditorHostTest, TheComboBoxShowsTheMiniDataBrowserOverAnyEditor) {
+  MiniDataBrowserObj.build(*Gui.activeDesktop);
+  SetActiveEditor(EDITOR_MODEL);
+  ASSERT_TRUE(MiniDataBrowserObj.hidden);
+  MainMenuCombo.select(COMBO_MINI_BROWSER);
+  frame();
+  EXPECT_FALSE(MiniDataBrowserObj.hidden);
+  EXPECT_TRUE(MiniDataBrowserObj.listed) << "the first show lists the data folder";
+  EXPECT_EQ(Gui.activeWindow, &MiniDataBrowserObj);
+  EXPECT_EQ(MainMenuCombo.selected, -1) << "an action, not a choice that stays";
+  MiniDataBrowserObj.del();
+}
+
+// What the Data Browser opens by type reaches the Model Editor, and the Material Editor's links
+// reach the Model Editor's mesh.
+TEST_F(EditorHostTest, FilesOpenedByTypeReachTheModelEditorAndTheMaterialLinksItsMesh) {
+  KV::Test::TempDir dir("kv_host");
+  PhysBody body;
+  body.density = 4;
+  ASSERT_TRUE(body.save(KV::Test::S(dir / "b.phys")));
+  OpenInEditor(KV::Test::S(dir / "b.phys"), false);
+  EXPECT_EQ(ActiveEditor, EDITOR_MODEL);
+  EXPECT_TRUE(EqualPath(ModelEditorObj.physPath, KV::Test::S(dir / "b.phys")));
+  EXPECT_FLOAT_EQ(ModelEditorObj.physBody.density, 4);
+  ASSERT_TRUE(Openers.loadMesh && Openers.loadSkeleton && Openers.loadAnimation && Openers.loadParticles &&
+              Openers.openObject && Openers.importModel);
+  EXPECT_FALSE(Openers.openWorld) << "no World Editor is built";
+
+  ModelEditorObj.setMeshPath(u"/data/ship.mesh");
+  ModelEditorObj.selPart = 2;
+  ASSERT_TRUE(MaterialLinks.modelMeshPath && MaterialLinks.modelMesh && MaterialLinks.modelSelectedPart &&
+              MaterialLinks.modelSetChanged && MaterialLinks.modelApplyMaterial);
+  EXPECT_EQ(U(MaterialLinks.modelMeshPath()), u"/data/ship.mesh");
+  EXPECT_EQ(MaterialLinks.modelMesh(), &ModelEditorObj.mesh);
+  EXPECT_EQ(MaterialLinks.modelSelectedPart(), 2);
+  ModelEditorObj.changed[ModelEditor::CHANGED_MESH] = 0;
+  MaterialLinks.modelSetChanged();
+  EXPECT_EQ(ModelEditorObj.changed[ModelEditor::CHANGED_MESH], 1);
+  ModelEditorObj.selPart = -1;
+  ModelEditorObj.changed[ModelEditor::CHANGED_MESH] = 0;
 }
 
 } // namespace

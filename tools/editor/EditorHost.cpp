@@ -7,6 +7,7 @@
 #include "edit/EditWidgets.h"
 #include "edit/EditorFrame.h"
 #include "edit/SaveChanges.h"
+#include "edit/browser/MiniDataBrowser.h"
 #include "edit/material/MaterialEditor.h"
 #include "gui/Gui.h"
 #include "misc/App.h"
@@ -24,6 +25,10 @@ static void OnCombo(Ptr) {
   if (MainMenuCombo.selected == COMBO_DATA_SERVER) {
     DataServerConnectWin.show();
     DataServerConnectWin.activate();
+  }
+  if (MainMenuCombo.selected == COMBO_MINI_BROWSER) {
+    MiniDataBrowserObj.show();
+    MiniDataBrowserObj.activate();
   }
   MainMenuCombo.select(-1, true); // an action, not a choice that stays
 }
@@ -47,9 +52,31 @@ static Str TabCaption(Int kind) {
   }
 }
 
+// Each mode tab as wide as its caption in the tab's text size with a margin, so no caption is cut
+// in any language; the strip starts where the frame placed it.
+static void FitModeTabs() {
+  const Rectangle r = ModeTabs.rect;
+  Flt h = r.height(), x = r.min.x;
+  if (h <= 0) return;
+  Flt widths[EDITOR_KINDS];
+  for (Int k = 0; k < EDITOR_KINDS; k++) {
+    TextStyle ts = Gui.styles[0];
+    ts.size *= h;
+    widths[k] = ts.textWidthStr(ModeTabs.tab(k).text) + h;
+  }
+  Flt total = 0;
+  for (Flt w : widths) total += w;
+  ModeTabs.place(Rectangle(x, r.min.y, x + total, r.max.y), 0, false);
+  for (Int k = 0; k < EDITOR_KINDS; k++) {
+    ModeTabs.tab(k).setRect(Rectangle(x, r.min.y, x + widths[k], r.max.y));
+    x += widths[k];
+  }
+}
+
 void ApplyEditorTexts() {
   for (Int k = 0; k < EDITOR_KINDS; k++) ModeTabs.tab(k).text = TabCaption(k);
   MainMenu.relayout();
+  FitModeTabs();
   SaveChangesWin.setTitle(LanguageText3(u"Save Changes?", LANG_POLISH, u"Zapisa\u0107 zmiany?", LANG_GERMAN,
                                         u"\u00C4nderungen speichern?", LANG_RUSSIAN, u"\u0421\u043E\u0445\u0440\u0430\u043D\u0438\u0442\u044C?"));
   LangSelectWin.setTitle(LanguageText3(u"Language", LANG_POLISH, u"J\u0119zyk", LANG_GERMAN, u"Sprache", LANG_RUSSIAN,
@@ -139,8 +166,8 @@ void BuildEditorControls(Desktop &desk) {
   BuildModelEditorMenus(root);
   BuildGuiEditorMenus(root);
   MainMenu.create(root);
-  static CChar8 *const items[2] = {"Language...", "Data Server..."};
-  MainMenuCombo.create().setData(items, 2);
+  static CChar8 *const items[3] = {"Language...", "Data Server...", "Mini Data Browser..."};
+  MainMenuCombo.create().setData(items, 3);
   MainMenuCombo.select(-1, true);
   MainMenuCombo.setCallback(OnCombo, nullptr);
   static CChar *const captions[EDITOR_KINDS] = {u"", u"", u"", u"", u""};

@@ -23,3 +23,4 @@ void InstallWindowDrops();
 // The combo box items that show the language window and the data server connect window.
 constexpr KV::Int COMBO_LANGUAGE = 0;
 constexpr KV::Int COMBO_DATA_SERVER = 1;
+constexpr KV::Int COMBO_MINI_BROWSER = 2;

@@ -6,6 +6,8 @@
 #include "edit/gui/GuiEditor.h"
 #include "edit/material/MaterialEditor.h"
 #include "edit/material/MaterialList.h"
+#include "edit/browser/DataBrowser.h"
+#include "edit/model/ModelEditor.h"
 #include "graphics/Display.h"
 #include "graphics/RenderState.h"
 #include "gui/Gui.h"
@@ -54,6 +56,14 @@ void InstallGuiAndMaterialEditors() {
   FrameCalls.openGuiObjects = [](const Str &path) { GuiEditorObj.open(path, true); };
   FrameCalls.materialEditorDrop = [](const Str &path) { return !MaterialEditorObj.hidden && MaterialEditorObj.drop(path); };
   FrameCalls.openMaterial = [](const Str &path) { MaterialEditorObj.open(path, true); };
+  // The Model Editor and the Data Browser stand beside the Material Editor; the World Editor is
+  // not built, so its links stay unset.
+  MaterialLinks.modelMeshPath = [] { return ModelEditorObj.meshPath; };
+  MaterialLinks.modelApplyMaterial = [](Material *m) { return ModelEditorObj.applyMaterial(m); };
+  MaterialLinks.modelMesh = []() -> Mesh * { return &ModelEditorObj.mesh; };
+  MaterialLinks.modelSelectedPart = [] { return ModelEditorObj.selPart; };
+  MaterialLinks.modelSetChanged = [] { ModelEditorObj.changed[ModelEditor::CHANGED_MESH] = 1; };
+  MaterialLinks.browserPreviewMaterials = [](Memc<MaterialRef> &list) { DataBrowserObj.previewMaterials(list); };
 }
 
 // --- the Material Editor's controls ---
@@ -247,6 +257,7 @@ void DeleteGuiAndMaterialEditors() {
   FrameCalls.openGuiObjects = nullptr;
   FrameCalls.materialEditorDrop = nullptr;
   FrameCalls.openMaterial = nullptr;
+  MaterialLinks = MaterialEditorLinks();
 }
 
 Bool OpenGuiOrMaterialFile(const Str &path) {

@@ -2,6 +2,7 @@
 // Sections: menus, hooks, controls.
 #include "tools/editor/ModelEditorHost.h"
 #include "edit/EditorFrame.h"
+#include "edit/browser/OpenInEditor.h"
 #include "edit/model/ModelEditor.h"
 #include "gui/Desktop.h"
 #include "gui/Gui.h"
@@ -66,6 +67,14 @@ void BuildModelEditorMenus(MenuNode &root) {
 void InstallModelEditor() {
   Editors[EDITOR_MODEL].setActive = [](Bool on) { ModelEditorObj.setActive(on); };
   Editors[EDITOR_MODEL].drop = [](const Str &path) { return ModelEditorObj.openFile(path); };
+  // Files opened by type (a double click in the Data Browser) each ask to save changes first.
+  Openers.loadMesh = [](const Str &path) { ModelEditorObj.loadMesh(path, true); };
+  Openers.loadSkeleton = [](const Str &path) { ModelEditorObj.loadSkeleton(path, true); };
+  Openers.loadAnimation = [](const Str &path) { ModelEditorObj.loadAnimation(path, true); };
+  Openers.loadPhysBody = [](const Str &path) { ModelEditorObj.loadPhysBody(path, true); };
+  Openers.loadParticles = [](const Str &path) { ModelEditorObj.loadParticles(path, true); };
+  Openers.openObject = [](const ObjectParams &params, const Str &) { ModelEditorObj.openObj(params); };
+  Openers.importModel = [](const Str &path) { ModelEditorObj.importFile(path, true); };
 }
 
 Bool OpenInModelEditor(const Str &path) {
@@ -158,4 +167,8 @@ void DeleteModelEditor() {
   ModelEditorObj.del();
   for (Material &m : CubeShades) m.reset();
   Editors[EDITOR_MODEL] = EditorHooks();
+  EditorOpeners none;
+  none.browse = Openers.browse;
+  none.openWorld = Openers.openWorld;
+  Openers = none;
 }

@@ -104,5 +104,34 @@ TEST_F(Served, AFolderSynchronisationLevelsBothSidesAndWritesTheIndex) {
   EXPECT_TRUE(DiskExists(DataBrowser::IndexPath()));
 }
 
+// Our server keeps no versions: it answers the request with no data, and the file stays.
+TEST_F(Served, RestoringAVersionAsksTheServerForIt) {
+  ASSERT_TRUE(FolderCreate(S(data + "/Trees")));
+  WriteFile(data + "/Trees/oak.mesh", "now", T(2021, 1, 1, 0, 0, 9));
+  start();
+  DataBrowserFile version;
+  version.name = u"oak.mesh";
+  version.folder = u"Trees";
+  version.isVersion = true;
+  version.type = BROWSER_FILE;
+  DataBrowserFile plain;
+  plain.name = u"oak.mesh";
+  plain.folder = u"Trees";
+  plain.type = BROWSER_FILE;
+  EXPECT_FALSE(b->restoreVersion(plain)) << "a file, not a version";
+  ASSERT_TRUE(b->restoreVersion(version));
+  {
+    ThreadLockGuard g(b->client.lock);
+    EXPECT_TRUE(EqualPath(b->client.plan.localRoot, S(data + "/Trees/")));
+  }
+  ASSERT_TRUE(WaitFor([&] {
+    ThreadLockGuard g(b->client.lock);
+    return b->client.plan.versionFetches.empty() && b->client.outstanding == 0;
+  }, b.get()));
+  EXPECT_EQ(ReadText(data + "/Trees/oak.mesh"), "now");
+  version.folder = u"../Trees";
+  EXPECT_FALSE(b->restoreVersion(version)) << "outside the data folder";
+}
+
 } // namespace
 } // namespace KV

@@ -64,6 +64,23 @@ struct DataBrowserTest : GuiInput {
   }
 };
 
+// A version list shows in the remote list's place; a right click there brings the remote list
+// back, and a version is restored only over a connection.
+TEST_F(DataBrowserTest, AVersionListTakesTheRemoteListsPlace) {
+  std::vector<FileServerVersions> files(1);
+  files[0].path = u"Meshes/rock.mesh";
+  files[0].records.resize(2);
+  b->client.versionListReceived(files);
+  b->update();
+  ASSERT_EQ(b->lists[DataBrowser::VERSIONS].count, 2);
+  EXPECT_FALSE(b->regions[DataBrowser::VERSIONS].hidden);
+  EXPECT_TRUE(b->regions[DataBrowser::REMOTE].hidden);
+  EXPECT_FALSE(b->restoreVersion(b->lists[DataBrowser::VERSIONS][0])) << "not connected";
+  rightClick(centre(b->regions[DataBrowser::VERSIONS]));
+  EXPECT_TRUE(b->regions[DataBrowser::VERSIONS].hidden);
+  EXPECT_FALSE(b->regions[DataBrowser::REMOTE].hidden);
+}
+
 TEST_F(DataBrowserTest, GoingUpSelectsTheFolderLeft) {
   b->setPath(S(data + "/Textures/Wood/"), Str());
   EXPECT_EQ(Narrow(b->localFolder), data + "/Textures/Wood") << "without its trailing separator";

@@ -1,6 +1,7 @@
 // Opening files by type as a table over the editors' hooks, the two kinds of ".obj", files no
 // editor takes, and the imported materials given to a mesh's parts.
 #include "edit/browser/OpenInEditor.h"
+#include "edit/EditServices.h"
 #include "edit/EditorFrame.h"
 #include "game/ObjectParams.h"
 #include "import/Import.h"
@@ -10,6 +11,8 @@
 #include "misc/PakSet.h"
 
 #include "edit/browser/BrowserTestUtil.h"
+
+#include <filesystem>
 
 namespace KV {
 namespace {
@@ -114,51 +117,30 @@ TEST_F(OpenInEditorTest, TheDefaultRevealOpensTheFolderNotTheFile) {
   EXPECT_EQ(savedReveal, &RevealFolderOfFile);
 }
 
-Memc<Str> MaterialNames;
-void GiveNames(const Str &, const Memc<ImportMaterialDesc> &materials, Memc<Str> &names) {
-  names = MaterialNames;
-  names.resize(materials.count);
-}
-
-TEST(ApplyImportedMaterials, PartsTakeTheirMaterialsByIndex) {
+// The material files are made beside the model from the descriptions; one that is there already
+// is kept as it is.
+TEST(ApplyImportedMaterials, PartsTakeTheMaterialFilesMadeBesideTheModelByIndex) {
   TempDir dir("kv_open");
-  Material m0, m1;
-  m0.reset();
-  m1.reset();
-  m1.color = Vec4(0.5f, 0.25f, 1, 1);
-  ASSERT_TRUE(m0.save(S(dir / "m0.mtrl")));
-  ASSERT_TRUE(m1.save(S(dir / "m1.mtrl")));
-  MaterialNames.clear();
-  MaterialNames.add(S(dir / "m0.mtrl"));
-  MaterialNames.add(S(dir / "m1.mtrl"));
-  auto saved = MakeMaterialFiles;
-  MakeMaterialFiles = GiveNames;
+  Material kept;
+  kept.reset();
+  kept.color = Vec4(0.5f, 0.25f, 1, 1);
+  ASSERT_TRUE(kept.save(S(dir / "Hull.mtrl")));
   Mesh mesh;
   for (Int i = 0; i < 4; i++) mesh.parts.add();
   Memc<ImportMaterialDesc> descs;
-  descs.New().name = u"m0";
-  descs.New().name = u"m1";
+  descs.New().name = u"Sail";
+  descs[0].color = Vec4(0.75f, 0, 0, 1);
+  descs.New().name = u"Hull";
   Memc<Int> index;
-  for (Int i : {1, 0, 7}) index.add(i); // three indexes for four parts; 7 is past the names
+  for (Int i : {1, 0, 7}) index.add(i); // three indexes for four parts; 7 is past the materials
   ApplyImportedMaterials(S(dir / "ship.3ds"), mesh, index, descs);
-  MakeMaterialFiles = saved;
+  EXPECT_TRUE(std::filesystem::exists(dir.path + "/Sail.mtrl"));
   ASSERT_TRUE(mesh.parts[0].materials[0]);
   ASSERT_TRUE(mesh.parts[1].materials[0]);
-  EXPECT_FLOAT_EQ(mesh.parts[0].materials[0]->color.x, 0.5f);
-  EXPECT_NE(mesh.parts[0].materials[0].resource(), mesh.parts[1].materials[0].resource());
-  EXPECT_FALSE(mesh.parts[2].materials[0]) << "an index past the names changes nothing";
+  EXPECT_FLOAT_EQ(mesh.parts[0].materials[0]->color.x, 0.5f) << "the file that was there is kept";
+  EXPECT_FLOAT_EQ(mesh.parts[1].materials[0]->color.x, 0.75f) << "the new file takes the description's values";
+  EXPECT_FALSE(mesh.parts[2].materials[0]) << "an index past the materials changes nothing";
   EXPECT_FALSE(mesh.parts[3].materials[0]) << "more parts than indexes";
-}
-
-TEST(ApplyImportedMaterials, TheStandInNamesTheMaterialFilesBesideTheModel) {
-  Memc<ImportMaterialDesc> descs;
-  descs.New().name = u"Bark";
-  descs.New(); // names no material
-  Memc<Str> names;
-  NameMaterialFiles(u"/models", descs, names);
-  ASSERT_EQ(names.count, 2);
-  EXPECT_EQ(Narrow(names[0]), "/models/Bark.mtrl");
-  EXPECT_EQ(names[1].length(), 0);
 }
 
 TEST(LanguageText2, ByTheApplicationLanguage) {

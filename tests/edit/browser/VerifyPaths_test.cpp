@@ -2,9 +2,14 @@
 // a mesh's repeated path once, the saved report's bytes, and a run through the window ending in
 // "All Paths are OK!" or in its rows.
 #include "edit/browser/VerifyPaths.h"
+#include "game/Area.h"
+#include "gui/Button.h"
 #include "gui/Gui.h"
+#include "gui/GuiObjSet.h"
+#include "gui/Window.h"
 #include "gui/MsgBox.h"
 #include "mesh/Material.h"
+#include "misc/File.h"
 #include "misc/PakSet.h"
 #include "misc/Text.h"
 
@@ -108,6 +113,59 @@ TEST_F(VerifyPathsTest, AMaterialsMissingFullTextureUnderItsHeader) {
   VerifyPathsReport none;
   EXPECT_FALSE(VerifyFilePaths(S(data + "/notes.txt"), none));
   EXPECT_FALSE(VerifyFilePaths(S(data + "/broken.mtrl"), none));
+}
+
+// The Gui objects are walked from the top-level ones through their children; a game area's
+// file (no extension, in Game/Area) names the terrain's materials.
+TEST_F(VerifyPathsTest, GuiObjectsAndAGameAreaNameTheirMissingFiles) {
+  {
+    DummyImages dummies;
+    GuiObjSet set;
+    Window &w = set.windows.New();
+    w.create(Rectangle(0, -0.5f, 0.5f, 0), u"main");
+    Button &b = set.buttons.New();
+    b.create(Rectangle(0.05f, -0.1f, 0.2f, -0.05f), u"OK");
+    b.image.get(u"Textures/gone.gfx");
+    w.add(b);
+    set.table.setNum(2);
+    GuiObjRecord rows[2] = {};
+    rows[0].type = GO_WINDOW;
+    rows[1].type = GO_BUTTON;
+    rows[1].parentType = GO_WINDOW;
+    rows[1].parentTab = -1;
+    rows[0].parentTab = -1;
+    for (Int i = 0; i < 2; i++) set.table[i] = rows[i];
+    File f;
+    ASSERT_TRUE(f.write(S(data + "/menu.gobj")));
+    ASSERT_TRUE(set.save(f));
+    f.close();
+  }
+  VerifyPathsReport gui;
+  ASSERT_TRUE(VerifyFilePaths(S(data + "/menu.gobj"), gui));
+  ASSERT_EQ(gui.problems.count, 1);
+  EXPECT_EQ(Narrow(gui.problems[0].text), "   \"Textures/gone.gfx\" - Doesn't exist");
+
+  ASSERT_TRUE(FolderCreate(S(data + "/Game/Area")));
+  {
+    Int savedMode = MaterialStore.mode;
+    MaterialStore.mode = RESOURCE_ALL_DUMMY;
+    Game::Area area(VecI2(0, 0));
+    Game::Area::Data d(&area);
+    d.materials.New().get(u"Textures/../ground.mtrl");
+    File f;
+    ASSERT_TRUE(f.write(S(data + "/Game/Area/0_0")));
+    d.save(f);
+    f.close();
+    MaterialStore.mode = savedMode;
+  }
+  VerifyPathsReport area;
+  ASSERT_TRUE(VerifyFilePaths(S(data + "/Game/Area/0_0"), area));
+  ASSERT_EQ(area.problems.count, 1);
+  EXPECT_EQ(Narrow(area.problems[0].text), "   \"Textures/../ground.mtrl\" - Path starts with '.', Doesn't exist");
+  // The same name outside Game/Area is no area file.
+  WriteFile(data + "/Game/0_0", "x", T(2021, 1, 1, 0, 0, 0));
+  VerifyPathsReport none;
+  EXPECT_FALSE(VerifyFilePaths(S(data + "/Game/0_0"), none));
 }
 
 TEST_F(VerifyPathsTest, TheSavedReportIsUtf16LinesReplacedWhole) {
