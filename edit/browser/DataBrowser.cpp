@@ -140,6 +140,7 @@ DataBrowser::DataBrowser() {
   filterTabs.browser = this;
   viewport.browser = this;
   client.owner = this;
+  server.browser = this;
   for (MaterialImage &m : materialImages) m.browser = this;
   progress[0].browser = progress[1].browser = this;
   progress[1].pair = 1;
@@ -891,7 +892,13 @@ void DataBrowser::clearPreviewPath() {
   previewIndex[0] = previewIndex[1] = -1;
 }
 
+void DataBrowser::FileServer::log(const Str &message) {
+  ThreadLockGuard guard(browser->client.lock);
+  browser->changedFiles.add(message);
+}
+
 void DataBrowser::shutdown() {
+  server.del();
   disconnect();
   scanner.reset();
   thumbnails.stop();

@@ -14,6 +14,7 @@
 #include "edit/browser/Thumbnails.h"
 #include "edit/browser/VerifyPaths.h"
 #include "edit/server/FileClient.h"
+#include "edit/server/FileServer.h"
 #include "gui/Button.h"
 #include "gui/CMenu.h"
 #include "gui/List.h"
@@ -62,6 +63,12 @@ struct DataBrowser {
     Int pair = 2; // 2: downloads (done2 / total2), 1: the server's side (done1 / total1)
     void update(const GuiContext &c) override;
   };
+  // The browser's own data server: built with no root and no secret and never started here (the
+  // standalone tools/dataserver serves folders); what it writes for a client is listed as changed.
+  struct FileServer : Edit::FileServer {
+    DataBrowser *browser = nullptr;
+    void log(const Str &message) override;
+  };
   // The connections' side: hands remote and version lists over and plans synchronisations.
   struct Client : DataBrowserTransfers {
     DataBrowser *owner = nullptr;
@@ -109,6 +116,8 @@ struct DataBrowser {
   Memc<Str> dropped;
   VerifyPaths verifyWindow;
   Client client;
+  FileServer server;
+  Memc<Str> changedFiles; // written for the server's clients; under client.lock
   Bool remoteListCurrent = false;
   Bool remoteReady = false, versionsReady = false; // under client.lock
   Memb<File> pendingRemote{32}, pendingVersions{32}; // under client.lock
