@@ -149,8 +149,11 @@ Bool Material::buildBase(const Image *color, const Image *alpha, const Image *bu
       }
     if (!SaveInto(b1, normalFile, compress, false, base1)) return false;
   } else {
+    // Only this material's own Base1 goes: another material of the same base name may use the file.
+    CChar *own = base1 ? ImageStore.fileName(base1.resource()) : nullptr;
+    const Bool ours = own && EqualPath(DataFullPath(Str(own)), DataFullPath(normalFile));
     base1.release();
-    FileDelete(normalFile);
+    if (ours) FileDelete(normalFile);
   }
 
   // base0: the colour with its alpha replaced.

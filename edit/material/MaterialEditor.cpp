@@ -290,24 +290,8 @@ Bool MaterialEditor::drop(const Str &path) {
         if (!EqualText(PathExtension(files[i]), "gfx")) kinds[TextureKindByName(files[i])] = files[i];
       const Str &colour = kinds[TEXTURE_COLOR];
       if (colour.length()) {
-        // importBase deletes "<name>.n.gfx" when no Base1 source is given: only this material's own
-        // Base1 may go, never a file of another material of the same base name.
-        Str base1 = Str(u"") + PathFolder(colour) + u"/" + PathWithoutExt(PathWithoutExt(PathFileName(colour))) + u".n.gfx";
-        Bool keepOther = false;
-        Str aside;
-        Bool needBase1 = kinds[TEXTURE_BUMP].length() || kinds[TEXTURE_NORMAL].length() ||
-                         kinds[TEXTURE_SPECULAR].length() || kinds[TEXTURE_GLOW].length();
-        if (!needBase1 && PathExists(base1)) {
-          CChar *own = m.base1 ? ImageStore.fileName(m.base1.resource()) : nullptr;
-          keepOther = !(own && EqualPath(DataFullPath(Str(own)), base1));
-          if (keepOther) {
-            aside = base1 + u"@keep";
-            if (!FileMove(base1, aside)) aside.clear();
-          }
-        }
         m.importBase(colour, kinds[TEXTURE_ALPHA], kinds[TEXTURE_BUMP], kinds[TEXTURE_NORMAL], kinds[TEXTURE_SPECULAR],
                      kinds[TEXTURE_GLOW], PathFolder(colour), cmp, p2);
-        if (aside.length()) FileMove(aside, base1);
       }
     }
   }
