@@ -186,6 +186,13 @@ void ListAreaFolder(const Str &folder, Memc<VecI2> &cells) {
 
 } // namespace
 
+Str WorldEditor::sessionParent() {
+  // An unsaved world's session lives among the user's data, never beside the working folder.
+  Str f = UserFolder(USER_DATA);
+  while (f.length() > 1 && (f.lastChar() == '/' || f.lastChar() == '\\')) f.dropLastChar();
+  return f;
+}
+
 void WorldEditor::setPaths(const Str &world, const Str &session) {
   worldFolder = world;
   worldEditFolder = world.length() ? world + u"/Edit" : Str();
@@ -212,7 +219,7 @@ void WorldEditor::closeWorld() {
 void WorldEditor::newWorld(Int areaSize, Int heightmapRes, Int pathRes) {
   closeWorld();
   DeleteSession(sessionFolder);
-  setPaths(Str(), FullPath(Str(u"World Editor Temp ") + DateText()));
+  setPaths(Str(), sessionParent() + u"/World Editor Temp " + DateText());
   createFolders();
   areaSize = areaSize > 127 ? 128 : areaSize < 33 ? 32 : areaSize;
   heightmapRes = heightmapRes > 128 ? 129 : heightmapRes < 34 ? 33 : heightmapRes;
@@ -233,7 +240,7 @@ void WorldEditor::openSession(const Str &worldIn, const Str &sessionIn) {
     if (!session.length()) session = world + u"/Temp " + DateText();
   } else {
     world = Str();
-    if (!session.length()) session = FullPath(Str(u"World Editor Temp ") + DateText());
+    if (!session.length()) session = sessionParent() + u"/World Editor Temp " + DateText();
   }
   if (EqualPath(session, sessionFolder)) return;
   closeWorld();
@@ -274,6 +281,15 @@ Bool WorldEditor::saveWorld(const Str &path) {
   fi.get(path);
   if (fi.type == FINFO_DRIVE || EqualPath(path, u"/")) return false;
   Bool same = worldFolder.length() && EqualPath(path, worldFolder);
+  if (!same && fi.type == FINFO_FOLDER) {
+    // A folder holding anything but a world is someone's data: refuse rather than move it away.
+    FileInfo edit;
+    Bool world = edit.get(path + u"/Edit") && edit.type == FINFO_FOLDER;
+    if (!world && HasAnyFile(path)) {
+      saveMessage = Str(u"\"") + path + u"\" is not empty and holds no world";
+      return false;
+    }
+  }
   if (!same && fi.type != FINFO_NONE) {
     // Moving the folder that holds the open world or session aside would take them with it.
     if ((worldFolder.length() && PathStartsWith(worldFolder.text(), path.text())) ||
