@@ -113,6 +113,7 @@ struct WorldEditor {
   // The views, tabs, overlay, mini map and dialogs (WorldEditorScreen.h); made by create. Held
   // apart so that the tools that build worlds link the editor's data without the Gui.
   WorldEditorScreen *screen = nullptr;
+  void (*clearSessionList)() = nullptr; // set by the session list: openSession empties it
 
   // --- progress (any thread) ---
   std::atomic<Flt> progress{0};

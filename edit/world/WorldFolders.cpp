@@ -6,6 +6,8 @@
 #include "misc/FileSystem.h"
 #include "misc/Text.h"
 
+#include <cstdlib>
+
 namespace KV {
 namespace Edit {
 
@@ -189,6 +191,11 @@ void ListAreaFolder(const Str &folder, Memc<VecI2> &cells) {
 Str WorldEditor::sessionParent() {
   // An unsaved world's session lives among the user's data, never beside the working folder.
   Str f = UserFolder(USER_DATA);
+  if (!f.length()) {
+    // No home or no program name: the system's temporary folder, never a relative one.
+    CChar8 *tmp = std::getenv("TMPDIR");
+    f = Str(tmp && tmp[0] == '/' ? tmp : "/tmp");
+  }
   while (f.length() > 1 && (f.lastChar() == '/' || f.lastChar() == '\\')) f.dropLastChar();
   return f;
 }
@@ -233,7 +240,8 @@ void WorldEditor::newWorld(Int areaSize, Int heightmapRes, Int pathRes) {
 }
 
 void WorldEditor::openSession(const Str &worldIn, const Str &sessionIn) {
-  Str world = worldIn, session = sessionIn;
+  Str world = worldIn, session = sessionIn; // copies: the list's rows may hold the texts
+  if (clearSessionList) clearSessionList();
   FileInfo fi;
   Bool isWorld = world.length() && fi.get(world + u"/Edit") && fi.type == FINFO_FOLDER;
   if (isWorld) {

@@ -103,6 +103,7 @@ void WorldEditSessions::clearRows() {
 }
 
 void WorldEditSessions::open(const Str &w) {
+  WorldEditorObj.clearSessionList = [] { WorldEditSessionsWin.clearRows(); };
   world = w;
   clearRows();
   WorldEditor &we = WorldEditorObj;
