@@ -137,6 +137,7 @@ void WorldEditor::setActive(Bool on) {
     layout();
     if (toolWindow) toolWindow->setDisabled(false);
     if (WorldEditSessionsWin.rows.count()) WorldEditSessionsWin.activate();
+    for (Int i = 0; i < objects.count(); i++) objects.elm(i).createClass();
   } else {
     if (toolWindow) {
       toolWindow->setDisabled(true);

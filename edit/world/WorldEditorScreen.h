@@ -16,6 +16,8 @@ namespace Edit {
 struct WorldEditorScreen {
   struct Custom : GuiCustom {
     void draw(const GuiContext &c) override;
+    // Drawn over the views, never hovered: the mouse belongs to the view under it.
+    void hoverTest(const GuiContext &) override {}
   };
   Viewport4 views;
   MiniMapWindow miniMap;

@@ -9,12 +9,14 @@
 #include "graphics/Camera.h"
 #include "graphics/Renderer.h"
 #include "graphics/Shader.h"
+#include "game/ObjectParams.h"
 #include "gui/Gui.h"
 #include "input/Mouse.h"
 #include "mesh/Material.h"
 #include "mesh/MaterialTech.h"
 #include "mesh/Sky.h"
 #include "misc/App.h"
+#include "misc/Text.h"
 #include "port/gpu/Device.h"
 #include "tools/editor/EditorHost.h"
 
@@ -28,6 +30,9 @@ ShaderTech *WorldEditorTechHook(Int drawType, const MaterialSet *set, UInt compo
 namespace {
 
 using namespace Edit;
+using KV::Test::S;
+using KV::Test::Bytes;
+using KV::Test::WriteBytes;
 
 const Int W = 320, H = 180;
 
@@ -229,6 +234,39 @@ TEST_F(WorldEditorDraw, EachModeDrawsTheTerrainInTheViews) {
   EXPECT_GT(p[1], 2 * p[0]) << "green";
   EXPECT_GT(p[1], 2 * p[2]) << "green";
   MainMenu.setOn(u"WE View/Heightmaps number of Materials", false, true);
+}
+
+TEST_F(WorldEditorDraw, DropsOpenAWorldOrInsertAnObjectAtTheCursor) {
+  struct Case {
+    const char *file;
+    Bool inserts;
+  };
+  lookDown(40, 72, 60);
+  Mouse.pos = mainCentre();
+  Gui.update(); // the views learn which of them is under the mouse
+  ObjectParams params;
+  params.matrix.identity();
+  std::string objFile = tmp / "stone.obj";
+  ASSERT_TRUE(params.save(S(objFile)));
+  WriteBytes(tmp / "notes.xyz", Bytes{'x'});
+  const Case cases[] = {{"stone.obj", true}, {"notes.xyz", false}, {"missing.obj", false}};
+  for (const Case &c : cases) {
+    Int before = we.objects.count();
+    EXPECT_FALSE(we.drop(S(tmp / c.file))) << c.file;
+    EXPECT_EQ(we.objects.count(), before + (c.inserts ? 1 : 0)) << c.file;
+    if (c.inserts) {
+      const Obj &o = we.objects.elm(before);
+      EXPECT_NEAR(o.pos().x, 40, 0.5f);
+      EXPECT_NEAR(o.pos().z, 72, 0.5f);
+      EXPECT_TRUE(o.selected);
+    }
+  }
+  // A world folder opens: its session list has nothing left over, so it opens at once.
+  std::string other = tmp / "Other.world";
+  FolderCreate(S(other + "/Edit/Area"));
+  we.worldChanged = false;
+  EXPECT_TRUE(we.drop(S(other)));
+  EXPECT_TRUE(EqualPath(we.worldFolder, S(other)));
 }
 
 } // namespace
