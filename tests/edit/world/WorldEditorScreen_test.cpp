@@ -4,7 +4,10 @@
 #include "edit/world/EditMode.h"
 #include "edit/world/WorldEditorScreen.h"
 #include "game/Enum.h"
+#include "misc/PakSet.h"
 #include "misc/Text.h"
+
+#include <cstring>
 
 using namespace KV;
 using namespace KV::Edit;
@@ -102,6 +105,50 @@ TEST_F(ScreenTest, MissingEnumFolderGivesAnEmptyEnumEntryAndNoMessage) {
   ModeObject.messages.clear();
   ModeObject.loadEnums(); // the test's data folder holds no "Enum"
   EXPECT_EQ(ModeObject.messages.count, 0);
+}
+
+// An enumeration file: "ENUM", version 0, a reserved byte, the name, the count, the element
+// names and their order.
+Bytes EnumFile(const char *name, std::vector<const char *> elements) {
+  ByteWriter w;
+  w.u8('E').u8('N').u8('U').u8('M').u8(0).u8(0);
+  auto name64 = [&](const char *n) {
+    for (Int i = 0; i < ENUM_NAME; i++) w.u8(Byte(i < Int(std::strlen(n)) ? n[i] : 0));
+  };
+  name64(name);
+  w.u32(UInt(elements.size()));
+  for (const char *e : elements) name64(e);
+  for (size_t i = 0; i < elements.size(); i++) w.u32(UInt(i));
+  return w.b;
+}
+
+TEST_F(ScreenTest, EnumerationsOfTheDataFolderFillTheEnumEntryAndABadFileIsLeftOutWithAMessage) {
+  std::string data = tmp / "data";
+  FolderCreate(S(data + "/Enum"));
+  WriteBytes(data + "/Enum/screen_colours.enum", EnumFile("ScreenColours", {"red", "green"}));
+  WriteBytes(data + "/Enum/screen_sizes.enum", EnumFile("ScreenSizes", {"small"}));
+  WriteBytes(data + "/Enum/screen_broken.enum", Bytes{'E', 'N', 'U', 'M', 7});
+  WriteBytes(data + "/Enum/notes.txt", Bytes{'x'});
+  Str saved = Paks.dataFolder();
+  Paks.dataFolder(S(data + "/"));
+  ModeObject.messages.clear();
+  ModeObject.create();
+  Paks.dataFolder(saved);
+  ASSERT_EQ(ModeObject.messages.count, 1);
+  EXPECT_TRUE(TextContains(ModeObject.messages[0].text(), u"screen_broken.enum"));
+  // The Enum entry's children: the store's enumerations in store order, ours among them.
+  const MenuNode &e = *static_cast<const MenuNode *>(ObjParamTypeMenu.children.elm(PARAM_ENUM));
+  std::vector<std::string> want, got;
+  EnumStore.lock();
+  for (Int i = 0; i < EnumStore.elms(); i++)
+    if (EnumStore.data(i).name[0]) want.push_back(EnumStore.data(i).name);
+  EnumStore.unlock();
+  for (Int i = 0; i < e.children.count(); i++)
+    got.push_back(AnsiStr(static_cast<const MenuNode *>(e.children.elm(i))->item.name).text());
+  EXPECT_EQ(got, want);
+  EXPECT_NE(std::find(got.begin(), got.end(), "ScreenColours"), got.end());
+  EXPECT_NE(std::find(got.begin(), got.end(), "ScreenSizes"), got.end());
+  ObjParamTypeMenu.create(u"");
 }
 
 struct CountingMode : EditMode {
