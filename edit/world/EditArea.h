@@ -95,6 +95,10 @@ struct Area {
   void updateBox();
   void buildMesh(Bool colors, Bool removeUnused, Bool makeBuffers, HeightmapBuildWork &work);
   void updateNormals();
+  // The terrain drawn again in the blend pass with the cursor's technique (WorldEditorScreen.cpp).
+  void drawOverlay() const;
+  // A loaded area's cursor overlay, or an unloaded cell's faint white quad.
+  void drawBlend() const;
 };
 
 // "x, y": the area file's name.

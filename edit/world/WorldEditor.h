@@ -2,11 +2,13 @@
 // objects and world-global objects (lakes, rivers, waypoints), the undo snapshots, and what the
 // world build needs of it. One instance, WorldEditorObj.
 //
-// Windows, views, drawing, menus and the cursor belong to the editor's own windows; this object
-// keeps the data they edit. Progress is kept in atomics that a waiting thread shows.
+// Its screen: four views over the areas, the mode tabs and the image tabs, the cursor found on the
+// terrain, the view options applied through the display's technique hooks, and the drop of files.
+// Progress is kept in atomics that a waiting thread shows.
 //
-// Threads: the main thread; the build thread while the main thread waits. snapshotLock guards
-// `snapshots` and each area's snapshotTaken; areaLock the technique picking of rebuilt terrain.
+// Threads: the Gui thread; the build thread while the Gui thread waits. snapshotLock guards
+// `snapshots` and each area's snapshotTaken; areaLock the display's technique hooks while terrain
+// meshes pick their techniques.
 #pragma once
 #include <atomic>
 #include "edit/world/EditArea.h"
@@ -14,12 +16,15 @@
 #include "edit/world/EditWater.h"
 #include "edit/world/EditWaypoint.h"
 #include "edit/world/ObjGlobal.h"
+#include "graphics/Display.h"
 #include "game/PathSettings.h"
 #include "game/WorldSettings.h"
 #include "misc/CellGrid.h"
 #include "misc/Thread.h"
 
 namespace KV {
+struct Viewport;
+struct GuiObj;
 namespace Edit {
 
 struct EditWorldSettings {
@@ -41,7 +46,23 @@ struct EditWorldSettings {
   Bool merge(const EditWorldSettings &other);
 };
 
+struct EditMode;
+struct WorldEditorScreen;
+
+// The menu states "WE View/Textures", "WE View/Heightmaps with no Material" and "WE View/Heightmaps
+// number of Materials".
+extern Bool viewTextures, viewNoMaterial, viewMaterialCount;
+
 struct WorldEditor {
+  // --- cursor (updateCursor) ---
+  Bool cursorValid = false, cursorHit = false, cursorOnTerrain = false;
+  Vec cursorPos = Vec(0, 0, 0), cursorPrevPos = Vec(0, 0, 0);
+  VecI2 cursorCell = VecI2(0, 0), cursorGridCell = VecI2(0, 0);
+  Flt cursorMove[4] = {0, 0, 0, 0}; // x, z of cursorPos, then of cursorPrevPos
+  Obj *cursorObject = nullptr;
+  Viewport *cursorView = nullptr;   // the view of the last update
+  Bool cursorFrozen = false;        // the object mode holds the cursor still while it drags
+
   // --- world and areas ---
   CellGrid areas;       // cells to Area
   Bool worldDataPending = true, worldChanged = false;
@@ -52,6 +73,11 @@ struct WorldEditor {
   Flt gridLevel = 0;
   RectangleI loadedCells = RectangleI(0, 0, -1, -1);
   Flt gridStepH = 0, gridStepV = 0; // the object grid in metres, 0: no aligning
+  Int viewRange = 4;                // rings of cells around the camera the cursor ray tests
+  Int sizeInfo = 0;                 // the path tool's size
+  RectangleI terrainCells = RectangleI(0, 0, -1, -1), objectCells = RectangleI(0, 0, -1, -1);
+  Bool gridAlign = false, gridRound = false, fullRebuild = false;
+  Str saveMessage; // why the last saveWorld refused
   Bool physStorage[3] = {false, false, false}; // geometry, cooked forms: the build's storage switches
   Area::Data *(*areaDataFactory)(Area &area) = nullptr; // null: a plain Area::Data
 
@@ -70,6 +96,24 @@ struct WorldEditor {
   Memb<AreaSnapshot> snapshots{32};
   ThreadLock snapshotLock, areaLock;
   MaterialRef brushMaterial; // the material brush's current material: a new heightmap's material
+  Memc<EditMode *> modes;    // in tab order; mode indexes it
+  ShaderTech *cursorTech = nullptr, *cursorTechTextured = nullptr;
+  Int brushShape = 0;        // 0 circle, 1 square
+  Flt brushRadius = 4;
+  Bool brushShown = false;   // the brush window is shown
+  Bool toolSelectedState = false;
+  Bool objectBrushShown = false;     // the object brush window is shown
+  Flt objectGridH = 0, objectGridV = 0; // the object grid window's steps while its options are on
+  const Flt *lakeCursorHeight = nullptr; // the water mode's selected lake point height
+  Bool pathSizeShown = false;        // the path mode's "2D" button is on
+  // The tools' share of drops (brush slots, import windows, the water editor): true when taken.
+  Bool (*dropHook)(const Str &path) = nullptr;
+
+  // --- screen (the Gui thread) ---
+  // The views, tabs, overlay, mini map and dialogs (WorldEditorScreen.h); made by create. Held
+  // apart so that the tools that build worlds link the editor's data without the Gui.
+  WorldEditorScreen *screen = nullptr;
+  void (*clearSessionList)() = nullptr; // set by the session list: openSession empties it
 
   // --- progress (any thread) ---
   std::atomic<Flt> progress{0};
@@ -93,12 +137,44 @@ struct WorldEditor {
   void forEachAreaParallel(const RectangleI &cells, AreaFunc func, Ptr user, _Memc &threadData);
 
   void clearSnapshots();
+  // Restores the snapshots of the current step (the areas' content before it), keeping what they
+  // replace as the redo step; redo swaps back.
+  Bool undo();
+  Bool redo();
+  Memb<AreaSnapshot> redoSnapshots{32}; // the content undo replaced
   void setProgress(Flt v);
   void setProgress(Int done, Int total);
   void setProgressText(const Str &text);
   Str getProgressText() const;
 
+  // --- screen (WorldEditorScreen.cpp) ---
+  // Builds the views, the overlay, the tabs, the image buttons, the mini map and the dialogs.
+  void create(GuiObj &parent);
+  void delScreen();
+  WorldEditorScreen &gui() const { return *screen; } // while created
+  void setActive(Bool on);
+  void setMode(Int index);
+  void layout();
+  void updateViewOptions();
+  void updateCursor(Viewport *view);
+  // The nearest terrain (inside terrainCells) or object (inside objectCells) hit along the ray,
+  // walking rings of cells out from the camera's cell.
+  Bool rayHitAreas(const Vec &start, const Vec &move, Bool terrain, Bool objects, Flt &frac, Bool &onTerrain,
+                   Obj *&object) const;
+  Bool menuOn(const Str &path, Bool missing) const; // a menu state; missing when the menu lacks it
+  DisplayClass::TechHook pushTechHooks();
+  void popTechHooks(DisplayClass::TechHook previous);
+  void focusCell(VecI2 cell);
+  Bool drop(const Str &path);
+  // The areas of the views: the solid parts in the prepare step, the cursor and unloaded cells in
+  // the blend pass.
+  void renderAreas();
+  // Loads and builds the terrain of every area file of the world (its meshes in the views).
+  void loadAllAreas();
+
   // --- folders, sessions, settings ---
+  static Str sessionParent(); // the user's data folder, without the trailing separator
+  void open(const Str &world, Bool askSave);
   void saveSettings();
   Bool loadSettings(const Str &folder);
   void setPaths(const Str &world, const Str &session);

@@ -6,6 +6,8 @@
 #include "misc/FileSystem.h"
 #include "misc/Text.h"
 
+#include <cstdlib>
+
 namespace KV {
 namespace Edit {
 
@@ -186,6 +188,18 @@ void ListAreaFolder(const Str &folder, Memc<VecI2> &cells) {
 
 } // namespace
 
+Str WorldEditor::sessionParent() {
+  // An unsaved world's session lives among the user's data, never beside the working folder.
+  Str f = UserFolder(USER_DATA);
+  if (!f.length()) {
+    // No home or no program name: the system's temporary folder, never a relative one.
+    CChar8 *tmp = std::getenv("TMPDIR");
+    f = Str(tmp && tmp[0] == '/' ? tmp : "/tmp");
+  }
+  while (f.length() > 1 && (f.lastChar() == '/' || f.lastChar() == '\\')) f.dropLastChar();
+  return f;
+}
+
 void WorldEditor::setPaths(const Str &world, const Str &session) {
   worldFolder = world;
   worldEditFolder = world.length() ? world + u"/Edit" : Str();
@@ -212,7 +226,7 @@ void WorldEditor::closeWorld() {
 void WorldEditor::newWorld(Int areaSize, Int heightmapRes, Int pathRes) {
   closeWorld();
   DeleteSession(sessionFolder);
-  setPaths(Str(), FullPath(Str(u"World Editor Temp ") + DateText()));
+  setPaths(Str(), sessionParent() + u"/World Editor Temp " + DateText());
   createFolders();
   areaSize = areaSize > 127 ? 128 : areaSize < 33 ? 32 : areaSize;
   heightmapRes = heightmapRes > 128 ? 129 : heightmapRes < 34 ? 33 : heightmapRes;
@@ -226,14 +240,15 @@ void WorldEditor::newWorld(Int areaSize, Int heightmapRes, Int pathRes) {
 }
 
 void WorldEditor::openSession(const Str &worldIn, const Str &sessionIn) {
-  Str world = worldIn, session = sessionIn;
+  Str world = worldIn, session = sessionIn; // copies: the list's rows may hold the texts
+  if (clearSessionList) clearSessionList();
   FileInfo fi;
   Bool isWorld = world.length() && fi.get(world + u"/Edit") && fi.type == FINFO_FOLDER;
   if (isWorld) {
     if (!session.length()) session = world + u"/Temp " + DateText();
   } else {
     world = Str();
-    if (!session.length()) session = FullPath(Str(u"World Editor Temp ") + DateText());
+    if (!session.length()) session = sessionParent() + u"/World Editor Temp " + DateText();
   }
   if (EqualPath(session, sessionFolder)) return;
   closeWorld();
@@ -274,6 +289,15 @@ Bool WorldEditor::saveWorld(const Str &path) {
   fi.get(path);
   if (fi.type == FINFO_DRIVE || EqualPath(path, u"/")) return false;
   Bool same = worldFolder.length() && EqualPath(path, worldFolder);
+  if (!same && fi.type == FINFO_FOLDER) {
+    // A folder holding anything but a world is someone's data: refuse rather than move it away.
+    FileInfo edit;
+    Bool world = edit.get(path + u"/Edit") && edit.type == FINFO_FOLDER;
+    if (!world && HasAnyFile(path)) {
+      saveMessage = Str(u"\"") + path + u"\" is not empty and holds no world";
+      return false;
+    }
+  }
   if (!same && fi.type != FINFO_NONE) {
     // Moving the folder that holds the open world or session aside would take them with it.
     if ((worldFolder.length() && PathStartsWith(worldFolder.text(), path.text())) ||

@@ -37,8 +37,9 @@ struct EditorHostTest : GuiInput {
     App.language = LANG_ENGLISH;
     Calls.clear();
     ActiveEditor = EDITOR_NONE;
-    Editors[EDITOR_WORLD].setActive = [](Bool on) { Calls.push_back(on ? "world+" : "world-"); };
     BuildEditorControls(*Gui.activeDesktop);
+    // The World Editor's own hook stands aside for a witness of the frame's calls.
+    Editors[EDITOR_WORLD].setActive = [](Bool on) { Calls.push_back(on ? "world+" : "world-"); };
     frame();
   }
   void TearDown() override {

@@ -4,6 +4,7 @@
 #include "tools/editor/EditorApp.h"
 #include "tools/editor/EditorHost.h"
 #include "tools/editor/ModelEditorHost.h"
+#include "tools/editor/WorldEditorHost.h"
 #include "Source/GameSettings.h"
 #include "tools/editor/GuiMaterialHost.h"
 #include "edit/EditorFrame.h"
@@ -155,6 +156,7 @@ static Bool LastFrame() { return EditorOpts.frameLimit > 0 && FramesRun + 1 >= E
 
 static Bool HostUpdate() {
   Gui.update();
+  UpdateWorldEditor();
   return true;
 }
 
@@ -208,7 +210,8 @@ Bool KV::GameInit() {
   UpdateEditorTitle();
   if (EditorOpts.views) BuildPreviewViews();
   for (Int i = 0; i < EditorOpts.openPaths.count; i++)
-    if (!OpenGuiOrMaterialFile(EditorOpts.openPaths[i]) && !OpenInModelEditor(EditorOpts.openPaths[i]))
+    if (!OpenGuiOrMaterialFile(EditorOpts.openPaths[i]) && !OpenInWorldEditor(EditorOpts.openPaths[i]) &&
+        !OpenInModelEditor(EditorOpts.openPaths[i]))
       std::fprintf(stderr, "Editor: no editor opens \"%s\"\n", OS::Utf8FromText(EditorOpts.openPaths[i].text()).c_str());
   EditorState.setNow();
   return true;

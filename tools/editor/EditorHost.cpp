@@ -1,6 +1,7 @@
 // The host's controls: the top rows, the save-changes window, the language window.
 #include "tools/editor/EditorHost.h"
 #include "tools/editor/ModelEditorHost.h"
+#include "tools/editor/WorldEditorHost.h"
 #include "edit/DataServerConnect.h"
 #include "tools/editor/GuiMaterialHost.h"
 #include "edit/EditServices.h"
@@ -165,6 +166,7 @@ void BuildEditorControls(Desktop &desk) {
   root.create(u"");
   BuildModelEditorMenus(root);
   BuildGuiEditorMenus(root);
+  BuildWorldEditorMenus(root);
   MainMenu.create(root);
   static CChar8 *const items[3] = {"Language...", "Data Server...", "Mini Data Browser..."};
   MainMenuCombo.create().setData(items, 3);
@@ -175,6 +177,7 @@ void BuildEditorControls(Desktop &desk) {
   ModeTabs.setCallback(OnModeTab, nullptr);
   InstallModelEditor();
   InstallGuiAndMaterialEditors();
+  InstallWorldEditor();
   // An editor whose objects are not built yet keeps its tab, disabled.
   for (Int k = 0; k < EDITOR_KINDS; k++) ModeTabs.tab(k).setDisabled(!Editors[k].installed());
   // Controls join a container once they are created.
@@ -183,6 +186,7 @@ void BuildEditorControls(Desktop &desk) {
   desk.add(MainMenuCombo);
   BuildModelEditor(desk);
   BuildGuiAndMaterialEditors(desk);
+  BuildWorldEditor(desk);
   InstallEditorDrop();
   BuildSaveChanges(desk);
   BuildLanguageWindow(desk);
@@ -192,6 +196,7 @@ void BuildEditorControls(Desktop &desk) {
 
 void DeleteEditorControls() {
   DeleteModelEditor();
+  DeleteWorldEditor();
   DataServerConnectWin.del();
   DeleteGuiAndMaterialEditors();
   LangSelectWin.del();

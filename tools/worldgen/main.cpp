@@ -9,6 +9,8 @@
 // Exit code 0 on success, 1 on failure, 2 for a wrong command line, 130 when stopped.
 // KV_WORLDGEN_DIE_AT_FIRST_AREA set: the process kills itself once the first area file is written
 // (tests of what an interrupted build leaves).
+// KV_WORLDGEN_EDITOR_WORLD=FOLDER: the editor world is also saved there, as the World Editor
+// saves a world (a new or empty folder), for the editor's tests to open.
 #include "Source/GameSettings.h"
 #include "graphics/Display.h"
 #include "graphics/VertexBuffer.h"
@@ -114,6 +116,7 @@ int main(int argc, char **argv) {
   o.source = args[0];
   o.outRoot = args[1];
   o.dieAtFirstAreaFile = std::getenv("KV_WORLDGEN_DIE_AT_FIRST_AREA") != nullptr;
+  if (const char *keep = std::getenv("KV_WORLDGEN_EDITOR_WORLD")) o.editorWorld = keep;
   auto last = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   o.poll = [&](double fraction, const std::string &stage) {
     const auto now = std::chrono::steady_clock::now();

@@ -74,6 +74,8 @@ struct WorldTest : ::testing::Test {
   std::string world, edit, session;
 
   void SetUp() override {
+    // Unsaved worlds' sessions go among the user's data: here, the test's folder.
+    setenv("XDG_DATA_HOME", (tmp / "xdg").c_str(), 1);
     we.del();
     we.settings.reset();
     we.settings.world.setAreaSize(64);

@@ -138,7 +138,7 @@ TEST_F(FolderTest, ListAreaFilesTakesOnlyExactCellNames) {
   EXPECT_FALSE(AreaFileNameValid(u"32768, 0"));
 }
 
-TEST_F(FolderTest, NewAndUnsavedWorldsLiveBesideTheApplication) {
+TEST_F(FolderTest, NewAndUnsavedWorldsLiveAmongTheUsersData) {
   we.newWorld(200, 20, 100);
   EXPECT_EQ(we.settings.world.areaSize, 128);
   EXPECT_EQ(we.settings.path.areaSize, 128);
@@ -147,6 +147,8 @@ TEST_F(FolderTest, NewAndUnsavedWorldsLiveBesideTheApplication) {
   EXPECT_EQ(we.worldFolder.length(), 0);
   Str s = we.sessionFolder;
   EXPECT_TRUE(TextContains(s.text(), u"World Editor Temp "));
+  EXPECT_TRUE(TextStartsWith(s.text(), WorldEditor::sessionParent().text())) << "never relative to the working folder";
+  EXPECT_EQ(s.firstChar(), '/');
   FileInfo fi;
   EXPECT_TRUE(fi.get(s + u"/Area"));
   we.newWorld(10, 300, 3);
@@ -213,16 +215,33 @@ TEST_F(FolderTest, SavingAnUnsavedWorldMovesTheSessionIntoEditThenAgainIntoTheSa
   we.del();
 }
 
-TEST_F(FolderTest, SavingIntoAnotherExistingFolderMovesItAsideWhole) {
-  std::string target = tmp / "Other";
-  FolderCreate(S(target));
-  WriteBytes(target + "/keep.txt", Bytes{'k'});
+TEST_F(FolderTest, SavingIntoAnotherWorldMovesItAsideWholeAndAForeignFolderIsRefused) {
   WriteBytes(edit + "/Area/4, 4", Bytes{'C', 'H', 'N', 'K', 0});
+  // A folder that holds files but no world is refused, untouched; the world stays changed.
+  std::string foreign = tmp / "Foreign";
+  FolderCreate(S(foreign));
+  WriteBytes(foreign + "/keep.txt", Bytes{'k'});
+  we.worldChanged = true;
+  EXPECT_FALSE(we.saveWorld(S(foreign)));
+  EXPECT_TRUE(we.worldChanged);
+  EXPECT_GT(we.saveMessage.length(), 0);
+  EXPECT_EQ(ReadBytes(foreign + "/keep.txt"), Bytes{'k'});
+  EXPECT_FALSE(FileInfo().get(S(foreign + "/Edit")));
+  // Another world is moved aside whole.
+  std::string target = tmp / "Other";
+  FolderCreate(S(target + "/Edit"));
+  WriteBytes(target + "/Edit/Settings", Bytes{'s'});
+  WriteBytes(target + "/keep.txt", Bytes{'k'});
   ASSERT_TRUE(we.saveWorld(S(target)));
   EXPECT_EQ(ReadBytes(target + "/Edit/Area/4, 4").size(), 5u); // the old world's Edit copied
   EXPECT_FALSE(FileInfo().get(S(target + "/keep.txt")));
   EXPECT_EQ(ReadBytes(target + ".old0/keep.txt"), Bytes{'k'});
   EXPECT_EQ(ReadBytes(edit + "/Area/4, 4").size(), 5u); // the old world is untouched
+  // An empty folder takes the world.
+  std::string empty = tmp / "Empty";
+  FolderCreate(S(empty));
+  ASSERT_TRUE(we.saveWorld(S(empty)));
+  EXPECT_EQ(ReadBytes(empty + "/Edit/Area/4, 4").size(), 5u);
   // A folder that holds the open world cannot be moved aside.
   EXPECT_FALSE(we.saveWorld(S(tmp.path)));
   EXPECT_FALSE(we.saveWorld(u"/"));

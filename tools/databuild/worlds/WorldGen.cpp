@@ -401,6 +401,10 @@ bool GenerateWorld(const WorldGenOptions &o, WorldGenReport &report, std::string
   report.writeSeconds = std::chrono::duration<double>(written - start).count();
   if (ok) ok = RunBuild(o, part.string(), report, error);
   report.buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - written).count();
+  if (ok && !o.editorWorld.empty() && !Edit::WorldEditorObj.saveWorld(Text(o.editorWorld))) {
+    error = o.editorWorld + ": can't save the editor world";
+    ok = false;
+  }
   editor.materials.clear();
   Edit::WorldEditorObj.del();
   // What the world loaded goes with it: its images are textures of the caller's device.

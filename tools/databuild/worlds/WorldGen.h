@@ -22,6 +22,8 @@ struct WorldGenOptions {
   std::function<bool(double fraction, const std::string &stage)> poll;
   // Test hook: the process ends at once (SIGKILL) when the build has written its first area file.
   bool dieAtFirstAreaFile = false;
+  // Not empty: the editor world is saved into this folder too (World Editor's saveWorld).
+  std::string editorWorld;
 };
 
 struct WorldGenReport {

@@ -1,0 +1,179 @@
+// The World Editor over a world the size of the demo land (12 × 12 areas of 32 m, heightmaps of
+// 33 × 33 samples, rolling heights), without a device.
+// Cursor: WorldEditor::rayHitAreas for 64 rays looking down at points of the world, each from
+// above its point, against a raw walk of the same heightmaps' triangles (each area's height
+// bounds, made beforehand, first; then every triangle of the area with RayHitsTriangle).
+// Open and save: every area loaded from the world's files and saved again (all changed), against
+// reading the same files' bytes and writing them into another folder.
+#include "edit/world/WorldEditor.h"
+#include "graphics/Camera.h"
+#include "math/Box.h"
+#include "math/Triangle.h"
+#include "misc/File.h"
+#include "misc/FileSystem.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace KV;
+using namespace KV::Edit;
+
+namespace {
+
+constexpr Int AREAS = 12, RES = 33, RAYS = 64;
+constexpr Flt SIZE = 32;
+
+struct World {
+  std::string folder;
+  Vec starts[RAYS], moves[RAYS];
+  Box boxes[AREAS][AREAS]; // each area's height bounds, for the raw walk
+  World() {
+    folder = (std::filesystem::temp_directory_path() / "kv_world_bench").string();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    Str f(folder.c_str());
+    WorldEditor &we = WorldEditorObj;
+    we.del();
+    we.setPaths(f + u"/W", f + u"/W/Temp bench");
+    FolderCreate(f + u"/W/Edit");
+    we.createFolders();
+    we.worldDataPending = false;
+    we.settings.world.setAreaSize(SIZE).setHeightmapRes(RES);
+    HeightmapBuildWork work;
+    for (Int y = 0; y < AREAS; y++)
+      for (Int x = 0; x < AREAS; x++) {
+        Area &a = *we.getArea(VecI2(x, y));
+        a.loadData();
+        a.heightmap = new AreaHeightmap;
+        a.heightmap->create(RES, 0, MaterialRef(), false, a.neighbours());
+        for (Int j = 0; j < RES; j++)
+          for (Int i = 0; i < RES; i++) {
+            Flt wx = (x + i / Flt(RES - 1)) * SIZE, wz = (y + j / Flt(RES - 1)) * SIZE;
+            a.heightmap->height.pixelF(i, j, (3 * std::sin(wx * 0.05f) + 2 * std::cos(wz * 0.07f)) / SIZE);
+          }
+        a.setChanged(false);
+      }
+    for (Int y = 0; y < AREAS; y++)
+      for (Int x = 0; x < AREAS; x++) we.findArea(VecI2(x, y))->buildMesh(false, true, false, work);
+    we.loadedCells = we.terrainCells = we.objectCells = RectangleI(0, 0, AREAS - 1, AREAS - 1);
+    we.viewRange = AREAS / 2 + 1;
+    we.saveAll();
+    for (Int y = 0; y < AREAS; y++)
+      for (Int x = 0; x < AREAS; x++) {
+        Image &h = we.findArea(VecI2(x, y))->heightmap->height;
+        Flt lo = 1e30f, hi = -1e30f;
+        for (Int j = 0; j < RES; j++)
+          for (Int i = 0; i < RES; i++) {
+            Flt v = h.getPixelF(i, j) * SIZE;
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
+          }
+        boxes[y][x] = Box(Vec(x * SIZE, lo, y * SIZE), Vec((x + 1) * SIZE, hi, (y + 1) * SIZE));
+      }
+    for (Int r = 0; r < RAYS; r++) {
+      Flt px = (r % 8 + 0.37f) * AREAS * SIZE / 8, pz = (r / 8 + 0.61f) * AREAS * SIZE / 8;
+      starts[r] = Vec(px - 6, 60, pz - 9);
+      moves[r] = Vec(12, -120, 18);
+    }
+  }
+  ~World() {
+    WorldEditorObj.del();
+    std::filesystem::remove_all(folder);
+  }
+};
+
+World &TheWorld() {
+  static World w;
+  return w;
+}
+
+void BM_WorldEditorCursor(benchmark::State &state) {
+  World &w = TheWorld();
+  WorldEditor &we = WorldEditorObj;
+  Int hits = 0;
+  for (auto _ : state)
+    for (Int r = 0; r < RAYS; r++) {
+      CurrentCamera.matrix.pos = w.starts[r];
+      Flt frac;
+      Bool onTerrain;
+      Obj *o;
+      hits += we.rayHitAreas(w.starts[r], w.moves[r], true, false, frac, onTerrain, o);
+    }
+  if (hits != RAYS * Int(state.iterations())) state.SkipWithError("a ray missed the terrain");
+}
+
+void BM_RawRayTriangles(benchmark::State &state) {
+  World &w = TheWorld();
+  WorldEditor &we = WorldEditorObj;
+  Int hits = 0;
+  for (auto _ : state)
+    for (Int r = 0; r < RAYS; r++) {
+      Flt best = 2;
+      for (Int y = 0; y < AREAS; y++)
+        for (Int x = 0; x < AREAS; x++) {
+          Image &h = we.findArea(VecI2(x, y))->heightmap->height;
+          if (!RayHitsBox(w.starts[r], w.moves[r], w.boxes[y][x])) continue;
+          auto at = [&](Int i, Int j) {
+            return Vec((x + i / Flt(RES - 1)) * SIZE, h.getPixelF(i, j) * SIZE, (y + j / Flt(RES - 1)) * SIZE);
+          };
+          for (Int j = 0; j + 1 < RES; j++)
+            for (Int i = 0; i + 1 < RES; i++) {
+              Triangle t0(at(i, j), at(i, j + 1), at(i + 1, j + 1)), t1(at(i + 1, j + 1), at(i + 1, j), at(i, j));
+              Flt f;
+              if (RayHitsTriangle(w.starts[r], w.moves[r], t0, &f) && f < best) best = f;
+              if (RayHitsTriangle(w.starts[r], w.moves[r], t1, &f) && f < best) best = f;
+            }
+        }
+      hits += best <= 1;
+    }
+  if (hits != RAYS * Int(state.iterations())) state.SkipWithError("a ray missed the terrain");
+}
+
+void BM_WorldEditorOpenSave(benchmark::State &state) {
+  TheWorld();
+  WorldEditor &we = WorldEditorObj;
+  for (auto _ : state) {
+    we.areas.del(); // each area unloads; the files stay in the session
+    for (Int y = 0; y < AREAS; y++)
+      for (Int x = 0; x < AREAS; x++) {
+        Area &a = *we.getArea(VecI2(x, y));
+        a.loadData();
+        a.setChanged(false);
+      }
+    we.saveAll();
+  }
+}
+
+void BM_FileBytesReadWrite(benchmark::State &state) {
+  World &w = TheWorld();
+  Str from = WorldEditorObj.sessionFolder + u"/Area/", to = Str(w.folder.c_str()) + u"/copy/";
+  FolderCreate(to);
+  for (auto _ : state)
+    for (Int y = 0; y < AREAS; y++)
+      for (Int x = 0; x < AREAS; x++) {
+        Str name = AreaFileName(VecI2(x, y));
+        File in, out;
+        in.readDisk(from + name);
+        std::vector<Byte> bytes;
+        bytes.resize(size_t(in.size()));
+        in.get(bytes.data(), Int(bytes.size()));
+        out.writeMemory();
+        out.put(bytes.data(), Int(bytes.size()));
+        FileReplace(out, to + name, nullptr, u"@new");
+      }
+}
+
+} // namespace
+
+BENCHMARK(BM_WorldEditorCursor)->Unit(benchmark::kMicrosecond)->MinTime(1);
+BENCHMARK(BM_RawRayTriangles)->Unit(benchmark::kMicrosecond)->MinTime(1);
+BENCHMARK(BM_WorldEditorOpenSave)->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK(BM_FileBytesReadWrite)->Unit(benchmark::kMillisecond)->MinTime(1);
+
+void KV::GamePreInit() {}
+Bool KV::GameInit() { return true; }
+void KV::GameShut() {}

@@ -1,0 +1,187 @@
+// The World Editor in the host: menus, the mode list, hooks, the screen and the frame's work.
+// Sections: menus, modes, hooks, screen, per frame.
+#include "tools/editor/WorldEditorHost.h"
+#include "edit/EditorFrame.h"
+#include "edit/world/EditMode.h"
+#include "edit/world/WorldEditor.h"
+#include "edit/world/WorldEditorScreen.h"
+#include "gui/Desktop.h"
+#include "gui/Gui.h"
+#include "input/Keyboard.h"
+#include "mesh/Material.h"
+#include "misc/FileSystem.h"
+
+#include <cstring>
+
+using namespace KV;
+using namespace KV::Edit;
+
+// --- modes ---
+
+// Stand-in modes for the terrain, waypoint, water and path tools, which are not built yet: each
+// shows and hides only its own menu-bar entry.
+namespace {
+struct PlainMode : EditMode {
+  void setActive(Bool) override {}
+};
+PlainMode ModeTerrainStandIn, ModeWaypointStandIn, ModeWaterStandIn, ModePathStandIn;
+EditMode *const ModeOrder[5] = {&ModeTerrainStandIn, &ModeObject, &ModeWaypointStandIn, &ModeWaterStandIn,
+                                &ModePathStandIn};
+CChar *const ModeNames[5] = {u"Terrain", u"Objects", u"Waypoints", u"Water", u"Paths"};
+} // namespace
+
+// --- menus ---
+
+static void ToggleViewOption() { WorldEditorObj.updateViewOptions(); }
+
+void BuildWorldEditorMenus(MenuNode &root) {
+  MenuNode &world = root.add(u"World");
+  static void (*const modeCalls[5])() = {[] { WorldEditorObj.setMode(0); }, [] { WorldEditorObj.setMode(1); },
+                                         [] { WorldEditorObj.setMode(2); }, [] { WorldEditorObj.setMode(3); },
+                                         [] { WorldEditorObj.setMode(4); }};
+  for (Int i = 0; i < 5; i++) world.add(ModeNames[i], modeCalls[i]).setFlags(CMENU_CHECKABLE);
+  world.add(u"Mini Map", [] { WorldEditorObj.gui().miniMap.show(); });
+  world.add(u"Save", [] {
+    WorldEditor &we = WorldEditorObj;
+    if (we.worldFolder.length()) we.saveWorld(we.worldFolder);
+    else we.gui().dialogs[0].openSave();
+  });
+  MenuNode &view = root.add(u"WE View").setDisplayName(u"View");
+  view.add(u"Textures", ToggleViewOption).setFlags(CMENU_CHECKABLE);
+  view.add(u"Heightmaps with no Material", ToggleViewOption).setFlags(CMENU_CHECKABLE);
+  view.add(u"Heightmaps number of Materials", ToggleViewOption).setFlags(CMENU_CHECKABLE);
+  view.add(u"Cursor Position Information").setFlags(CMENU_CHECKABLE);
+  MenuNode &edit = root.add(u"WE Edit").setDisplayName(u"Edit");
+  KeyShortcut undo, redo;
+  undo.flags = redo.flags = 0x1; // Ctrl
+  undo.type = redo.type = SHORTCUT_CHAR;
+  undo.code = 'Z';
+  redo.code = 'Y';
+  edit.add(u"Undo", [] { WorldEditorObj.undo(); }).setShortcut(undo);
+  edit.add(u"Redo", [] { WorldEditorObj.redo(); }).setShortcut(redo);
+  edit.add(u"Cursor Collides with Objects").setFlags(CMENU_CHECKABLE);
+  edit.add(u"Cursor Collides with Heightmaps").setFlags(CMENU_CHECKABLE);
+  root.add(u"Object").add(u"grid aligning").setFlags(CMENU_CHECKABLE);
+}
+
+// --- hooks ---
+
+void InstallWorldEditor() {
+  Editors[EDITOR_WORLD].setActive = [](Bool on) { WorldEditorObj.setActive(on); };
+  Editors[EDITOR_WORLD].drop = [](const Str &path) { return WorldEditorObj.drop(path); };
+}
+
+static Bool IsWorldFolder(const Str &path) {
+  FileInfo fi;
+  return path.length() && fi.get(path + u"/Edit") && fi.type == FINFO_FOLDER;
+}
+
+void WorldEditorLoadAreas() {
+  WorldEditor &we = WorldEditorObj;
+  we.loadAllAreas();
+  // The cursor may hit the terrain and the objects of every area the world has.
+  we.terrainCells = we.objectCells = we.loadedCells;
+  Int w = we.loadedCells.max.x - we.loadedCells.min.x + 1, h = we.loadedCells.max.y - we.loadedCells.min.y + 1;
+  we.viewRange = (w > h ? w : h) / 2 + 1;
+  we.updateViewOptions();
+  // The views look over the middle of the world from above its south-west corner.
+  Flt s = we.areaSize();
+  Vec mid((we.loadedCells.min.x + w * 0.5f) * s, 0, (we.loadedCells.min.y + h * 0.5f) * s);
+  Flt d = (w > h ? w : h) * s * 1.1f;
+  static const Flt turns[4][2] = {{0.0f, -1.5607f}, {0.6f, -0.45f}, {0.6f, -0.6f}, {2.2f, -0.5f}};
+  for (Int k = 0; k < 4; k++) {
+    Viewport4::View &v = we.gui().views.views[k];
+    v.camera.setOrbit(mid, turns[k][0], turns[k][1], 0, d);
+    // The whole world in view: the depth range reaches past its far corner.
+    v.viewport.from = 0.5f;
+    v.viewport.range = d * 3;
+  }
+  we.cursorPos = mid;
+}
+
+Bool OpenInWorldEditor(const Str &path) {
+  if (!IsWorldFolder(path)) return false;
+  SetActiveEditor(EDITOR_WORLD);
+  WorldEditor &we = WorldEditorObj;
+  we.open(FullPath(path), true);
+  if (we.worldFolder.length()) {
+    WorldEditorLoadAreas();
+    EditorDocs.worldName = we.worldFolder;
+    UpdateEditorTitle();
+  }
+  return true;
+}
+
+// --- screen ---
+
+static Material CubeShades[3];
+
+static void BuildViews() {
+  Viewport4 &v = WorldEditorObj.gui().views;
+  BuildCubeMesh(v.cubeMesh);
+  const Flt grey[3] = {0.85f, 0.6f, 0.4f};
+  for (Int i = 0; i < 3; i++) {
+    CubeShades[i].reset();
+    CubeShades[i].color = Vec4(grey[i], grey[i], grey[i] + 0.08f, 1);
+    CubeShades[i].cull = true;
+  }
+  MeshParts &parts = v.cubeMesh.parts;
+  for (Int i = 0; i < parts.count; i++) {
+    Int letters = Int(std::strlen(parts[i].name));
+    parts[i].setMaterial(MaterialRef::Of(&CubeShades[letters - 1]), 0);
+  }
+  v.cubeMesh.pickTechniques();
+  v.linked = false;
+  for (Int k = 0; k < 4; k++) v.views[k].camera.setOrbit(Vec(32, 0, 32), 0.6f, -0.5f, 0, 120);
+}
+
+void BuildWorldEditor(Desktop &desk) {
+  WorldEditor &we = WorldEditorObj;
+  we.create(desk);
+  BuildViews();
+  WorldEditSessionsWin.create(desk);
+  we.registerGlobalTypes();
+  we.modes.clear();
+  for (Int i = 0; i < 5; i++) {
+    ModeOrder[i]->name = ModeNames[i];
+    we.modes.add(ModeOrder[i]);
+    we.gui().modeTabs.add(ModeNames[i]);
+  }
+  WorldEditorScreen &g = we.gui();
+  g.modeTabs.setCallback([](Ptr) { WorldEditorObj.setMode(WorldEditorObj.gui().modeTabs.selected); }, nullptr);
+  g.imageTabs.add(u"Select");
+  g.imageTabs.add(u"Brush");
+  g.imageTabs.hide();
+  for (EditMode *m : ModeOrder) m->create();
+  MainMenu.setOn(u"WE View/Textures", viewTextures, true);
+  MainMenu.setOn(u"WE View/Heightmaps with no Material", viewNoMaterial, true);
+  MainMenu.setOn(u"WE View/Cursor Position Information", true, true);
+  MainMenu.setOn(u"WE Edit/Cursor Collides with Objects", true, true);
+  MainMenu.setOn(u"WE Edit/Cursor Collides with Heightmaps", true, true);
+  g.dialogs[0].createDirectory();
+  g.dialogs[0].setCallbacks(nullptr, [](const Str &path, Ptr) { WorldEditorObj.saveWorld(path); }, &we);
+  we.setMode(1);
+  we.setActive(false);
+}
+
+void DeleteWorldEditor() {
+  WorldEditor &we = WorldEditorObj;
+  if (we.mode >= 0 && we.mode < we.modes.count) we.modes[we.mode]->setActive(false);
+  WorldEditSessionsWin.del();
+  we.closeWorld();
+  we.delScreen();
+  for (Material &m : CubeShades) m.reset();
+  ObjParamTypeMenu.create(u"");
+  Editors[EDITOR_WORLD] = EditorHooks();
+}
+
+// --- per frame ---
+
+void UpdateWorldEditor() {
+  if (GetActiveEditor() != EDITOR_WORLD) return;
+  WorldEditor &we = WorldEditorObj;
+  if (!we.screen) return;
+  Viewport4::View *v = we.screen->views.hoveredView();
+  we.updateCursor(v ? &v->viewport : nullptr);
+  if (we.mode >= 0 && we.mode < we.modes.count && we.modes[we.mode]) we.modes[we.mode]->update();
+}
