@@ -5,6 +5,7 @@
 #include "graphics/MainShader.h"
 #include "graphics/RenderState.h"
 #include "graphics/Renderer.h"
+#include "graphics/ShaderMatrices.h"
 #include "misc/Sort.h"
 
 #include <cstring>
@@ -57,6 +58,9 @@ void SetHighlightParam(const Color &c) {
 void DrawSolidLists() {
   SetDepthTest(true);
   if (MeshListHooks.drawSolid) MeshListHooks.drawSolid();
+  // What draws after the meshes is still: the last moving mesh's velocities must not stay bound.
+  SetDrawMatrixVel(Vec(0, 0, 0));
+  SetDrawVelocity(Vec(0, 0, 0));
   WalkCloths(ClothList, false);
   // The highlight is forced, not compared: mesh drawing may have set the parameter itself.
   LastHighlight = Color(1, 0, 0, 0);

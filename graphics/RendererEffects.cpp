@@ -9,6 +9,7 @@
 #include "graphics/MainShader.h"
 #include "graphics/RenderState.h"
 #include "graphics/ScreenSteps.h"
+#include "graphics/ShaderMatrices.h"
 #include "graphics/View.h"
 #include "misc/Clock.h"
 
@@ -212,8 +213,7 @@ void RendererClass::motionBlur(Image *src, Image *dest, Bool dither) {
   Bool partial = ActiveView.partial, vel = velocityUsed();
   SetAlphaMode(0);
   SetImage(SLOT_POS, &linearDepth);
-  if (!vel)
-    if (ShaderParam *p = Param(SLOT_MATRIX_VEL)) p->setVec(Vec(0, 0, 0)); // a still world: only the camera moves
+  if (!vel) SetDrawMatrixVel(Vec(0, 0, 0)); // a still world: only the camera moves
   BindWork(&quarter2);
   Draw(n[(vel ? 3 : 1) + Bit(partial)], vel ? &velocity : nullptr); // "MBlurConvert" (H) (C)
   Int leaks = Display.shaderModel == 2 ? 0 : s.motionLeaks;

@@ -238,14 +238,9 @@ void SolidPass(Image *first) {
   }
   if (r.path == RENDER_DEFERRED) {
     SetAlphaMode(0);
-    Bool vel = r.velocityUsed();
-    Image *t2 = vel ? &r.velocity : nullptr;
-    Image *t3 = !r.depthReadable ? &r.linearDepth : nullptr;
-    if (!t2 && t3) {
-      t2 = t3;
-      t3 = nullptr;
-    }
-    r.setTargets(first, &r.mainNormal, t2, t3, &r.mainDepth, true);
+    // The material shaders write the view z to target 2 and the velocity to target 3.
+    r.setTargets(first, &r.mainNormal, !r.depthReadable ? &r.linearDepth : nullptr, r.velocityUsed() ? &r.velocity : nullptr,
+                 &r.mainDepth, true);
   } else {
     MoveDirLightFirst();
     if (Lights.count && Lights[0].kind == LIGHT_DIR)

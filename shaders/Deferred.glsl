@@ -1,10 +1,12 @@
 #version 330 core
 // "Deferred": the solid pass of the deferred path into the G-buffer (see RendererSteps.glsl):
-// target 0 albedo rgb and glow a, target 1 the view normal * 0.5 + 0.5 and specular a, targets 2
-// and 3 the view z (target 2 is the velocity target while motion blur is on: its values come
-// with the motion blur).
+// target 0 albedo rgb and glow a, target 1 the view normal * 0.5 + 0.5 and specular a, target 2
+// the view z (bound when the depth buffer can't be read), target 3 the velocity (bound while
+// the motion blur uses velocities).
 // Name: T SKIN MATERIALS BASE BUMP ALPHA_TEST DETAIL MACRO REFLECT COLORS BEND TESS; TESS is
 // ignored.
+
+#define VELOCITY
 
 #ifdef VERTEX
 #include "MaterialVertex.glsl"
@@ -16,7 +18,7 @@ void main() { MaterialVertex(); }
 layout(location = 0) out vec4 Out;
 layout(location = 1) out vec4 OutNrm;
 layout(location = 2) out vec4 OutZ2;
-layout(location = 3) out vec4 OutZ3;
+layout(location = 3) out vec4 OutVel;
 
 void main() {
   Surface s = MaterialSurface();
@@ -25,6 +27,7 @@ void main() {
 #endif
   Out = vec4(s.color.rgb, s.glow);
   OutNrm = vec4(s.normal * 0.5 + 0.5, s.specular);
-  OutZ2 = OutZ3 = vec4(viewPos.z);
+  OutZ2 = vec4(viewPos.z);
+  OutVel = VelocityOut();
 }
 #endif

@@ -8,8 +8,8 @@
 //   HDR_DS1    the average of the 4 × 4 source texels under the pixel
 //   HDR_UPDATE mix(exp(new log average in "Col"), old luminance in "Lum", "Step")
 //   HDR        "Col" scaled by "HdrExposure" / the luminance in "Lum", kept in its limits
-//   MB_CONVERT screen velocity × "MotionScale_2": VEL from the stored velocities in "Col", else
-//              the camera's own motion at the view position of the depth in "Pos"
+//   MB_CONVERT screen velocity × "MotionScale_2" at the view position of the depth in "Pos": VEL
+//              from the stored velocities in "Col" (Deferred.glsl), else the camera's own motion
 //   MB_OVERLAP=x|y the longest vector among the neighbours along the axis (HQ: further)
 //   MB_LEAK    a spread vector pointing away from the pixel's own one ("Col1") gives way to it
 //   MB_BLUR    samples of "Col" along the vector in "Col1" (HQ: twice as many)
@@ -68,9 +68,18 @@ vec3 Dither(vec3 c) {
 #define AXIS_OF(a) AXIS_PASTE(a)
 #define AXIS_PASTE(a) AXIS_##a
 #endif
-// Velocities in 8-bit targets: v * 0.5 + 0.5.
-vec2 DecodeVel(vec4 s) { return s.xy * 2.0 - 1.0; }
-vec4 EncodeVel(vec2 v) { return vec4(clamp(v, -1.0, 1.0) * 0.5 + 0.5, 0.0, 1.0); }
+// Velocities in 8-bit targets, centred on 128 of 255 so that zero is exact: a still pixel stays
+// sharp through every step.
+vec3 DecodeVel3(vec4 s) { return (s.xyz * 255.0 - 128.0) / 127.0; }
+vec2 DecodeVel(vec4 s) { return DecodeVel3(s).xy; }
+vec4 EncodeVel(vec2 v) { return vec4(clamp(v, -1.0, 1.0) * (127.0 / 255.0) + 128.0 / 255.0, 128.0 / 255.0, 1.0); }
+// Screen motion in clip units per second of the view point p moving at w ("MotionScale_2" holds
+// the half that turns clip units into texture units).
+vec2 ScreenVel(vec3 p, vec3 w) {
+  float z = p.z;
+  vec2 v = MatrixProj(0).w != 0.0 ? (w.xy * z - p.xy * w.z) / max(z * z, 1e-6) * MatrixProj(0).xy : w.xy * MatrixProj(0).xy;
+  return vec2(v.x, -v.y); // texture v grows downward
+}
 float DofAmount(float z) { return clamp(abs(z - DofZ(0).x) / max(DofRange(0).x, 1e-6) * DofPower(0).x, 0.0, 1.0); }
 
 void main() {
@@ -101,17 +110,15 @@ void main() {
   c = texture(Col, uv);
   c.rgb *= HdrExposure(0).x / lum;
 #elif defined(MB_CONVERT)
+  vec3 p = ViewPos(uv, texture(Pos, Clamped(uv)).r);
 #ifdef VEL
-  vec2 v = DecodeVel(texture(Col, Clamped(uv)));
+  // The solid pass stored the motion relative to the camera over the view depth.
+  vec3 w = DecodeVel3(texture(Col, Clamped(uv))) * p.z;
 #else
-  // A still world: a point moves on screen by the camera's own turning and travel.
-  float z = texture(Pos, Clamped(uv)).r;
-  vec3 p = ViewPos(uv, z);
-  vec3 w = -(MatrixVel(0).xyz + cross(MatrixAngVelCam(0).xyz, p));
-  vec2 v = MatrixProj(0).w != 0.0 ? (w.xy * z - p.xy * w.z) / max(z * z, 1e-6) * MatrixProj(0).xy : w.xy * MatrixProj(0).xy;
-  v.y = -v.y; // texture v grows downward
+  // A still world: a point moves by the camera's travel ("MatrixVel" of a still object) and turning.
+  vec3 w = MatrixVel(0).xyz - cross(MatrixAngVelCam(0).xyz, p);
 #endif
-  c = EncodeVel(v * MotionScale_2(0).x);
+  c = EncodeVel(ScreenVel(p, w) * MotionScale_2(0).x);
 #elif defined(MB_OVERLAP)
   vec2 step = AXIS_OF(MB_OVERLAP) * PixSize(0).xy;
   vec2 best = DecodeVel(texture(Col, uv));

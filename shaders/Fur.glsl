@@ -10,6 +10,9 @@
 //                        the "Fur" layer's alpha × (1 − "Step")
 // "Step" is the shell's layer fraction, set by graphics/Fur.cpp for each shell.
 
+#ifndef SIZE
+#define VELOCITY // the Base technique fills the G-buffer as "Deferred" does
+#endif
 #ifdef SIZE
 #define NORMAL_PUSH Step(0).x * Material(3).z
 #endif
@@ -25,7 +28,7 @@ layout(location = 0) out vec4 Out;
 #ifndef SIZE
 layout(location = 1) out vec4 OutNrm;
 layout(location = 2) out vec4 OutZ2;
-layout(location = 3) out vec4 OutZ3;
+layout(location = 3) out vec4 OutVel;
 #endif
 
 void main() {
@@ -35,7 +38,8 @@ void main() {
 #ifndef SIZE
   Out = vec4(s.color.rgb * (1.0 - intensity * hair.a), s.glow);
   OutNrm = vec4(s.normal * 0.5 + 0.5, s.specular);
-  OutZ2 = OutZ3 = vec4(viewPos.z);
+  OutZ2 = vec4(viewPos.z);
+  OutVel = VelocityOut();
 #else
   float layerStep = Step(0).x;
   vec3 light = texelFetch(Lum, ivec2(gl_FragCoord.xy), 0).rgb;

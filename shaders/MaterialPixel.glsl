@@ -14,6 +14,7 @@
 //   COLORS    times the vertex colour
 //   ALPHA_TEST discards below half alpha; ALPHA_BASE names the alpha source the same way: 1
 //             "Col" alpha, 2 "Nrm" blue
+//   VELOCITY  VelocityOut(): the pixel's motion for the velocity target (see below)
 // "Material" registers: 0 colour, 1 light-map colour and specular, 2 custom, glow, normalScale,
 // bump, 3 texScale, detailScale, detailPower, reflect. "MultiMaterial" registers: 0 colour,
 // 1 base1 multiplier, 2 base1 addend, 3 and 4.xy the bump block, 4.z texScale, 4.w detailScale,
@@ -55,6 +56,13 @@ in vec2 uv1;
 in vec4 vtxColor;
 in vec4 matWeights;
 in float vtxSize;
+#ifdef VELOCITY
+in vec3 viewVel;
+// The velocity target holds the motion relative to the camera divided by the view depth (the
+// screen motion's source, scaled alike at every distance) in three channels, centred on 128 of
+// 255 so that a still pixel reads exactly zero in eight bits.
+vec4 VelocityOut() { return vec4(clamp(viewVel / max(viewPos.z, 1e-6), -1.0, 1.0) * (127.0 / 255.0) + 128.0 / 255.0, 0.0); }
+#endif
 
 struct Surface {
   vec4 color;     // rgb albedo, alpha

@@ -9,6 +9,9 @@
 //   SIZE      the vertex size vPSize is passed on
 //   NORMAL_PUSH  an expression: the object position moves that far along its unit normal first
 //             (the fur shells)
+//   VELOCITY  viewVel: the point's velocity relative to the camera in view space, from the
+//             object's ("MatrixVel", bones under SKIN) and angular ("MatrixAngVel", world axes
+//             about the object's origin) velocities and the camera's turning ("MatrixAngVelCam")
 // Normals and tangents arrive packed or not: n = v * "VtxNrmMulAdd".x + "VtxNrmMulAdd".y.
 // "MatrixOC" element e is three registers 3e..3e+2, each one result component (see Main.glsl);
 // "MatrixProj" holds the projection's changing elements.
@@ -40,6 +43,9 @@ out vec2 uv1;
 out vec4 vtxColor;
 out vec4 matWeights;
 out float vtxSize;
+#ifdef VELOCITY
+out vec3 viewVel;
+#endif
 
 // Literal indexes without skinning: only the first element's registers are sent then.
 #if SKIN
@@ -96,6 +102,16 @@ void MaterialVertex() {
   viewPos = MtrxPos(0, p);
   viewNrm = MtrxDir(0, n);
   viewTan = MtrxDir(0, t);
+#endif
+#ifdef VELOCITY
+#if SKIN
+  vec3 linear = MatrixVel(b0).xyz * w + MatrixVel(b1).xyz * (1.0 - w);
+#else
+  vec3 linear = MatrixVel(0).xyz;
+#endif
+  vec3 origin = vec3(MatrixOC(0).w, MatrixOC(1).w, MatrixOC(2).w);
+  vec3 a = MatrixAngVel(0).xyz, spin = vec3(dot(a, MatrixCam(0).xyz), dot(a, MatrixCam(1).xyz), dot(a, MatrixCam(2).xyz));
+  viewVel = linear + cross(spin, viewPos - origin) - cross(MatrixAngVelCam(0).xyz, viewPos);
 #endif
   gl_Position = ProjectView(viewPos);
   gl_ClipDistance[0] = dot(gl_Position, CLIP_PLANE); // used while the device's clip plane is on

@@ -97,11 +97,11 @@ vec4 RendererStep(vec2 at) {
   float z = texture(Pos, at).r;
   return vec4(FogColor_Density(0).rgb, 1.0 - pow(1.0 - FogColor_Density(0).a, z));
 #elif defined(CLEAR_SKY_VEL)
-  // A point at the view range moves only by the camera's turning; stored as velocity / range
-  // * 0.5 + 0.5.
+  // A point at the view range moves only by the camera's turning; stored as the solid pass
+  // stores velocities (Deferred: relative motion / view z, centred on 128 of 255).
   vec3 p = ViewPos(at, Viewport(0).y);
   vec3 v = cross(p, MatrixAngVelCam(0).xyz) / max(Viewport(0).y, 1e-6);
-  return vec4(v * 0.5 + 0.5, 0.0);
+  return vec4(clamp(v, -1.0, 1.0) * (127.0 / 255.0) + 128.0 / 255.0, 0.0);
 #elif defined(COMBINE)
   return vec4(texture(Col, at).rgb, texture(Pos, at).r < 0.999 * Viewport(0).y ? 1.0 : 0.0);
 #elif defined(COMBINE_SS)

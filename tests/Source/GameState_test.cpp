@@ -21,6 +21,9 @@
 #include "sound/Sound.h"
 #include "sound/SoundBuffer.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace KV {
 namespace Test {
 namespace {
@@ -101,6 +104,22 @@ TEST_F(Play, NewGameLoadsTheLandThroughTheLoadingScreen) {
   // Sky in the upper half is lit, not black.
   const Byte *sky = land.atScreen(0, Display.extent.y * 0.8f);
   EXPECT_GT(Int(sky[0]) + sky[1] + sky[2], 60);
+  // The game turns motion blur "High" on; under the still camera the land is the picture without
+  // it (the blur once read the view depth as velocity and smeared every frame from the centre).
+  ASSERT_EQ(Display.settings.motionMode, 2);
+  Display.motionMode(0);
+  const Picture sharp = picture();
+  Display.motionMode(2);
+  Int off = 0, worst = 0;
+  for (Int y = 0; y < land.h; y++)
+    for (Int x = 0; x < land.w; x++) {
+      const Byte *a = land.at(x, y), *b = sharp.at(x, y);
+      const Int d = std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
+      off += d > 2;
+      worst = std::max(worst, d);
+    }
+  EXPECT_EQ(off, 0) << "pixels the motion blur changed, worst " << worst;
+  if (off) save(sharp, "game_land_sharp.png");
 }
 
 TEST_F(Play, QuickSaveThenQuickLoadRestores) {

@@ -327,11 +327,15 @@ TEST_F(RendererEffectsGpu, APartialViewGivesTheFullViewsPictureInsideAndLeavesTh
   Renderer.setTarget(&Renderer.linearDepth, nullptr, true);
   SetAlphaMode(0);
   DrawQuadColor(Vec4(40, 40, 40, 40), nullptr);
-  // Pixels 36 to 59 move right by about 1/8 of the width (stored v * 0.5 + 0.5), the others stay.
-  Image moving;
-  ASSERT_TRUE(fill(moving, [](Int x, Int) { return x >= 36 && x < 60 ? Color(143, 128, 0, 255) : Color(128, 128, 0, 255); }));
-  Renderer.setTarget(&Renderer.velocity, nullptr, true);
-  Renderer.copyTechnique()->drawQuad(&moving);
+  // Pixels 36 to 59 move right, the others stay. Stored is the motion over the view z (v * 127 +
+  // 128): the half-wide view's projection doubles x, so it reads half of the full view's value for
+  // the same motion on the screen, about a quarter of the width.
+  auto storeVelocity = [&](Byte red) {
+    Image moving;
+    ASSERT_TRUE(fill(moving, [&](Int x, Int) { return x >= 36 && x < 60 ? Color(red, 128, 128, 255) : Color(128, 128, 128, 255); }));
+    Renderer.setTarget(&Renderer.velocity, nullptr, true);
+    Renderer.copyTechnique()->drawQuad(&moving);
+  };
   ASSERT_TRUE(Renderer.velocityUsed());
 
   struct Case {
@@ -354,11 +358,13 @@ TEST_F(RendererEffectsGpu, APartialViewGivesTheFullViewsPictureInsideAndLeavesTh
     ASSERT_TRUE(fill(picture, c.picture));
     ASSERT_TRUE(fill(shifted, [&](Int x, Int y) { return x < 32 ? Color(255, 255, 255, 255) : c.picture(x, y); }));
     view(full);
+    storeVelocity(158);
     c.run(&picture, dest());
     std::vector<Byte> want = readBack();
     Renderer.setTarget(dest(), nullptr, true);
     ClearColor(outside);
     view(right);
+    storeVelocity(143);
     c.run(&shifted, dest());
     std::vector<Byte> got = readBack();
     view(full);
