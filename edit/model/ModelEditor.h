@@ -6,7 +6,7 @@
 // The host builds the menus ("ME File", "ME Edit", "ME View" and one per mode on MainMenu), the
 // captions and the tool windows' contents; this object keeps the elements and drives what is shown.
 // Loading, import and saving are in ModelEditorFiles.cpp, the overlay and the timeline in
-// ModelEditorInfo.cpp.
+// ModelEditorInfo.cpp, the views' picking and drawing in ModelEditorViews.cpp.
 //
 // Threads: the Gui thread only; nothing here is guarded.
 #pragma once
@@ -91,6 +91,25 @@ struct ModelEditor {
     void draw(const GuiContext &c) override;
   };
 
+  // Runs the views' hover and clicks each frame (updateViews); never under the mouse, draws nothing.
+  struct ViewInput : GuiCustom {
+    void update(const GuiContext &c) override;
+    GuiObj *hitTest(const GuiContext &, const Vec2 &) override { return nullptr; }
+  };
+
+  // The display's view and camera of a view as its draw sets them, restored at the end.
+  struct ViewProjection {
+    RectangleI pixels;
+    Flt nearZ, farZ;
+    Vec2 fov;
+    Int mode;
+    Camera camera;
+    ViewProjection(Viewport4::View &view, const GuiContext &c);
+    ~ViewProjection();
+  };
+
+  static constexpr Flt PICK_RADIUS = 0.03f; // screen units, for bones, points and vertexes
+
   struct Attachment {
     Matrix3x3 matrix = Matrix3x3(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1));
     MeshRef mesh;
@@ -122,6 +141,7 @@ struct ModelEditor {
   Flt animTime = 0;       // seconds
   Flt markTime = -1;      // the second marker; -1 none
   Custom custom;
+  ViewInput viewInput;
   Tabs kindTabs, toolTabs;
   TabsImage elementToolTabs, animToolTabs;
   CheckBox partOn;
@@ -172,8 +192,29 @@ struct ModelEditor {
   void toggleMeshTool(MeshTool tool);
   // Puts back the elements of the undo snapshot; false when there is none.
   Bool undo();
+
+  // --- views (ModelEditorViews.cpp) ---
   // The four cameras around the mesh's box, each from its side (front, top, side, a corner).
   void frameViews();
+  // Hover and clicks in the view under the mouse (c: the views' context).
+  void updateViews(const GuiContext &c);
+  // Picks under the current view and camera; -1 for none. Screen positions in screen units, rays
+  // as a start and a move that reaches as far as the view does.
+  Int pickBone(const Vec2 &screen) const;
+  Int pickPoint(const Vec2 &screen) const;
+  Int pickPart(const Vec &start, const Vec &dir) const;          // of the edited level
+  // face: a triangle's index, or a quad's with FACE_QUAD (so negative as an Int).
+  Bool pickFace(Int part, const Vec &start, const Vec &dir, Int &face) const;
+  Int pickVertex(Int part, const Vec2 &screen) const;
+  Int pickPhysPart(const Vec &start, const Vec &dir) const;
+  // A left click in Mesh mode: vertexes and faces of the selected part, else the part; toggle
+  // (Ctrl) adds to or takes from the selection.
+  void clickMesh(const Vec2 &screen, const Vec &start, const Vec &dir, Bool toggle);
+  // The bone from its start to its end as posed; false for no such bone.
+  Bool boneSegment(Int bone, Vec &from, Vec &to) const;
+  Vec pointPos(Int point) const; // posed; point must be valid
+  // Over the drawn model in the current view: the skeleton, the physical body or the selection.
+  void drawHelpers() const;
 
   // --- files (ModelEditorFiles.cpp) ---
   Bool openFile(const Str &path);
@@ -215,6 +256,9 @@ struct ModelEditor {
 
  private:
   Int currentLevelIndex() const;
+  void drawSkeleton() const;
+  void drawPhysBody() const;
+  void drawSelection() const;
 };
 extern ModelEditor ModelEditorObj;
 
