@@ -22,7 +22,6 @@ namespace Edit {
 
 ClosableWindow AnimationLengthWin, MaterialLeafWin, FurLengthWin, TexMapWin, DestructGenerateWin, MeshSimplifyWin,
     ParticlesPanelWin;
-TransPanelWindow TransPanelWin;
 MeshEditLodWindow MeshEditLodWin;
 RenameWindow ModelRenameWin;
 ModelEditor ModelEditorObj;
@@ -258,7 +257,7 @@ void ModelEditor::refreshAfterLoad() {
   // A new instance has no bone matrices: a skinned mesh drawn with them collapses to a point. It
   // starts at the rest pose, and refreshPose then applies the animation in its mode.
   skelInstance.resetPose();
-  skelInstance.computeMatrices(TransPanelWin.matrix);
+  skelInstance.computeMatrices(TransPanelWin.current);
   refreshPose();
   selectLod(lod);
   selectPart(selPart, false);
@@ -275,7 +274,7 @@ void ModelEditor::refreshPose() {
     skelInstance.applyAnim(&skelAnim, animTime, 1);
     skelInstance.computeMatrices(Matrix().identity());
   } else {
-    skelInstance.computeMatrices(TransPanelWin.matrix);
+    skelInstance.computeMatrices(TransPanelWin.current);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "edit/EditWidgets.h"
 #include "edit/SaveChanges.h"
 #include "edit/Viewport4.h"
+#include "edit/model/TransPanel.h"
 #include "gui/CMenu.h"
 #include "gui/CheckBox.h"
 #include "gui/Desktop.h"
@@ -50,13 +51,10 @@ enum MeshTool : Int {
 };
 
 // --- the tool windows ---
-// The windows the modes show and hide. Stand-ins: their contents (transform panel, level-of-detail
-// and simplify windows, leaf, fur and texture-mapping windows, particles panel, destructible
-// generation) come with their own editors; here they are empty closable windows that keep only
-// what the Model Editor reads of them.
-struct TransPanelWindow : ClosableWindow {
-  Matrix matrix = Matrix().identity(); // the transform previewed on the skeleton and the box
-};
+// The windows the modes show and hide; the transform panel is in TransPanel.h. Stand-ins: the
+// contents of the others (level-of-detail and simplify windows, leaf, fur and texture-mapping
+// windows, particles panel, destructible generation) come with their own editors; here they are
+// empty closable windows that keep only what the Model Editor reads of them.
 struct MeshEditLodWindow : ClosableWindow {
   TextLine distance;              // the edited level's switch distance
   Flt factors[2] = {1, 1};        // both at 1: the overlay shows the mesh distance
@@ -68,7 +66,6 @@ struct RenameWindow : ClosableWindow {
 };
 extern ClosableWindow AnimationLengthWin, MaterialLeafWin, FurLengthWin, TexMapWin, DestructGenerateWin,
     MeshSimplifyWin, ParticlesPanelWin;
-extern TransPanelWindow TransPanelWin;
 extern MeshEditLodWindow MeshEditLodWin;
 extern RenameWindow ModelRenameWin;
 

@@ -105,7 +105,7 @@ void ModelEditor::infoTexts(Str &h, Memc<Str> &a, Memc<Str> &b) const {
         Box box = mesh.box;
         if (part && !mesh.parts[selPart].box(box)) box = Box(Vec(0, 0, 0), Vec(0, 0, 0));
         BoxLines(box, a);
-        if (!TransPanelWin.hidden) BoxLines(box.transformed(TransPanelWin.matrix), b);
+        if (!TransPanelWin.hidden) BoxLines(box.transformed(TransPanelWin.current), b);
       }
       if (joinPart != -1) a.New() = Str(u"Join Mesh Part ") + (joinPart + 1) + u" with Mesh Part ..";
       if (tool == MESH_TOOL_CLOTH)

@@ -351,8 +351,8 @@ void ModelEditor::drawHelpers() const {
 
 // --- drawing ---
 
-// The edited mesh, posed by the skeleton instance when it has bones, under one light from above
-// the viewer's left.
+// The edited mesh, posed by the skeleton instance when it has bones, else under the transform
+// panel's preview, under one light from above the viewer's left.
 static void RenderModel() {
   ModelEditor &e = ModelEditorObj;
   if (Renderer.drawPass != PASS_PREPARE) return;
@@ -366,7 +366,7 @@ static void RenderModel() {
   if (e.skelInstance.skeleton && e.skelInstance.bones.count && e.mesh.boneMapCount)
     e.mesh.submitSkinned(e.skelInstance);
   else
-    e.mesh.submit(Matrix().identity(), Vec(0, 0, 0), Vec(0, 0, 0), false);
+    e.mesh.submit(TransPanelWin.current, Vec(0, 0, 0), Vec(0, 0, 0), false); // a skinned one follows its pose
 }
 
 void DrawModelView(Viewport &viewport) {

@@ -131,7 +131,8 @@ void BuildModelEditor(Desktop &desk) {
     m.hide();
     desk.add(m);
   }
-  BuildToolWindow(desk, TransPanelWin, u"Transform");
+  TransPanelWin.create();
+  desk.add(TransPanelWin);
   BuildToolWindow(desk, MeshEditLodWin, u"Levels of Detail");
   BuildToolWindow(desk, MeshSimplifyWin, u"Simplify");
   BuildToolWindow(desk, MaterialLeafWin, u"Leaf Material");

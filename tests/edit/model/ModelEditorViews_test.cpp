@@ -17,7 +17,7 @@ struct ModelEditorViews : ModelEditorTest {
     e.views.mainView().camera.setOrbit(Vec(0.5f, 1, 0.5f), 0, 0, 0, 6);
   }
   void TearDown() override {
-    TransPanelWin.matrix = Matrix().identity();
+    TransPanelWin.current = Matrix().identity();
     ModelEditorTest::TearDown();
   }
   // Where the main view shows a world point, as its draw projects it.
@@ -114,7 +114,7 @@ TEST_F(ModelEditorViews, BonesArePickedWhereTheyArePosed) {
   standingSkeleton();
   e.setMode(Mode::MODE_SKELETON);
   // The transform window's preview moves the skeleton one unit along +x.
-  TransPanelWin.matrix = Matrix(Matrix3x3(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1)), Vec(1, 0, 0));
+  TransPanelWin.current = Matrix(Matrix3x3(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1)), Vec(1, 0, 0));
   e.refreshPose();
   hover(Vec(1, 0.5f, 0));
   EXPECT_EQ(e.hoverBone, 0);
