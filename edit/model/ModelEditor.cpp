@@ -20,9 +20,8 @@ namespace Edit {
 
 // --- globals ---
 
-ClosableWindow AnimationLengthWin, MaterialLeafWin, FurLengthWin, TexMapWin, DestructGenerateWin, MeshSimplifyWin,
+ClosableWindow AnimationLengthWin, MaterialLeafWin, FurLengthWin, TexMapWin, DestructGenerateWin,
     ParticlesPanelWin;
-MeshEditLodWindow MeshEditLodWin;
 RenameWindow ModelRenameWin;
 ModelEditor ModelEditorObj;
 ModelUndoSnapshot ModelUndo;

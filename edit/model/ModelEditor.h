@@ -13,6 +13,7 @@
 #include "edit/EditWidgets.h"
 #include "edit/SaveChanges.h"
 #include "edit/Viewport4.h"
+#include "edit/model/MeshLod.h"
 #include "edit/model/TransPanel.h"
 #include "gui/CMenu.h"
 #include "gui/CheckBox.h"
@@ -51,22 +52,17 @@ enum MeshTool : Int {
 };
 
 // --- the tool windows ---
-// The windows the modes show and hide; the transform panel is in TransPanel.h. Stand-ins: the
-// contents of the others (level-of-detail and simplify windows, leaf, fur and texture-mapping
-// windows, particles panel, destructible generation) come with their own editors; here they are
-// empty closable windows that keep only what the Model Editor reads of them.
-struct MeshEditLodWindow : ClosableWindow {
-  TextLine distance;              // the edited level's switch distance
-  Flt factors[2] = {1, 1};        // both at 1: the overlay shows the mesh distance
-};
+// The windows the modes show and hide; the transform panel is in TransPanel.h, the level-of-detail
+// and simplify windows in MeshLod.h. Stand-ins: the contents of the others (leaf, fur and
+// texture-mapping windows, particles panel, destructible generation) come with their own Parts;
+// here they are empty closable windows.
 struct RenameWindow : ClosableWindow {
   TextLine name;
   // The closable window's update; then Enter typed while it is the active window renames and hides.
   void update(const GuiContext &c) override;
 };
 extern ClosableWindow AnimationLengthWin, MaterialLeafWin, FurLengthWin, TexMapWin, DestructGenerateWin,
-    MeshSimplifyWin, ParticlesPanelWin;
-extern MeshEditLodWindow MeshEditLodWin;
+    ParticlesPanelWin;
 extern RenameWindow ModelRenameWin;
 
 // --- the editor ---

@@ -351,8 +351,8 @@ void ModelEditor::drawHelpers() const {
 
 // --- drawing ---
 
-// The edited mesh, posed by the skeleton instance when it has bones, else under the transform
-// panel's preview, under one light from above the viewer's left.
+// The edited mesh (or the level a tool shows), posed by the skeleton instance when it has bones,
+// else under the transform panel's preview, under one light from above the viewer's left.
 static void RenderModel() {
   ModelEditor &e = ModelEditorObj;
   if (Renderer.drawPass != PASS_PREPARE) return;
@@ -363,10 +363,27 @@ static void RenderModel() {
   light.dir = Normalize(Vec(1, -1, 2));
   light.color = Vec(1, 1, 1) - Display.settings.ambientColor;
   light.submit(false, nullptr);
-  if (e.skelInstance.skeleton && e.skelInstance.bones.count && e.mesh.boneMapCount)
+  // The level-of-detail tool shows the edited level, the simplify window its last result.
+  const MeshLevel *level = &e.mesh;
+  if (e.mode == ModelEditor::MODE_MESH) {
+    MeshTool tool = e.meshTool();
+    if (tool == MESH_TOOL_LOD)
+      level = &e.currentLevel();
+    else if (tool == MESH_TOOL_SIMPLIFY && MeshSimplifyWin.showResult && MeshSimplifyWin.shown.parts.count)
+      level = &MeshSimplifyWin.shown;
+  }
+  Bool skinned = e.skelInstance.skeleton && e.skelInstance.bones.count && e.mesh.boneMapCount;
+  // A skinned mesh follows its pose, which follows the preview.
+  if (level != &e.mesh) {
+    if (skinned)
+      level->submitSkinned(e.skelInstance);
+    else
+      level->submit(TransPanelWin.current, Vec(0, 0, 0), Vec(0, 0, 0), false);
+  } else if (skinned) {
     e.mesh.submitSkinned(e.skelInstance);
-  else
-    e.mesh.submit(TransPanelWin.current, Vec(0, 0, 0), Vec(0, 0, 0), false); // a skinned one follows its pose
+  } else {
+    e.mesh.submit(TransPanelWin.current, Vec(0, 0, 0), Vec(0, 0, 0), false);
+  }
 }
 
 void DrawModelView(Viewport &viewport) {

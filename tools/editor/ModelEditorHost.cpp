@@ -133,8 +133,11 @@ void BuildModelEditor(Desktop &desk) {
   }
   TransPanelWin.create();
   desk.add(TransPanelWin);
-  BuildToolWindow(desk, MeshEditLodWin, u"Levels of Detail");
-  BuildToolWindow(desk, MeshSimplifyWin, u"Simplify");
+  MeshEditLodWin.create();
+  desk.add(MeshEditLodWin);
+  desk.add(MeshEditLodWin.billboard);
+  MeshSimplifyWin.create();
+  desk.add(MeshSimplifyWin);
   BuildToolWindow(desk, MaterialLeafWin, u"Leaf Material");
   BuildToolWindow(desk, FurLengthWin, u"Fur");
   BuildToolWindow(desk, TexMapWin, u"Texture Mapping");
