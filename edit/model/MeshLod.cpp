@@ -190,6 +190,8 @@ void MeshSimplifyClass::update(const GuiContext &c) {
     resultReady = 0;
   }
   lock.leave();
+  // The old result has render data: freed here, so that the worker never touches the device.
+  result.del();
   if (ready) {
     for (Int i = 0; i < shown.parts.count; i++) {
       shown.parts[i].buildRender(false);

@@ -158,6 +158,7 @@ void DeleteModelEditor() {
                                  &FurLengthWin,    &TexMapWin,          &AnimationLengthWin, &ParticlesPanelWin,
                                  &DestructGenerateWin, &ModelRenameWin};
   for (ClosableWindow *w : windows) w->del();
+  MeshEditLodWin.billboard.del();
   ModelUndo.clear();
   ModelEditorObj.del();
   for (Material &m : CubeShades) m.reset();
