@@ -37,6 +37,8 @@ void MeshEditLod::create() {
     add(factorTexts[i]);
     factorBoxes[i].create(Rectangle(0.22f + i * 0.44f, -0.08f, 0.42f + i * 0.44f, -0.02f));
     factorBoxes[i].setData(factors, 4);
+    factorBoxes[i].selected = -1; // so that selecting the first row shows its text
+    factorBoxes[i].select(0, true);
     add(factorBoxes[i]);
   }
   prevLevel.create(Rectangle(0.02f, -0.17f, 0.1f, -0.1f), u"<");
@@ -126,7 +128,7 @@ void MeshSimplifyClass::create() {
   nc.min = -1;
   nc.max = 1;
   Rectangle covered;
-  AddPropertyRows(covered, rows, *this, Vec2(0.02f, -0.02f));
+  AddPropertyRows(covered, rows, *this, Vec2(0.4f, -0.03f), nullptr, nullptr, 0.25f); // the labels reach left of x
   for (Int i = 0; i < rows.count(); i++) rows.elm(i).setTarget(&settings);
   static CChar *const labelTexts[2] = {u"Used", u"Size"};
   for (Int i = 0; i < 2; i++) {

@@ -79,6 +79,8 @@ void TransPanel::create() {
                                             u"Min Z",  u"Max Z", u"Origin", u"Camera Target"};
   pivot.create(Rectangle(0.46f, -0.16f, 0.9f, -0.1f));
   pivot.setData(pivotNames, PIVOTS);
+  pivot.selected = -1; // so that selecting the first row shows its text
+  pivot.select(PIVOT_CENTER, true);
   pivot.setCallback([](Ptr) { TransPanelWin.compute(); ModelEditorObj.refreshPose(); }, nullptr);
   add(pivot);
   static void (*const moveTyped[3])(Ptr) = {[](Ptr) { Typed(KIND_MOVE, 0); }, [](Ptr) { Typed(KIND_MOVE, 1); },
@@ -112,6 +114,9 @@ void TransPanel::create() {
 
 void TransPanel::show() {
   if (hidden) {
+    if (ModelEditorObj.transformKind < KIND_MOVE || ModelEditorObj.transformKind > KIND_ROTATE)
+      ModelEditorObj.transformKind = KIND_MOVE; // the first tab until one is chosen
+    kinds.select(ModelEditorObj.transformKind, true);
     for (Button &b : axes) b.setState(false, true);
     reset();
   }

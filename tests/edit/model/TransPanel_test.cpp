@@ -159,6 +159,7 @@ TEST_F(TransPanelTest, ARightDragOpensThePanelAndEnterApplies) {
   frame();
   EXPECT_EQ(p.current.pos, Vec(0, 2, 0));
   p.activate();
+  p.moveLines[1].setFocus(); // Enter where the value was typed
   key(SDL_SCANCODE_RETURN, true);
   frame();
   key(SDL_SCANCODE_RETURN, false);
