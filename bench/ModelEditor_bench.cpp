@@ -6,6 +6,9 @@
 // A frame: the editor in Animation mode, its four views rendering the posed mesh, the overlay and
 // the timeline, updated and drawn and waited for (glFinish), against the renderer drawing the same
 // posed mesh into the same four rectangles with nothing else.
+// Simplifying: one pass of the simplify window over a 100,000-triangle ball (the source copied, the
+// worker's simplification, the hand-over under lock and the result's render data), against the
+// same copy, simplification and render data done directly on the calling thread.
 #include "BenchDisplay.h"
 #include "edit/EditorFrame.h"
 #include "edit/model/ModelEditor.h"
@@ -275,12 +278,68 @@ void BM_RendererPosedMesh(benchmark::State &state) {
   mesh.del();
 }
 
+// Tolerances that leave about a tenth of the ball's faces.
+constexpr Flt SIMPLIFY_NORMAL_COS = 0.5f, SIMPLIFY_POS_DISTANCE = 0.08f, SIMPLIFY_NORMAL_DISTANCE = 1;
+
+void Ball100k(MeshLevel &level) {
+  level.create(1);
+  level.parts[0].geometry.createBall(Ball(1, Vec(0, 0, 0)), 0, 250, 202);
+}
+
+void BM_SimplifyWindowPass(benchmark::State &state) {
+  Scene scene;
+  MeshSimplifyClass &w = MeshSimplifyWin;
+  {
+    DisplayLockScope lock;
+    Ball100k(ModelEditorObj.mesh);
+    ModelEditorObj.mesh.computeBox();
+    w.create();
+    w.rows.elm(1).setValue(SIMPLIFY_NORMAL_DISTANCE);
+    w.rows.elm(2).setValue(SIMPLIFY_NORMAL_COS);
+    w.rows.elm(3).setValue(SIMPLIFY_POS_DISTANCE);
+    w.show();
+  }
+  GuiContext c;
+  for (auto _ : state) {
+    {
+      DisplayLockScope lock;
+      w.update(c); // hands the last pass over and starts the next
+    }
+    w.worker.waitEnd(-1);
+  }
+  DisplayLockScope lock;
+  w.update(c);
+  state.counters["faces%"] = 100.0 * w.shown.faceCount() / ModelEditorObj.mesh.faceCount();
+  w.del();
+  ModelEditorObj.mesh.del();
+}
+
+void BM_SimplifyDirect(benchmark::State &state) {
+  Scene scene;
+  MeshLevel ball, source, result;
+  Ball100k(ball);
+  for (auto _ : state) {
+    DisplayLockScope lock;
+    source.copy(ball, ~0u);
+    source.reduceFaces(SIMPLIFY_NORMAL_COS, SIMPLIFY_POS_DISTANCE, SIMPLIFY_NORMAL_DISTANCE, &result);
+    for (Int i = 0; i < result.parts.count; i++) {
+      result.parts[i].buildRender(false);
+      result.parts[i].pickTechniques(0);
+    }
+  }
+  state.counters["faces%"] = 100.0 * result.faceCount() / ball.faceCount();
+  DisplayLockScope lock;
+  result.del();
+}
+
 } // namespace
 
 BENCHMARK(BM_ModelEditorOpen)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_StoresOpen)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ModelEditorFrame)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_RendererPosedMesh)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_SimplifyWindowPass)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_SimplifyDirect)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // The application's start-up, which links in beside the editor: nothing of it runs here.
 void KV::GamePreInit() {}

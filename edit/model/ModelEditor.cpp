@@ -1,6 +1,6 @@
 // The Model Editor's object: construction, modes and their visibility, activation, ambient light,
 // layout, level and part selection, posing, materials, renaming, the mesh tools and the undo
-// snapshot.
+// snapshot. The views' picking and drawing are in ModelEditorViews.cpp.
 // Sections: globals, creation, modes, layout, selection, pose, edits, tools, undo.
 #include "edit/model/ModelEditor.h"
 #include "edit/EditorFrame.h"
@@ -20,10 +20,8 @@ namespace Edit {
 
 // --- globals ---
 
-ClosableWindow AnimationLengthWin, MaterialLeafWin, FurLengthWin, TexMapWin, DestructGenerateWin, MeshSimplifyWin,
+ClosableWindow AnimationLengthWin, MaterialLeafWin, FurLengthWin, TexMapWin, DestructGenerateWin,
     ParticlesPanelWin;
-TransPanelWindow TransPanelWin;
-MeshEditLodWindow MeshEditLodWin;
 RenameWindow ModelRenameWin;
 ModelEditor ModelEditorObj;
 ModelUndoSnapshot ModelUndo;
@@ -40,7 +38,7 @@ static Bool Visible(const GuiObj &w) { return !w.hidden; }
 
 ModelEditor::~ModelEditor() { del(); }
 
-static void DrawModelView(Viewport &viewport);
+void DrawModelView(Viewport &viewport); // ModelEditorViews.cpp
 
 void ModelEditor::create(GuiObj &parent) {
   views.create(DrawModelView, parent);
@@ -48,6 +46,9 @@ void ModelEditor::create(GuiObj &parent) {
   custom.create(this);
   custom.hide();
   parent.add(custom);
+  viewInput.create(this);
+  viewInput.hide();
+  parent.add(viewInput);
   static CChar *const kinds[MODES] = {u"Mesh", u"Skeleton", u"Animation", u"Physics", u"Particle", u"Destructible"};
   kindTabs.create(kinds, MODES, true);
   kindTabs.hide();
@@ -95,6 +96,7 @@ void ModelEditor::del() {
   elementToolTabs.del();
   toolTabs.del();
   kindTabs.del();
+  viewInput.del();
   custom.del();
   views.del();
   skelAnim.create(Skeleton(), nullptr);
@@ -159,6 +161,7 @@ void ModelEditor::setActive(Bool on) {
   MainMenu.setEntryVisible(u"ME View", on);
   views.showViews(on);
   custom.setHidden(!on);
+  viewInput.setHidden(!on);
   kindTabs.setHidden(!on);
   kindTabs.setDisabled(!on);
   toolTabs.setHidden(!on);
@@ -250,6 +253,11 @@ void ModelEditor::refreshAfterLoad() {
   selBone = Clamped(selBone, skeleton.bones.count);
   selPoint = Clamped(selPoint, skeleton.points.count);
   selPhysPart = Clamped(selPhysPart, physBody.parts.count);
+  // A new instance has no bone matrices: a skinned mesh drawn with them collapses to a point. It
+  // starts at the rest pose, and refreshPose then applies the animation in its mode.
+  skelInstance.resetPose();
+  skelInstance.computeMatrices(TransPanelWin.current);
+  refreshPose();
   selectLod(lod);
   selectPart(selPart, false);
 }
@@ -265,7 +273,7 @@ void ModelEditor::refreshPose() {
     skelInstance.applyAnim(&skelAnim, animTime, 1);
     skelInstance.computeMatrices(Matrix().identity());
   } else {
-    skelInstance.computeMatrices(TransPanelWin.matrix);
+    skelInstance.computeMatrices(TransPanelWin.current);
   }
 }
 
@@ -438,44 +446,6 @@ Bool ModelEditor::undo() {
   mesh.pickTechniques();
   refreshAfterLoad();
   return true;
-}
-
-
-// --- the views ---
-
-void ModelEditor::frameViews() {
-  Box box = mesh.box;
-  if (!mesh.parts.count) box = Box(Vec(-0.5f, -0.5f, -0.5f), Vec(0.5f, 0.5f, 0.5f));
-  Vec size = box.size();
-  Flt extent = Max(size.x, Max(size.y, size.z));
-  if (!(extent > 0.001f)) extent = 1;
-  // Front, top, side and from above a corner, as modelling programs arrange them.
-  const Flt turns[4][2] = {{0, 0}, {0, -1.5707964f}, {1.5707964f, 0}, {0.7853982f, -0.4f}};
-  for (Int k = 0; k < 4; k++) views.views[k].camera.setOrbit(box.center(), turns[k][0], turns[k][1], 0, extent * 1.6f);
-}
-
-// The edited mesh, posed by the skeleton instance when it has bones, under one light from above
-// the viewer's left.
-static void RenderModel() {
-  ModelEditor &e = ModelEditorObj;
-  if (Renderer.drawPass != PASS_PREPARE) return;
-  if (e.mode != ModelEditor::MODE_MESH && e.mode != ModelEditor::MODE_SKELETON && e.mode != ModelEditor::MODE_ANIMATION &&
-      e.mode != ModelEditor::MODE_PHYSICS)
-    return;
-  LightDir light;
-  light.dir = Normalize(Vec(1, -1, 2));
-  light.color = Vec(1, 1, 1) - Display.settings.ambientColor;
-  light.submit(false, nullptr);
-  if (e.skelInstance.skeleton && e.skelInstance.bones.count && e.mesh.boneMapCount)
-    e.mesh.submitSkinned(e.skelInstance);
-  else
-    e.mesh.submit(Matrix().identity(), Vec(0, 0, 0), Vec(0, 0, 0), false);
-}
-
-static void DrawModelView(Viewport &viewport) {
-  ModelEditor &e = ModelEditorObj;
-  if (Viewport4::View *v = e.views.viewOf(viewport)) v->camera.makeActive();
-  Renderer.render(RenderModel);
 }
 
 } // namespace Edit

@@ -6,13 +6,15 @@
 // The host builds the menus ("ME File", "ME Edit", "ME View" and one per mode on MainMenu), the
 // captions and the tool windows' contents; this object keeps the elements and drives what is shown.
 // Loading, import and saving are in ModelEditorFiles.cpp, the overlay and the timeline in
-// ModelEditorInfo.cpp.
+// ModelEditorInfo.cpp, the views' picking and drawing in ModelEditorViews.cpp.
 //
 // Threads: the Gui thread only; nothing here is guarded.
 #pragma once
 #include "edit/EditWidgets.h"
 #include "edit/SaveChanges.h"
 #include "edit/Viewport4.h"
+#include "edit/model/MeshLod.h"
+#include "edit/model/TransPanel.h"
 #include "gui/CMenu.h"
 #include "gui/CheckBox.h"
 #include "gui/Desktop.h"
@@ -50,26 +52,17 @@ enum MeshTool : Int {
 };
 
 // --- the tool windows ---
-// The windows the modes show and hide. Stand-ins: their contents (transform panel, level-of-detail
-// and simplify windows, leaf, fur and texture-mapping windows, particles panel, destructible
-// generation) come with their own editors; here they are empty closable windows that keep only
-// what the Model Editor reads of them.
-struct TransPanelWindow : ClosableWindow {
-  Matrix matrix = Matrix().identity(); // the transform previewed on the skeleton and the box
-};
-struct MeshEditLodWindow : ClosableWindow {
-  TextLine distance;              // the edited level's switch distance
-  Flt factors[2] = {1, 1};        // both at 1: the overlay shows the mesh distance
-};
+// The windows the modes show and hide; the transform panel is in TransPanel.h, the level-of-detail
+// and simplify windows in MeshLod.h. Stand-ins: the contents of the others (leaf, fur and
+// texture-mapping windows, particles panel, destructible generation) come with their own Parts;
+// here they are empty closable windows.
 struct RenameWindow : ClosableWindow {
   TextLine name;
   // The closable window's update; then Enter typed while it is the active window renames and hides.
   void update(const GuiContext &c) override;
 };
 extern ClosableWindow AnimationLengthWin, MaterialLeafWin, FurLengthWin, TexMapWin, DestructGenerateWin,
-    MeshSimplifyWin, ParticlesPanelWin;
-extern TransPanelWindow TransPanelWin;
-extern MeshEditLodWindow MeshEditLodWin;
+    ParticlesPanelWin;
 extern RenameWindow ModelRenameWin;
 
 // --- the editor ---
@@ -90,6 +83,25 @@ struct ModelEditor {
   struct Custom : GuiCustom {
     void draw(const GuiContext &c) override;
   };
+
+  // Runs the views' hover and clicks each frame (updateViews); never under the mouse, draws nothing.
+  struct ViewInput : GuiCustom {
+    void update(const GuiContext &c) override;
+    GuiObj *hitTest(const GuiContext &, const Vec2 &) override { return nullptr; }
+  };
+
+  // The display's view and camera of a view as its draw sets them, restored at the end.
+  struct ViewProjection {
+    RectangleI pixels;
+    Flt nearZ, farZ;
+    Vec2 fov;
+    Int mode;
+    Camera camera;
+    ViewProjection(Viewport4::View &view, const GuiContext &c);
+    ~ViewProjection();
+  };
+
+  static constexpr Flt PICK_RADIUS = 0.03f; // screen units, for bones, points and vertexes
 
   struct Attachment {
     Matrix3x3 matrix = Matrix3x3(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1));
@@ -122,6 +134,7 @@ struct ModelEditor {
   Flt animTime = 0;       // seconds
   Flt markTime = -1;      // the second marker; -1 none
   Custom custom;
+  ViewInput viewInput;
   Tabs kindTabs, toolTabs;
   TabsImage elementToolTabs, animToolTabs;
   CheckBox partOn;
@@ -172,8 +185,29 @@ struct ModelEditor {
   void toggleMeshTool(MeshTool tool);
   // Puts back the elements of the undo snapshot; false when there is none.
   Bool undo();
+
+  // --- views (ModelEditorViews.cpp) ---
   // The four cameras around the mesh's box, each from its side (front, top, side, a corner).
   void frameViews();
+  // Hover and clicks in the view under the mouse (c: the views' context).
+  void updateViews(const GuiContext &c);
+  // Picks under the current view and camera; -1 for none. Screen positions in screen units, rays
+  // as a start and a move that reaches as far as the view does.
+  Int pickBone(const Vec2 &screen) const;
+  Int pickPoint(const Vec2 &screen) const;
+  Int pickPart(const Vec &start, const Vec &dir) const;          // of the edited level
+  // face: a triangle's index, or a quad's with FACE_QUAD (so negative as an Int).
+  Bool pickFace(Int part, const Vec &start, const Vec &dir, Int &face) const;
+  Int pickVertex(Int part, const Vec2 &screen) const;
+  Int pickPhysPart(const Vec &start, const Vec &dir) const;
+  // A left click in Mesh mode: vertexes and faces of the selected part, else the part; toggle
+  // (Ctrl) adds to or takes from the selection.
+  void clickMesh(const Vec2 &screen, const Vec &start, const Vec &dir, Bool toggle);
+  // The bone from its start to its end as posed; false for no such bone.
+  Bool boneSegment(Int bone, Vec &from, Vec &to) const;
+  Vec pointPos(Int point) const; // posed; point must be valid
+  // Over the drawn model in the current view: the skeleton, the physical body or the selection.
+  void drawHelpers() const;
 
   // --- files (ModelEditorFiles.cpp) ---
   Bool openFile(const Str &path);
@@ -215,6 +249,9 @@ struct ModelEditor {
 
  private:
   Int currentLevelIndex() const;
+  void drawSkeleton() const;
+  void drawPhysBody() const;
+  void drawSelection() const;
 };
 extern ModelEditor ModelEditorObj;
 

@@ -105,7 +105,7 @@ void ModelEditor::infoTexts(Str &h, Memc<Str> &a, Memc<Str> &b) const {
         Box box = mesh.box;
         if (part && !mesh.parts[selPart].box(box)) box = Box(Vec(0, 0, 0), Vec(0, 0, 0));
         BoxLines(box, a);
-        if (!TransPanelWin.hidden) BoxLines(box.transformed(TransPanelWin.matrix), b);
+        if (!TransPanelWin.hidden) BoxLines(box.transformed(TransPanelWin.current), b);
       }
       if (joinPart != -1) a.New() = Str(u"Join Mesh Part ") + (joinPart + 1) + u" with Mesh Part ..";
       if (tool == MESH_TOOL_CLOTH)
@@ -188,7 +188,7 @@ void ModelEditor::drawInfo() const {
     lines.color = list ? Color(255, 255, 0, 255) : Color(255, 255, 255, 255);
     for (Int i = 0; i < l.count; i++, y -= 0.045f) DrawTextW(lines, 0.01f - w, y, l[i].text());
   }
-  if (mode == MODE_MESH && meshTool() == MESH_TOOL_LOD && MeshEditLodWin.factors[0] == 1 && MeshEditLodWin.factors[1] == 1) {
+  if (mode == MODE_MESH && meshTool() == MESH_TOOL_LOD && MeshEditLodWin.factor1() == 1 && MeshEditLodWin.factor2() == 1) {
     Flt d = (CurrentCamera.matrix.pos - mesh.box.center()).length();
     Str t = Str(u"Mesh Distance:") + d;
     DrawTextW(DefaultTextStyle, 0, 0.05f - sh, t.text());

@@ -140,9 +140,13 @@ void BuildModelEditor(Desktop &desk) {
     m.hide();
     desk.add(m);
   }
-  BuildToolWindow(desk, TransPanelWin, u"Transform");
-  BuildToolWindow(desk, MeshEditLodWin, u"Levels of Detail");
-  BuildToolWindow(desk, MeshSimplifyWin, u"Simplify");
+  TransPanelWin.create();
+  desk.add(TransPanelWin);
+  MeshEditLodWin.create();
+  desk.add(MeshEditLodWin);
+  desk.add(MeshEditLodWin.billboard);
+  MeshSimplifyWin.create();
+  desk.add(MeshSimplifyWin);
   BuildToolWindow(desk, MaterialLeafWin, u"Leaf Material");
   BuildToolWindow(desk, FurLengthWin, u"Fur");
   BuildToolWindow(desk, TexMapWin, u"Texture Mapping");
@@ -163,6 +167,7 @@ void DeleteModelEditor() {
                                  &FurLengthWin,    &TexMapWin,          &AnimationLengthWin, &ParticlesPanelWin,
                                  &DestructGenerateWin, &ModelRenameWin};
   for (ClosableWindow *w : windows) w->del();
+  MeshEditLodWin.billboard.del();
   ModelUndo.clear();
   ModelEditorObj.del();
   for (Material &m : CubeShades) m.reset();

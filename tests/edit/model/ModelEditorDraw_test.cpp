@@ -49,6 +49,13 @@ struct ModelEditorDraw : testing::Test {
     std::strcpy(e.skeleton.bones[0].name, "root");
     std::strcpy(e.skeleton.bones[1].name, "top");
     e.skeleton.bones[1].parent = 0;
+    // Standing in the box, one above the other.
+    for (Int i = 0; i < 2; i++) {
+      e.skeleton.bones[i].pos = Vec(0, 0.9f * i, 0);
+      e.skeleton.bones[i].dir = Vec(0, 1, 0);
+      e.skeleton.bones[i].perp = Vec(0, 0, 1);
+      e.skeleton.bones[i].length = 0.9f;
+    }
     e.mesh.buildRender(true);
     e.mesh.pickTechniques();
     e.animation.length = 1;
@@ -74,6 +81,17 @@ struct ModelEditorDraw : testing::Test {
   static Int pxX(Flt sx) { return Int((sx + Display.extent.x) * W / (2 * Display.extent.x)); }
   static Int pxY(Flt sy) { return Int((Display.extent.y - sy) * H / (2 * Display.extent.y)); }
   static const Byte *at(const std::vector<Byte> &px, Int x, Int y) { return &px[(size_t(y) * W + x) * 4]; }
+  // Pixels of the front view (top left) within 8 per channel of a colour.
+  Int count(const std::vector<Byte> &px, const Color &c) const {
+    const Rectangle &v = e.views.views[0].viewport.rect;
+    Int n = 0;
+    for (Int y = pxY(v.max.y) + 1; y < pxY(v.min.y) - 1; y++)
+      for (Int x = pxX(v.min.x) + 1; x < pxX(v.max.x) - 1; x++) {
+        const Byte *p = at(px, x, y);
+        n += std::abs(p[0] - c.r) <= 8 && std::abs(p[1] - c.g) <= 8 && std::abs(p[2] - c.b) <= 8;
+      }
+    return n;
+  }
   static std::vector<Byte> drawn(const char *name) {
     std::vector<Byte> px(size_t(W) * H * 4);
     {
@@ -134,6 +152,53 @@ TEST_F(ModelEditorDraw, EachModeDrawsItsViewsAndAnimationItsTimeline) {
   EXPECT_GT(event[0], 230) << "the event in magenta";
   EXPECT_LT(event[1], 30);
   EXPECT_GT(event[2], 230);
+}
+
+TEST_F(ModelEditorDraw, HelpersShowTheSkeletonTheBodyAndTheSelection) {
+  const Color white(255, 255, 255, 255), yellow(255, 255, 0, 255), orange(255, 128, 0, 255), green(64, 255, 128, 255);
+  e.physBody.newPart().create(Box(Vec(-0.6f, 0, -0.6f), Vec(0.6f, 1.9f, 0.6f)), 1);
+  // Mesh mode: the mesh alone; a selected face and vertex show over it.
+  e.setMode(Mode::MODE_MESH);
+  std::vector<Byte> plain = drawn("helpers_mesh");
+  EXPECT_EQ(count(plain, yellow), 0);
+  EXPECT_EQ(count(plain, green), 0) << "no physical body outside Physics mode";
+  e.selectPart(0, false);
+  const MeshGeometry &g = e.mesh.parts[0].geometry;
+  for (Int q = 0; q < g.quad.count; q++)
+    if (g.vtx.pos[g.quad.ind[q].x].z < -0.4f && g.vtx.pos[g.quad.ind[q].y].z < -0.4f &&
+        g.vtx.pos[g.quad.ind[q].z].z < -0.4f)
+      e.selFaces.add(Int(UInt(q) | FACE_QUAD)); // the side the front view looks at
+  ASSERT_EQ(e.selFaces.count, 1);
+  e.selVertices.add(g.quad.ind[e.selFaces[0] & ~FACE_QUAD].x);
+  std::vector<Byte> selected = drawn("helpers_selection");
+  const Rectangle &v = e.views.views[0].viewport.rect;
+  const Byte *face = at(selected, pxX((v.min.x + v.max.x) / 2), pxY((v.min.y + v.max.y) / 2));
+  const Byte *before = at(plain, pxX((v.min.x + v.max.x) / 2), pxY((v.min.y + v.max.y) / 2));
+  // Orange at alpha 110 over the lit face: red stays up, blue falls to 57 %.
+  EXPECT_GE(face[0], before[0]) << "the selected face is tinted orange";
+  EXPECT_NEAR(face[2], before[2] * 145 / 255, 3);
+  EXPECT_GT(count(selected, yellow), 0) << "the selected vertex";
+
+  // Skeleton mode: the bones in white, the hovered one yellow, the selected one orange.
+  e.setMode(Mode::MODE_SKELETON);
+  std::vector<Byte> bones = drawn("helpers_skeleton");
+  EXPECT_GT(count(bones, white), count(plain, white) + 20);
+  EXPECT_EQ(count(bones, yellow), 0);
+  e.hoverBone = 1;
+  e.selBone = 0;
+  std::vector<Byte> marked = drawn("helpers_bones_marked");
+  EXPECT_GT(count(marked, yellow), 10);
+  EXPECT_GT(count(marked, orange), 10);
+
+  // Physics mode: the body's box in green, orange once selected.
+  e.setMode(Mode::MODE_PHYSICS);
+  std::vector<Byte> body = drawn("helpers_physics");
+  EXPECT_GT(count(body, green), 20);
+  EXPECT_EQ(count(body, orange), 0);
+  e.selPhysPart = 0;
+  std::vector<Byte> picked = drawn("helpers_physics_selected");
+  EXPECT_EQ(count(picked, green), 0);
+  EXPECT_GT(count(picked, orange), 20);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #pragma once
 #include "edit/model/ModelEditor.h"
 #include "edit/EditorFrame.h"
+#include "graphics/Renderer.h"
 #include "tools/editor/EditorHost.h"
 
 #include "gui/GuiFixture.h"
@@ -32,6 +33,9 @@ struct ModelEditorTest : GuiInput {
   Edit::ModelEditor &e = Edit::ModelEditorObj;
   void SetUp() override {
     GuiInput::SetUp();
+    // A display that a drawing suite of the same process made and deleted leaves its view size
+    // behind: the views' projections here are of the Gui's own screen.
+    Renderer.viewW = Renderer.viewH = 0;
     Edit::ActiveEditor = Edit::EDITOR_NONE;
     BuildEditorControls(*Gui.activeDesktop);
     Edit::SetActiveEditor(Edit::EDITOR_MODEL);

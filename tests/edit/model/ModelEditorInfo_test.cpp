@@ -53,7 +53,7 @@ TEST_F(ModelEditorInfo, HeaderAndLinesPerMode) {
   EXPECT_NE(std::find(lines().begin(), lines().end(), u"size    (1.000, 1.000, 1.000)"), lines().end());
   EXPECT_EQ(b.count, 0) << "the second list only with the transform window";
   TransPanelWin.show();
-  TransPanelWin.matrix.pos = Vec(0, 10, 0);
+  TransPanelWin.current.pos = Vec(0, 10, 0);
   texts();
   ASSERT_EQ(b.count, 4);
   EXPECT_EQ(U(b[0]), u"min     (0.000, 10.000, 0.000)");

@@ -1,0 +1,143 @@
+// The level-of-detail and simplify windows: the distance line, levels added and removed, and the
+// worker's passes against the simplifier called directly.
+#include "ModelEditorFixture.h"
+#include "math/Ball.h"
+
+namespace KV {
+namespace {
+
+using namespace Edit;
+using Test::U;
+
+struct MeshLodTest : ModelEditorTest {
+  void SetUp() override {
+    ModelEditorTest::SetUp();
+    e.setMode(Mode::MODE_MESH);
+  }
+  void TearDown() override {
+    MeshSimplifyWin.hide();
+    MeshEditLodWin.hide();
+    ModelEditorTest::TearDown();
+  }
+  // Two balls of many faces, each a part.
+  void balls() {
+    e.mesh.createParts(2);
+    for (Int i = 0; i < 2; i++) {
+      e.mesh.parts[i].geometry.createBall(Ball(0.5f, Vec(Flt(i) * 2, 0, 0)), 0, 24, 12);
+      e.mesh.parts[i].setName(i ? "b" : "a");
+    }
+    e.mesh.computeBox();
+  }
+  // Frames until the window has shown a result whose pass began after this call.
+  void waitForResult() {
+    MeshSimplifyClass &w = MeshSimplifyWin;
+    for (Int pass = 0; pass < 2; pass++) {
+      frame(); // starts a pass (or shows one started before)
+      ASSERT_TRUE(w.worker.waitEnd(20000));
+    }
+    frame(); // shows it
+  }
+};
+
+TEST_F(MeshLodTest, TheDistanceLineStoresTheSquare) {
+  boxParts(1);
+  e.toggleMeshTool(MESH_TOOL_LOD);
+  ASSERT_EQ(e.meshTool(), MESH_TOOL_LOD);
+  MeshEditLodWin.addLevel.push();
+  frame();
+  frame();
+  ASSERT_EQ(e.mesh.levels.count, 1);
+  EXPECT_EQ(e.lod, 1) << "the new level is edited";
+  e.changed[ModelEditor::CHANGED_MESH] = 0;
+  MeshEditLodWin.distance.setText(u"10", true);
+  frame();
+  EXPECT_FLOAT_EQ(e.mesh.levels[0].distance, 100);
+  EXPECT_TRUE(e.changed[ModelEditor::CHANGED_MESH]);
+  e.changed[ModelEditor::CHANGED_MESH] = 0;
+  frame();
+  EXPECT_FALSE(e.changed[ModelEditor::CHANGED_MESH]) << "the same distance again changes nothing";
+  // selectLod writes the square root back.
+  e.selectLod(0);
+  e.selectLod(1);
+  EXPECT_EQ(U(MeshEditLodWin.distance.text), u"10.000");
+  MeshEditLodWin.removeLevel.push();
+  frame();
+  frame();
+  EXPECT_EQ(e.mesh.levels.count, 0);
+  EXPECT_EQ(e.lod, 0);
+  MeshEditLodWin.removeLevel.push();
+  frame();
+  frame();
+  EXPECT_EQ(e.mesh.parts.count, 1) << "the base level stays";
+}
+
+TEST_F(MeshLodTest, FactorBoxesGiveTenToTheirIndex) {
+  EXPECT_EQ(MeshEditLodWin.factor1(), 1);
+  MeshEditLodWin.factorBoxes[0].selected = 2;
+  MeshEditLodWin.factorBoxes[1].selected = -1;
+  EXPECT_EQ(MeshEditLodWin.factor1(), 100);
+  EXPECT_EQ(MeshEditLodWin.factor2(), 1) << "none gives 1";
+  MeshEditLodWin.factorBoxes[0].selected = 0;
+}
+
+TEST_F(MeshLodTest, TheWorkersResultEqualsTheSimplifierCalledDirectly) {
+  balls();
+  MeshSimplifyClass &w = MeshSimplifyWin;
+  e.toggleMeshTool(MESH_TOOL_SIMPLIFY);
+  ASSERT_FALSE(w.hidden);
+  w.rows.elm(3).setValue(0.2f); // "Pos Distance"
+  w.rows.elm(2).setValue(0.5f); // "Normal Cos"
+  waitForResult();
+  EXPECT_EQ(w.sourceVertices, e.mesh.vertexCount());
+  EXPECT_EQ(w.sourceFaces, e.mesh.faceCount());
+  // On a copy, as the window does: the simplifier reworks its source's faces too.
+  MeshLevel copy, direct;
+  copy.copy(e.mesh, ~0u);
+  copy.reduceFaces(w.usedNormalCos, w.usedPosDistance, w.usedNormalDistance, &direct);
+  ASSERT_EQ(w.shown.parts.count, 2) << "all parts selected: the whole base level";
+  EXPECT_FLOAT_EQ(w.usedPosDistance, 0.2f);
+  for (Int i = 0; i < 2; i++) {
+    const MeshGeometry &a = w.shown.parts[i].geometry, &b = direct.parts[i].geometry;
+    ASSERT_EQ(a.vtx.count, b.vtx.count);
+    ASSERT_EQ(a.tri.count, b.tri.count);
+    ASSERT_EQ(a.quad.count, b.quad.count);
+    for (Int v = 0; v < a.vtx.count; v++) EXPECT_EQ(a.vtx.pos[v], b.vtx.pos[v]);
+  }
+  EXPECT_LT(w.shown.vertexCount(), e.mesh.vertexCount());
+  Flt expected = 50 * (Flt(direct.vertexCount()) / e.mesh.vertexCount() + Flt(direct.faceCount()) / e.mesh.faceCount());
+  EXPECT_EQ(U(w.percentText.text), U(Str() + Int(std::lround(expected)) + u"%"));
+
+  // One part selected: only it, and the reduction is its own.
+  e.selectPart(1, false);
+  waitForResult();
+  ASSERT_EQ(w.shown.parts.count, 1);
+  EXPECT_EQ(w.sourcePart, 1);
+  EXPECT_EQ(U(w.sourceName), u"b");
+  EXPECT_EQ(w.sourceVertices, e.mesh.parts[1].vertexCount());
+
+  // Apply: the result takes the part's place, one undo step back.
+  Int before = e.mesh.parts[1].faceCount();
+  w.apply.push();
+  frame();
+  frame();
+  EXPECT_LT(e.mesh.parts[1].faceCount(), before);
+  EXPECT_TRUE(e.changed[ModelEditor::CHANGED_MESH]);
+  EXPECT_TRUE(e.undo());
+  EXPECT_EQ(e.mesh.parts[1].faceCount(), before);
+}
+
+TEST_F(MeshLodTest, AnEmptySourceReportsAHundredPercentAndHidingJoinsTheWorker) {
+  MeshSimplifyClass &w = MeshSimplifyWin;
+  e.toggleMeshTool(MESH_TOOL_SIMPLIFY);
+  waitForResult();
+  EXPECT_EQ(U(w.percentText.text), u"100%");
+  frame(); // a pass runs
+  w.hide();
+  EXPECT_FALSE(w.worker.created()) << "hiding waits for the running pass";
+  EXPECT_FALSE(w.resultReady);
+  w.show();
+  EXPECT_EQ(w.shown.parts.count, 0) << "shown again: the old result is gone";
+}
+
+} // namespace
+} // namespace KV
