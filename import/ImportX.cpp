@@ -1,7 +1,7 @@
 // DirectX ".x" files through assimp's X reader: its node tree is the frame hierarchy, each of its
 // meshes (one per material) a mesh container, its bones with their offset matrices the skin, each
 // animation an animation set that is sampled here. Sections: matrices, skeleton, sampling,
-// containers, import.
+// containers, checking the file, import.
 //
 // The reader is asked for the file's own left-handed data (its conversion to right-handed axes
 // undone), so positions, winding and texture coordinates come through as the file writes them.
@@ -14,8 +14,10 @@
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -383,6 +385,450 @@ void FindSkin(const aiScene &scene, const aiNode &node, const Matrix &parent, XS
   for (unsigned i = 0; i < node.mNumChildren; i++) FindSkin(scene, *node.mChildren[i], frame, skin, found);
 }
 
+// --- checking the file ---
+
+// assimp's X reader is no safe judge of a damaged file: a material list that names no material
+// makes it read through a null pointer, and nesting deep enough overflows its stack. The file's
+// structure is checked here before the reader sees it, in all four forms (text, binary, and
+// either one compressed).
+
+// The text form's words are all names here, numbers included.
+enum class XTok : Byte { Open, Close, Name, Integer, Number, Text, Guid, Separator, Template, Other, End, Bad };
+
+struct XToken {
+  XTok kind;
+  UInt at, length; // a name's bytes in its buffer
+  Long value;      // a binary integer's value
+};
+
+const Int X_MAX_DEPTH = 256; // far deeper than a model's frames, far below the reader's stack
+
+// The bytes that end a word of the text form, and the control bytes it may not hold: the reader
+// ends the text at a 0 and may not take the others for spaces, so with them the file would not
+// read as it is checked.
+struct XDelimiters {
+  Bool is[256] = {}, control[256] = {};
+  XDelimiters() {
+    for (Int c = 0; c <= ' '; c++) is[c] = control[c] = true;
+    for (Byte c : {'{', '}', ',', ';', '"', '<'}) is[c] = true;
+    for (Byte c : {' ', '\t', '\n', '\r'}) control[c] = false;
+    control[0x7F] = true;
+  }
+};
+const XDelimiters X_DELIMITERS;
+
+// Where the first of end or a control byte lies in b[from, n), or n.
+size_t XFind(const Byte *b, size_t from, size_t n, Byte end) {
+  while (from < n && b[from] != end && !X_DELIMITERS.control[b[from]]) from++;
+  return from;
+}
+
+// The tokens of either form, one at a time (End after the last, Bad at a damaged one), with one
+// token put back.
+struct XLexer {
+  const std::vector<Byte> &s;
+  size_t i;
+  Bool binary, doubles;
+  Bool held = false;
+  XToken back{};
+  UInt listLeft = 0, listAt = 0; // what is left of a binary integer list
+
+  XLexer(const std::vector<Byte> &bytes, size_t from, Bool binaryForm, Bool doubleFloats)
+      : s(bytes), i(from), binary(binaryForm), doubles(doubleFloats) {}
+
+  void putBack(const XToken &t) {
+    back = t;
+    held = true;
+  }
+  XToken next() {
+    if (held) {
+      held = false;
+      return back;
+    }
+    return binary ? nextBinary() : nextText();
+  }
+
+  XToken nextText() {
+    const Byte *b = s.data();
+    while (i < s.size()) {
+      const Byte c = s[i];
+      if (X_DELIMITERS.control[c]) return {XTok::Bad, 0, 0, 0};
+      if (c <= ' ') {
+        i++;
+      } else if (c == '#' || (c == '/' && i + 1 < s.size() && s[i + 1] == '/')) {
+        i = XFind(b, i, s.size(), '\n');
+      } else if (c == '{' || c == '}' || c == ',' || c == ';') {
+        return {c == '{' ? XTok::Open : c == '}' ? XTok::Close : XTok::Separator, UInt(i++), 1, 0};
+      } else if (c == '"' || c == '<') {
+        const size_t k = XFind(b, i + 1, s.size(), c == '"' ? '"' : '>');
+        if (k == s.size() || X_DELIMITERS.control[s[k]]) return {XTok::Bad, 0, 0, 0}; // unterminated
+        const XToken t{c == '"' ? XTok::Text : XTok::Guid, UInt(i), UInt(k + 1 - i), 0};
+        i = k + 1;
+        return t;
+      } else {
+        size_t k = i;
+        while (k < s.size() && !X_DELIMITERS.is[s[k]]) k++;
+        XToken t{XTok::Name, UInt(i), UInt(k - i), 0};
+        if (k - i == 8 && !std::memcmp(&s[i], "template", 8)) t.kind = XTok::Template;
+        i = k;
+        return t;
+      }
+    }
+    return {XTok::End, 0, 0, 0};
+  }
+
+  // Each token a 16-bit code and its data, little-endian.
+  UInt u16(size_t at) const { return UInt(s[at]) | UInt(s[at + 1]) << 8; }
+  UInt u32(size_t at) const { return u16(at) | u16(at + 2) << 16; }
+  Bool has(size_t n) const { return s.size() - i >= n; }
+  XToken nextBinary() {
+    if (listLeft) {
+      listLeft--;
+      const UInt at = listAt;
+      listAt += 4;
+      return {XTok::Integer, at, 4, Long(u32(at))};
+    }
+    const XToken bad{XTok::Bad, 0, 0, 0};
+    if (i == s.size()) return {XTok::End, 0, 0, 0};
+    if (!has(2)) return bad;
+    const UInt code = u16(i);
+    i += 2;
+    switch (code) {
+    case 1:   // name: length, bytes
+    case 2: { // text: length, bytes, the separator's code
+      if (!has(4)) return bad;
+      const UInt n = u32(i);
+      i += 4;
+      if (!has(size_t(n) + (code == 2 ? 2 : 0))) return bad;
+      const XToken t{code == 1 ? XTok::Name : XTok::Text, UInt(i), n, 0};
+      i += n + (code == 2 ? 2 : 0);
+      return t;
+    }
+    case 3: // integer
+      if (!has(4)) return bad;
+      i += 4;
+      return {XTok::Integer, UInt(i - 4), 4, Long(u32(i - 4))};
+    case 5: // GUID
+      if (!has(16)) return bad;
+      i += 16;
+      return {XTok::Guid, UInt(i - 16), 16, 0};
+    case 6:   // integer list
+    case 7: { // float list: floats matter only where an integer belongs, one stands for them all
+      if (!has(4)) return bad;
+      const UInt n = u32(i);
+      i += 4;
+      const size_t each = code == 6 || !doubles ? 4 : 8;
+      if ((s.size() - i) / each < n) return bad;
+      const size_t at = i;
+      i += each * n;
+      if (code == 7) return n ? XToken{XTok::Number, UInt(at), 0, 0} : nextBinary();
+      if (!n) return nextBinary();
+      listLeft = n - 1;
+      listAt = UInt(at + 4);
+      return {XTok::Integer, UInt(at), 4, Long(u32(at))};
+    }
+    case 10: return {XTok::Open, UInt(i), 0, 0};
+    case 11: return {XTok::Close, UInt(i), 0, 0};
+    case 19:
+    case 20: return {XTok::Separator, UInt(i), 0, 0};
+    case 31: return {XTok::Template, UInt(i), 0, 0};
+    default: // the template language's brackets, dots and type words
+      if ((code >= 12 && code <= 18) || (code >= 40 && code <= 53)) return {XTok::Other, UInt(i), 0, 0};
+      return bad;
+    }
+  }
+};
+
+// A token's integer: the binary form's, or a text word of decimal digits with an optional sign.
+Bool XInteger(const std::vector<Byte> &s, const XToken &t, Long &value) {
+  if (t.kind == XTok::Integer) {
+    value = t.value;
+    return true;
+  }
+  if (t.kind != XTok::Name || !t.length) return false;
+  UInt k = t.at, end = t.at + t.length;
+  const Bool negative = s[k] == '-';
+  if (s[k] == '-' || s[k] == '+') k++;
+  if (k == end) return false;
+  Long v = 0;
+  for (; k < end; k++) {
+    if (s[k] < '0' || s[k] > '9') return false;
+    if (v < (Long(1) << 40)) v = v * 10 + (s[k] - '0');
+  }
+  value = negative ? -v : v;
+  return true;
+}
+
+Bool XNameIs(const std::vector<Byte> &s, const XToken &t, CChar8 *name) {
+  const size_t n = std::strlen(name);
+  if (t.kind != XTok::Name || t.length != n) return false;
+  for (size_t k = 0; k < n; k++)
+    if (std::tolower(s[t.at + k]) != std::tolower(Byte(name[k]))) return false;
+  return true;
+}
+
+// After a data object's type: its optional name and GUID, then the token that follows (its
+// opening brace when it is one).
+XToken XAfterObjectType(XLexer &lex) {
+  XToken t = lex.next();
+  if (t.kind == XTok::Name) t = lex.next();
+  if (t.kind == XTok::Guid) t = lex.next();
+  return t;
+}
+
+// Past the brace that closes a body whose opening brace was read, at most X_MAX_DEPTH deep
+// from depth.
+Bool XSkipBody(XLexer &lex, Int depth) {
+  for (Int inner = 1; inner;) {
+    const XToken t = lex.next();
+    if (t.kind == XTok::End || t.kind == XTok::Bad) return false;
+    if (t.kind == XTok::Open && depth + ++inner > X_MAX_DEPTH) return false;
+    if (t.kind == XTok::Close) inner--;
+  }
+  return true;
+}
+
+// A material list after its opening brace: the material count, the face index count, exactly
+// that many indexes, then only materials (data objects or references to them), at least one.
+Bool XMaterialListSound(XLexer &lex, Int depth) {
+  auto nextValue = [&](XToken &t) {
+    do t = lex.next();
+    while (t.kind == XTok::Separator);
+  };
+  XToken t;
+  Long counts[2];
+  for (Long &c : counts) {
+    nextValue(t);
+    if (!XInteger(lex.s, t, c) || c < 0) return false;
+  }
+  for (Long n = 0; n < counts[1]; n++) {
+    Long index;
+    nextValue(t);
+    if (!XInteger(lex.s, t, index)) return false;
+  }
+  Int materials = 0;
+  for (;;) {
+    nextValue(t);
+    if (t.kind == XTok::Close) return materials > 0;
+    if (t.kind == XTok::Open) { // a reference: a name, a GUID or both
+      XToken r = lex.next();
+      const Bool named = r.kind == XTok::Name || r.kind == XTok::Guid;
+      if (r.kind == XTok::Name) r = lex.next();
+      if (r.kind == XTok::Guid) r = lex.next();
+      if (!named || r.kind != XTok::Close) return false;
+      materials++;
+    } else if (t.kind == XTok::Name) {
+      if (XAfterObjectType(lex).kind != XTok::Open || depth + 1 > X_MAX_DEPTH || !XSkipBody(lex, depth + 1))
+        return false;
+      materials += XNameIs(lex.s, t, "Material");
+    } else {
+      return false;
+    }
+  }
+}
+
+// The binary form: every token read.
+Bool XTokensSound(XLexer &lex) {
+  Int depth = 0;
+  for (;;) {
+    const XToken t = lex.next();
+    switch (t.kind) {
+    case XTok::End: return depth == 0;
+    case XTok::Bad: return false;
+    case XTok::Open:
+      if (++depth > X_MAX_DEPTH) return false;
+      break;
+    case XTok::Close:
+      if (--depth < 0) return false;
+      break;
+    case XTok::Template: { // templates only describe
+      XToken k;
+      do k = lex.next();
+      while (k.kind != XTok::Open && k.kind != XTok::End && k.kind != XTok::Bad);
+      if (k.kind != XTok::Open || !XSkipBody(lex, depth + 1)) return false;
+      break;
+    }
+    case XTok::Name:
+      if (XNameIs(lex.s, t, "MeshMaterialList")) {
+        const XToken open = XAfterObjectType(lex);
+        if (open.kind != XTok::Open)
+          lex.putBack(open); // a reference, or a name
+        else if (depth + 1 > X_MAX_DEPTH || !XMaterialListSound(lex, depth + 1))
+          return false;
+      }
+      break;
+    default: break;
+    }
+  }
+}
+
+// The text form at speed: between the two words that are looked at closely ("template", whose
+// body is skipped, and "MeshMaterialList") only braces, texts, GUIDs and comments matter. A
+// comment starts where a token could.
+struct XTextClasses {
+  Byte of[256] = {};
+  XTextClasses() {
+    for (Byte c : {'{', '}', '"', '<', '#', '/'}) of[c] = c;
+    for (Byte c : {'t', 'M', 'm'}) of[c] = 'w';
+    for (Int c = 0; c < 256; c++)
+      if (X_DELIMITERS.control[c]) of[c] = 'c';
+  }
+};
+const XTextClasses X_TEXT;
+
+Bool XTextSound(const std::vector<Byte> &s, size_t from) {
+  const size_t n = s.size();
+  const Byte *b = s.data();
+  Int depth = 0;
+  for (size_t i = from; i < n;) {
+    while (i < n && !X_TEXT.of[b[i]]) i++;
+    if (i == n) break;
+    const Byte c = b[i];
+    const Bool tokenStart = i == from || X_DELIMITERS.is[b[i - 1]];
+    switch (X_TEXT.of[c]) {
+    case '{':
+      if (++depth > X_MAX_DEPTH) return false;
+      i++;
+      break;
+    case '}':
+      if (--depth < 0) return false;
+      i++;
+      break;
+    case 'c': return false;
+    case '"':
+    case '<':
+      i = XFind(b, i + 1, n, c == '"' ? '"' : '>');
+      if (i == n || X_DELIMITERS.control[b[i]]) return false; // unterminated
+      i++;
+      break;
+    case '#':
+    case '/':
+      if (tokenStart && (c == '#' || (i + 1 < n && b[i + 1] == '/'))) {
+        i = XFind(b, i, n, '\n');
+      } else {
+        i++;
+      }
+      break;
+    case 'w': {
+      if (!tokenStart) {
+        i++;
+        break;
+      }
+      size_t end = i;
+      while (end < n && !X_DELIMITERS.is[b[end]]) end++;
+      const XToken word{XTok::Name, UInt(i), UInt(end - i), 0};
+      XLexer lex(s, end, false, false);
+      if (end - i == 8 && !std::memcmp(b + i, "template", 8)) {
+        XToken k;
+        do k = lex.next();
+        while (k.kind != XTok::Open && k.kind != XTok::End && k.kind != XTok::Bad);
+        if (k.kind != XTok::Open || !XSkipBody(lex, depth + 1)) return false;
+        i = lex.i;
+      } else if (XNameIs(s, word, "MeshMaterialList")) {
+        const XToken open = XAfterObjectType(lex);
+        if (open.kind == XTok::Bad) return false;
+        if (open.kind == XTok::Open) {
+          if (depth + 1 > X_MAX_DEPTH || !XMaterialListSound(lex, depth + 1)) return false;
+          i = lex.i;
+        } else {
+          i = open.kind == XTok::End ? n : open.at; // a reference, or a name
+        }
+      } else {
+        i = end;
+      }
+      break;
+    }
+    default: i++; break;
+    }
+  }
+  return depth == 0;
+}
+
+// The compressed forms: after the header the whole size (header included) and blocks, each its
+// unpacked and packed sizes, then "CK" and a deflate stream that may refer to the block before.
+Bool XUnpack(const std::vector<Byte> &s, std::vector<Byte> &out) {
+  if (s.size() < 20) return false;
+  const UInt total = UInt(s[16]) | UInt(s[17]) << 8 | UInt(s[18]) << 16 | UInt(s[19]) << 24;
+  if (total < 16 || total - 16 > (UInt(1) << 28)) return false;
+  out.clear();
+  out.reserve(total - 16);
+  z_stream z{};
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+  Bool ok = true;
+  size_t i = 20;
+  while (ok && i < s.size()) {
+    if (s.size() - i < 4) {
+      ok = false;
+      break;
+    }
+    const UInt unpacked = UInt(s[i]) | UInt(s[i + 1]) << 8, packed = UInt(s[i + 2]) | UInt(s[i + 3]) << 8;
+    i += 4;
+    if (packed < 2 || s.size() - i < packed || s[i] != 'C' || s[i + 1] != 'K' || out.size() + unpacked > total - 16) {
+      ok = false;
+      break;
+    }
+    const size_t start = out.size();
+    out.resize(start + unpacked);
+    if (inflateReset(&z) != Z_OK) ok = false;
+    if (ok && start) {
+      const size_t dict = std::min<size_t>(start, 32768);
+      ok = inflateSetDictionary(&z, out.data() + start - dict, UInt(dict)) == Z_OK;
+    }
+    if (ok) {
+      z.next_in = const_cast<Byte *>(s.data() + i + 2);
+      z.avail_in = packed - 2;
+      z.next_out = out.data() + start;
+      z.avail_out = unpacked;
+      const int r = inflate(&z, Z_FINISH);
+      ok = (r == Z_STREAM_END || r == Z_OK || r == Z_BUF_ERROR) && z.avail_out == 0;
+    }
+    i += packed;
+  }
+  inflateEnd(&z);
+  return ok && out.size() == total - 16;
+}
+
+// What assimp's post-processing steps take for granted of the reader's scene: its triangulation
+// aborts the program on a face of no corners, which a damaged face list gives.
+Bool XSceneSound(const aiScene &scene) {
+  if (!scene.mRootNode || (scene.mNumMeshes && !scene.mMeshes)) return false;
+  for (unsigned m = 0; m < scene.mNumMeshes; m++) {
+    const aiMesh *mesh = scene.mMeshes[m];
+    if (!mesh || (mesh->mNumVertices && !mesh->mVertices) || (mesh->mNumFaces && !mesh->mFaces)) return false;
+    for (unsigned f = 0; f < mesh->mNumFaces; f++) {
+      const aiFace &face = mesh->mFaces[f];
+      if (!face.mNumIndices || !face.mIndices) return false;
+      for (unsigned k = 0; k < face.mNumIndices; k++)
+        if (face.mIndices[k] >= mesh->mNumVertices) return false;
+    }
+    if (mesh->mNumBones && !mesh->mBones) return false;
+    for (unsigned b = 0; b < mesh->mNumBones; b++)
+      if (!mesh->mBones[b] || (mesh->mBones[b]->mNumWeights && !mesh->mBones[b]->mWeights)) return false;
+  }
+  return true;
+}
+
+// The header "xof ", the version "0302" or "0303", the form ("txt ", "bin ", "tzip", "bzip")
+// and the float size ("0032" or "0064").
+Bool XFileSound(const std::vector<Byte> &bytes) {
+  if (bytes.size() < 16) return false;
+  const std::string head(bytes.begin(), bytes.begin() + 16), form = head.substr(8, 4), floats = head.substr(12, 4);
+  if (head.compare(0, 4, "xof ") || (head.compare(4, 4, "0302") && head.compare(4, 4, "0303")) ||
+      (floats != "0032" && floats != "0064"))
+    return false;
+  if (form == "txt ") return XTextSound(bytes, 16);
+  if (form == "bin ") {
+    XLexer lex(bytes, 16, true, floats == "0064");
+    return XTokensSound(lex);
+  }
+  if (form != "tzip" && form != "bzip") return false;
+  std::vector<Byte> body;
+  if (!XUnpack(bytes, body)) return false;
+  if (form == "tzip") return XTextSound(body, 0);
+  XLexer lex(body, 0, true, floats == "0064");
+  return XTokensSound(lex);
+}
+
 } // namespace
 
 // --- import ---
@@ -393,12 +839,12 @@ Bool ImportX(const Str &name, Mesh *mesh, Skeleton *skel, Memc<ImportAnimation> 
   if (skel) skel->del();
   if (animations) animations->del();
   std::vector<Byte> bytes;
-  if (!ImportReadBytes(name, bytes) || bytes.empty()) return false;
+  if (!ImportReadBytes(name, bytes) || !XFileSound(bytes)) return false;
   Assimp::Importer importer;
-  const aiScene *scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(),
-                                                     aiProcess_ConvertToLeftHanded | aiProcess_Triangulate |
-                                                         aiProcess_JoinIdenticalVertices,
-                                                     "x");
+  const aiScene *scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), 0, "x");
+  if (!scene || !XSceneSound(*scene)) return false;
+  scene = importer.ApplyPostProcessing(aiProcess_ConvertToLeftHanded | aiProcess_Triangulate |
+                                       aiProcess_JoinIdenticalVertices);
   if (!scene || !scene->mRootNode) return false;
 
   const Matrix identity(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(0, 0, 0));
