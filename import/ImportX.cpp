@@ -398,7 +398,7 @@ enum class XTok : Byte { Open, Close, Name, Integer, Number, Text, Guid, Separat
 struct XToken {
   XTok kind;
   UInt at, length; // a name's bytes in its buffer
-  Long value;      // a binary integer's value
+  Long value;      // a binary integer's value; 1 for a comma, 0 for a semicolon
 };
 
 const Int X_MAX_DEPTH = 256; // far deeper than a model's frames, far below the reader's stack
@@ -408,11 +408,15 @@ const Int X_MAX_DEPTH = 256; // far deeper than a model's frames, far below the 
 // read as it is checked.
 struct XDelimiters {
   Bool is[256] = {}, control[256] = {};
+  Byte between[256] = {}; // before a value: 1 passed over, 2 refused, 3 a comment's start perhaps
   XDelimiters() {
     for (Int c = 0; c <= ' '; c++) is[c] = control[c] = true;
     for (Byte c : {'{', '}', ',', ';', '"', '<'}) is[c] = true;
     for (Byte c : {' ', '\t', '\n', '\r'}) control[c] = false;
     control[0x7F] = true;
+    for (Int c = 0; c < 256; c++) between[c] = control[c] ? 2 : is[c] ? 2 : 0;
+    for (Byte c : {' ', '\t', '\n', '\r', ',', ';'}) between[c] = 1;
+    between[Byte('#')] = between[Byte('/')] = 3;
   }
 };
 const XDelimiters X_DELIMITERS;
@@ -431,7 +435,8 @@ struct XLexer {
   Bool binary, doubles;
   Bool held = false;
   XToken back{};
-  UInt listLeft = 0, listAt = 0; // what is left of a binary integer list
+  UInt listLeft = 0, listAt = 0, listEach = 4; // what is left of a binary list
+  Bool listFloats = false;
 
   XLexer(const std::vector<Byte> &bytes, size_t from, Bool binaryForm, Bool doubleFloats)
       : s(bytes), i(from), binary(binaryForm), doubles(doubleFloats) {}
@@ -458,7 +463,7 @@ struct XLexer {
       } else if (c == '#' || (c == '/' && i + 1 < s.size() && s[i + 1] == '/')) {
         i = XFind(b, i, s.size(), '\n');
       } else if (c == '{' || c == '}' || c == ',' || c == ';') {
-        return {c == '{' ? XTok::Open : c == '}' ? XTok::Close : XTok::Separator, UInt(i++), 1, 0};
+        return {c == '{' ? XTok::Open : c == '}' ? XTok::Close : XTok::Separator, UInt(i++), 1, c == ','};
       } else if (c == '"' || c == '<') {
         const size_t k = XFind(b, i + 1, s.size(), c == '"' ? '"' : '>');
         if (k == s.size() || X_DELIMITERS.control[s[k]]) return {XTok::Bad, 0, 0, 0}; // unterminated
@@ -485,8 +490,8 @@ struct XLexer {
     if (listLeft) {
       listLeft--;
       const UInt at = listAt;
-      listAt += 4;
-      return {XTok::Integer, at, 4, Long(u32(at))};
+      listAt += listEach;
+      return listFloats ? XToken{XTok::Number, at, 0, 0} : XToken{XTok::Integer, at, 4, Long(u32(at))};
     }
     const XToken bad{XTok::Bad, 0, 0, 0};
     if (i == s.size()) return {XTok::End, 0, 0, 0};
@@ -513,24 +518,23 @@ struct XLexer {
       i += 16;
       return {XTok::Guid, UInt(i - 16), 16, 0};
     case 6:   // integer list
-    case 7: { // float list: floats matter only where an integer belongs, one stands for them all
+    case 7: { // float list
       if (!has(4)) return bad;
       const UInt n = u32(i);
       i += 4;
       const size_t each = code == 6 || !doubles ? 4 : 8;
       if ((s.size() - i) / each < n) return bad;
-      const size_t at = i;
+      listLeft = n;
+      listAt = UInt(i);
+      listEach = UInt(each);
+      listFloats = code == 7;
       i += each * n;
-      if (code == 7) return n ? XToken{XTok::Number, UInt(at), 0, 0} : nextBinary();
-      if (!n) return nextBinary();
-      listLeft = n - 1;
-      listAt = UInt(at + 4);
-      return {XTok::Integer, UInt(at), 4, Long(u32(at))};
+      return nextBinary();
     }
     case 10: return {XTok::Open, UInt(i), 0, 0};
     case 11: return {XTok::Close, UInt(i), 0, 0};
     case 19:
-    case 20: return {XTok::Separator, UInt(i), 0, 0};
+    case 20: return {XTok::Separator, UInt(i), 0, code == 19};
     case 31: return {XTok::Template, UInt(i), 0, 0};
     default: // the template language's brackets, dots and type words
       if ((code >= 12 && code <= 18) || (code >= 40 && code <= 53)) return {XTok::Other, UInt(i), 0, 0};
@@ -559,9 +563,11 @@ Bool XInteger(const std::vector<Byte> &s, const XToken &t, Long &value) {
   return true;
 }
 
-Bool XNameIs(const std::vector<Byte> &s, const XToken &t, CChar8 *name) {
+// The reader knows its templates by exact name; anything it might take for one is checked as one.
+Bool XNameIs(const std::vector<Byte> &s, const XToken &t, CChar8 *name, Bool exact = false) {
   const size_t n = std::strlen(name);
   if (t.kind != XTok::Name || t.length != n) return false;
+  if (exact) return !std::memcmp(&s[t.at], name, n);
   for (size_t k = 0; k < n; k++)
     if (std::tolower(s[t.at + k]) != std::tolower(Byte(name[k]))) return false;
   return true;
@@ -589,26 +595,35 @@ Bool XSkipBody(XLexer &lex, Int depth) {
 }
 
 // A material list after its opening brace: the material count, the face index count, exactly
-// that many indexes, then only materials (data objects or references to them), at least one.
+// that many indexes, then only materials (data objects or references to them), at least one. The
+// reader loses a material behind a stray comma or an object of another type, so there is none.
 Bool XMaterialListSound(XLexer &lex, Int depth) {
-  auto nextValue = [&](XToken &t) {
-    do t = lex.next();
-    while (t.kind == XTok::Separator);
-  };
   XToken t;
+  Int commas = 0;
+  auto nextValue = [&] {
+    commas = 0;
+    do {
+      t = lex.next();
+      commas += t.kind == XTok::Separator && t.value;
+    } while (t.kind == XTok::Separator);
+  };
   Long counts[2];
   for (Long &c : counts) {
-    nextValue(t);
+    nextValue();
     if (!XInteger(lex.s, t, c) || c < 0) return false;
   }
   for (Long n = 0; n < counts[1]; n++) {
     Long index;
-    nextValue(t);
+    nextValue();
     if (!XInteger(lex.s, t, index)) return false;
   }
+  // The last index's own separator may be a comma.
+  XToken first = lex.next();
+  if (first.kind != XTok::Separator) lex.putBack(first);
   Int materials = 0;
   for (;;) {
-    nextValue(t);
+    nextValue();
+    if (commas) return false;
     if (t.kind == XTok::Close) return materials > 0;
     if (t.kind == XTok::Open) { // a reference: a name, a GUID or both
       XToken r = lex.next();
@@ -617,14 +632,111 @@ Bool XMaterialListSound(XLexer &lex, Int depth) {
       if (r.kind == XTok::Guid) r = lex.next();
       if (!named || r.kind != XTok::Close) return false;
       materials++;
-    } else if (t.kind == XTok::Name) {
+    } else if (XNameIs(lex.s, t, "Material", true)) {
       if (XAfterObjectType(lex).kind != XTok::Open || depth + 1 > X_MAX_DEPTH || !XSkipBody(lex, depth + 1))
         return false;
-      materials += XNameIs(lex.s, t, "Material");
+      materials++;
     } else {
       return false;
     }
   }
+}
+
+// The templates whose counts the reader sizes its arrays by, and the values of each: 'c' a count,
+// a digit k that many values for each of the last count, 'F' for each of the last count a count
+// and that many values (faces), 'K' for each a value, a count and that many values (keys), 'v' one
+// value, 's' one text. A count is never more than the bytes left after it: what the reader
+// allocates stays within a small multiple of the file's size.
+struct XLayout {
+  CChar8 *type, *items;
+};
+const XLayout X_LAYOUTS[] = {
+    {"Mesh", "c3cF"},
+    {"MeshNormals", "c3cF"},
+    {"MeshTextureCoords", "c2"},
+    {"MeshVertexColors", "c5"},
+    {"MeshFaceWraps", "c2"},
+    {"SkinWeights", "sc11vvvvvvvvvvvvvvvv"},
+    {"AnimationKey", "vcK"},
+    {"VertexDuplicationIndices", "cv1"},
+    {"DeclData", "c4c1"},
+    {"FVFData", "vc1"},
+};
+
+const XLayout *XLayoutOf(const std::vector<Byte> &s, const XToken &t) {
+  for (const XLayout &l : X_LAYOUTS)
+    if (XNameIs(s, t, l.type)) return &l;
+  return nullptr;
+}
+
+// The text form's next value, at speed (a layout's arrays are most of a file): past separators,
+// spaces and comments, a word; its integer when asked for one.
+Bool XTextValue(XLexer &lex, Long *integer) {
+  const Byte *b = lex.s.data();
+  const size_t n = lex.s.size();
+  size_t i = lex.i;
+  for (;; i++) {
+    if (i == n) return false;
+    const Byte k = X_DELIMITERS.between[b[i]];
+    if (k == 1) continue;
+    if (k == 2) return false; // a control byte, or a brace, text or GUID where a value belongs
+    if (k == 3 && (b[i] == '#' || (i + 1 < n && b[i + 1] == '/'))) {
+      i = XFind(b, i, n, '\n') - 1;
+      continue;
+    }
+    break;
+  }
+  const size_t at = i;
+  while (i < n && !X_DELIMITERS.is[b[i]]) i++;
+  lex.i = i;
+  return !integer || XInteger(lex.s, XToken{XTok::Name, UInt(at), UInt(i - at), 0}, *integer);
+}
+
+// A layout's values after its object's opening brace; what follows them is the scan's.
+Bool XLayoutSound(XLexer &lex, CChar8 *items) {
+  const Bool text = !lex.binary && !lex.held;
+  // One value, and its integer and place when asked for.
+  auto value = [&](Long *integer, size_t *at) {
+    if (text) {
+      if (at) *at = lex.i;
+      return XTextValue(lex, integer);
+    }
+    XToken t;
+    do t = lex.next();
+    while (t.kind == XTok::Separator);
+    if (at) *at = t.at;
+    if (integer) return XInteger(lex.s, t, *integer);
+    return t.kind == XTok::Name || t.kind == XTok::Integer || t.kind == XTok::Number;
+  };
+  auto count = [&](Long &n) {
+    size_t at;
+    return value(&n, &at) && n >= 0 && n <= Long(lex.s.size() - at);
+  };
+  Long n = 0;
+  for (CChar8 *p = items; *p; p++) {
+    const char c = *p;
+    if (c == 'c') {
+      if (!count(n)) return false;
+    } else if (c == 'v') {
+      if (!value(nullptr, nullptr)) return false;
+    } else if (c == 's') {
+      XToken t;
+      do t = lex.next();
+      while (t.kind == XTok::Separator);
+      if (t.kind != XTok::Text) return false;
+    } else if (c >= '1' && c <= '9') {
+      for (Long k = n * (c - '0'); k > 0; k--)
+        if (!value(nullptr, nullptr)) return false;
+    } else { // 'F' or 'K'
+      for (Long k = 0; k < n; k++) {
+        Long m;
+        if ((c == 'K' && !value(nullptr, nullptr)) || !count(m)) return false;
+        for (; m > 0; m--)
+          if (!value(nullptr, nullptr)) return false;
+      }
+    }
+  }
+  return true;
 }
 
 // The binary form: every token read.
@@ -648,28 +760,32 @@ Bool XTokensSound(XLexer &lex) {
       if (k.kind != XTok::Open || !XSkipBody(lex, depth + 1)) return false;
       break;
     }
-    case XTok::Name:
-      if (XNameIs(lex.s, t, "MeshMaterialList")) {
-        const XToken open = XAfterObjectType(lex);
-        if (open.kind != XTok::Open)
-          lex.putBack(open); // a reference, or a name
-        else if (depth + 1 > X_MAX_DEPTH || !XMaterialListSound(lex, depth + 1))
-          return false;
+    case XTok::Name: {
+      const XLayout *layout = XLayoutOf(lex.s, t);
+      if (!layout && !XNameIs(lex.s, t, "MeshMaterialList")) break;
+      const XToken open = XAfterObjectType(lex);
+      if (open.kind != XTok::Open) {
+        lex.putBack(open); // a reference, or a name
+        break;
       }
+      if (++depth > X_MAX_DEPTH || !(layout ? XLayoutSound(lex, layout->items) : XMaterialListSound(lex, depth)))
+        return false;
+      if (!layout) depth--; // the list's body was read to its end
       break;
+    }
     default: break;
     }
   }
 }
 
-// The text form at speed: between the two words that are looked at closely ("template", whose
-// body is skipped, and "MeshMaterialList") only braces, texts, GUIDs and comments matter. A
+// The text form at speed: between the words that are looked at closely ("template", whose body is
+// skipped, the material list and the layouts) only braces, texts, GUIDs and comments matter. A
 // comment starts where a token could.
 struct XTextClasses {
   Byte of[256] = {};
   XTextClasses() {
     for (Byte c : {'{', '}', '"', '<', '#', '/'}) of[c] = c;
-    for (Byte c : {'t', 'M', 'm'}) of[c] = 'w';
+    for (Byte c : {'t', 'M', 'm', 'S', 's', 'A', 'a', 'V', 'v', 'D', 'd', 'F', 'f'}) of[c] = 'w'; // the words looked at
     for (Int c = 0; c < 256; c++)
       if (X_DELIMITERS.control[c]) of[c] = 'c';
   }
@@ -724,11 +840,13 @@ Bool XTextSound(const std::vector<Byte> &s, size_t from) {
         while (k.kind != XTok::Open && k.kind != XTok::End && k.kind != XTok::Bad);
         if (k.kind != XTok::Open || !XSkipBody(lex, depth + 1)) return false;
         i = lex.i;
-      } else if (XNameIs(s, word, "MeshMaterialList")) {
+      } else if (const XLayout *layout = XLayoutOf(s, word); layout || XNameIs(s, word, "MeshMaterialList")) {
         const XToken open = XAfterObjectType(lex);
         if (open.kind == XTok::Bad) return false;
         if (open.kind == XTok::Open) {
-          if (depth + 1 > X_MAX_DEPTH || !XMaterialListSound(lex, depth + 1)) return false;
+          if (++depth > X_MAX_DEPTH || !(layout ? XLayoutSound(lex, layout->items) : XMaterialListSound(lex, depth)))
+            return false;
+          if (!layout) depth--; // the list's body was read to its end
           i = lex.i;
         } else {
           i = open.kind == XTok::End ? n : open.at; // a reference, or a name
