@@ -249,7 +249,8 @@ TEST(ImportX, PlainMeshAndDamagedFiles) {
 // Files that crashed the import inside assimp before it checked them: material lists its X reader
 // reads through a null pointer on (the fuzzer's find, where one face index is stated and a stray
 // number after it hides the damaged material; lists that name no material at all, or lose it to
-// a control byte), nesting past the reader's stack, and a face its post-processing aborts on.
+// a control byte), counts past the file, nesting past the reader's stack, and a face its
+// post-processing aborts on.
 TEST(ImportX, FilesThatCrashedTheReaderFailCleanly) {
   const std::string faces = std::string(HEADER) +
                             "Mesh Faces {\n 4;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;,\n 1.0;1.0;0.0;;\n 2;\n"
@@ -285,6 +286,16 @@ TEST(ImportX, FilesThatCrashedTheReaderFailCleanly) {
       {"a control byte after the material's type", faces + " MeshMaterialList {\n  1;\n  1;\n  0;;\n  Material\x01" + (MATERIAL + 10) + " }\n}\n"},
       {"no material", faces + " MeshMaterialList {\n  1;\n  2;\n  0,\n  0;;\n }\n}\n"},
       {"no material, none counted", faces + " MeshMaterialList {\n  0;\n  1;\n  0;;\n }\n}\n"},
+      // The reader takes a material for another object, or loses it behind a stray comma or
+      // an unknown object whose brace in a text it counts.
+      {"a material's type in small letters", faces + " MeshMaterialList {\n  1;\n  1;\n  0;;\n  material" + (MATERIAL + 10) + " }\n}\n"},
+      {"a comma after the indexes' semicolon", faces + " MeshMaterialList {\n  1;\n  2;\n  0,\n  0;,\n" + MATERIAL + " }\n}\n"},
+      {"an unknown object with a brace in a text", faces + " MeshMaterialList {\n  1;\n  1;\n  0;;\n  Foo {\n \"}\";\n }\n" + MATERIAL + " }\n}\n"},
+      // Counts the reader sizes its arrays by before it reads them: the process ran out of memory.
+      {"a vertex count past the file", std::string(HEADER) + "Mesh Faces {\n 2555555555555555555;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n"
+                                                           " 0.0;1.0;0.0;;\n 1;\n 3;0,2,1;;\n}\n"},
+      {"a negative face count", std::string(HEADER) + "Mesh Faces {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;\n -1;\n"
+                                                    " 3;0,2,1;;\n}\n"},
       {"nesting past the reader's stack", deep},
       // The reader gives a face of no corners, on which its triangulation aborts the program.
       {"a face of no corners", std::string(HEADER) + "Mesh Faces {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;\n"
