@@ -387,10 +387,14 @@ void FindSkin(const aiScene &scene, const aiNode &node, const Matrix &parent, XS
 
 // --- checking the file ---
 
-// assimp's X reader is no safe judge of a damaged file: a material list that names no material
-// makes it read through a null pointer, and nesting deep enough overflows its stack. The file's
-// structure is checked here before the reader sees it, in all four forms (text, binary, and
-// either one compressed).
+// assimp's X reader is no safe judge of a damaged file: a material list in which it finds no
+// material makes it read through a null pointer, a count it sizes an array by is allocated before
+// the values are read (a huge one ends the process), and nesting deep enough overflows its stack.
+// The file's structure is checked here before the reader sees it, in all four forms (text,
+// binary, and either one compressed): braces balanced and not too deep, the sized templates'
+// counts matching the values that follow, material lists holding only materials. Where the reader
+// would read the file otherwise than the check (control bytes, braces inside texts and GUIDs) the
+// file is refused.
 
 // The text form's words are all names here, numbers included.
 enum class XTok : Byte { Open, Close, Name, Integer, Number, Text, Guid, Separator, Template, Other, End, Bad };
@@ -425,6 +429,15 @@ const XDelimiters X_DELIMITERS;
 size_t XFind(const Byte *b, size_t from, size_t n, Byte end) {
   while (from < n && b[from] != end && !X_DELIMITERS.control[b[from]]) from++;
   return from;
+}
+
+// Past a text or GUID whose opening byte is at b[at]: the reader skips an object it does not know
+// by its braces alone, so a brace inside one is refused with the control bytes. 0 when refused.
+size_t XPastQuoted(const Byte *b, size_t at, size_t n) {
+  const Byte end = b[at] == '"' ? '"' : '>';
+  size_t i = at + 1;
+  while (i < n && b[i] != end && !X_DELIMITERS.control[b[i]] && b[i] != '{' && b[i] != '}') i++;
+  return i < n && b[i] == end ? i + 1 : 0;
 }
 
 // The tokens of either form, one at a time (End after the last, Bad at a damaged one), with one
@@ -465,10 +478,10 @@ struct XLexer {
       } else if (c == '{' || c == '}' || c == ',' || c == ';') {
         return {c == '{' ? XTok::Open : c == '}' ? XTok::Close : XTok::Separator, UInt(i++), 1, c == ','};
       } else if (c == '"' || c == '<') {
-        const size_t k = XFind(b, i + 1, s.size(), c == '"' ? '"' : '>');
-        if (k == s.size() || X_DELIMITERS.control[s[k]]) return {XTok::Bad, 0, 0, 0}; // unterminated
-        const XToken t{c == '"' ? XTok::Text : XTok::Guid, UInt(i), UInt(k + 1 - i), 0};
-        i = k + 1;
+        const size_t past = XPastQuoted(b, i, s.size());
+        if (!past) return {XTok::Bad, 0, 0, 0};
+        const XToken t{c == '"' ? XTok::Text : XTok::Guid, UInt(i), UInt(past - i), 0};
+        i = past;
         return t;
       } else {
         size_t k = i;
@@ -813,9 +826,8 @@ Bool XTextSound(const std::vector<Byte> &s, size_t from) {
     case 'c': return false;
     case '"':
     case '<':
-      i = XFind(b, i + 1, n, c == '"' ? '"' : '>');
-      if (i == n || X_DELIMITERS.control[b[i]]) return false; // unterminated
-      i++;
+      i = XPastQuoted(b, i, n);
+      if (!i) return false;
       break;
     case '#':
     case '/':
