@@ -682,25 +682,27 @@ const XLayout *XLayoutOf(const std::vector<Byte> &s, const XToken &t) {
   return nullptr;
 }
 
-// The text form's next value, at speed (a layout's arrays are most of a file): past separators,
-// spaces and comments, a word; its integer when asked for one.
-Bool XTextValue(XLexer &lex, Long *integer) {
+// The text form's next values, at speed (a layout's arrays are most of a file): each past
+// separators, spaces and comments, a word; the last one's integer when asked for one.
+Bool XTextValues(XLexer &lex, Long count, Long *integer) {
   const Byte *b = lex.s.data();
   const size_t n = lex.s.size();
-  size_t i = lex.i;
-  for (;; i++) {
-    if (i == n) return false;
-    const Byte k = X_DELIMITERS.between[b[i]];
-    if (k == 1) continue;
-    if (k == 2) return false; // a control byte, or a brace, text or GUID where a value belongs
-    if (k == 3 && (b[i] == '#' || (i + 1 < n && b[i + 1] == '/'))) {
-      i = XFind(b, i, n, '\n') - 1;
-      continue;
+  size_t i = lex.i, at = i;
+  for (; count > 0; count--) {
+    for (;; i++) {
+      if (i == n) return false;
+      const Byte k = X_DELIMITERS.between[b[i]];
+      if (k == 1) continue;
+      if (k == 2) return false; // a control byte, or a brace, text or GUID where a value belongs
+      if (k == 3 && (b[i] == '#' || (i + 1 < n && b[i + 1] == '/'))) {
+        i = XFind(b, i, n, '\n') - 1;
+        continue;
+      }
+      break;
     }
-    break;
+    at = i;
+    while (i < n && !X_DELIMITERS.is[b[i]]) i++;
   }
-  const size_t at = i;
-  while (i < n && !X_DELIMITERS.is[b[i]]) i++;
   lex.i = i;
   return !integer || XInteger(lex.s, XToken{XTok::Name, UInt(at), UInt(i - at), 0}, *integer);
 }
@@ -712,7 +714,7 @@ Bool XLayoutSound(XLexer &lex, CChar8 *items) {
   auto value = [&](Long *integer, size_t *at) {
     if (text) {
       if (at) *at = lex.i;
-      return XTextValue(lex, integer);
+      return XTextValues(lex, 1, integer);
     }
     XToken t;
     do t = lex.next();
@@ -738,14 +740,22 @@ Bool XLayoutSound(XLexer &lex, CChar8 *items) {
       while (t.kind == XTok::Separator);
       if (t.kind != XTok::Text) return false;
     } else if (c >= '1' && c <= '9') {
-      for (Long k = n * (c - '0'); k > 0; k--)
-        if (!value(nullptr, nullptr)) return false;
+      if (text) {
+        if (!XTextValues(lex, n * (c - '0'), nullptr)) return false;
+      } else {
+        for (Long k = n * (c - '0'); k > 0; k--)
+          if (!value(nullptr, nullptr)) return false;
+      }
     } else { // 'F' or 'K'
       for (Long k = 0; k < n; k++) {
         Long m;
         if ((c == 'K' && !value(nullptr, nullptr)) || !count(m)) return false;
-        for (; m > 0; m--)
-          if (!value(nullptr, nullptr)) return false;
+        if (text) {
+          if (!XTextValues(lex, m, nullptr)) return false;
+        } else {
+          for (; m > 0; m--)
+            if (!value(nullptr, nullptr)) return false;
+        }
       }
     }
   }
