@@ -660,20 +660,32 @@ Bool XMaterialListSound(XLexer &lex, Int depth) {
 // and that many values (faces), 'K' for each a value, a count and that many values (keys), 'v' one
 // value, 's' one text. A count is never more than the bytes left after it: what the reader
 // allocates stays within a small multiple of the file's size.
+// The reader also reads and writes past its arrays by the indexes it is given, so those of the
+// last mesh are checked: 'M' the mesh's own faces, whose corners name its vertexes; 'N' a normals
+// list's faces, one per face of the mesh with as many corners, naming its normals; 'T' a count
+// of at least the mesh's vertexes; 'V' for each of the last count a vertex and four values; 'I'
+// for each of the last count a vertex; 'E' declared elements (four values each, the first the
+// type) and 'D' a count of at least the vertexes times their size.
 struct XLayout {
   CChar8 *type, *items;
 };
 const XLayout X_LAYOUTS[] = {
-    {"Mesh", "c3cF"},
-    {"MeshNormals", "c3cF"},
-    {"MeshTextureCoords", "c2"},
-    {"MeshVertexColors", "c5"},
+    {"Mesh", "c3cM"},
+    {"MeshNormals", "c3cN"},
+    {"MeshTextureCoords", "T2"},
+    {"MeshVertexColors", "cV"},
     {"MeshFaceWraps", "c2"},
-    {"SkinWeights", "sc11vvvvvvvvvvvvvvvv"},
+    {"SkinWeights", "scI1vvvvvvvvvvvvvvvv"},
     {"AnimationKey", "vcK"},
     {"VertexDuplicationIndices", "cv1"},
-    {"DeclData", "c4c1"},
+    {"DeclData", "cED1"},
     {"FVFData", "vc1"},
+};
+
+// What the last mesh read holds, for the indexes of the templates inside it.
+struct XMeshFacts {
+  Long vertices = 0;
+  std::vector<UInt> faces; // corners of each
 };
 
 const XLayout *XLayoutOf(const std::vector<Byte> &s, const XToken &t) {
@@ -708,7 +720,7 @@ Bool XTextValues(XLexer &lex, Long count, Long *integer) {
 }
 
 // A layout's values after its object's opening brace; what follows them is the scan's.
-Bool XLayoutSound(XLexer &lex, CChar8 *items) {
+Bool XLayoutSound(XLexer &lex, CChar8 *items, XMeshFacts &mesh) {
   const Bool text = !lex.binary && !lex.held;
   // One value, and its integer and place when asked for.
   auto value = [&](Long *integer, size_t *at) {
@@ -723,15 +735,27 @@ Bool XLayoutSound(XLexer &lex, CChar8 *items) {
     if (integer) return XInteger(lex.s, t, *integer);
     return t.kind == XTok::Name || t.kind == XTok::Integer || t.kind == XTok::Number;
   };
+  auto values = [&](Long k) {
+    if (text) return XTextValues(lex, k, nullptr);
+    for (; k > 0; k--)
+      if (!value(nullptr, nullptr)) return false;
+    return true;
+  };
   auto count = [&](Long &n) {
     size_t at;
     return value(&n, &at) && n >= 0 && n <= Long(lex.s.size() - at);
   };
-  Long n = 0;
+  auto index = [&](Long below) {
+    Long v;
+    return value(&v, nullptr) && v >= 0 && v < below;
+  };
+  Long n = 0, first = -1, declared = 0;
   for (CChar8 *p = items; *p; p++) {
     const char c = *p;
-    if (c == 'c') {
+    if (c == 'c' || c == 'T' || c == 'D') {
       if (!count(n)) return false;
+      if (first < 0) first = n;
+      if ((c == 'T' && n < mesh.vertices) || (c == 'D' && n < mesh.vertices * declared)) return false;
     } else if (c == 'v') {
       if (!value(nullptr, nullptr)) return false;
     } else if (c == 's') {
@@ -740,22 +764,36 @@ Bool XLayoutSound(XLexer &lex, CChar8 *items) {
       while (t.kind == XTok::Separator);
       if (t.kind != XTok::Text) return false;
     } else if (c >= '1' && c <= '9') {
-      if (text) {
-        if (!XTextValues(lex, n * (c - '0'), nullptr)) return false;
-      } else {
-        for (Long k = n * (c - '0'); k > 0; k--)
-          if (!value(nullptr, nullptr)) return false;
-      }
-    } else { // 'F' or 'K'
+      if (!values(n * (c - '0'))) return false;
+    } else if (c == 'K') {
       for (Long k = 0; k < n; k++) {
         Long m;
-        if ((c == 'K' && !value(nullptr, nullptr)) || !count(m)) return false;
-        if (text) {
-          if (!XTextValues(lex, m, nullptr)) return false;
-        } else {
-          for (; m > 0; m--)
-            if (!value(nullptr, nullptr)) return false;
-        }
+        if (!value(nullptr, nullptr) || !count(m) || !values(m)) return false;
+      }
+    } else if (c == 'M' || c == 'N') {
+      if (c == 'M') {
+        mesh.vertices = first;
+        mesh.faces.clear();
+      } else if (n != Long(mesh.faces.size())) {
+        return false;
+      }
+      for (Long k = 0; k < n; k++) {
+        Long m;
+        if (!count(m) || (c == 'N' && m != mesh.faces[size_t(k)])) return false;
+        if (c == 'M') mesh.faces.push_back(UInt(m));
+        for (; m > 0; m--)
+          if (!index(first)) return false;
+      }
+    } else if (c == 'V' || c == 'I') {
+      for (Long k = 0; k < n; k++)
+        if (!index(mesh.vertices) || (c == 'V' && !values(4))) return false;
+    } else if (c == 'E') {
+      // The dwords of each element type (D3DDECLTYPE's order); the last, unused, has none.
+      static const Byte SIZES[] = {1, 2, 3, 4, 1, 1, 1, 2, 1, 1, 2, 1, 2, 1, 1, 1, 2, 0};
+      for (Long k = 0; k < n; k++) {
+        Long type;
+        if (!value(&type, nullptr) || type < 0 || type >= Long(sizeof(SIZES)) || !values(3)) return false;
+        declared += SIZES[type];
       }
     }
   }
@@ -765,6 +803,7 @@ Bool XLayoutSound(XLexer &lex, CChar8 *items) {
 // The binary form: every token read.
 Bool XTokensSound(XLexer &lex) {
   Int depth = 0;
+  XMeshFacts mesh;
   for (;;) {
     const XToken t = lex.next();
     switch (t.kind) {
@@ -791,7 +830,7 @@ Bool XTokensSound(XLexer &lex) {
         lex.putBack(open); // a reference, or a name
         break;
       }
-      if (++depth > X_MAX_DEPTH || !(layout ? XLayoutSound(lex, layout->items) : XMaterialListSound(lex, depth)))
+      if (++depth > X_MAX_DEPTH || !(layout ? XLayoutSound(lex, layout->items, mesh) : XMaterialListSound(lex, depth)))
         return false;
       if (!layout) depth--; // the list's body was read to its end
       break;
@@ -819,6 +858,7 @@ Bool XTextSound(const std::vector<Byte> &s, size_t from) {
   const size_t n = s.size();
   const Byte *b = s.data();
   Int depth = 0;
+  XMeshFacts mesh;
   for (size_t i = from; i < n;) {
     while (i < n && !X_TEXT.of[b[i]]) i++;
     if (i == n) break;
@@ -866,7 +906,7 @@ Bool XTextSound(const std::vector<Byte> &s, size_t from) {
         const XToken open = XAfterObjectType(lex);
         if (open.kind == XTok::Bad) return false;
         if (open.kind == XTok::Open) {
-          if (++depth > X_MAX_DEPTH || !(layout ? XLayoutSound(lex, layout->items) : XMaterialListSound(lex, depth)))
+          if (++depth > X_MAX_DEPTH || !(layout ? XLayoutSound(lex, layout->items, mesh) : XMaterialListSound(lex, depth)))
             return false;
           if (!layout) depth--; // the list's body was read to its end
           i = lex.i;

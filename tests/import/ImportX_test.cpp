@@ -249,8 +249,8 @@ TEST(ImportX, PlainMeshAndDamagedFiles) {
 // Files that crashed the import inside assimp before it checked them: material lists its X reader
 // reads through a null pointer on (the fuzzer's find, where one face index is stated and a stray
 // number after it hides the damaged material; lists that name no material at all, or lose it to
-// a control byte), counts past the file, nesting past the reader's stack, and a face its
-// post-processing aborts on.
+// a control byte), counts past the file, indexes past its arrays, nesting past the reader's
+// stack, and a face its post-processing aborts on.
 TEST(ImportX, FilesThatCrashedTheReaderFailCleanly) {
   const std::string faces = std::string(HEADER) +
                             "Mesh Faces {\n 4;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;,\n 1.0;1.0;0.0;;\n 2;\n"
@@ -296,6 +296,15 @@ TEST(ImportX, FilesThatCrashedTheReaderFailCleanly) {
                                                            " 0.0;1.0;0.0;;\n 1;\n 3;0,2,1;;\n}\n"},
       {"a negative face count", std::string(HEADER) + "Mesh Faces {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;\n -1;\n"
                                                     " 3;0,2,1;;\n}\n"},
+      // Indexes the reader reads and writes its arrays by, unchecked (found with valgrind; the
+      // heap it overwrote failed the fuzzer later, elsewhere).
+      {"a face corner past the vertexes", std::string(HEADER) + "Mesh Faces {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;\n"
+                                                              " 1;\n 3;0,3,1;;\n}\n"},
+      {"a skin weight's vertex past the mesh's", std::string(HEADER) + "Mesh Faces {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n"
+                                                                     " 0.0;1.0;0.0;;\n 1;\n 3;0,2,1;;\n SkinWeights {\n  \"Hip\";\n  2;\n  5,1;\n"
+                                                                     "  1.0,0.5;\n  1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;;\n }\n}\n"},
+      {"normals for fewer faces than the mesh's", std::string(HEADER) + "Mesh Faces {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n"
+                                                                      " 0.0;1.0;0.0;;\n 1;\n 3;0,2,1;;\n MeshNormals {\n  1;\n  0.0;0.0;1.0;;\n  0;;\n }\n}\n"},
       {"nesting past the reader's stack", deep},
       // The reader gives a face of no corners, on which its triangulation aborts the program.
       {"a face of no corners", std::string(HEADER) + "Mesh Faces {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;\n"
