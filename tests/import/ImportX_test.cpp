@@ -303,16 +303,16 @@ TEST(ImportX, FilesThatCrashedTheReaderFailCleanly) {
       {"a skin weight's vertex past the mesh's", std::string(HEADER) + "Mesh Faces {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n"
                                                                      " 0.0;1.0;0.0;;\n 1;\n 3;0,2,1;;\n SkinWeights {\n  \"Hip\";\n  2;\n  5,1;\n"
                                                                      "  1.0,0.5;\n  1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;;\n }\n}\n"},
-      {"normals for fewer faces than the mesh's", std::string(HEADER) + "Mesh Faces {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n"
-                                                                      " 0.0;1.0;0.0;;\n 1;\n 3;0,2,1;;\n MeshNormals {\n  1;\n  0.0;0.0;1.0;;\n  0;;\n }\n}\n"},
       {"nesting past the reader's stack", deep},
       // The reader gives a face of no corners, on which its triangulation aborts the program.
       {"a face of no corners", std::string(HEADER) + "Mesh Faces {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;\n"
                                                      " 2;\n 3;0,2,1;,\n 0;;\n}\n"},
-      // Refused by the check as well, though the reader copes: it fails on the first and the
-      // last, and reads the second as if the stray brace were not there.
+      // Refused by the check as well, though the reader copes: it fails on the first, the
+      // third and the last, and reads the second as if the stray brace were not there.
       {"fewer indexes than counted", faces + " MeshMaterialList {\n  1;\n  3;\n  0,\n  0;;\n }\n}\n"},
       {"an unbalanced brace", faces + "}\n}\n"},
+      {"normals for fewer faces than the mesh's", std::string(HEADER) + "Mesh Faces {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n"
+                                                                      " 0.0;1.0;0.0;;\n 1;\n 3;0,2,1;;\n MeshNormals {\n  1;\n  0.0;0.0;1.0;;\n  0;;\n }\n}\n"},
       {"an unknown form", std::string("xof 0303abc 0032\n") + faces.substr(17) + "}\n"},
   };
   TempDir dir;
