@@ -719,6 +719,29 @@ Bool XTextValues(XLexer &lex, Long count, Long *integer) {
   return !integer || XInteger(lex.s, XToken{XTok::Name, UInt(at), UInt(i - at), 0}, *integer);
 }
 
+// The text form's next indexes, each of decimal digits and below a bound.
+Bool XTextIndexes(XLexer &lex, Long count, Long below) {
+  const Byte *b = lex.s.data();
+  const size_t n = lex.s.size();
+  size_t i = lex.i;
+  for (; count > 0; count--) {
+    for (;; i++) {
+      if (i == n) return false;
+      const Byte k = X_DELIMITERS.between[b[i]];
+      if (k == 1) continue;
+      if (k != 3 || (b[i] != '#' && (i + 1 == n || b[i + 1] != '/'))) break;
+      i = XFind(b, i, n, '\n') - 1;
+    }
+    Long v = 0;
+    const size_t at = i;
+    for (; i < n && b[i] >= '0' && b[i] <= '9'; i++)
+      if ((v = v * 10 + (b[i] - '0')) >= below) return false;
+    if (i == at || (i < n && !X_DELIMITERS.is[b[i]])) return false;
+  }
+  lex.i = i;
+  return true;
+}
+
 // A layout's values after its object's opening brace; what follows them is the scan's.
 Bool XLayoutSound(XLexer &lex, CChar8 *items, XMeshFacts &mesh) {
   const Bool text = !lex.binary && !lex.held;
@@ -748,6 +771,11 @@ Bool XLayoutSound(XLexer &lex, CChar8 *items, XMeshFacts &mesh) {
   auto index = [&](Long below) {
     Long v;
     return value(&v, nullptr) && v >= 0 && v < below;
+  };
+  auto indexes = [&](Long k, Long below) {
+    for (; k > 0; k--)
+      if (!index(below)) return false;
+    return true;
   };
   Long n = 0, first = -1, declared = 0;
   for (CChar8 *p = items; *p; p++) {
@@ -781,8 +809,7 @@ Bool XLayoutSound(XLexer &lex, CChar8 *items, XMeshFacts &mesh) {
         Long m;
         if (!count(m) || (c == 'N' && m != mesh.faces[size_t(k)])) return false;
         if (c == 'M') mesh.faces.push_back(UInt(m));
-        for (; m > 0; m--)
-          if (!index(first)) return false;
+        if (text ? !XTextIndexes(lex, m, first) : !indexes(m, first)) return false;
       }
     } else if (c == 'V' || c == 'I') {
       for (Long k = 0; k < n; k++)
