@@ -393,8 +393,8 @@ void FindSkin(const aiScene &scene, const aiNode &node, const Matrix &parent, XS
 // The file's structure is checked here before the reader sees it, in all four forms (text,
 // binary, and either one compressed): braces balanced and not too deep, the sized templates'
 // counts matching the values that follow, material lists holding only materials. Where the reader
-// would read the file otherwise than the check (control bytes, braces inside texts and GUIDs) the
-// file is refused.
+// would read the file otherwise than the check (control bytes, braces inside texts and GUIDs,
+// comments starting inside words) the file is refused.
 
 // The text form's words are all names here, numbers included.
 enum class XTok : Byte { Open, Close, Name, Integer, Number, Text, Guid, Separator, Template, Other, End, Bad };
@@ -424,6 +424,15 @@ struct XDelimiters {
   }
 };
 const XDelimiters X_DELIMITERS;
+
+// The end of the word at b[from]: the reader starts a comment inside a word, the check would not,
+// so a word holding "#" or "//" gives 0 (refused).
+size_t XWordEnd(const Byte *b, size_t from, size_t n) {
+  for (size_t i = from; i < n && !X_DELIMITERS.is[b[i]]; i++)
+    if (b[i] == '#' || (b[i] == '/' && i + 1 < n && b[i + 1] == '/')) return 0;
+    else if (i + 1 == n || X_DELIMITERS.is[b[i + 1]]) return i + 1;
+  return from;
+}
 
 // Where the first of end or a control byte lies in b[from, n), or n.
 size_t XFind(const Byte *b, size_t from, size_t n, Byte end) {
@@ -484,8 +493,8 @@ struct XLexer {
         i = past;
         return t;
       } else {
-        size_t k = i;
-        while (k < s.size() && !X_DELIMITERS.is[s[k]]) k++;
+        const size_t k = XWordEnd(b, i, s.size());
+        if (!k) return {XTok::Bad, 0, 0, 0};
         XToken t{XTok::Name, UInt(i), UInt(k - i), 0};
         if (k - i == 8 && !std::memcmp(&s[i], "template", 8)) t.kind = XTok::Template;
         i = k;
@@ -713,7 +722,7 @@ Bool XTextValues(XLexer &lex, Long count, Long *integer) {
       break;
     }
     at = i;
-    while (i < n && !X_DELIMITERS.is[b[i]]) i++;
+    if (!(i = XWordEnd(b, i, n))) return false;
   }
   lex.i = i;
   return !integer || XInteger(lex.s, XToken{XTok::Name, UInt(at), UInt(i - at), 0}, *integer);
@@ -908,7 +917,8 @@ Bool XTextSound(const std::vector<Byte> &s, size_t from) {
       break;
     case '#':
     case '/':
-      if (tokenStart && (c == '#' || (i + 1 < n && b[i + 1] == '/'))) {
+      if (c == '#' || (i + 1 < n && b[i + 1] == '/')) {
+        if (!tokenStart) return false; // a comment inside a word
         i = XFind(b, i, n, '\n');
       } else {
         i++;
@@ -919,8 +929,8 @@ Bool XTextSound(const std::vector<Byte> &s, size_t from) {
         i++;
         break;
       }
-      size_t end = i;
-      while (end < n && !X_DELIMITERS.is[b[end]]) end++;
+      const size_t end = XWordEnd(b, i, n);
+      if (!end) return false;
       const XToken word{XTok::Name, UInt(i), UInt(end - i), 0};
       XLexer lex(s, end, false, false);
       if (end - i == 8 && !std::memcmp(b + i, "template", 8)) {
