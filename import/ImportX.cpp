@@ -1033,7 +1033,13 @@ Bool XFileSound(const std::vector<Byte> &bytes) {
   if (head.compare(0, 4, "xof ") || (head.compare(4, 4, "0302") && head.compare(4, 4, "0303")) ||
       (floats != "0032" && floats != "0064"))
     return false;
-  if (form == "txt ") return XTextSound(bytes, 16);
+  if (form == "txt ") {
+    // The reader passes over the rest of the header's line, the check would not: only spaces.
+    size_t i = 16;
+    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r')) i++;
+    if (i < bytes.size() && bytes[i] != '\n') return false;
+    return XTextSound(bytes, 16);
+  }
   if (form == "bin ") {
     XLexer lex(bytes, 16, true, floats == "0064");
     return XTokensSound(lex);

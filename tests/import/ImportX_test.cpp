@@ -284,10 +284,12 @@ TEST(ImportX, FilesThatCrashedTheReaderFailCleanly) {
       // is lost either way.
       {"a 0 byte before the material", faces + " MeshMaterialList {\n  1;\n  1;\n  0;;\n" + std::string(1, '\0') + MATERIAL + " }\n}\n"},
       {"a control byte after the material's type", faces + " MeshMaterialList {\n  1;\n  1;\n  0;;\n  Material\x01" + (MATERIAL + 10) + " }\n}\n"},
-      // The reader starts a comment inside a word: the check took "template" for a template
-      // whose body hid the mesh.
-      {"a comment inside a word", std::string("xof 0303txt 0032,1#,template\n") + faces.substr(17) +
-                                      " MeshMaterialList {\n  1;\n  1;\n  0;;\n }\n}\n"},
+      // The reader passes over the rest of the header's line: the check took "template" there
+      // for a template whose body hid the mesh.
+      {"a template after the header", std::string("xof 0303txt 0032;template\n") + faces.substr(17) +
+                                          " MeshMaterialList {\n  1;\n  1;\n  0;;\n }\n}\n"},
+      {"a comment inside a word after the header", std::string("xof 0303txt 0032,1#,template\n") + faces.substr(17) +
+                                                       " MeshMaterialList {\n  1;\n  1;\n  0;;\n }\n}\n"},
       {"no material", faces + " MeshMaterialList {\n  1;\n  2;\n  0,\n  0;;\n }\n}\n"},
       {"no material, none counted", faces + " MeshMaterialList {\n  0;\n  1;\n  0;;\n }\n}\n"},
       // The reader takes a material for another object, or loses it behind a stray comma or
