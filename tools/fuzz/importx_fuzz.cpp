@@ -3,7 +3,8 @@
 // animation set, and a mesh of two material subsets.
 // The import checks a file's structure before assimp's reader sees it and the reader's scene
 // before post-processing: what crashed inside the library before (material lists the reader reads
-// through a null pointer on, deep nesting, faces of no corners) fails cleanly now.
+// through a null pointer on, counts it allocates before reading, indexes it writes past its arrays
+// by, deep nesting, faces of no corners) fails cleanly now.
 #include "tools/fuzz/ImportFuzz.h"
 
 #include <cstring>
