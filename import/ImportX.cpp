@@ -1,7 +1,7 @@
 // DirectX ".x" files through assimp's X reader: its node tree is the frame hierarchy, each of its
 // meshes (one per material) a mesh container, its bones with their offset matrices the skin, each
 // animation an animation set that is sampled here. Sections: matrices, skeleton, sampling,
-// containers, import.
+// containers, checking the file, import.
 //
 // The reader is asked for the file's own left-handed data (its conversion to right-handed axes
 // undone), so positions, winding and texture coordinates come through as the file writes them.
@@ -14,8 +14,10 @@
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -383,6 +385,673 @@ void FindSkin(const aiScene &scene, const aiNode &node, const Matrix &parent, XS
   for (unsigned i = 0; i < node.mNumChildren; i++) FindSkin(scene, *node.mChildren[i], frame, skin, found);
 }
 
+// --- checking the file ---
+
+// assimp's X reader is no safe judge of a damaged file: a material list in which it finds no
+// material makes it read through a null pointer, a count it sizes an array by is allocated before
+// the values are read (a huge one ends the process), and nesting deep enough overflows its stack.
+// The file's structure is checked here before the reader sees it, in all four forms (text,
+// binary, and either one compressed): braces balanced and not too deep, the sized templates'
+// counts matching the values that follow, material lists holding only materials. Where the reader
+// would read the file otherwise than the check (control bytes, braces inside texts and GUIDs,
+// comments starting inside words) the file is refused.
+
+// The text form's words are all names here, numbers included.
+enum class XTok : Byte { Open, Close, Name, Integer, Number, Text, Guid, Separator, Template, Other, End, Bad };
+
+struct XToken {
+  XTok kind;
+  UInt at, length; // a name's bytes in its buffer
+  Long value;      // a binary integer's value; 1 for a comma, 0 for a semicolon
+};
+
+const Int X_MAX_DEPTH = 256; // far deeper than a model's frames, far below the reader's stack
+
+// The bytes that end a word of the text form, and the control bytes it may not hold: the reader
+// ends the text at a 0 and may not take the others for spaces, so with them the file would not
+// read as it is checked.
+struct XDelimiters {
+  Bool is[256] = {}, control[256] = {};
+  Byte between[256] = {}; // before a value: 1 passed over, 2 refused, 3 a comment's start perhaps
+  XDelimiters() {
+    for (Int c = 0; c <= ' '; c++) is[c] = control[c] = true;
+    for (Byte c : {'{', '}', ',', ';', '"', '<'}) is[c] = true;
+    for (Byte c : {' ', '\t', '\n', '\r'}) control[c] = false;
+    control[0x7F] = true;
+    for (Int c = 0; c < 256; c++) between[c] = control[c] ? 2 : is[c] ? 2 : 0;
+    for (Byte c : {' ', '\t', '\n', '\r', ',', ';'}) between[c] = 1;
+    between[Byte('#')] = between[Byte('/')] = 3;
+  }
+};
+const XDelimiters X_DELIMITERS;
+
+// The end of the word at b[from]: the reader starts a comment inside a word, the check would not,
+// so a word holding "#" or "//" gives 0 (refused).
+size_t XWordEnd(const Byte *b, size_t from, size_t n) {
+  for (size_t i = from; i < n && !X_DELIMITERS.is[b[i]]; i++)
+    if (b[i] == '#' || (b[i] == '/' && i + 1 < n && b[i + 1] == '/')) return 0;
+    else if (i + 1 == n || X_DELIMITERS.is[b[i + 1]]) return i + 1;
+  return from;
+}
+
+// Where the first of end or a control byte lies in b[from, n), or n.
+size_t XFind(const Byte *b, size_t from, size_t n, Byte end) {
+  while (from < n && b[from] != end && !X_DELIMITERS.control[b[from]]) from++;
+  return from;
+}
+
+// Past a text or GUID whose opening byte is at b[at]: the reader skips an object it does not know
+// by its braces alone, so a brace inside one is refused with the control bytes. 0 when refused.
+size_t XPastQuoted(const Byte *b, size_t at, size_t n) {
+  const Byte end = b[at] == '"' ? '"' : '>';
+  size_t i = at + 1;
+  while (i < n && b[i] != end && !X_DELIMITERS.control[b[i]] && b[i] != '{' && b[i] != '}') i++;
+  return i < n && b[i] == end ? i + 1 : 0;
+}
+
+// The tokens of either form, one at a time (End after the last, Bad at a damaged one), with one
+// token put back.
+struct XLexer {
+  const std::vector<Byte> &s;
+  size_t i;
+  Bool binary, doubles;
+  Bool held = false;
+  XToken back{};
+  UInt listLeft = 0, listAt = 0, listEach = 4; // what is left of a binary list
+  Bool listFloats = false;
+
+  XLexer(const std::vector<Byte> &bytes, size_t from, Bool binaryForm, Bool doubleFloats)
+      : s(bytes), i(from), binary(binaryForm), doubles(doubleFloats) {}
+
+  void putBack(const XToken &t) {
+    back = t;
+    held = true;
+  }
+  XToken next() {
+    if (held) {
+      held = false;
+      return back;
+    }
+    return binary ? nextBinary() : nextText();
+  }
+
+  XToken nextText() {
+    const Byte *b = s.data();
+    while (i < s.size()) {
+      const Byte c = s[i];
+      if (X_DELIMITERS.control[c]) return {XTok::Bad, 0, 0, 0};
+      if (c <= ' ') {
+        i++;
+      } else if (c == '#' || (c == '/' && i + 1 < s.size() && s[i + 1] == '/')) {
+        i = XFind(b, i, s.size(), '\n');
+      } else if (c == '{' || c == '}' || c == ',' || c == ';') {
+        return {c == '{' ? XTok::Open : c == '}' ? XTok::Close : XTok::Separator, UInt(i++), 1, c == ','};
+      } else if (c == '"' || c == '<') {
+        const size_t past = XPastQuoted(b, i, s.size());
+        if (!past) return {XTok::Bad, 0, 0, 0};
+        const XToken t{c == '"' ? XTok::Text : XTok::Guid, UInt(i), UInt(past - i), 0};
+        i = past;
+        return t;
+      } else {
+        const size_t k = XWordEnd(b, i, s.size());
+        if (!k) return {XTok::Bad, 0, 0, 0};
+        XToken t{XTok::Name, UInt(i), UInt(k - i), 0};
+        if (k - i == 8 && !std::memcmp(&s[i], "template", 8)) t.kind = XTok::Template;
+        i = k;
+        return t;
+      }
+    }
+    return {XTok::End, 0, 0, 0};
+  }
+
+  // Each token a 16-bit code and its data, little-endian.
+  UInt u16(size_t at) const { return UInt(s[at]) | UInt(s[at + 1]) << 8; }
+  UInt u32(size_t at) const { return u16(at) | u16(at + 2) << 16; }
+  Bool has(size_t n) const { return s.size() - i >= n; }
+  XToken nextBinary() {
+    if (listLeft) {
+      listLeft--;
+      const UInt at = listAt;
+      listAt += listEach;
+      return listFloats ? XToken{XTok::Number, at, 0, 0} : XToken{XTok::Integer, at, 4, Long(u32(at))};
+    }
+    const XToken bad{XTok::Bad, 0, 0, 0};
+    if (i == s.size()) return {XTok::End, 0, 0, 0};
+    if (!has(2)) return bad;
+    const UInt code = u16(i);
+    i += 2;
+    switch (code) {
+    case 1:   // name: length, bytes
+    case 2: { // text: length, bytes, the separator's code
+      if (!has(4)) return bad;
+      const UInt n = u32(i);
+      i += 4;
+      if (!has(size_t(n) + (code == 2 ? 2 : 0))) return bad;
+      const XToken t{code == 1 ? XTok::Name : XTok::Text, UInt(i), n, 0};
+      i += n + (code == 2 ? 2 : 0);
+      return t;
+    }
+    case 3: // integer
+      if (!has(4)) return bad;
+      i += 4;
+      return {XTok::Integer, UInt(i - 4), 4, Long(u32(i - 4))};
+    case 5: // GUID
+      if (!has(16)) return bad;
+      i += 16;
+      return {XTok::Guid, UInt(i - 16), 16, 0};
+    case 6:   // integer list
+    case 7: { // float list
+      if (!has(4)) return bad;
+      const UInt n = u32(i);
+      i += 4;
+      const size_t each = code == 6 || !doubles ? 4 : 8;
+      if ((s.size() - i) / each < n) return bad;
+      listLeft = n;
+      listAt = UInt(i);
+      listEach = UInt(each);
+      listFloats = code == 7;
+      i += each * n;
+      return nextBinary();
+    }
+    case 10: return {XTok::Open, UInt(i), 0, 0};
+    case 11: return {XTok::Close, UInt(i), 0, 0};
+    case 19:
+    case 20: return {XTok::Separator, UInt(i), 0, code == 19};
+    case 31: return {XTok::Template, UInt(i), 0, 0};
+    default: // the template language's brackets, dots and type words
+      if ((code >= 12 && code <= 18) || (code >= 40 && code <= 53)) return {XTok::Other, UInt(i), 0, 0};
+      return bad;
+    }
+  }
+};
+
+// A token's integer: the binary form's, or a text word of decimal digits with an optional sign.
+Bool XInteger(const std::vector<Byte> &s, const XToken &t, Long &value) {
+  if (t.kind == XTok::Integer) {
+    value = t.value;
+    return true;
+  }
+  if (t.kind != XTok::Name || !t.length) return false;
+  UInt k = t.at, end = t.at + t.length;
+  const Bool negative = s[k] == '-';
+  if (s[k] == '-' || s[k] == '+') k++;
+  if (k == end) return false;
+  Long v = 0;
+  for (; k < end; k++) {
+    if (s[k] < '0' || s[k] > '9') return false;
+    if (v < (Long(1) << 40)) v = v * 10 + (s[k] - '0');
+  }
+  value = negative ? -v : v;
+  return true;
+}
+
+// The reader knows its templates by exact name; anything it might take for one is checked as one.
+Bool XNameIs(const std::vector<Byte> &s, const XToken &t, CChar8 *name, Bool exact = false) {
+  const size_t n = std::strlen(name);
+  if (t.kind != XTok::Name || t.length != n) return false;
+  if (exact) return !std::memcmp(&s[t.at], name, n);
+  for (size_t k = 0; k < n; k++)
+    if (std::tolower(s[t.at + k]) != std::tolower(Byte(name[k]))) return false;
+  return true;
+}
+
+// After a data object's type: its optional name and GUID, then the token that follows (its
+// opening brace when it is one).
+XToken XAfterObjectType(XLexer &lex) {
+  XToken t = lex.next();
+  if (t.kind == XTok::Name) t = lex.next();
+  if (t.kind == XTok::Guid) t = lex.next();
+  return t;
+}
+
+// Past the brace that closes a body whose opening brace was read, at most X_MAX_DEPTH deep
+// from depth.
+Bool XSkipBody(XLexer &lex, Int depth) {
+  for (Int inner = 1; inner;) {
+    const XToken t = lex.next();
+    if (t.kind == XTok::End || t.kind == XTok::Bad) return false;
+    if (t.kind == XTok::Open && depth + ++inner > X_MAX_DEPTH) return false;
+    if (t.kind == XTok::Close) inner--;
+  }
+  return true;
+}
+
+// A material list after its opening brace: the material count, the face index count, exactly
+// that many indexes, then only materials (data objects or references to them), at least one. The
+// reader loses a material behind a stray comma or an object of another type, so there is none.
+Bool XMaterialListSound(XLexer &lex, Int depth) {
+  XToken t;
+  Int commas = 0;
+  auto nextValue = [&] {
+    commas = 0;
+    do {
+      t = lex.next();
+      commas += t.kind == XTok::Separator && t.value;
+    } while (t.kind == XTok::Separator);
+  };
+  Long counts[2];
+  for (Long &c : counts) {
+    nextValue();
+    if (!XInteger(lex.s, t, c) || c < 0) return false;
+  }
+  for (Long n = 0; n < counts[1]; n++) {
+    Long index;
+    nextValue();
+    if (!XInteger(lex.s, t, index)) return false;
+  }
+  // The last index's own separator may be a comma.
+  XToken first = lex.next();
+  if (first.kind != XTok::Separator) lex.putBack(first);
+  Int materials = 0;
+  for (;;) {
+    nextValue();
+    if (commas) return false;
+    if (t.kind == XTok::Close) return materials > 0;
+    if (t.kind == XTok::Open) { // a reference: a name, a GUID or both
+      XToken r = lex.next();
+      const Bool named = r.kind == XTok::Name || r.kind == XTok::Guid;
+      if (r.kind == XTok::Name) r = lex.next();
+      if (r.kind == XTok::Guid) r = lex.next();
+      if (!named || r.kind != XTok::Close) return false;
+      materials++;
+    } else if (XNameIs(lex.s, t, "Material", true)) {
+      if (XAfterObjectType(lex).kind != XTok::Open || depth + 1 > X_MAX_DEPTH || !XSkipBody(lex, depth + 1))
+        return false;
+      materials++;
+    } else {
+      return false;
+    }
+  }
+}
+
+// The templates whose counts the reader sizes its arrays by, and the values of each: 'c' a count,
+// a digit k that many values for each of the last count, 'F' for each of the last count a count
+// and that many values (faces), 'K' for each a value, a count and that many values (keys), 'v' one
+// value, 's' one text. A count is never more than the bytes left after it: what the reader
+// allocates stays within a small multiple of the file's size.
+// The reader also reads and writes past its arrays by the indexes it is given, so those of the
+// last mesh are checked: 'M' the mesh's own faces, whose corners name its vertexes; 'N' a normals
+// list's faces, one per face of the mesh with as many corners, naming its normals; 'T' a count
+// of at least the mesh's vertexes; 'V' for each of the last count a vertex and four values; 'I'
+// for each of the last count a vertex; 'E' declared elements (four values each, the first the
+// type) and 'D' a count of at least the vertexes times their size.
+struct XLayout {
+  CChar8 *type, *items;
+};
+const XLayout X_LAYOUTS[] = {
+    {"Mesh", "c3cM"},
+    {"MeshNormals", "c3cN"},
+    {"MeshTextureCoords", "T2"},
+    {"MeshVertexColors", "cV"},
+    {"MeshFaceWraps", "c2"},
+    {"SkinWeights", "scI1vvvvvvvvvvvvvvvv"},
+    {"AnimationKey", "vcK"},
+    {"VertexDuplicationIndices", "cv1"},
+    {"DeclData", "cED1"},
+    {"FVFData", "vc1"},
+};
+
+// What the last mesh read holds, for the indexes of the templates inside it.
+struct XMeshFacts {
+  Long vertices = 0;
+  std::vector<UInt> faces; // corners of each
+};
+
+const XLayout *XLayoutOf(const std::vector<Byte> &s, const XToken &t) {
+  for (const XLayout &l : X_LAYOUTS)
+    if (XNameIs(s, t, l.type)) return &l;
+  return nullptr;
+}
+
+// The text form's next values, at speed (a layout's arrays are most of a file): each past
+// separators, spaces and comments, a word; the last one's integer when asked for one.
+Bool XTextValues(XLexer &lex, Long count, Long *integer) {
+  const Byte *b = lex.s.data();
+  const size_t n = lex.s.size();
+  size_t i = lex.i, at = i;
+  for (; count > 0; count--) {
+    for (;; i++) {
+      if (i == n) return false;
+      const Byte k = X_DELIMITERS.between[b[i]];
+      if (k == 1) continue;
+      if (k == 2) return false; // a control byte, or a brace, text or GUID where a value belongs
+      if (k == 3 && (b[i] == '#' || (i + 1 < n && b[i + 1] == '/'))) {
+        i = XFind(b, i, n, '\n') - 1;
+        continue;
+      }
+      break;
+    }
+    at = i;
+    if (!(i = XWordEnd(b, i, n))) return false;
+  }
+  lex.i = i;
+  return !integer || XInteger(lex.s, XToken{XTok::Name, UInt(at), UInt(i - at), 0}, *integer);
+}
+
+// The text form's next indexes, each of decimal digits and below a bound.
+Bool XTextIndexes(XLexer &lex, Long count, Long below) {
+  const Byte *b = lex.s.data();
+  const size_t n = lex.s.size();
+  size_t i = lex.i;
+  for (; count > 0; count--) {
+    for (;; i++) {
+      if (i == n) return false;
+      const Byte k = X_DELIMITERS.between[b[i]];
+      if (k == 1) continue;
+      if (k != 3 || (b[i] != '#' && (i + 1 == n || b[i + 1] != '/'))) break;
+      i = XFind(b, i, n, '\n') - 1;
+    }
+    Long v = 0;
+    const size_t at = i;
+    for (; i < n && b[i] >= '0' && b[i] <= '9'; i++)
+      if ((v = v * 10 + (b[i] - '0')) >= below) return false;
+    if (i == at || (i < n && !X_DELIMITERS.is[b[i]])) return false;
+  }
+  lex.i = i;
+  return true;
+}
+
+// A layout's values after its object's opening brace; what follows them is the scan's.
+Bool XLayoutSound(XLexer &lex, CChar8 *items, XMeshFacts &mesh) {
+  const Bool text = !lex.binary && !lex.held;
+  // One value, and its integer and place when asked for.
+  auto value = [&](Long *integer, size_t *at) {
+    if (text) {
+      if (at) *at = lex.i;
+      return XTextValues(lex, 1, integer);
+    }
+    XToken t;
+    do t = lex.next();
+    while (t.kind == XTok::Separator);
+    if (at) *at = t.at;
+    if (integer) return XInteger(lex.s, t, *integer);
+    return t.kind == XTok::Name || t.kind == XTok::Integer || t.kind == XTok::Number;
+  };
+  auto values = [&](Long k) {
+    if (text) return XTextValues(lex, k, nullptr);
+    for (; k > 0; k--)
+      if (!value(nullptr, nullptr)) return false;
+    return true;
+  };
+  auto count = [&](Long &n) {
+    size_t at;
+    return value(&n, &at) && n >= 0 && n <= Long(lex.s.size() - at);
+  };
+  auto index = [&](Long below) {
+    Long v;
+    return value(&v, nullptr) && v >= 0 && v < below;
+  };
+  auto indexes = [&](Long k, Long below) {
+    for (; k > 0; k--)
+      if (!index(below)) return false;
+    return true;
+  };
+  Long n = 0, first = -1, declared = 0;
+  for (CChar8 *p = items; *p; p++) {
+    const char c = *p;
+    if (c == 'c' || c == 'T' || c == 'D') {
+      if (!count(n)) return false;
+      if (first < 0) first = n;
+      if ((c == 'T' && n < mesh.vertices) || (c == 'D' && n < mesh.vertices * declared)) return false;
+    } else if (c == 'v') {
+      if (!value(nullptr, nullptr)) return false;
+    } else if (c == 's') {
+      XToken t;
+      do t = lex.next();
+      while (t.kind == XTok::Separator);
+      if (t.kind != XTok::Text) return false;
+    } else if (c >= '1' && c <= '9') {
+      if (!values(n * (c - '0'))) return false;
+    } else if (c == 'K') {
+      for (Long k = 0; k < n; k++) {
+        Long m;
+        if (!value(nullptr, nullptr) || !count(m) || !values(m)) return false;
+      }
+    } else if (c == 'M' || c == 'N') {
+      if (c == 'M') {
+        mesh.vertices = first;
+        mesh.faces.clear();
+      } else if (n != Long(mesh.faces.size())) {
+        return false;
+      }
+      for (Long k = 0; k < n; k++) {
+        Long m;
+        if (!count(m) || (c == 'N' && m != mesh.faces[size_t(k)])) return false;
+        if (c == 'M') mesh.faces.push_back(UInt(m));
+        if (text ? !XTextIndexes(lex, m, first) : !indexes(m, first)) return false;
+      }
+    } else if (c == 'V' || c == 'I') {
+      for (Long k = 0; k < n; k++)
+        if (!index(mesh.vertices) || (c == 'V' && !values(4))) return false;
+    } else if (c == 'E') {
+      // The dwords of each element type (D3DDECLTYPE's order); the last, unused, has none.
+      static const Byte SIZES[] = {1, 2, 3, 4, 1, 1, 1, 2, 1, 1, 2, 1, 2, 1, 1, 1, 2, 0};
+      for (Long k = 0; k < n; k++) {
+        Long type;
+        if (!value(&type, nullptr) || type < 0 || type >= Long(sizeof(SIZES)) || !values(3)) return false;
+        declared += SIZES[type];
+      }
+    }
+  }
+  return true;
+}
+
+// The binary form: every token read.
+Bool XTokensSound(XLexer &lex) {
+  Int depth = 0;
+  XMeshFacts mesh;
+  for (;;) {
+    const XToken t = lex.next();
+    switch (t.kind) {
+    case XTok::End: return depth == 0;
+    case XTok::Bad: return false;
+    case XTok::Open:
+      if (++depth > X_MAX_DEPTH) return false;
+      break;
+    case XTok::Close:
+      if (--depth < 0) return false;
+      break;
+    case XTok::Template: { // templates only describe
+      XToken k;
+      do k = lex.next();
+      while (k.kind != XTok::Open && k.kind != XTok::End && k.kind != XTok::Bad);
+      if (k.kind != XTok::Open || !XSkipBody(lex, depth + 1)) return false;
+      break;
+    }
+    case XTok::Name: {
+      const XLayout *layout = XLayoutOf(lex.s, t);
+      if (!layout && !XNameIs(lex.s, t, "MeshMaterialList")) break;
+      const XToken open = XAfterObjectType(lex);
+      if (open.kind != XTok::Open) {
+        lex.putBack(open); // a reference, or a name
+        break;
+      }
+      if (++depth > X_MAX_DEPTH || !(layout ? XLayoutSound(lex, layout->items, mesh) : XMaterialListSound(lex, depth)))
+        return false;
+      if (!layout) depth--; // the list's body was read to its end
+      break;
+    }
+    default: break;
+    }
+  }
+}
+
+// The text form at speed: between the words that are looked at closely ("template", whose body is
+// skipped, the material list and the layouts) only braces, texts, GUIDs and comments matter. A
+// comment starts where a token could.
+struct XTextClasses {
+  Byte of[256] = {};
+  XTextClasses() {
+    for (Byte c : {'{', '}', '"', '<', '#', '/'}) of[c] = c;
+    for (Byte c : {'t', 'M', 'm', 'S', 's', 'A', 'a', 'V', 'v', 'D', 'd', 'F', 'f'}) of[c] = 'w'; // the words looked at
+    for (Int c = 0; c < 256; c++)
+      if (X_DELIMITERS.control[c]) of[c] = 'c';
+  }
+};
+const XTextClasses X_TEXT;
+
+Bool XTextSound(const std::vector<Byte> &s, size_t from) {
+  const size_t n = s.size();
+  const Byte *b = s.data();
+  Int depth = 0;
+  XMeshFacts mesh;
+  for (size_t i = from; i < n;) {
+    while (i < n && !X_TEXT.of[b[i]]) i++;
+    if (i == n) break;
+    const Byte c = b[i];
+    const Bool tokenStart = i == from || X_DELIMITERS.is[b[i - 1]];
+    switch (X_TEXT.of[c]) {
+    case '{':
+      if (++depth > X_MAX_DEPTH) return false;
+      i++;
+      break;
+    case '}':
+      if (--depth < 0) return false;
+      i++;
+      break;
+    case 'c': return false;
+    case '"':
+    case '<':
+      i = XPastQuoted(b, i, n);
+      if (!i) return false;
+      break;
+    case '#':
+    case '/':
+      if (c == '#' || (i + 1 < n && b[i + 1] == '/')) {
+        if (!tokenStart) return false; // a comment inside a word
+        i = XFind(b, i, n, '\n');
+      } else {
+        i++;
+      }
+      break;
+    case 'w': {
+      if (!tokenStart) {
+        i++;
+        break;
+      }
+      const size_t end = XWordEnd(b, i, n);
+      if (!end) return false;
+      const XToken word{XTok::Name, UInt(i), UInt(end - i), 0};
+      XLexer lex(s, end, false, false);
+      if (end - i == 8 && !std::memcmp(b + i, "template", 8)) {
+        XToken k;
+        do k = lex.next();
+        while (k.kind != XTok::Open && k.kind != XTok::End && k.kind != XTok::Bad);
+        if (k.kind != XTok::Open || !XSkipBody(lex, depth + 1)) return false;
+        i = lex.i;
+      } else if (const XLayout *layout = XLayoutOf(s, word); layout || XNameIs(s, word, "MeshMaterialList")) {
+        const XToken open = XAfterObjectType(lex);
+        if (open.kind == XTok::Bad) return false;
+        if (open.kind == XTok::Open) {
+          if (++depth > X_MAX_DEPTH || !(layout ? XLayoutSound(lex, layout->items, mesh) : XMaterialListSound(lex, depth)))
+            return false;
+          if (!layout) depth--; // the list's body was read to its end
+          i = lex.i;
+        } else {
+          i = open.kind == XTok::End ? n : open.at; // a reference, or a name
+        }
+      } else {
+        i = end;
+      }
+      break;
+    }
+    default: i++; break;
+    }
+  }
+  return depth == 0;
+}
+
+// The compressed forms: after the header the whole size (header included) and blocks, each its
+// unpacked and packed sizes, then "CK" and a deflate stream that may refer to the block before.
+Bool XUnpack(const std::vector<Byte> &s, std::vector<Byte> &out) {
+  if (s.size() < 20) return false;
+  const UInt total = UInt(s[16]) | UInt(s[17]) << 8 | UInt(s[18]) << 16 | UInt(s[19]) << 24;
+  if (total < 16 || total - 16 > (UInt(1) << 28)) return false;
+  out.clear();
+  out.reserve(total - 16);
+  z_stream z{};
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+  Bool ok = true;
+  size_t i = 20;
+  while (ok && i < s.size()) {
+    if (s.size() - i < 4) {
+      ok = false;
+      break;
+    }
+    const UInt unpacked = UInt(s[i]) | UInt(s[i + 1]) << 8, packed = UInt(s[i + 2]) | UInt(s[i + 3]) << 8;
+    i += 4;
+    if (packed < 2 || s.size() - i < packed || s[i] != 'C' || s[i + 1] != 'K' || out.size() + unpacked > total - 16) {
+      ok = false;
+      break;
+    }
+    const size_t start = out.size();
+    out.resize(start + unpacked);
+    if (inflateReset(&z) != Z_OK) ok = false;
+    if (ok && start) {
+      const size_t dict = std::min<size_t>(start, 32768);
+      ok = inflateSetDictionary(&z, out.data() + start - dict, UInt(dict)) == Z_OK;
+    }
+    if (ok) {
+      z.next_in = const_cast<Byte *>(s.data() + i + 2);
+      z.avail_in = packed - 2;
+      z.next_out = out.data() + start;
+      z.avail_out = unpacked;
+      const int r = inflate(&z, Z_FINISH);
+      ok = (r == Z_STREAM_END || r == Z_OK || r == Z_BUF_ERROR) && z.avail_out == 0;
+    }
+    i += packed;
+  }
+  inflateEnd(&z);
+  return ok && out.size() == total - 16;
+}
+
+// What assimp's post-processing steps take for granted of the reader's scene: its triangulation
+// aborts the program on a face of no corners, which a damaged face list gives.
+Bool XSceneSound(const aiScene &scene) {
+  if (!scene.mRootNode || (scene.mNumMeshes && !scene.mMeshes)) return false;
+  for (unsigned m = 0; m < scene.mNumMeshes; m++) {
+    const aiMesh *mesh = scene.mMeshes[m];
+    if (!mesh || (mesh->mNumVertices && !mesh->mVertices) || (mesh->mNumFaces && !mesh->mFaces)) return false;
+    for (unsigned f = 0; f < mesh->mNumFaces; f++) {
+      const aiFace &face = mesh->mFaces[f];
+      if (!face.mNumIndices || !face.mIndices) return false;
+      for (unsigned k = 0; k < face.mNumIndices; k++)
+        if (face.mIndices[k] >= mesh->mNumVertices) return false;
+    }
+    if (mesh->mNumBones && !mesh->mBones) return false;
+    for (unsigned b = 0; b < mesh->mNumBones; b++)
+      if (!mesh->mBones[b] || (mesh->mBones[b]->mNumWeights && !mesh->mBones[b]->mWeights)) return false;
+  }
+  return true;
+}
+
+// The header "xof ", the version "0302" or "0303", the form ("txt ", "bin ", "tzip", "bzip")
+// and the float size ("0032" or "0064").
+Bool XFileSound(const std::vector<Byte> &bytes) {
+  if (bytes.size() < 16) return false;
+  const std::string head(bytes.begin(), bytes.begin() + 16), form = head.substr(8, 4), floats = head.substr(12, 4);
+  if (head.compare(0, 4, "xof ") || (head.compare(4, 4, "0302") && head.compare(4, 4, "0303")) ||
+      (floats != "0032" && floats != "0064"))
+    return false;
+  if (form == "txt ") {
+    // The reader passes over the rest of the header's line, the check would not: only spaces.
+    size_t i = 16;
+    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r')) i++;
+    if (i < bytes.size() && bytes[i] != '\n') return false;
+    return XTextSound(bytes, 16);
+  }
+  if (form == "bin ") {
+    XLexer lex(bytes, 16, true, floats == "0064");
+    return XTokensSound(lex);
+  }
+  if (form != "tzip" && form != "bzip") return false;
+  std::vector<Byte> body;
+  if (!XUnpack(bytes, body)) return false;
+  if (form == "tzip") return XTextSound(body, 0);
+  XLexer lex(body, 0, true, floats == "0064");
+  return XTokensSound(lex);
+}
+
 } // namespace
 
 // --- import ---
@@ -393,12 +1062,12 @@ Bool ImportX(const Str &name, Mesh *mesh, Skeleton *skel, Memc<ImportAnimation> 
   if (skel) skel->del();
   if (animations) animations->del();
   std::vector<Byte> bytes;
-  if (!ImportReadBytes(name, bytes) || bytes.empty()) return false;
+  if (!ImportReadBytes(name, bytes) || !XFileSound(bytes)) return false;
   Assimp::Importer importer;
-  const aiScene *scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(),
-                                                     aiProcess_ConvertToLeftHanded | aiProcess_Triangulate |
-                                                         aiProcess_JoinIdenticalVertices,
-                                                     "x");
+  const aiScene *scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), 0, "x");
+  if (!scene || !XSceneSound(*scene)) return false;
+  scene = importer.ApplyPostProcessing(aiProcess_ConvertToLeftHanded | aiProcess_Triangulate |
+                                       aiProcess_JoinIdenticalVertices);
   if (!scene || !scene->mRootNode) return false;
 
   const Matrix identity(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(0, 0, 0));

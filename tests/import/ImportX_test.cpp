@@ -1,6 +1,6 @@
 // X import from small text files written in the test: frames with matrices, material subsets
 // into parts, a skinned mesh with two bones and its bind pose, animation sets sampled into keys,
-// a mesh without frames, damaged files.
+// a mesh without frames, damaged files and the check that keeps them from assimp's reader.
 #include "import/Import.h"
 
 #include "ImportTestUtil.h"
@@ -244,6 +244,138 @@ TEST(ImportX, PlainMeshAndDamagedFiles) {
     EXPECT_EQ(b.skel.bones.count, 0);
     EXPECT_EQ(b.anims.count, 0);
   }
+}
+
+// Files that crashed the import inside assimp before it checked them: material lists its X reader
+// reads through a null pointer on (the fuzzer's find, where one face index is stated and a stray
+// number after it hides the damaged material; lists that name no material at all, or lose it to
+// a control byte), counts past the file, indexes past its arrays, nesting past the reader's
+// stack, and a face its post-processing aborts on.
+TEST(ImportX, FilesThatCrashedTheReaderFailCleanly) {
+  const std::string faces = std::string(HEADER) +
+                            "Mesh Faces {\n 4;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;,\n 1.0;1.0;0.0;;\n 2;\n"
+                            " 3;0,2,1;,\n 3;1,2,3;;\n";
+  const char *MATERIAL = "  Material {\n   1.0;0.5;0.25;1.0;;\n   10.0;\n   0.0;0.0;0.0;;\n   0.0;0.0;0.0;;\n  }\n";
+  std::string deep = HEADER;
+  for (Int i = 0; i < 100000; i++) deep += "Frame F {\n";
+  for (Int i = 0; i < 100000; i++) deep += "}\n";
+  const struct {
+    const char *what;
+    std::string text;
+  } cases[] = {
+      {"a stray index hides a damaged material", faces + R"( MeshMaterialList {
+  2;
+  1;
+  0,
+  1;;
+  Material {
+ 1.0;;
+   10.0;
+   0.0;0.0;0.0;;
+   0.0;0.0;0.0;;
+   TextureFilename {
+    "tex.png";
+   }
+  }
+ }
+}
+)"},
+      // The reader ends its text at a 0 byte, and a control byte is no space to it: the material
+      // is lost either way.
+      {"a 0 byte before the material", faces + " MeshMaterialList {\n  1;\n  1;\n  0;;\n" + std::string(1, '\0') + MATERIAL + " }\n}\n"},
+      {"a control byte after the material's type", faces + " MeshMaterialList {\n  1;\n  1;\n  0;;\n  Material\x01" + (MATERIAL + 10) + " }\n}\n"},
+      // The reader passes over the rest of the header's line: the check took "template" there
+      // for a template whose body hid the mesh.
+      {"a template after the header", std::string("xof 0303txt 0032;template\n") + faces.substr(17) +
+                                          " MeshMaterialList {\n  1;\n  1;\n  0;;\n }\n}\n"},
+      {"a comment inside a word after the header", std::string("xof 0303txt 0032,1#,template\n") + faces.substr(17) +
+                                                       " MeshMaterialList {\n  1;\n  1;\n  0;;\n }\n}\n"},
+      {"no material", faces + " MeshMaterialList {\n  1;\n  2;\n  0,\n  0;;\n }\n}\n"},
+      {"no material, none counted", faces + " MeshMaterialList {\n  0;\n  1;\n  0;;\n }\n}\n"},
+      // The reader takes a material for another object, or loses it behind a stray comma or
+      // an unknown object whose brace in a text it counts.
+      {"a material's type in small letters", faces + " MeshMaterialList {\n  1;\n  1;\n  0;;\n  material" + (MATERIAL + 10) + " }\n}\n"},
+      {"a comma after the indexes' semicolon", faces + " MeshMaterialList {\n  1;\n  2;\n  0,\n  0;,\n" + MATERIAL + " }\n}\n"},
+      {"an unknown object with a brace in a text", faces + " MeshMaterialList {\n  1;\n  1;\n  0;;\n  Foo {\n \"}\";\n }\n" + MATERIAL + " }\n}\n"},
+      // Counts the reader sizes its arrays by before it reads them: the process ran out of memory.
+      {"a vertex count past the file", std::string(HEADER) + "Mesh Faces {\n 2555555555555555555;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n"
+                                                           " 0.0;1.0;0.0;;\n 1;\n 3;0,2,1;;\n}\n"},
+      {"a negative face count", std::string(HEADER) + "Mesh Faces {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;\n -1;\n"
+                                                    " 3;0,2,1;;\n}\n"},
+      // Indexes the reader reads and writes its arrays by, unchecked (found with valgrind; the
+      // heap it overwrote failed the fuzzer later, elsewhere).
+      {"a face corner past the vertexes", std::string(HEADER) + "Mesh Faces {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;\n"
+                                                              " 1;\n 3;0,3,1;;\n}\n"},
+      {"a skin weight's vertex past the mesh's", std::string(HEADER) + "Mesh Faces {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n"
+                                                                     " 0.0;1.0;0.0;;\n 1;\n 3;0,2,1;;\n SkinWeights {\n  \"Hip\";\n  2;\n  5,1;\n"
+                                                                     "  1.0,0.5;\n  1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;;\n }\n}\n"},
+      {"nesting past the reader's stack", deep},
+      // The reader gives a face of no corners, on which its triangulation aborts the program.
+      {"a face of no corners", std::string(HEADER) + "Mesh Faces {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;\n"
+                                                     " 2;\n 3;0,2,1;,\n 0;;\n}\n"},
+      // Refused by the check as well, though the reader copes: it fails on the first, the
+      // third and the last, and reads the second as if the stray brace were not there.
+      {"fewer indexes than counted", faces + " MeshMaterialList {\n  1;\n  3;\n  0,\n  0;;\n }\n}\n"},
+      {"an unbalanced brace", faces + "}\n}\n"},
+      {"normals for fewer faces than the mesh's", std::string(HEADER) + "Mesh Faces {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n"
+                                                                      " 0.0;1.0;0.0;;\n 1;\n 3;0,2,1;;\n MeshNormals {\n  1;\n  0.0;0.0;1.0;;\n  0;;\n }\n}\n"},
+      {"an unknown form", std::string("xof 0303abc 0032\n") + faces.substr(17) + "}\n"},
+  };
+  TempDir dir;
+  for (const auto &c : cases) {
+    Imported r;
+    Import(dir, c.text, r);
+    EXPECT_FALSE(r.ok) << c.what;
+    EXPECT_TRUE(Cleared(r.mesh, r.mats, r.parts)) << c.what;
+    EXPECT_EQ(r.skel.bones.count, 0) << c.what;
+    EXPECT_EQ(r.anims.count, 0) << c.what;
+  }
+}
+
+// What the file check lets through: the format's own template declarations (which describe a
+// material list without being one), a material by reference, and a stated single index for all
+// faces.
+TEST(ImportX, TemplatesAndMaterialReferencesPassTheCheck) {
+  const std::string text = std::string(HEADER) + R"(template MeshMaterialList {
+ <F6F23F42-7686-11cf-8F52-0040333594A3>
+ DWORD nMaterials;
+ DWORD nFaceIndexes;
+ array DWORD faceIndexes[nFaceIndexes];
+ [Material <3D82AB4D-62DA-11CF-AB39-0020AF71E433>]
+}
+# a comment { with a brace
+Material Red {
+ 1.0;0.0;0.0;1.0;;
+ 10.0;
+ 0.0;0.0;0.0;;
+ 0.0;0.0;0.0;;
+}
+Mesh Faces {
+ 4;
+ 0.0;0.0;0.0;,
+ 1.0;0.0;0.0;,
+ 0.0;1.0;0.0;,
+ 1.0;1.0;0.0;;
+ 2;
+ 3;0,2,1;,
+ 3;1,2,3;;
+ MeshMaterialList {
+  1;
+  1;
+  0;;
+  {Red}
+ }
+}
+)";
+  TempDir dir;
+  Imported r;
+  Import(dir, text, r);
+  ASSERT_TRUE(r.ok);
+  ASSERT_EQ(r.mesh.parts.count, 1);
+  EXPECT_EQ(r.mesh.parts[0].geometry.tri.count, 2);
+  ASSERT_EQ(r.mats.count, 1);
+  EXPECT_EQ(r.mats[0].color.x, 1.0f);
+  EXPECT_EQ(r.mats[0].color.y, 0.0f);
 }
 
 } // namespace

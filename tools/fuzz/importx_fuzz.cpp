@@ -1,8 +1,10 @@
 // The X import (assimp's X reader under our conversion): any bytes import or fail with their
 // targets cleared, and what it makes is whole. Seeds: a skinned text file of two bones and an
 // animation set, and a mesh of two material subsets.
-// Known: assimp 5.2's X reader itself reads through a null pointer on some damaged material lists
-// (found within a minute); such a crash lies inside the library, under ReadFileFromMemory.
+// The import checks a file's structure before assimp's reader sees it and the reader's scene
+// before post-processing: what crashed inside the library before (material lists the reader reads
+// through a null pointer on, counts it allocates before reading, indexes it writes past its arrays
+// by, deep nesting, faces of no corners) fails cleanly now.
 #include "tools/fuzz/ImportFuzz.h"
 
 #include <cstring>
