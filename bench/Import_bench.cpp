@@ -154,18 +154,20 @@ BENCHMARK(BM_AssimpReadFile)->DenseRange(0, 10)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-// COLLADA: the package's largest document with all six targets, against assimp with triangulation,
-// vertex joining and bone weights limited to four.
+// COLLADA (the package's largest document) and FBX (the reader library converts the skeleton and
+// animations in any case): every target, against assimp with triangulation, vertex joining and bone
+// weights limited to four.
 namespace {
 
 const std::string DAE_MODEL = MODELS + "Collada/COLLADA.dae";
+const std::string FBX_MODEL = MODELS + "FBX/animation_with_skeleton.fbx";
 
-void BM_ImportDispatchDae(benchmark::State &state) {
-  if (!std::filesystem::exists(DAE_MODEL)) {
+void ImportAllTargets(benchmark::State &state, const std::string &model) {
+  if (!std::filesystem::exists(model)) {
     state.SkipWithError("model not installed");
     return;
   }
-  Str name(DAE_MODEL.c_str());
+  Str name(model.c_str());
   Int triangles = 0;
   for (auto _ : state) {
     Mesh mesh;
@@ -183,15 +185,15 @@ void BM_ImportDispatchDae(benchmark::State &state) {
   state.counters["faces"] = Dbl(triangles);
 }
 
-void BM_AssimpReadFileDae(benchmark::State &state) {
-  if (!std::filesystem::exists(DAE_MODEL)) {
+void AssimpReadSkinned(benchmark::State &state, const std::string &model) {
+  if (!std::filesystem::exists(model)) {
     state.SkipWithError("model not installed");
     return;
   }
   for (auto _ : state) {
     Assimp::Importer importer;
     const aiScene *scene = importer.ReadFile(
-        DAE_MODEL, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_LimitBoneWeights);
+        model, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_LimitBoneWeights);
     if (!scene) {
       state.SkipWithError("reference failed");
       return;
@@ -199,55 +201,14 @@ void BM_AssimpReadFileDae(benchmark::State &state) {
     benchmark::DoNotOptimize(scene->mNumMeshes);
   }
 }
+
+void BM_ImportDispatchDae(benchmark::State &state) { ImportAllTargets(state, DAE_MODEL); }
+void BM_AssimpReadFileDae(benchmark::State &state) { AssimpReadSkinned(state, DAE_MODEL); }
+void BM_ImportDispatchFBX(benchmark::State &state) { ImportAllTargets(state, FBX_MODEL); }
+void BM_AssimpReadFileFBX(benchmark::State &state) { AssimpReadSkinned(state, FBX_MODEL); }
 
 BENCHMARK(BM_ImportDispatchDae)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AssimpReadFileDae)->Unit(benchmark::kMillisecond);
-
-} // namespace
-
-namespace {
-
-// FBX: every target (the reader library converts the skeleton and animations in any case),
-// against assimp's reading with the steps the library asks of it.
-const std::string FBX_MODEL = MODELS + "FBX/animation_with_skeleton.fbx";
-
-void BM_ImportDispatchFBX(benchmark::State &state) {
-  if (!std::filesystem::exists(FBX_MODEL)) {
-    state.SkipWithError("model not installed");
-    return;
-  }
-  Str name(FBX_MODEL.c_str());
-  for (auto _ : state) {
-    Mesh mesh;
-    Skeleton skel;
-    Memc<ImportAnimation> anims;
-    Memc<ImportMaterialDesc> materials;
-    Memc<Int> parts;
-    if (!ImportDispatch(name, &mesh, &skel, &anims, &materials, &parts)) {
-      state.SkipWithError("import failed");
-      return;
-    }
-    benchmark::DoNotOptimize(mesh.parts.count);
-  }
-}
-
-void BM_AssimpReadFileFBX(benchmark::State &state) {
-  if (!std::filesystem::exists(FBX_MODEL)) {
-    state.SkipWithError("model not installed");
-    return;
-  }
-  for (auto _ : state) {
-    Assimp::Importer importer;
-    const aiScene *scene = importer.ReadFile(
-        FBX_MODEL, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_LimitBoneWeights);
-    if (!scene) {
-      state.SkipWithError("reference failed");
-      return;
-    }
-    benchmark::DoNotOptimize(scene->mNumMeshes);
-  }
-}
-
 BENCHMARK(BM_ImportDispatchFBX)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AssimpReadFileFBX)->Unit(benchmark::kMillisecond);
 

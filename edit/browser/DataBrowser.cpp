@@ -622,24 +622,38 @@ void DataBrowser::verifyShownFolder() {
 
 // --- the client's side ---
 
+// Entries move between the lists field by field (an entry's thumbnail and texts are its list's own);
+// version entries are files with their other time.
+static void CopyEntries(Memb<DataBrowserFile> &to, const Memb<DataBrowserFile> &from, Bool versions, Bool describe) {
+  for (Int i = 0; i < from.count; i++) {
+    const DataBrowserFile &s = from[i];
+    DataBrowserFile &f = to.New();
+    f.name = s.name;
+    f.folder = s.folder;
+    f.note = s.note;
+    f.exists = s.exists;
+    f.secondMark = s.secondMark;
+    if (versions) {
+      f.isVersion = true;
+      f.type = BROWSER_FILE;
+      f.otherTimeUtc = s.otherTimeUtc;
+      f.otherTime = s.otherTime;
+    } else {
+      f.type = s.type;
+      f.size = s.size;
+    }
+    f.setModifiedUtc(s.modifiedUtc);
+    if (describe) f.describe();
+  }
+}
+
 void DataBrowser::Client::remoteListReceived(const Str &folder, std::vector<FileServerEntry> &entries) {
   Memb<File> built(32);
   ListRemoteEntries(folder, entries, built);
   ThreadLockGuard guard(lock);
   if (!EqualPath(folder, owner->listFolder)) return; // a listing for a folder left since
   owner->pendingRemote.clear();
-  for (Int i = 0; i < built.count; i++) {
-    File &f = owner->pendingRemote.New();
-    File &s = built[i];
-    f.name = s.name;
-    f.folder = s.folder;
-    f.note = s.note;
-    f.exists = s.exists;
-    f.secondMark = s.secondMark;
-    f.type = s.type;
-    f.size = s.size;
-    f.setModifiedUtc(s.modifiedUtc);
-  }
+  CopyEntries(owner->pendingRemote, built, false, false);
   owner->remoteReady = true;
 }
 
@@ -648,20 +662,7 @@ void DataBrowser::Client::versionListReceived(std::vector<FileServerVersions> &f
   ListVersions(files, built);
   ThreadLockGuard guard(lock);
   owner->pendingVersions.clear();
-  for (Int i = 0; i < built.count; i++) {
-    File &f = owner->pendingVersions.New();
-    File &s = built[i];
-    f.name = s.name;
-    f.folder = s.folder;
-    f.note = s.note;
-    f.exists = s.exists;
-    f.secondMark = s.secondMark;
-    f.isVersion = true;
-    f.type = BROWSER_FILE;
-    f.setModifiedUtc(s.modifiedUtc);
-    f.otherTimeUtc = s.otherTimeUtc;
-    f.otherTime = s.otherTime;
-  }
+  CopyEntries(owner->pendingVersions, built, true, false);
   owner->versionsReady = true;
 }
 
@@ -705,40 +706,14 @@ void DataBrowser::update() {
       remoteReady = false;
       remote = true;
       lists[REMOTE].clear();
-      for (Int i = 0; i < pendingRemote.count; i++) {
-        File &s = pendingRemote[i];
-        File &f = lists[REMOTE].New();
-        f.name = s.name;
-        f.folder = s.folder;
-        f.note = s.note;
-        f.exists = s.exists;
-        f.secondMark = s.secondMark;
-        f.type = s.type;
-        f.size = s.size;
-        f.setModifiedUtc(s.modifiedUtc);
-        f.describe();
-      }
+      CopyEntries(lists[REMOTE], pendingRemote, false, true);
       pendingRemote.clear();
     }
     if (versionsReady) {
       versionsReady = false;
       versions = true;
       lists[VERSIONS].clear();
-      for (Int i = 0; i < pendingVersions.count; i++) {
-        File &s = pendingVersions[i];
-        File &f = lists[VERSIONS].New();
-        f.name = s.name;
-        f.folder = s.folder;
-        f.note = s.note;
-        f.exists = s.exists;
-        f.secondMark = s.secondMark;
-        f.isVersion = true;
-        f.type = BROWSER_FILE;
-        f.setModifiedUtc(s.modifiedUtc);
-        f.otherTimeUtc = s.otherTimeUtc;
-        f.otherTime = s.otherTime;
-        f.describe();
-      }
+      CopyEntries(lists[VERSIONS], pendingVersions, true, true);
       pendingVersions.clear();
     }
   }

@@ -14,12 +14,6 @@ namespace {
 using namespace Edit;
 using namespace KV::Test;
 
-std::string Narrow(const Str &s) {
-  std::string r;
-  for (CChar *c = s.text(); *c; c++) r += char(*c);
-  return r;
-}
-
 std::vector<std::string> Names(const Memb<DataBrowserFile> &l) {
   std::vector<std::string> r;
   for (Int i = 0; i < l.count; i++) r.push_back(Narrow(l[i].name));

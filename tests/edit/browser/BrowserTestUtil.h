@@ -20,6 +20,13 @@
 namespace KV {
 namespace Test {
 
+// A name of ASCII letters as a std::string, for comparisons in the tests.
+inline std::string Narrow(const Str &s) {
+  std::string r;
+  for (CChar *c = s.text(); *c; c++) r += char(*c);
+  return r;
+}
+
 inline DateTime T(Int year, Int month, Int day, Int hour, Int minute, Int second) {
   DateTime t;
   t.year = year;

@@ -32,12 +32,6 @@ using namespace KV::Test;
 
 const Int W = 320, H = 240;
 
-std::string Narrow(const Str &s) {
-  std::string r;
-  for (CChar *c = s.text(); *c; c++) r += char(*c);
-  return r;
-}
-
 struct DataBrowserDraw : testing::Test {
   static void SetUpTestSuite() { CreateSuiteDisplay(KV_ENGINE_PAK, W, H); }
   static void TearDownTestSuite() { DeleteSuiteDisplay(); }

@@ -20,12 +20,6 @@ namespace {
 using namespace Edit;
 using namespace KV::Test;
 
-std::string Narrow(const Str &s) {
-  std::string r;
-  for (CChar *c = s.text(); *c; c++) r += char(*c);
-  return r;
-}
-
 struct MiniTest : GuiInput {
   DummyImages images;
   TempDir dir{"kv_mini"};

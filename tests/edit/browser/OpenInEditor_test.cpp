@@ -22,12 +22,6 @@ using namespace KV::Test;
 
 std::vector<std::string> Calls;
 
-std::string Narrow(const Str &s) {
-  std::string r;
-  for (CChar *c = s.text(); *c; c++) r += char(*c);
-  return r;
-}
-
 void Record(const char *what, const Str &path) { Calls.push_back(std::string(what) + " " + Narrow(path)); }
 
 struct OpenInEditorTest : ::testing::Test {

@@ -11,12 +11,6 @@ namespace {
 using namespace Edit;
 using namespace KV::Test;
 
-std::string Narrow(const Str &s) {
-  std::string r;
-  for (CChar *c = s.text(); *c; c++) r += char(*c);
-  return r;
-}
-
 const DateTime T0 = T(2021, 6, 1, 12, 0, 0), T1 = T(2021, 6, 1, 12, 0, 1), T5 = T(2021, 6, 1, 12, 0, 5);
 
 // Which side holds the item, and how.

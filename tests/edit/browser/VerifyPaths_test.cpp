@@ -25,12 +25,6 @@ namespace {
 using namespace Edit;
 using namespace KV::Test;
 
-std::string Narrow(const Str &s) {
-  std::string r;
-  for (CChar *c = s.text(); *c; c++) r += char(*c);
-  return r;
-}
-
 struct VerifyPathsTest : ::testing::Test {
   TempDir dir{"kv_verify"};
   std::string data = dir / "Data";
