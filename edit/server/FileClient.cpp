@@ -42,20 +42,6 @@ Bool FileServerNamesSafe(const std::vector<FileServerEntry> &entries) {
 
 // --- replacing files whole ---
 
-static Bool SecondsOf(const DateTime &d, time_t &out) {
-  if (!d.isValid()) return false;
-  struct tm t;
-  std::memset(&t, 0, sizeof(t));
-  t.tm_sec = d.second;
-  t.tm_min = d.minute;
-  t.tm_hour = d.hour;
-  t.tm_mday = d.day;
-  t.tm_mon = d.month - 1;
-  t.tm_year = d.year - 1900;
-  out = ::timegm(&t);
-  return true;
-}
-
 // Writes data to a temporary file of its own beside path, with time and the old file's
 // permissions, and starts putting it on the device; the finisher waits for that and only then
 // moves it over path. Whoever reads path, and whatever stops the process, finds the old file or
@@ -89,7 +75,7 @@ static Bool WriteBeside(File &data, const Str &path, const DateTime &time, Pendi
   }
   ok = ok && ::fchmod(fd, mode_t(mode)) == 0;
   time_t seconds = 0;
-  if (ok && SecondsOf(time, seconds)) {
+  if (ok && Edit::SecondsOf(time, seconds)) {
     struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ok = ::futimens(fd, times) == 0;
   }

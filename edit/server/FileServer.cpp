@@ -146,7 +146,7 @@ static DateTime DateTimeOfSeconds(time_t seconds) {
   return d;
 }
 
-static Bool SecondsOf(const DateTime &d, time_t &out) {
+Bool SecondsOf(const DateTime &d, time_t &out) {
   if (!d.isValid()) return false;
   struct tm t;
   std::memset(&t, 0, sizeof(t));

@@ -26,6 +26,7 @@
 #include "misc/Connection.h"
 #include "misc/Thread.h"
 
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,9 @@
 
 namespace KV {
 namespace Edit {
+
+// A file time (UTC) as seconds since 1970; false when the date is not valid.
+Bool SecondsOf(const DateTime &d, time_t &out);
 
 constexpr Int FILE_SERVER_BACKOFF_AFTER = 5;    // failed logins from one address before answers slow down
 constexpr Int FILE_SERVER_BACKOFF_STEP = 1000;  // ms more per failure past that
