@@ -56,9 +56,6 @@ static struct {
   Vec2 centre; // written before the thread starts
 } WorldLoader;
 
-static constexpr Flt StartYaw = -0.556f; // from the start up the road
-static ObjectParams PendingPlayer; // a new game's player, made on the first frame of play
-static Bool PlayerPending = false;
 static Playlist ForestPlaylist, DungeonPlaylist, CombatPlaylist;
 
 enum GameKey : Int {
@@ -92,27 +89,20 @@ Bool GameStateInit() {
   GameSave.startWorld(u"world/land.world");
   const Game::Waypoint *start = FindWaypoint(u"start");
   if (!start || !start->points.count) return true;
-  // The camera looks over the start until the player's own takes over.
-  CurrentCamera.setOrbit(start->points[0].pos + Vec(0, 1.7f, 0), StartYaw, -0.3f, 0, 6);
-  // The world keeps no object outside its loaded areas: the player is made once the loader has
-  // loaded the areas around the start (the first frame of play).
-  PendingPlayer.del();
-  if (CChar *file = ObjectParamsStore.fileName(NewGameHero)) PendingPlayer.setBase(ObjectParamsRef().load(file));
-  else PendingPlayer = *NewGameHero;
-  PendingPlayer.setType(true, u"OBJ_PLAYER");
-  const Flt scale = PendingPlayer.scale();
-  PendingPlayer.matrix.identity();
-  PendingPlayer.matrix.orn().scale(scale);
-  PendingPlayer.matrix.pos = start->points[0].pos;
-  PlayerPending = true;
+  ObjectParams player;
+  if (CChar *file = ObjectParamsStore.fileName(NewGameHero)) player.setBase(ObjectParamsRef().load(file));
+  else player = *NewGameHero;
+  player.setType(true, u"OBJ_PLAYER");
+  Matrix m;
+  m.identity();
+  m.orn().scale(player.scale());
+  m.pos = start->points[0].pos;
+  // Its area is not loaded yet: the world keeps the player in the area's stored objects, and the
+  // loader brings it out with the area. The loader streams around the camera, so the camera
+  // starts at the player; the player's view takes it over in the first frame of play.
+  TheWorld.createObject(player, m);
+  CurrentCamera.setOrbit(m.pos, CurrentCamera.yaw, CurrentCamera.pitch, 0, 0);
   return true;
-}
-
-static void CreatePendingPlayer() {
-  if (!PlayerPending) return;
-  PlayerPending = false;
-  TheWorld.createObject(PendingPlayer, PendingPlayer.matrix);
-  PendingPlayer.del();
 }
 
 Game::Waypoint *FindWaypoint(const Str &name) {
@@ -121,8 +111,6 @@ Game::Waypoint *FindWaypoint(const Str &name) {
 }
 
 void GameStateShut() {
-  PlayerPending = false;
-  PendingPlayer.del();
   {
     ThreadLockGuard guard(TheWorld.areaLock); // a loader still running reads the flag under it
     TheWorld.holdAreas();
@@ -189,7 +177,6 @@ Bool GameUpdate() {
     StartWorldLoader();
     return true;
   }
-  CreatePendingPlayer();
   UpdateCursorTarget();
   HandleInteraction();
   const Vec &at = CurrentCamera.matrix.pos;

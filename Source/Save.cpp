@@ -2,7 +2,10 @@
 #include "Source/Save.h"
 #include "Source/AreaLook.h"
 #include "Source/GameState.h"
+#include "Source/Player.h"
+#include "Source/Storage.h"
 #include "Source/StartUp.h"
+#include "game/Waypoint.h"
 #include "game/World.h"
 #include "graphics/Camera.h"
 #include "misc/FileSystem.h"
@@ -16,6 +19,7 @@ GameSaveClass GameSave;
 
 static constexpr Int SAVE_NAME_MAX = 1024; // characters of a world name in the save file
 static constexpr Long CAMERA_BYTES = 77;  // a saved camera of version 0
+static constexpr Int PLAYERS_ROW = 4;     // the player's row of the world's type table
 
 Str SaveFilePath() {
   Str folder = UserFolder(USER_DATA);
@@ -26,6 +30,7 @@ Bool IsDungeonWorld() { return TextContains(TheWorld.name.text(), u"Dungeon"); }
 
 void ResetGameState() {
   CursorTarget.clear();
+  StorageGui.setOther(nullptr);
   SoundListener.pos(Vec(1e16f, 1e16f, 1e16f), Vec(0, 0, 0));
   SetAreaLook(IsDungeonWorld());
 }
@@ -70,9 +75,24 @@ void GameSaveClass::update() {
   changeWorld(world, waypoint);
 }
 
-// The player's part (saved out of the world left and placed at the waypoint) comes with the
-// player's class; without a player the worlds change alone.
-void GameSaveClass::changeWorld(const Str &world, const Str &) {
+// The player leaves with its state: saved out of the world left (which is stored without it) and
+// loaded into the world entered at the waypoint. The camera moves with it, so the view keeps its
+// relation to the player.
+void GameSaveClass::changeWorld(const Str &world, const Str &waypoint) {
+  File player;
+  player.writeMemory(65536);
+  Bool carried = false;
+  Vec was(0, 0, 0);
+  Flt height = 0;
+  if (Player *p = ThePlayer()) {
+    was = p->pos();
+    height = p->ctrl.height;
+    p->save(player);
+    const Int k = TheWorld.newObjects.find(p);
+    if (k >= 0) TheWorld.newObjects.removeAt(k);
+    Players.removeAt(0, false);
+    carried = true;
+  }
   storeCurrentWorld();
   currentWorld = world;
   WorldRecord *r = worldRecord(world);
@@ -80,6 +100,17 @@ void GameSaveClass::changeWorld(const Str &world, const Str &) {
     if (!TheWorld.loadState(r->data)) TheWorld.load(world);
   } else {
     TheWorld.load(world);
+  }
+  if (carried) {
+    const Game::Waypoint *w =
+        waypoint.length() ? WaypointStore.get((TheWorld.dataPath + u"Waypoint/" + waypoint).text(), nullptr, false) : nullptr;
+    Vec target(0, 0, 0);
+    const Bool placed = w && w->points.count;
+    if (placed) {
+      target = w->points[0].pos + Vec(0, height * 0.5f, 0);
+      CurrentCamera.moveBy(target - was);
+    }
+    if (player.pos(0)) TheWorld.loadObject(PLAYERS_ROW, player, placed ? &target : nullptr);
   }
   ResetGameState();
 }

@@ -28,7 +28,8 @@ struct GameSaveClass {
   void startWorld(const KV::Str &world);
   void requestChange(const KV::Str &world, const KV::Str &waypoint);
   void update();
-  // Stores the world left, rebuilds world from its record or loads it from its folder.
+  // Stores the world left (without the player), rebuilds world from its record or loads it from
+  // its folder; the player comes along, placed at the waypoint's first point when there is one.
   void changeWorld(const KV::Str &world, const KV::Str &waypoint);
   void unload();
 };
@@ -41,7 +42,8 @@ KV::Bool SaveGame(const KV::Str &name);
 // The disk file, checked whole before anything changes: false for a missing or damaged file
 // (nothing changed) and when the saved world could not be rebuilt (then it is unloaded).
 KV::Bool LoadGame(const KV::Str &name);
-// After a world was (re)loaded: nothing under the cursor, the listener far away, the world's look.
+// After a world was (re)loaded: nothing under the cursor, no storage window's character, the
+// listener far away, the world's look.
 void ResetGameState();
 // The current world's name contains "Dungeon", any case.
 KV::Bool IsDungeonWorld();

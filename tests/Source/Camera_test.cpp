@@ -4,6 +4,7 @@
 
 #include "Source/Camera.h"
 #include "Source/Inventory.h"
+#include "game/Waypoint.h"
 #include "graphics/Camera.h"
 #include "input/Mouse.h"
 #include "mesh/Mesh.h"
@@ -19,6 +20,31 @@ namespace Test {
 namespace {
 
 using View = Land;
+
+TEST_F(View, ANewGameStartsAtThePlayerInTheThirdPersonView) {
+  ViewMode = 1;
+  NewGameHero = Set(u"obj/chr/fantasy/rogue/0.obj");
+  GameState.setNow();
+  ASSERT_TRUE(runUntil(GameState, 3));
+  // Made at the start from the first; the loader streams around the camera, which stands there.
+  const Game::Waypoint *start = FindWaypoint(u"start");
+  ASSERT_TRUE(start && start->points.count);
+  const Vec at = start->points[0].pos;
+  EXPECT_NEAR(CurrentCamera.matrix.pos.x, at.x, 1e-3f);
+  EXPECT_NEAR(CurrentCamera.matrix.pos.z, at.z, 1e-3f);
+  for (Int i = 0; i < 2000 && (!TheWorld.updated || WorldLoaderRunning()); i++) frame();
+  // The first frame of play: the player is there and its camera looks over its shoulder.
+  frame();
+  ASSERT_EQ(Players.count(), 1);
+  const Player &p = *ThePlayer();
+  EXPECT_NEAR(p.lastPos.x, at.x, 0.05f);
+  EXPECT_NEAR(p.lastPos.z, at.z, 0.05f);
+  EXPECT_NEAR(AngleWrap(CurrentCamera.yaw - p.yaw), 0, 1e-3f);
+  EXPECT_NEAR(CurrentCamera.pitch, p.pitch - 0.2617994f, 1e-3f);
+  EXPECT_LT((CurrentCamera.at - p.lastPos).length(), 2.5f);
+  EXPECT_GE(CurrentCamera.dist, 0.1f);
+  EXPECT_LE(CurrentCamera.dist, 3.5f);
+}
 
 TEST_F(View, ZoomWallsAndTheOverheadLimits) {
   Player &p = enter();

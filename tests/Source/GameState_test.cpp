@@ -297,7 +297,8 @@ TEST_F(Flow, FromTheMenuThroughANewGameAndBackThroughLoad) {
 
 TEST_F(Play, WithoutAPlayerTheMouseCameraMovesTheListener) {
   enterLand();
-  // The land's player (made on the first frame of play) taken out of the world: its rules then find none.
+  // The land's player (out of its area once the loader loaded it) taken out of the world: its rules
+  // then find none.
   frame();
   ASSERT_TRUE(ThePlayer());
   ThePlayer()->leaveArea();

@@ -1,13 +1,18 @@
 // The save file byte for byte, damaged save files, and the world records kept across world
 // changes; the object references the saved objects use.
+#include "Characters.h"
 #include "GameRun.h"
 
 #include "Source/GameState.h"
 #include "Source/Save.h"
 #include "Source/StartUp.h"
+#include "Source/Inventory.h"
+#include "Source/Storage.h"
+#include "game/Waypoint.h"
 #include "game/World.h"
 #include "graphics/Camera.h"
 #include "misc/FileSystem.h"
+#include "misc/Text.h"
 #include "sound/Music.h"
 #include "sound/SoundBuffer.h"
 
@@ -214,6 +219,12 @@ TEST_F(Save, ResetPutsTheListenerFarAndPicksTheLookByName) {
   EXPECT_EQ(SoundListener.velocity.x, 0);
   EXPECT_FALSE(IsDungeonWorld());
   EXPECT_EQ(Display.settings.viewFar, 650);
+  // The storage window forgets the character it showed.
+  Game::Static body;
+  StorageGui.other.set(&body);
+  ResetGameState();
+  EXPECT_EQ(StorageGui.other.object, nullptr);
+  EXPECT_FALSE(HoldsId(StorageGui.other));
   TheWorld.name = u"world/Old DUNGEON 2.world";
   EXPECT_TRUE(IsDungeonWorld());
   ResetGameState();
@@ -326,6 +337,78 @@ TEST_F(Save, TheWorldLeftIsFoundAsItWasLeft) {
   EXPECT_EQ(back->placement.pos, Vec(228, 4, 207));
   EXPECT_EQ(StaticById(deletedId), nullptr);
   EXPECT_EQ(DoomedStatics.count(), before + 1);
+}
+
+using WorldChange = Land;
+
+// The player's inventory, item names in order.
+std::vector<std::string> ItemNames(const Player &p) {
+  std::vector<std::string> names;
+  for (Int i = 0; i < p.inventory.count(); i++) names.push_back(S(p.inventory.elm(i).name));
+  return names;
+}
+
+TEST_F(WorldChange, ThePlayerArrivesAtTheWaypointWithItsState) {
+  // A dungeon beside the land with the waypoint "entry" over its cell (10, 10).
+  const std::string folder = "save_test_player_" + std::to_string(getpid());
+  struct Remove {
+    std::string path;
+    ~Remove() { std::error_code ec; std::filesystem::remove_all(path, ec); }
+  } remove{folder};
+  std::filesystem::create_directories(folder + "/Old Dungeon.world/Game/Waypoint");
+  const Str dungeon = Str((folder + "/Old Dungeon.world").c_str());
+  {
+    Game::Waypoint w;
+    w.points.setNum(1);
+    w.points[0].pos = Vec(10, 5, 10);
+    w.updateDistances();
+    ASSERT_TRUE(w.save(Str((folder + "/Old Dungeon.world/Game/Waypoint/entry").c_str())));
+  }
+  Player &hero = enter("rogue");
+  const Flt health = hero.maxHealth * 0.5f;
+  hero.health = health;
+  const UID id = hero.id;
+  const std::vector<std::string> items = ItemNames(hero);
+  ASSERT_FALSE(items.empty());
+  const Flt height = hero.ctrl.height;
+  ASSERT_GT(height, 0);
+  struct Arrival {
+    Str world, waypoint;
+  };
+  for (const Arrival &a : {Arrival{dungeon, u"entry"}, Arrival{u"world/land.world", u"start"}}) {
+    SCOPED_TRACE(S(a.world));
+    const Vec was = ThePlayer()->pos(), cameraWas = CurrentCamera.matrix.pos;
+    GameSave.requestChange(a.world, a.waypoint); // as a door asks
+    frame();
+    ASSERT_EQ(S(TheWorld.name), S(a.world));
+    const Game::Waypoint *w = FindWaypoint(a.waypoint);
+    ASSERT_TRUE(w && w->points.count);
+    const Vec target = w->points[0].pos + Vec(0, height * 0.5f, 0);
+    const Vec moved = CurrentCamera.matrix.pos - cameraWas;
+    EXPECT_NEAR((moved - (target - was)).length(), 0, 1e-3f) << "the camera keeps its relation to the player";
+    for (Int i = 0; i < 2000 && (WorldLoaderRunning() || !TheWorld.updated); i++) frame();
+    frame();
+    // One player: the world left does not keep a copy (the land's record was stored without it).
+    ASSERT_EQ(Players.count(), 1);
+    Player &p = *ThePlayer();
+    EXPECT_FALSE(std::memcmp(p.id.b, id.b, sizeof(id.b)));
+    EXPECT_NEAR(p.pos().x, target.x, 0.01f);
+    EXPECT_NEAR(p.pos().z, target.z, 0.01f);
+    EXPECT_NEAR(p.pos().y, target.y, 0.3f);
+    EXPECT_NEAR(p.health, health, 0.1f) << "regenerating only over the frames since";
+    EXPECT_EQ(ItemNames(p), items);
+    EXPECT_EQ(InventoryGui.owner, &p);
+  }
+  // Each world left was stored without the player: its record holds no player's chunk.
+  ASSERT_NE(GameSave.worldRecord(dungeon), nullptr);
+  GameSave.storeCurrentWorld();
+  for (Int i = 0; i < GameSave.worlds.count; i++) {
+    File &f = GameSave.worlds[i].data;
+    std::string bytes(size_t(f.size()), '\0');
+    ASSERT_TRUE(f.pos(0) && f.get(bytes.data(), Int(bytes.size())));
+    const Bool current = !ComparePath(GameSave.worlds[i].name, TheWorld.name);
+    EXPECT_EQ(bytes.find("OBJ_PLAYER") != std::string::npos, current) << S(GameSave.worlds[i].name);
+  }
 }
 
 } // namespace
