@@ -169,6 +169,7 @@ Bool GameUpdate() {
   UpdateSpellSwipe();
   UpdateTouchZones();
   GameSave.update();
+  InventoryGui.refreshIfPending();
   Gui.update();
   StorageGui.update();
   GameKeys();

@@ -1,5 +1,6 @@
 // The inventory window (Source/Inventory.h).
 #include "Source/Inventory.h"
+#include "port/os/Thread.h"
 #include "Source/Chr.h"
 #include "Source/StartUp.h"
 #include "Source/Storage.h"
@@ -67,7 +68,10 @@ void InventoryGuiClass::build() {
   refresh();
 }
 
-void BuildInventory() { InventoryGui.build(); }
+void BuildInventory() {
+  InventoryGui.mainThread = OS::CurrentThreadId();
+  InventoryGui.build();
+}
 
 void InventoryGuiClass::clear() {
   list = nullptr;
@@ -84,6 +88,10 @@ void InventoryGuiClass::setOwner(Chr *chr) {
 }
 
 void InventoryGuiClass::refresh() {
+  if (OS::CurrentThreadId() != mainThread) {
+    refreshPending = true;
+    return;
+  }
   if (!list) return;
   if (!owner) {
     list->clearData();
