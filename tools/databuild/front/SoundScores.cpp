@@ -112,11 +112,12 @@ std::vector<Byte> EncodeVorbis(const std::vector<Flt> &samples, Int rate) {
 
 // 16-bit mono PCM in a RIFF WAVE file: the game names some of its short sounds ".wav".
 std::vector<Byte> EncodeWave(const std::vector<Flt> &samples, Int rate) {
+  const UInt data = UInt(samples.size()) * 2;
   std::vector<Byte> out;
+  out.reserve(44 + size_t(data));
   auto u32 = [&](UInt v) { for (Int i = 0; i < 4; i++) out.push_back(Byte(v >> (8 * i))); };
   auto u16 = [&](UInt v) { for (Int i = 0; i < 2; i++) out.push_back(Byte(v >> (8 * i))); };
-  auto tag = [&](const char *t) { out.insert(out.end(), t, t + 4); };
-  const UInt data = UInt(samples.size()) * 2;
+  auto tag = [&](const char *t) { for (Int i = 0; i < 4; i++) out.push_back(Byte(t[i])); };
   tag("RIFF");
   u32(36 + data);
   tag("WAVE");
