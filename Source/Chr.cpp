@@ -380,7 +380,7 @@ void Chr::animateBody() {
 
 void Chr::updateSkeleton(const Matrix &root) {
   skel.computeMatrices(root);
-  // Riding: the horse's skeleton is the horse's class's; the two saddles meet once it exists.
+  // A stand-in: no horse class is in the game, so no rider is shifted onto a saddle here.
 }
 
 void Chr::ensureRagdoll() {

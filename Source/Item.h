@@ -2,9 +2,9 @@
 // torches, potions, the quest's objects), with its inventory icon and the looping sound of a
 // burning item. The same bytes move between the world's Items and every inventory.
 //
-// Stand-in: the engine has no particle systems yet, so a burning item keeps only its looping sound
-// (no flame, glow or light is drawn and none is written to the record); `particlesInWater` is kept
-// false.
+// Stand-in: a burning item makes no particles (the engine's particle systems are not used here),
+// so it keeps only its looping sound (no flame, glow or light is drawn and none is written to the
+// record); `particlesInWater` is kept false.
 //
 // Threads: the world's driving thread.
 #pragma once

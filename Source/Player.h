@@ -3,10 +3,10 @@
 // body ragdoll matched to its pose. The game state makes it from "OBJ_PLAYER"; it is element 0 of
 // Players.
 //
-// Stand-ins: the engine has no particle systems yet, so the light and heal spells leave no
-// particles (and no light is drawn for the light spell); the fireball, horse and door classes are
-// not in the game yet, so casting a fireball spends nothing, and no horse or door is under the
-// cursor. The sorceress's cape is not simulated yet: her mesh keeps its cape part.
+// Stand-ins: the light and heal spells make no particles (the engine's particle systems are not
+// used here) and no light is drawn for the light spell; no fireball, horse or door class is in the
+// game, so casting a fireball spends nothing and no horse or door is under the cursor. The
+// sorceress's cape is not simulated: her mesh keeps its cape part.
 //
 // Threads: the world's driving thread.
 #pragma once

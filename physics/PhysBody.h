@@ -73,7 +73,7 @@ struct PhysMesh {
   Bool cookConvex(const MeshGeometry &geometry, Bool fromFaces);
   Bool cookMesh(const MeshGeometry &geometry);
   Bool universalFromSdk(); // the simulation mesh's points and triangles; false without one
-  // The simulation mesh from the cooked bytes, when physics exists; then the source forms are
+  // The simulation mesh from the cooked bytes, when physics is created; then the source forms are
   // freed when the application asks for it (APP_RELEASE_PHYS_SOURCE).
   void build();
   // The mesh at scale, cooked once per scale; the unscaled one for 1, or when that fails.

@@ -38,7 +38,7 @@ void AppClass::createWindow() {
     if (!Display.height) Display.height = DEFAULT_WINDOW_HEIGHT;
     windowedWidth = Display.width;
     windowedHeight = Display.height;
-    // The frame is known only once the window exists: placed without it first.
+    // The frame is known only from a created window: it is placed without the frame first.
     PlaceWindow(windowedWidth + frameWidth, windowedHeight + frameHeight, windowX, windowY);
     desc.x = windowX;
     desc.y = windowY;

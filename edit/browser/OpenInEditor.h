@@ -2,9 +2,9 @@
 // model's materials are given by ApplyImportedMaterials of edit/EditServices.h).
 // Sections: openers, opening, texts.
 //
-// The editors that open most kinds (Model, Material, Gui, World, Code) stand above this library or
-// have not been built yet: each is reached through a hook that its host installs. An unset hook
-// does nothing, so until an editor lands its files open nowhere.
+// The editors that open most kinds (Model, Material, Gui, World) stand above this library: each is
+// reached through a hook that its host installs. An unset hook does nothing: a kind whose editor
+// the program does not install (sources: the program has no Code Editor) opens nowhere.
 //
 // Threads: the Gui thread.
 #pragma once

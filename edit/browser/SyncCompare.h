@@ -39,7 +39,7 @@ struct SyncKept {
 
 // Every item of folder, recursively (no name look-up: the disk holds each name once).
 void BuildLocalSyncTree(const Str &folder, Memc<SyncNode> &out);
-// The single-item form: the item at path itself when it exists and, for a folder, its contents.
+// The single-item form: the item at path itself if it is on the disk and, for a folder, its contents.
 void BuildLocalSyncItem(const Str &path, Memc<SyncNode> &out);
 // Index entries first .. first + count - 1, recursively: a name the local side lacks becomes known
 // locally but not on the disk, dated one second after its indexed time.

@@ -84,7 +84,7 @@ Bool RecordingDevice::setGammaRamp(const GammaRamp &ramp) {
 }
 void RecordingDevice::setVertexDecl(VertexDecl *) { record(CALL_VERTEX_DECL); }
 
-// Stand-in objects: a stage keeps its source, a buffer its bytes, a declaration its elements.
+// Recorded objects: a stage keeps its source, a buffer its bytes, a declaration its elements.
 // They are this file's own types; the device's opaque pointers are cast to them.
 namespace {
 struct RecShader {

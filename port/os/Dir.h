@@ -48,7 +48,7 @@ Bool DirEntryInfo(DirList *list, DiskInfo &out);
 void DirClose(DirList *list);
 
 // --- changes ---
-Bool DiskCreateFolder(CChar *path); // one folder; false when it exists
+Bool DiskCreateFolder(CChar *path); // one folder; false when one is already there
 Bool DiskRemoveFile(CChar *path);   // a file or a link (never its target); false for a folder
 Bool DiskRemoveFolder(CChar *path); // an empty folder; false for a link
 // Moves from to to, replacing a file there. Across file systems a file is copied (its mode and

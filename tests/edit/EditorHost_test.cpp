@@ -166,7 +166,7 @@ TEST_F(EditorHostTest, FilesOpenedByTypeReachTheModelEditorAndTheMaterialLinksIt
   EXPECT_FLOAT_EQ(ModelEditorObj.physBody.density, 4);
   ASSERT_TRUE(Openers.loadMesh && Openers.loadSkeleton && Openers.loadAnimation && Openers.loadParticles &&
               Openers.openObject && Openers.importModel);
-  EXPECT_FALSE(Openers.openWorld) << "no World Editor is built";
+  EXPECT_TRUE(Openers.openWorld) << "the World Editor opens world folders";
 
   ModelEditorObj.setMeshPath(u"/data/ship.mesh");
   ModelEditorObj.selPart = 2;

@@ -2,6 +2,7 @@
 // Sections: menus, modes, hooks, screen, per frame.
 #include "tools/editor/WorldEditorHost.h"
 #include "edit/EditorFrame.h"
+#include "edit/browser/OpenInEditor.h"
 #include "edit/world/EditMode.h"
 #include "edit/world/WorldEditor.h"
 #include "edit/world/WorldEditorScreen.h"
@@ -69,6 +70,7 @@ void BuildWorldEditorMenus(MenuNode &root) {
 void InstallWorldEditor() {
   Editors[EDITOR_WORLD].setActive = [](Bool on) { WorldEditorObj.setActive(on); };
   Editors[EDITOR_WORLD].drop = [](const Str &path) { return WorldEditorObj.drop(path); };
+  Openers.openWorld = [](const Str &path) { OpenInWorldEditor(path); };
 }
 
 static Bool IsWorldFolder(const Str &path) {
@@ -173,6 +175,7 @@ void DeleteWorldEditor() {
   for (Material &m : CubeShades) m.reset();
   ObjParamTypeMenu.create(u"");
   Editors[EDITOR_WORLD] = EditorHooks();
+  Openers.openWorld = nullptr;
 }
 
 // --- per frame ---

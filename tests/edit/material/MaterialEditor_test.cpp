@@ -142,8 +142,8 @@ TEST_F(MaterialEditorTest, SlidersAndValuesBothWays) {
 TEST_F(MaterialEditorTest, ColourNormalAndSpecularPackBase0AndBase1) {
   Str colour = picture("rock.png", Color(200, 100, 50, 255));
   Str normal = picture("rock_n.png", Color(10, 20, 250, 255));
-  Str spec = picture("rock_spec.png", Color(77, 77, 77, 255));
-  EXPECT_TRUE(dropOn(e.slots[SLOT_BASE0], {colour, normal, spec}));
+  Str specular = picture("rock_spec.png", Color(77, 77, 77, 255));
+  EXPECT_TRUE(dropOn(e.slots[SLOT_BASE0], {colour, normal, specular}));
   Material &m = e.mtrl();
   ASSERT_TRUE(m.base0);
   ASSERT_TRUE(m.base1);
@@ -162,7 +162,7 @@ TEST_F(MaterialEditorTest, ColourNormalAndSpecularPackBase0AndBase1) {
 
   // A height map goes into Base0's alpha.
   Str height = picture("rock_h.png", Color(33, 33, 33, 255));
-  dropOn(e.slots[SLOT_BASE0], {colour, normal, spec, height});
+  dropOn(e.slots[SLOT_BASE0], {colour, normal, specular, height});
   EXPECT_EQ(Pixel(e.mtrl().base0).a, 33);
 }
 
