@@ -34,6 +34,7 @@
 #include "port/window/Window.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -234,3 +235,21 @@ void AppClass::del() {
 }
 
 } // namespace KV
+
+int KV::RunApplication(const char *program, Bool headless, int argc, char **argv) {
+  if (headless) Wnd::AskHeadless();
+  else if (Wnd::Headless()) {
+    std::fprintf(stderr, "%s: no display found; run it in a desktop session or under Xvfb (xvfb-run), or with "
+                         "--headless to run without a window\n", program);
+    return 1;
+  }
+  // The command line as one text, as the application keeps it.
+  static std::string commandLine;
+  for (int i = 1; i < argc; i++) {
+    if (i > 1) commandLine += ' ';
+    commandLine += argv[i];
+  }
+  if (App.create(commandLine.c_str())) App.loop();
+  App.del();
+  return 0;
+}

@@ -25,4 +25,9 @@ CChar *NextDroppedFile();
 
 void WindowProc(const Wnd::Event &event);
 
+// A program's main after its own options: without a display and without headless it says so on
+// standard error, naming the program, and returns 1; else it creates the application with the
+// command line as one text, runs its loop, deletes it and returns 0.
+int RunApplication(const char *program, Bool headless, int argc, char **argv);
+
 } // namespace KV

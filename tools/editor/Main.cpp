@@ -1,10 +1,8 @@
-// The editors' program: create the application, run its loop, delete it.
+// The editors' program: its options, then the application's life.
 #include "tools/editor/EditorApp.h"
-#include "misc/App.h"
-#include "port/window/Window.h"
+#include "platform/Window.h"
 
 #include <cstdio>
-#include <string>
 
 using namespace KV;
 
@@ -14,18 +12,5 @@ int main(int argc, char **argv) {
     std::fputs(EditorUsage, stdout);
     return 0;
   }
-  if (EditorOpts.headless) Wnd::AskHeadless();
-  else if (Wnd::Headless()) {
-    std::fputs("Editor: no display found; run it in a desktop session or under Xvfb (xvfb-run), or with "
-               "--headless to run without a window\n", stderr);
-    return 1;
-  }
-  static std::string commandLine;
-  for (int i = 1; i < argc; i++) {
-    if (i > 1) commandLine += ' ';
-    commandLine += argv[i];
-  }
-  if (App.create(commandLine.c_str())) App.loop();
-  App.del();
-  return 0;
+  return RunApplication("Editor", EditorOpts.headless, argc, argv);
 }
