@@ -30,18 +30,6 @@ class Land : public SmallGameRun {
     NewGameHero = nullptr;
     SmallGameRun::TearDown();
   }
-  // GameRun's frame with the game's step fixed too, so that play does not depend on the machine's load.
-  static void frame(Flt dt = 1.0f / 60) {
-    Wnd::Event e;
-    while (Wnd::TakeEvent(e)) WindowProc(e);
-    Clock.update();
-    Clock.delta = Clock.gameDelta = dt;
-    InputDevices.update();
-    Renderer.update();
-    FrameUpdate();
-    FrameDraw();
-    InputDevices.clear();
-  }
   static ObjectParams *Set(CChar *name) { return static_cast<ObjectParams *>(ObjectParamsStore.getOrExit(name, nullptr, false)); }
   // A new game with the hero ("rogue", "warrior", "sorceress") up to its first frames of play.
   static Player &enter(const char *hero = "rogue") {

@@ -91,7 +91,10 @@ class GameRun : public testing::Test {
     Wnd::Event e;
     while (Wnd::TakeEvent(e)) WindowProc(e);
     Clock.update();
+    // The game steps with gameDelta: left at the measured one, a loaded machine would play a
+    // different game from an idle one.
     Clock.delta = dt;
+    Clock.gameDelta = dt * Clock.speed;
     InputDevices.update();
     Renderer.update();
     FrameUpdate();

@@ -98,7 +98,9 @@ TEST_F(Play, NewGameLoadsTheLandThroughTheLoadingScreen) {
   for (Flt x = -0.2f; x <= 0.2f; x += 0.005f)
     for (Flt y = 0.17f; y <= 0.23f; y += 0.005f) brightest = std::max<Int>(brightest, loading.atScreen(x, y - h)[0]);
   EXPECT_GT(brightest, 200);
-  for (Int i = 0; i < 90; i++) frame(); // past the 1 s fade
+  // Past the 1 s fade, and long enough for the items the land drops at its start to come to rest:
+  // a frozen body keeps its velocity, and the blur rightly draws it moving.
+  for (Int i = 0; i < 300; i++) frame();
   // Game time stands still for the pictures: walking and breathing characters blur as they should,
   // so only a still world shows what a still camera gives.
   const Flt speed = Clock.speed;
