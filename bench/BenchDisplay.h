@@ -5,6 +5,7 @@
 #include "misc/PakSet.h"
 
 #include <cstdlib>
+#include <vector>
 
 namespace KV {
 
@@ -15,6 +16,14 @@ inline void CreateBenchDisplay(Int w, Int h) {
   Display.height = h;
   Display.full = false;
   Display.create();
+}
+
+// Pixels of an RGBA picture that are not black: both sides of a benchmark report it, so that a
+// reference that draws a different picture shows.
+inline Int CoveredPixels(const std::vector<Byte> &rgba) {
+  Int n = 0;
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) n += rgba[i] || rgba[i + 1] || rgba[i + 2];
+  return n;
 }
 
 } // namespace KV

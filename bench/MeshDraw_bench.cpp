@@ -41,8 +41,7 @@ Int Covered(Bool backBuffer) {
     D3DDevice->readBackBuffer(0, 0, W, H, p.data());
   else
     glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
-  Int n = 0;
-  for (size_t i = 0; i < p.size(); i += 4) n += p[i] || p[i + 1] || p[i + 2];
+  const Int n = CoveredPixels(p);
   if (const char *dump = getenv("KV_DUMP")) {
     FILE *f = fopen((std::string(dump) + (backBuffer ? "_ours.ppm" : "_raw.ppm")).c_str(), "wb");
     fprintf(f, "P6 %d %d 255\n", W, H);
@@ -67,6 +66,7 @@ struct Scene {
     CreateBenchDisplay(W, H);
     DisplayLockScope lock;
     Display.view(RectangleI(0, 0, W, H), 0.1f, 100, Vec2(0, 1.2f), 0);
+    Display.bloomScale(0); // the reference draws no bloom: the same picture on both sides
     Camera c;
     c.matrix = Matrix(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(0, 0, 0));
     c.makeActive();
@@ -111,6 +111,7 @@ void Ours(benchmark::State &state) {
   Scene scene;
   TheScene = &scene;
   Byte pixel[4];
+  const ULong drawsBefore = D3DDevice->draws;
   for (auto _ : state) {
     DisplayLockScope lock;
     Renderer.render(SubmitBoxes);
@@ -120,6 +121,7 @@ void Ours(benchmark::State &state) {
   {
     DisplayLockScope lock;
     state.counters["covered"] = Dbl(Covered(true));
+    state.counters["draws"] = Dbl(D3DDevice->draws - drawsBefore) / Dbl(state.iterations());
   }
   TheScene = nullptr;
 }

@@ -2,7 +2,8 @@
 // deferred path with fog and on the simple path, against a raw-GL program that draws the same
 // boxes with its own minimal GLSL and passes: deferred as a G-buffer pass and one combining pass
 // (albedo × ambient, fog by linear depth), simple as one lit pass. Both wait for the GPU at the
-// end of every frame (a one-pixel read).
+// end of every frame (a one-pixel read), and report the pixels their last picture covers (the same
+// picture: bloom is off) and, ours, the draw calls of a frame.
 #include "BenchDisplay.h"
 #include "graphics/Camera.h"
 #include "graphics/Display.h"
@@ -57,6 +58,7 @@ struct Scene {
     CreateBenchDisplay(W, H);
     DisplayLockScope lock;
     Display.view(RectangleI(0, 0, W, H), 0.1f, 100, Vec2(0, 1.2f), 0);
+    Display.bloomScale(0); // the reference draws no bloom: the same picture on both sides
     Camera c;
     c.matrix = Matrix(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(0, 0, 0));
     c.makeActive();
@@ -129,13 +131,18 @@ void Ours(benchmark::State &state, Int path) {
   Fog.density = 0.05f;
   Fog.color = Vec(0.6f, 0.7f, 0.8f);
   Byte pixel[4];
+  const ULong drawsBefore = D3DDevice->draws;
   for (auto _ : state) {
     DisplayLockScope lock;
     Renderer.render(DrawBoxes);
     D3DDevice->readBackBuffer(0, 0, 1, 1, pixel);
   }
   benchmark::DoNotOptimize(pixel[0]);
+  state.counters["draws"] = Dbl(D3DDevice->draws - drawsBefore) / Dbl(state.iterations());
   DisplayLockScope lock;
+  std::vector<Byte> picture(size_t(W) * H * 4);
+  D3DDevice->readBackBuffer(0, 0, W, H, picture.data());
+  state.counters["covered"] = Dbl(CoveredPixels(picture));
   Fog = FogClass();
   D3DDevice->releaseBuffer(Vertices);
   D3DDevice->releaseVertexDecl(Decl);
@@ -147,8 +154,8 @@ void Ours(benchmark::State &state, Int path) {
 
 
 const char *RefVertex =
-    "#version 330 core\nuniform vec4 proj[2];\nuniform float tintIn;\nin vec3 pos;\nin vec3 nrm;\nout vec3 n;\nout float tint;\n"
-    "void main() { n = nrm; tint = tintIn; gl_Position = vec4(pos.xy * proj[0].xy + proj[1].xy, pos.z * proj[0].z + proj[1].z, pos.z); }\n";
+    "#version 330 core\nuniform vec4 proj[2];\nuniform float tintIn;\nin vec3 pos;\nin vec3 nrm;\nout vec3 n;\nout float tint;\nout float viewZ;\n"
+    "void main() { n = nrm; tint = tintIn; viewZ = pos.z; gl_Position = vec4(pos.xy * proj[0].xy + proj[1].xy, pos.z * proj[0].z + proj[1].z, pos.z); }\n";
 
 void Reference(benchmark::State &state, Bool deferred) {
   Scene scene; // the context; everything below is plain GL
@@ -165,42 +172,50 @@ void Reference(benchmark::State &state, Bool deferred) {
   glEnableVertexAttribArray(1);
   glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<const void *>(12));
   GLuint geometry = RawGL::Link(RefVertex, deferred
-                                               ? "#version 330 core\nuniform vec4 albedoIn;\nin vec3 n;\nin float tint;\n"
+                                               ? "#version 330 core\nuniform vec4 albedoIn;\nin vec3 n;\nin float tint;\nin float viewZ;\n"
                                                  "layout(location = 0) out vec4 albedo;\nlayout(location = 1) out vec4 normal;\n"
-                                                 "void main() { albedo = albedoIn * tint; normal = vec4(n * 0.5 + 0.5, 0.0); }\n"
+                                                 "layout(location = 2) out float z;\n"
+                                                 "void main() { albedo = albedoIn * tint; normal = vec4(n * 0.5 + 0.5, 0.0); z = viewZ; }\n"
                                                : "#version 330 core\nuniform vec4 albedoIn;\nin vec3 n;\nin float tint;\nout vec4 o;\n"
                                                  "void main() { o = albedoIn * tint * (0.4 + 0.6 * max(dot(normalize(n), vec3(0.3, 0.8, -0.5)), 0.0)); }\n", {"pos", "nrm"});
-  // The combining pass: albedo × ambient, then fog by the view z rebuilt from the depth.
-  GLuint combine = RawGL::Link("#version 330 core\nout vec2 uv;\nvoid main() { vec2 p = vec2(gl_VertexID & 1, gl_VertexID >> 1) * 2.0 - 1.0;\n"
-                               "  uv = p * 0.5 + 0.5; gl_Position = vec4(p, 0.0, 1.0); }\n",
-                               "#version 330 core\nuniform sampler2D albedo;\nuniform sampler2D depth;\nuniform vec4 proj[2];\nuniform vec4 fog;\n"
-                               "in vec2 uv;\nout vec4 o;\nvoid main() { float z = proj[1].z / (texture(depth, uv).r - proj[0].z);\n"
-                               "  vec3 c = texture(albedo, uv).rgb * 0.4; float a = 1.0 - pow(1.0 - fog.a, z);\n"
+  // The combining pass, texel for texel: albedo × ambient, then fog by the view z the geometry
+  // pass wrote (as the renderer keeps it: a float target beside the depth).
+  GLuint combine = RawGL::Link("#version 330 core\nvoid main() { vec2 p = vec2(gl_VertexID & 1, gl_VertexID >> 1) * 2.0 - 1.0;\n"
+                               "  gl_Position = vec4(p, 1.0, 1.0); }\n",
+                               "#version 330 core\nuniform sampler2D albedo;\nuniform sampler2D depth;\nuniform vec4 fog;\n"
+                               "out vec4 o;\nvoid main() { ivec2 at = ivec2(gl_FragCoord.xy); float z = texelFetch(depth, at, 0).r;\n"
+                               "  vec3 c = texelFetch(albedo, at, 0).rgb * 0.4; float a = 1.0 - pow(1.0 - fog.a, z);\n"
                                "  o = vec4(mix(c, fog.rgb, a), 1.0); }\n", {"pos", "nrm"});
   GLuint albedoTex = RawGL::Texture(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), normalTex = RawGL::Texture(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE),
-         depthTex = RawGL::Texture(W, H, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT), colorTex = RawGL::Texture(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+         depthTex = RawGL::Texture(W, H, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT), colorTex = RawGL::Texture(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE),
+         zTex = RawGL::Texture(W, H, GL_R32F, GL_RED, GL_FLOAT);
   GLuint gbuffer, out;
   glGenFramebuffers(1, &gbuffer);
   glBindFramebuffer(GL_FRAMEBUFFER, gbuffer);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, albedoTex, 0);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, normalTex, 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT2, GL_TEXTURE_2D, zTex, 0);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTex, 0);
-  const GLenum two[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
-  glDrawBuffers(2, two);
+  const GLenum three[3] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2};
+  glDrawBuffers(3, three);
   glGenFramebuffers(1, &out);
   glBindFramebuffer(GL_FRAMEBUFFER, out);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTex, 0);
-  if (!deferred) glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTex, 0);
+  // Deferred: the depth stays attached, read-only, so that the combine skips the empty pixels.
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTex, 0);
   const Flt *proj = reinterpret_cast<const Flt *>(MainShader.params.param(SLOT_MATRIX_PROJ)->data);
   GLint tintAt = glGetUniformLocation(geometry, "tintIn");
   glUseProgram(geometry);
   glUniform4fv(glGetUniformLocation(geometry, "proj"), 2, proj);
   glUniform4f(glGetUniformLocation(geometry, "albedoIn"), 0.7f, 0.6f, 0.5f, 0);
   glUseProgram(combine);
-  glUniform4fv(glGetUniformLocation(combine, "proj"), 2, proj);
   glUniform4f(glGetUniformLocation(combine, "fog"), 0.6f, 0.7f, 0.8f, 0.05f);
   glUniform1i(glGetUniformLocation(combine, "albedo"), 0);
   glUniform1i(glGetUniformLocation(combine, "depth"), 1);
+  // The engine's device leaves its sampler objects on the units: the reference reads with its
+  // textures' own state.
+  glBindSampler(0, 0);
+  glBindSampler(1, 0);
   glViewport(0, 0, W, H);
   glDisable(GL_BLEND);
   glDisable(GL_SCISSOR_TEST);
@@ -211,6 +226,7 @@ void Reference(benchmark::State &state, Bool deferred) {
   Byte pixel[4];
   for (auto _ : state) {
     glBindFramebuffer(GL_FRAMEBUFFER, deferred ? gbuffer : out);
+    glDepthMask(GL_TRUE);
     glClearColor(0, 0, 0, 0);
     glClearDepth(1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -223,22 +239,33 @@ void Reference(benchmark::State &state, Bool deferred) {
       glDrawArrays(GL_TRIANGLES, b * BOX_VERTICES, b < BOXES ? 36 : 6);
     }
     if (deferred) {
-      glDisable(GL_DEPTH_TEST);
+      // The quad lies at the far plane: only pixels that geometry covered pass the depth test.
+      glDepthFunc(GL_GREATER);
+      glDepthMask(GL_FALSE);
       glBindFramebuffer(GL_FRAMEBUFFER, out);
+      glClear(GL_COLOR_BUFFER_BIT);
       glUseProgram(combine);
       glActiveTexture(GL_TEXTURE0);
       glBindTexture(GL_TEXTURE_2D, albedoTex);
       glActiveTexture(GL_TEXTURE1);
-      glBindTexture(GL_TEXTURE_2D, depthTex);
+      glBindTexture(GL_TEXTURE_2D, zTex);
       glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+      // The G-buffer's textures stay bound for sampling no longer than the combine: the next
+      // frame renders into them.
+      glBindTexture(GL_TEXTURE_2D, 0);
+      glActiveTexture(GL_TEXTURE0);
+      glBindTexture(GL_TEXTURE_2D, 0);
     }
     glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
   }
   benchmark::DoNotOptimize(pixel[0]);
+  std::vector<Byte> picture(size_t(W) * H * 4);
+  glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+  state.counters["covered"] = Dbl(CoveredPixels(picture));
   glDeleteFramebuffers(1, &gbuffer);
   glDeleteFramebuffers(1, &out);
-  GLuint textures[4] = {albedoTex, normalTex, depthTex, colorTex};
-  glDeleteTextures(4, textures);
+  GLuint textures[5] = {albedoTex, normalTex, depthTex, colorTex, zTex};
+  glDeleteTextures(5, textures);
   glDeleteProgram(geometry);
   glDeleteProgram(combine);
   glDeleteBuffers(1, &vbo);

@@ -424,14 +424,19 @@ void PalettePass(Image *first, Int layer) {
   BeginGeometry();
   SetDepthWrite(false);
   r.setPass(PASS_PALETTE0 + layer);
+  const ULong drawsBefore = D3DDevice->draws;
   Callback();
   DrawPaletteLists(layer);
   EndGeometry();
   SetDepthWrite(true);
-  r.setTargets(first, nullptr, nullptr, nullptr, nullptr, true);
-  SetAlphaMode(2);
-  SetImage(SLOT_COL1, palette);
-  if (ShaderTech *t = Tech(SLOT_PARTICLE_DRAW)) t->drawQuad(&r.scratch);
+  // Most frames draw nothing here: the cleared image would add nothing back (the palette's
+  // column 0 is transparent black), so the full-screen blend is skipped.
+  if (D3DDevice->draws != drawsBefore) {
+    r.setTargets(first, nullptr, nullptr, nullptr, nullptr, true);
+    SetAlphaMode(2);
+    SetImage(SLOT_COL1, palette);
+    if (ShaderTech *t = Tech(SLOT_PARTICLE_DRAW)) t->drawQuad(&r.scratch);
+  }
   SetStencilMode(0);
   ResetMaterials();
 }

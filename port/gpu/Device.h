@@ -234,6 +234,10 @@ class Device {
  public:
   virtual ~Device() = default;
 
+  // Draw calls that drew, counted by every device (render thread only): a pass can tell whether
+  // anything drew in it.
+  ULong draws = 0;
+
   virtual std::string adapterDescription() = 0; // the GL renderer string
   virtual const Caps &caps() = 0;
   virtual void displayModes(std::vector<DisplayMode> &modes) = 0; // of the primary display

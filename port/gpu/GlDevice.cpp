@@ -263,6 +263,7 @@ class GlDevice final : public Device {
   Surface back;                       // the back buffer as a surface; the device's own record
   Surface *targets[4] = {}, *depthTarget = nullptr; // each holds a reference
   GLenum boundTarget[SAMPLERS + 1] = {};
+  Texture *boundTexture[SAMPLERS] = {}; // compared only, never read through: may name a released one
   GLint maxSamples = 0;
 
   UInt rs[RS_COUNT] = {};
@@ -373,6 +374,7 @@ class GlDevice final : public Device {
   void setTexture(Int sampler, Texture *texture) override {
     if (sampler < 0 || sampler >= SAMPLERS) return;
     bindTexture(sampler, texture);
+    boundTexture[sampler] = texture;
   }
   // Binds on a unit, unbinding what another target of the unit held.
   void bindTexture(Int unit, Texture *texture) {
@@ -1138,6 +1140,15 @@ void GlDevice::attachTargets() {
   }
   Attach(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, depthTarget);
   glDrawBuffers(4, buffers);
+  // A texture drawn into is unbound from the units that sample it: left bound, the driver guards
+  // every draw against the feedback (a software rasteriser flushes each time).
+  for (Int unit = 0; unit < SAMPLERS; unit++) {
+    Texture *t = boundTexture[unit];
+    if (!t) continue;
+    Bool target = depthTarget && depthTarget->texture == t;
+    for (Int i = 0; i < 4 && !target; i++) target = targets[i] && targets[i]->texture == t;
+    if (target) setTexture(unit, nullptr);
+  }
   // A target without colour or depth still has its size.
   Surface *sized = targets[0] ? targets[0] : depthTarget;
   if (sized) {
@@ -1491,6 +1502,7 @@ Bool GlDevice::drawPrimitiveUP(Primitive type, Int count, CPtr vertices, Int str
     if (!used[i]) glDisableVertexAttribArray(i);
   attribsValid = false; // the pointers now name the memory stream
   glDrawArrays(mode, 0, n);
+  draws++;
   note();
   return true;
 }
@@ -1531,6 +1543,7 @@ Bool GlDevice::drawPrimitive(Primitive type, Int startVertex, Int count) {
   if (!bindStreams(startVertex + n)) return false;
   uploadConstants();
   glDrawArrays(mode, startVertex, n);
+  draws++;
   note();
   return true;
 }
@@ -1547,6 +1560,7 @@ Bool GlDevice::drawIndexedPrimitive(Primitive type, Int baseVertex, Int minIndex
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->id);
   glDrawElementsBaseVertex(mode, n, indices->bit16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                            reinterpret_cast<CPtr>(IntPtr(Long(startIndex) * size)), baseVertex);
+  draws++;
   note();
   return true;
 }

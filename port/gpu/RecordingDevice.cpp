@@ -178,6 +178,7 @@ void RecordingDevice::setPixelConstants(Int start, const Flt *data, Int count) {
 }
 Bool RecordingDevice::drawPrimitiveUP(Primitive type, Int primitiveCount, CPtr, Int) {
   record(CALL_DRAW_UP, type, 0, UInt(primitiveCount));
+  draws++;
   return true;
 }
 
@@ -203,10 +204,12 @@ void RecordingDevice::setStreamSource(Int stream, Buffer *, Int offset, Int stri
 void RecordingDevice::setIndices(Buffer *) { record(CALL_INDICES); }
 Bool RecordingDevice::drawPrimitive(Primitive type, Int startVertex, Int primitiveCount) {
   record(CALL_DRAW, type, UInt(startVertex), UInt(primitiveCount));
+  draws++;
   return true;
 }
 Bool RecordingDevice::drawIndexedPrimitive(Primitive type, Int, Int, Int vertexCount, Int, Int primitiveCount) {
   record(CALL_DRAW_INDEXED, type, UInt(vertexCount), UInt(primitiveCount));
+  draws++;
   return true;
 }
 
