@@ -302,9 +302,6 @@ void RendererClass::setTargets(Image *rt0, Image *rt1, Image *rt2, Image *rt3, I
   depthBound = depth != nullptr;
   depthHasStencil = depth && ImageTypeOf(depth->hwType).stencil > 0;
   if (!changed) return;
-  // The device unbinds a texture that became a target: what draws next applies its technique
-  // again, so that its images are bound once more.
-  CurrentShaderTech = nullptr;
   if (Image *sized = rt0 ? rt0 : depth) {
     targetWidth = sized->w;
     targetHeight = sized->h;

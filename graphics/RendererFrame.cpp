@@ -431,12 +431,11 @@ void PalettePass(Image *first, Int layer) {
   SetDepthWrite(true);
   // Most frames draw nothing here: the cleared image would add nothing back (the palette's
   // column 0 is transparent black), so the full-screen blend is skipped.
-  if (D3DDevice->draws != drawsBefore) {
-    r.setTargets(first, nullptr, nullptr, nullptr, nullptr, true);
-    SetAlphaMode(2);
-    SetImage(SLOT_COL1, palette);
+  r.setTargets(first, nullptr, nullptr, nullptr, nullptr, true);
+  SetAlphaMode(2);
+  SetImage(SLOT_COL1, palette);
+  if (D3DDevice->draws != drawsBefore)
     if (ShaderTech *t = Tech(SLOT_PARTICLE_DRAW)) t->drawQuad(&r.scratch);
-  }
   SetStencilMode(0);
   ResetMaterials();
 }

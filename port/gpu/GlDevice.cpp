@@ -263,7 +263,9 @@ class GlDevice final : public Device {
   Surface back;                       // the back buffer as a surface; the device's own record
   Surface *targets[4] = {}, *depthTarget = nullptr; // each holds a reference
   GLenum boundTarget[SAMPLERS + 1] = {};
-  Texture *boundTexture[SAMPLERS] = {}; // compared only, never read through: may name a released one
+  // What each unit samples as set, and what attachTargets took off a unit while it is a target
+  // (put back once it is not, unless the unit was set meanwhile). releaseTexture clears both.
+  Texture *boundTexture[SAMPLERS] = {}, *parkedTexture[SAMPLERS] = {};
   GLint maxSamples = 0;
 
   UInt rs[RS_COUNT] = {};
@@ -375,6 +377,7 @@ class GlDevice final : public Device {
     if (sampler < 0 || sampler >= SAMPLERS) return;
     bindTexture(sampler, texture);
     boundTexture[sampler] = texture;
+    parkedTexture[sampler] = nullptr;
   }
   // Binds on a unit, unbinding what another target of the unit held.
   void bindTexture(Int unit, Texture *texture) {
@@ -924,6 +927,10 @@ Texture *GlDevice::createTextureOf(TextureKind kind, Int width, Int height, Int 
 
 void GlDevice::releaseTexture(Texture *t) {
   if (!t || --t->refs > 0) return;
+  for (Int unit = 0; unit < SAMPLERS; unit++) {
+    if (boundTexture[unit] == t) boundTexture[unit] = nullptr;
+    if (parkedTexture[unit] == t) parkedTexture[unit] = nullptr;
+  }
   if (t->id) glDeleteTextures(1, &t->id);
   delete t;
 }
@@ -1140,14 +1147,25 @@ void GlDevice::attachTargets() {
   }
   Attach(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, depthTarget);
   glDrawBuffers(4, buffers);
-  // A texture drawn into is unbound from the units that sample it: left bound, the driver guards
-  // every draw against the feedback (a software rasteriser flushes each time).
+  // A texture drawn into is taken off the units that sample it: left bound, the driver guards
+  // every draw against the feedback (a software rasteriser flushes each time). It goes back once
+  // it is no target, so that the units hold what was set.
+  auto isTarget = [&](const Texture *t) {
+    if (depthTarget && depthTarget->texture == t) return true;
+    for (const Surface *s : targets)
+      if (s && s->texture == t) return true;
+    return false;
+  };
   for (Int unit = 0; unit < SAMPLERS; unit++) {
-    Texture *t = boundTexture[unit];
-    if (!t) continue;
-    Bool target = depthTarget && depthTarget->texture == t;
-    for (Int i = 0; i < 4 && !target; i++) target = targets[i] && targets[i]->texture == t;
-    if (target) setTexture(unit, nullptr);
+    if (Texture *t = parkedTexture[unit]; t && !isTarget(t)) {
+      bindTexture(unit, t);
+      boundTexture[unit] = t;
+      parkedTexture[unit] = nullptr;
+    } else if (Texture *b = boundTexture[unit]; b && isTarget(b)) {
+      bindTexture(unit, nullptr);
+      boundTexture[unit] = nullptr;
+      parkedTexture[unit] = b;
+    }
   }
   // A target without colour or depth still has its size.
   Surface *sized = targets[0] ? targets[0] : depthTarget;

@@ -129,6 +129,49 @@ TEST_F(GpuDisplay, LoaderThreadTextureDrawnByMainThread) {
   D3DDevice->releaseTexture(texture);
 }
 
+// A texture that becomes a target leaves the unit that samples it (the driver would guard every
+// draw against the feedback) and is back on the unit once it is no target: a draw after that
+// samples what it drew, with no new setTexture.
+TEST_F(GpuDisplay, ATextureDrawnIntoLeavesItsUnitAndComesBack) {
+  DisplayLockScope lock;
+  GPU::Texture *rt = D3DDevice->createTextureOf(GPU::TEX_2D, 4, 4, 1, 1, GPU::USE_RENDERTARGET, GPU::FORMAT_A8R8G8B8);
+  ASSERT_NE(rt, nullptr);
+  GPU::Surface *rtSurface = D3DDevice->textureSurface(rt, 0, 0), *back = D3DDevice->backBuffer();
+  std::string log;
+  GPU::Program *program = D3DDevice->createProgram(QuadVS, QuadPS, log);
+  ASSERT_NE(program, nullptr) << log;
+  const GPU::VertexElement elements[] = {{0, GPU::DECL_FLOAT2, GPU::USAGE_POSITION, 0},
+                                         {8, GPU::DECL_FLOAT2, GPU::USAGE_TEXCOORD, 0}};
+  GPU::VertexDecl *decl = D3DDevice->createVertexDecl(elements, 2);
+  D3DDevice->setTexture(0, rt);
+  ASSERT_TRUE(D3DDevice->setRenderTarget(0, rtSurface));
+  ClearColor(Color(20, 220, 40, 255));
+  ASSERT_TRUE(D3DDevice->setRenderTarget(0, back));
+  ClearColor(Color(0, 0, 0, 255));
+  const Flt quad[] = {-1, 1, 0, 0, 1, 1, 1, 0, -1, -1, 0, 1, 1, -1, 1, 1};
+  D3DDevice->setProgram(program);
+  SetVertexDecl(decl);
+  EXPECT_TRUE(D3DDevice->drawPrimitiveUP(GPU::PRIM_TRIANGLESTRIP, 2, quad, 16));
+  std::vector<Byte> pixels = ReadBack();
+  const Byte *px = &pixels[(size_t(32) * Display.width + 32) * 4];
+  EXPECT_EQ(px[0], 20);
+  EXPECT_EQ(px[1], 220);
+  EXPECT_EQ(px[2], 40);
+  // Released while off its unit, it is not put back: the next target change binds nothing stale.
+  D3DDevice->setTexture(1, rt);
+  ASSERT_TRUE(D3DDevice->setRenderTarget(0, rtSurface));
+  D3DDevice->releaseSurface(rtSurface);
+  D3DDevice->setTexture(0, nullptr);
+  D3DDevice->releaseTexture(rt);
+  ASSERT_TRUE(D3DDevice->setRenderTarget(0, back));
+  EXPECT_EQ(D3DDevice->takeError(), 0u);
+  SetVertexDecl(nullptr);
+  D3DDevice->setProgram(nullptr);
+  D3DDevice->releaseSurface(back);
+  D3DDevice->releaseVertexDecl(decl);
+  D3DDevice->releaseProgram(program);
+}
+
 // --- stages, buffers and buffer draws ---
 
 // Position from VC[0] on, colour from the vertex; the pixel stages scale it by PC[0] or replace it.
