@@ -8,7 +8,8 @@
 // posed mesh into the same four rectangles with nothing else.
 // Simplifying: one pass of the simplify window over a 100,000-triangle ball (the source copied, the
 // worker's simplification, the hand-over under lock and the result's render data), against the
-// same copy, simplification and render data done directly on the calling thread.
+// same copy, simplification and render data done directly on the calling thread. On a shared
+// machine compare the CPU columns: the clock also counts the time the threads wait for a core.
 #include "BenchDisplay.h"
 #include "edit/EditorFrame.h"
 #include "edit/model/ModelEditor.h"
@@ -338,8 +339,10 @@ BENCHMARK(BM_ModelEditorOpen)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_StoresOpen)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ModelEditorFrame)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_RendererPosedMesh)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_SimplifyWindowPass)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_SimplifyDirect)->Unit(benchmark::kMillisecond)->MinTime(2);
+// The window's work runs on its worker: the CPU column counts every thread of the process, and the
+// iterations go by the clock, so both sides are timed alike.
+BENCHMARK(BM_SimplifyWindowPass)->Unit(benchmark::kMillisecond)->MinTime(2)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_SimplifyDirect)->Unit(benchmark::kMillisecond)->MinTime(2)->MeasureProcessCPUTime()->UseRealTime();
 
 // The application's start-up, which links in beside the editor: nothing of it runs here.
 void KV::GamePreInit() {}
