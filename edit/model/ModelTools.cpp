@@ -10,6 +10,7 @@
 #include "misc/NumberText.h"
 #include "misc/Text.h"
 #include "physics/PhysBody.h"
+#include "physics/Physics.h"
 
 #include <cmath>
 #include <memory>
@@ -209,14 +210,14 @@ void FurLength::create() {
 
 void FurLength::update(const GuiContext &c) {
   ClosableWindow::update(c);
-  if (!(Mouse.buttons[0] & BUTTON_ON)) editing = false; // the next drag is a new undo step
+  if (Mouse.buttons[0] & BUTTON_PUSHED) editing = false; // each press is a new undo step
 }
 
 void FurLength::apply(Flt value) {
   ModelEditor &e = ModelEditorObj;
   if (!editing) {
     ModelUndo.store();
-    editing = (Mouse.buttons[0] & BUTTON_ON) != 0;
+    editing = true;
   }
   value = Sat(value);
   MeshLevel &level = e.currentLevel();
@@ -297,6 +298,8 @@ Str InteriorName(CPtr record) {
 
 void SetInterior(Ptr record, const Str &text) {
   DestructSettingsRecord &s = *static_cast<DestructSettingsRecord *>(record);
+  // The row shows what it holds: a material without a file shows as nothing and stays.
+  if (EqualText(text.text(), InteriorName(record).text())) return;
   if (!text.length()) s.interior.clear();
   else s.interior.get(text);
 }
@@ -434,7 +437,10 @@ Bool GenerateDestructible(const Mesh &mesh, const DestructSettingsRecord &s, Des
     piece.mesh.computeBox();
     PhysPart *phys = static_cast<PhysPart *>(DestructibleReaders.physNew());
     Box pieceBox = piece.mesh.box;
-    if (!s.hullPhysics || !phys->createConvex(joined, 1, false) || phys->type == PHYS_NONE) phys->create(pieceBox, 1);
+    // Cooking a hull needs the physics engine; without it (the editor program does not start one)
+    // the piece gets its box.
+    Bool hull = s.hullPhysics && Physics.isCreated() && phys->createConvex(joined, 1, false) && phys->type != PHYS_NONE;
+    if (!hull) phys->create(pieceBox, 1);
     piece.phys = phys;
   }
   return out.pieces.count > 0;
