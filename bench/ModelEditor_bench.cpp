@@ -35,6 +35,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 using namespace KV;
 using namespace KV::Edit;
@@ -333,7 +334,29 @@ void BM_SimplifyDirect(benchmark::State &state) {
   result.del();
 }
 
+void BM_SimplifyDirectOnThread(benchmark::State &state) {
+  Scene scene;
+  MeshLevel ball, source, result;
+  Ball100k(ball);
+  for (auto _ : state) {
+    {
+      DisplayLockScope lock;
+      source.copy(ball, ~0u);
+    }
+    std::thread t([&] { source.reduceFaces(SIMPLIFY_NORMAL_COS, SIMPLIFY_POS_DISTANCE, SIMPLIFY_NORMAL_DISTANCE, &result); });
+    t.join();
+    DisplayLockScope lock;
+    for (Int i = 0; i < result.parts.count; i++) {
+      result.parts[i].buildRender(false);
+      result.parts[i].pickTechniques(0);
+    }
+  }
+  DisplayLockScope lock;
+  result.del();
+}
+
 } // namespace
+BENCHMARK(BM_SimplifyDirectOnThread)->Unit(benchmark::kMillisecond)->MinTime(2)->MeasureProcessCPUTime()->UseRealTime();
 
 BENCHMARK(BM_ModelEditorOpen)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_StoresOpen)->Unit(benchmark::kMillisecond)->MinTime(2);

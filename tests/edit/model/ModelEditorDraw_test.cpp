@@ -5,10 +5,13 @@
 // picture of each mode is left in the build's test folder for a look.
 #include "ModelEditorFixture.h"
 #include "graphics/Renderer.h"
+#include "math/Ball.h"
 #include "mesh/MaterialTech.h"
 #include "mesh/MeshDraw.h"
 #include "mesh/Sky.h"
 #include "port/gpu/Device.h"
+
+#include <filesystem>
 
 #include "graphics/HeadlessDisplay.h"
 #include "Golden.h"
@@ -199,6 +202,64 @@ TEST_F(ModelEditorDraw, HelpersShowTheSkeletonTheBodyAndTheSelection) {
   std::vector<Byte> picked = drawn("helpers_physics_selected");
   EXPECT_EQ(count(picked, green), 0);
   EXPECT_GT(count(picked, orange), 20);
+}
+
+// The billboard of a ball: its picture covers the circle and is clear in the corners, and the
+// new level is crossed quads in an alpha-tested material over that picture, saved beside the mesh.
+TEST_F(ModelEditorDraw, ABillboardLevelShowsAPictureOfTheMesh) {
+  KV::Test::TempDir dir{"kv_billboard"};
+  e.setMode(Mode::MODE_MESH);
+  e.mesh.del();
+  e.mesh.createParts(1);
+  e.mesh.parts[0].geometry.createBall(Ball(0.5f, Vec(0, 1, 0)), 0, 32, 16);
+  e.mesh.parts[0].geometry.computeNormals();
+  e.mesh.computeBox();
+  e.mesh.buildRender(true);
+  e.mesh.pickTechniques();
+  EXPECT_FALSE(MeshEditLodWin.buildBillboard(64, 2)) << "a mesh never saved has no folder for the picture";
+  EXPECT_EQ(e.mesh.levels.count, 0);
+  e.meshPath = KV::Test::S(dir / "ball.mesh");
+  ASSERT_TRUE(MeshEditLodWin.buildBillboard(64, 2));
+  ASSERT_EQ(e.mesh.levels.count, 1);
+  EXPECT_EQ(e.lod, 1) << "the new level is edited";
+  EXPECT_GT(e.mesh.levels[0].distance, 0);
+  const MeshPart &part = e.mesh.levels[0].parts[0];
+  EXPECT_EQ(part.geometry.quad.count, 2);
+  ASSERT_TRUE(part.materials[0]);
+  EXPECT_EQ(part.materials[0]->technique, MTECH_ALPHA_TEST);
+  ASSERT_TRUE(part.materials[0]->base0);
+  Image picture;
+  ASSERT_TRUE(picture.loadFile(KV::Test::S(dir / "ball billboard.gfx")));
+  EXPECT_TRUE(std::filesystem::exists(dir / "ball billboard.mtrl"));
+  EXPECT_EQ(picture.w, 64);
+  picture.exportPNG(KV::Test::S(std::string(KV_TEST_OUTPUT) + "/model_editor_billboard.png")); // for a look
+  ASSERT_TRUE(picture.lock(IMAGE_LOCK_READ));
+  struct Probe {
+    Int x, y;
+    Bool covered;
+  };
+  const Probe probes[] = {{32, 32, true}, {32, 3, true}, {3, 32, true}, {60, 32, true}, {2, 2, false}, {61, 61, false}};
+  for (const Probe &p : probes) {
+    Color c = picture.getColor(p.x, p.y);
+    if (p.covered) {
+      EXPECT_GE(c.a, 250) << p.x << "," << p.y;
+      EXPECT_GT(Int(c.r) + c.g + c.b, 60) << p.x << "," << p.y << ": drawn";
+    } else {
+      EXPECT_LE(c.a, 5) << p.x << "," << p.y;
+    }
+  }
+  picture.unlock();
+  // The quads stand at the box's vertical axis, as wide as the ball.
+  Box box;
+  ASSERT_TRUE(part.geometry.computeBox(box));
+  EXPECT_NEAR(box.min.y, 0.5f, 1e-3f);
+  EXPECT_NEAR(box.max.y, 1.5f, 1e-3f);
+  EXPECT_NEAR(box.max.x, 0.5f, 1e-2f);
+  ASSERT_TRUE(e.undo());
+  EXPECT_EQ(e.mesh.levels.count, 0);
+  e.mesh.del();
+  MaterialStore.del();
+  ImageStore.del();
 }
 
 } // namespace

@@ -21,15 +21,6 @@ struct ModelToolsTest : ModelEditorTest {
     DestructSettings = DestructSettingsRecord();
     ModelEditorTest::TearDown();
   }
-  // The screen point at fractions (fx, fy) of a control from its top-left corner.
-  static Vec2 at(const GuiObj &o, Flt fx, Flt fy) {
-    Vec2 corner = o.screenPos();
-    return Vec2(corner.x + o.rect.width() * fx, corner.y - o.rect.height() * fy);
-  }
-  void clickOn(const GuiObj &o, Flt fx = 0.5f, Flt fy = 0.5f) {
-    click(at(o, fx, fy));
-    frame(); // the queued callbacks
-  }
   // Two leaves, each a unit square of two triangles with their own corners (as exported), with
   // texture coordinates over the whole texture (v down); the second 5 to the right.
   void tree() {

@@ -30,10 +30,6 @@ struct ParticlesPanelTest : ModelEditorTest {
     ModelEditorTest::TearDown();
   }
   std::string path(const char *name) const { return dir / name; }
-  static Vec2 middle(const GuiObj &o) {
-    Vec2 corner = o.screenPos();
-    return Vec2(corner.x + o.rect.width() / 2, corner.y - o.rect.height() / 2);
-  }
   static void writeBytes(const std::string &file, const std::vector<Byte> &bytes) {
     std::ofstream f(file, std::ios::binary);
     f.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
@@ -114,8 +110,7 @@ TEST_F(ParticlesPanelTest, RemovingTheMiddleColourKeepsTheOrderAndTheCheckBox) {
   EXPECT_FALSE(p.useColors.on);
   p.activate();
   frame();
-  click(middle(p.colorRows.elm(1).remove));
-  frame();
+  clickOn(p.colorRows.elm(1).remove);
   ASSERT_EQ(p.colorRows.count(), 2);
   EXPECT_EQ(p.colorRows.elm(0).begin, ranges[0].from);
   EXPECT_EQ(p.colorRows.elm(1).begin, ranges[2].from);
@@ -125,14 +120,12 @@ TEST_F(ParticlesPanelTest, RemovingTheMiddleColourKeepsTheOrderAndTheCheckBox) {
   Particles out;
   p.toParticles(out);
   EXPECT_EQ(out.colors.count, 0) << "without the check box no colour list, rows or not";
-  click(middle(p.useColors));
-  frame();
+  clickOn(p.useColors);
   EXPECT_TRUE(p.useColors.on);
   ASSERT_EQ(e.particles.colors.count, 2) << "the check box gives the rows to the particles";
   EXPECT_EQ(e.particles.colors[1].from, ranges[2].from);
   // "Add Color" puts a pair after the others.
-  click(middle(p.addColor));
-  frame();
+  clickOn(p.addColor);
   EXPECT_EQ(p.colorRows.count(), 3);
   EXPECT_EQ(e.particles.colors.count, 3);
 }
