@@ -34,7 +34,7 @@ void SwapLevels(MeshLevel &a, MeshLevel &b) {
 // --- level-of-detail window ---
 
 void MeshEditLod::create() {
-  ClosableWindow::create(Rectangle(0.3f, -0.2f, 1.2f, 0.2f), u"Levels of Detail");
+  ClosableWindow::create(Rectangle(0.3f, -0.28f, 1.2f, 0.2f), u"Levels of Detail");
   closeButton().show();
   static CChar *const factors[4] = {u"1", u"10", u"100", u"1000"};
   static CChar *const factorNames[2] = {u"Factor 1", u"Factor 2"};
@@ -95,7 +95,7 @@ void MeshEditLod::create() {
 }
 
 void MeshEditLod::Billboard::create() {
-  ClosableWindow::create(Rectangle(0.3f, -0.75f, 1.0f, -0.45f), u"Billboard");
+  ClosableWindow::create(Rectangle(0.3f, -0.72f, 1.0f, -0.34f), u"Billboard");
   closeButton().show();
   static CChar *const sizes[4] = {u"64", u"128", u"256", u"512"};
   static CChar *const counts[4] = {u"1", u"2", u"3", u"4"};

@@ -335,7 +335,7 @@ void DestructGenerate::create() {
   pieces.max = 64;
   tex.min = 0;
   Rectangle covered;
-  AddPropertyRows(covered, rows, *this, Vec2(0.4f, -0.03f), nullptr, nullptr, 0.45f);
+  AddPropertyRows(covered, rows, *this, Vec2(0.02f, -0.03f), nullptr, nullptr, 0.4f);
   for (Int i = 0; i < rows.count(); i++) rows.elm(i).setTarget(&DestructSettings);
   generate.create(Rectangle(0.02f, covered.min.y - 0.09f, 0.4f, covered.min.y - 0.02f), u"Generate");
   generate.setCallback([](Ptr) { DestructGenerateWin.generatePieces(); }, nullptr);

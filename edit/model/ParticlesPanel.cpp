@@ -46,6 +46,14 @@ template <class R, class M> Int FieldOffset(M R::*field) {
 }
 template <class M> MemberDesc Member(Int type, M Particles::*field) { return MemberDesc(type, FieldOffset(field), Int(sizeof(M))); }
 
+// The shape of the entries that emit from no shape: a kind no record has, so that a record's
+// shape never selects them.
+Shape NoShape() {
+  Shape s;
+  s.type = -1;
+  return s;
+}
+
 void DrawPreview(Viewport &v) {
   const ParticlesPanel &p = ParticlesPanelWin;
   if (!p.image) return;
@@ -63,12 +71,12 @@ ParticlesPanel::~ParticlesPanel() { del(); }
 
 void ParticlesPanel::create() {
   // On the right, off the main view (bottom left); the sub-windows overlap, a click raises one.
-  Window::create(Rectangle(0.55f, 0.05f, 1.3f, 0.72f), u"Particles");
+  Window::create(Rectangle(0.55f, -0.08f, 1.3f, 0.72f), u"Particles");
   style = TextStyle();
   static CChar *const titles[3] = {u"Emission", u"Look", u"Frames"};
   for (Int i = 0; i < 3; i++) {
-    Vec2 at(0.6f + i * 0.05f, 0.0f - i * 0.05f);
-    subs[i].create(Rectangle(at.x, at.y - 0.72f, at.x + 0.62f, at.y), titles[i]);
+    Vec2 at(0.6f + i * 0.05f, -0.12f - i * 0.05f);
+    subs[i].create(Rectangle(at.x, at.y - 0.7f, at.x + 0.62f, at.y), titles[i]);
     subs[i].hide();
   }
   // Emission.
@@ -129,8 +137,8 @@ void ParticlesPanel::create() {
   const Entry entries[5] = {{u"Point", Shape(Vec(0, 0, 0)), SOURCE_SHAPE},
                             {u"Box", Shape(Box(Vec(-0.5f, -0.5f, -0.5f), Vec(0.5f, 0.5f, 0.5f))), SOURCE_SHAPE},
                             {u"Ball", Shape(Ball(0.5f, Vec(0, 0, 0))), SOURCE_SHAPE},
-                            {u"Bones", Shape(), SOURCE_BONES},
-                            {u"Mesh", Shape(), SOURCE_MESH}};
+                            {u"Bones", NoShape(), SOURCE_BONES},
+                            {u"Mesh", NoShape(), SOURCE_MESH}};
   static CChar *names[5];
   for (Int i = 0; i < 5; i++) {
     Source &s = sources.New();
@@ -165,9 +173,9 @@ void ParticlesPanel::create() {
   addColor.setCallback([](Ptr) { ParticlesPanelWin.addColorPair(); }, nullptr);
   add(addColor);
   colorRegion.create();
-  colorRegion.setRect(Rectangle(0.02f, -0.55f, 0.72f, -0.18f));
+  colorRegion.setRect(Rectangle(0.02f, -0.58f, 0.72f, -0.18f));
   add(colorRegion);
-  clearImage.create(Rectangle(0.02f, -0.63f, 0.3f, -0.57f), u"No Image");
+  clearImage.create(Rectangle(0.02f, -0.67f, 0.3f, -0.61f), u"No Image");
   clearImage.setCallback(
       [](Ptr) {
         ModelUndo.store();
@@ -177,7 +185,7 @@ void ParticlesPanel::create() {
       },
       nullptr);
   add(clearImage);
-  restart.create(Rectangle(0.32f, -0.63f, 0.6f, -0.57f), u"Restart");
+  restart.create(Rectangle(0.32f, -0.67f, 0.6f, -0.61f), u"Restart");
   restart.setCallback([](Ptr) { ModelEditorObj.particles.resetAll(); }, nullptr);
   add(restart);
   Window::hide();
