@@ -4,7 +4,6 @@
 #include "edit/model/ModelEditor.h"
 #include "graphics/Camera.h"
 #include "graphics/Display.h"
-#include "graphics/Light.h"
 #include "graphics/RenderState.h"
 #include "graphics/Renderer.h"
 #include "misc/NumberText.h"
@@ -173,11 +172,7 @@ Bool DrawOver(const Mesh &mesh, Int s, const Color &background, Image &target, I
   Camera cam;
   cam.setOrbit(box.center(), 0, 0, 0, far / 2);
   cam.makeActive();
-  LightDir light;
-  light.dir = Vec(0.3f, -0.6f, 0.75f);
-  light.dir.normalize();
-  light.color = Vec(0.9f, 0.9f, 0.9f);
-  light.setParamsCurrent();
+  // The surfaces' own colours, unlit: the billboard level is lit where it is drawn.
   Matrix m;
   m.identity();
   Int savedBlend = Renderer.blendMode;

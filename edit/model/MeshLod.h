@@ -51,7 +51,7 @@ struct MeshEditLod : ClosableWindow {
 };
 extern MeshEditLod MeshEditLodWin;
 
-// The mesh drawn from the front (looking along +z) into a size × size software picture
+// The mesh drawn unlit from the front (looking along +z) into a size × size software picture
 // (B8G8R8A8) that its upright box fills, widest of x and z; alpha is the coverage, from drawing
 // over black and over white. Needs the display.
 Bool DrawBillboardPicture(const Mesh &mesh, Int size, Image &out);

@@ -215,6 +215,11 @@ TEST_F(ModelEditorDraw, ABillboardLevelShowsAPictureOfTheMesh) {
   e.mesh.parts[0].geometry.computeNormals();
   e.mesh.computeBox();
   e.mesh.buildRender(true);
+  Material blue;
+  blue.reset();
+  blue.color = Vec4(0.2f, 0.6f, 0.9f, 1);
+  blue.refreshDerived();
+  e.mesh.parts[0].setMaterial(MaterialRef::Of(&blue), 0);
   e.mesh.pickTechniques();
   EXPECT_FALSE(MeshEditLodWin.buildBillboard(64, 2)) << "a mesh never saved has no folder for the picture";
   EXPECT_EQ(e.mesh.levels.count, 0);
@@ -232,8 +237,16 @@ TEST_F(ModelEditorDraw, ABillboardLevelShowsAPictureOfTheMesh) {
   ASSERT_TRUE(picture.loadFile(KV::Test::S(dir / "ball billboard.gfx")));
   EXPECT_TRUE(std::filesystem::exists(dir / "ball billboard.mtrl"));
   EXPECT_EQ(picture.w, 64);
-  picture.exportPNG(KV::Test::S(std::string(KV_TEST_OUTPUT) + "/model_editor_billboard.png")); // for a look
   ASSERT_TRUE(picture.lock(IMAGE_LOCK_READ));
+  // The whole picture: within 4 per channel on all but 1% of the pixels (the disc's rim).
+  std::vector<Byte> px(size_t(64) * 64 * 4);
+  for (Int y = 0; y < 64; y++)
+    for (Int x = 0; x < 64; x++) {
+      Color c = picture.getColor(x, y);
+      Byte *o = &px[(size_t(y) * 64 + x) * 4];
+      o[0] = c.r, o[1] = c.g, o[2] = c.b, o[3] = c.a;
+    }
+  KV::Test::ExpectGoldenRgba(px, 64, 64, KV::Test::GoldenFolder(__FILE__), "billboard_ball.png", 4, 0.01f);
   struct Probe {
     Int x, y;
     Bool covered;
@@ -243,7 +256,10 @@ TEST_F(ModelEditorDraw, ABillboardLevelShowsAPictureOfTheMesh) {
     Color c = picture.getColor(p.x, p.y);
     if (p.covered) {
       EXPECT_GE(c.a, 250) << p.x << "," << p.y;
-      EXPECT_GT(Int(c.r) + c.g + c.b, 60) << p.x << "," << p.y << ": drawn";
+      // The material's own colour, unlit.
+      EXPECT_NEAR(c.r, 51, 3) << p.x << "," << p.y;
+      EXPECT_NEAR(c.g, 153, 3) << p.x << "," << p.y;
+      EXPECT_NEAR(c.b, 230, 3) << p.x << "," << p.y;
     } else {
       EXPECT_LE(c.a, 5) << p.x << "," << p.y;
     }
@@ -258,6 +274,7 @@ TEST_F(ModelEditorDraw, ABillboardLevelShowsAPictureOfTheMesh) {
   ASSERT_TRUE(e.undo());
   EXPECT_EQ(e.mesh.levels.count, 0);
   e.mesh.del();
+  ModelUndo.clear();
   MaterialStore.del();
   ImageStore.del();
 }
