@@ -224,11 +224,10 @@ void FurLength::apply(Flt value) {
   for (Int i = 0; i < level.parts.count; i++) {
     if (!PartSelected(i)) continue;
     MeshGeometry &g = level.parts[i].geometry;
-    if (!g.vtx.count) continue;
+    if (!g.vtx.count || (target.selected == 1 && i != e.selPart)) continue; // vertexes: of the one selected part
     Bool had = g.vtx.size != nullptr;
-    g.addComponents(VTX_SIZE);
+    g.addComponents(VTX_SIZE); // not initialised
     if (target.selected == 1) {
-      if (i != e.selPart) continue;
       if (!had)
         for (Int v = 0; v < g.vtx.count; v++) g.vtx.size[v] = 1;
       for (Int k = 0; k < e.selVertices.count; k++) {

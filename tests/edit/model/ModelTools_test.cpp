@@ -164,6 +164,22 @@ TEST_F(ModelToolsTest, TheFurSliderSetsTheLengthsOfTheSelectionInOneUndoStep) {
   EXPECT_FALSE(e.mesh.parts[0].geometry.vtx.size) << "only the selected part";
   ASSERT_TRUE(e.undo());
   EXPECT_FALSE(e.mesh.parts[1].geometry.vtx.size) << "the whole drag is one step";
+  // The selected vertexes only: none without a selected part; else theirs, the others at full length.
+  clickOn(FurLengthWin.target.tab(1));
+  ASSERT_EQ(FurLengthWin.target.selected, 1);
+  e.selectPart(-1, false);
+  clickOn(FurLengthWin.length, 0.3f);
+  for (Int i = 0; i < 2; i++) EXPECT_FALSE(e.mesh.parts[i].geometry.vtx.size) << i;
+  e.selectPart(0, false);
+  e.selVertices.add(0);
+  e.selVertices.add(2);
+  clickOn(FurLengthWin.length, 0.7f); // a change: the slider calls back only then
+  const MeshGeometry &g0 = e.mesh.parts[0].geometry;
+  ASSERT_TRUE(g0.vtx.size);
+  value = FurLengthWin.length.value;
+  EXPECT_NEAR(value, 0.7f, 0.1f);
+  for (Int v = 0; v < g0.vtx.count; v++) EXPECT_EQ(g0.vtx.size[v], v == 0 || v == 2 ? value : 1.0f) << v;
+  EXPECT_FALSE(e.mesh.parts[1].geometry.vtx.size);
 }
 
 TEST_F(ModelToolsTest, TextureMappingProjectsAlongTheChosenAxis) {
