@@ -8,8 +8,9 @@
 // posed mesh into the same four rectangles with nothing else.
 // Simplifying: one pass of the simplify window over a 100,000-triangle ball (the source copied, the
 // worker's simplification, the hand-over under lock and the result's render data), against the
-// same copy, simplification and render data done directly on the calling thread. On a shared
-// machine compare the CPU columns: the clock also counts the time the threads wait for a core.
+// same copy, simplification and render data done directly on the calling thread, and done with the
+// simplification on a thread of its own. On a shared machine compare the CPU columns too: the
+// clock also counts the time a new thread waits for a core.
 #include "BenchDisplay.h"
 #include "edit/EditorFrame.h"
 #include "edit/model/ModelEditor.h"
@@ -334,6 +335,8 @@ void BM_SimplifyDirect(benchmark::State &state) {
   result.del();
 }
 
+// The direct work with the simplification on a thread started for it, as the window's pass starts
+// its worker: what the window costs beyond this is its own hand-over.
 void BM_SimplifyDirectOnThread(benchmark::State &state) {
   Scene scene;
   MeshLevel ball, source, result;
