@@ -412,15 +412,26 @@ Bool GenerateDestructible(const Mesh &mesh, const DestructSettingsRecord &s, Des
             break;
           }
       }
-      if (CountMask(keep.data(), hull.tri.count)) {
+      if (Int caps = CountMask(keep.data(), hull.tri.count)) {
+        // Corners of their own per face, mapped flat along the face's main axis.
         MeshPart &cap = m.parts.add();
-        hull.createFromFaces(cap.geometry, nullptr, keep.data(), nullptr, VTX_POS | TRI_IND);
         MeshGeometry &g = cap.geometry;
-        g.addComponents(VTX_TEX0);
-        // Planar mapping along each vertex's dominant cut direction, scaled.
-        for (Int v = 0; v < g.vtx.count; v++) {
-          const Vec &p = g.vtx.pos[v];
-          g.vtx.tex0[v] = Vec2(p.x + p.z, p.y + p.z) * s.texScale;
+        g.create(caps * 3, 0, caps, 0, VTX_POS | VTX_TEX0 | TRI_IND);
+        Int f = 0;
+        for (Int t = 0; t < hull.tri.count; t++) {
+          if (!keep[size_t(t)]) continue;
+          const VecI &ind = hull.tri.ind[t];
+          const Vec p[3] = {hull.vtx.pos[ind.x], hull.vtx.pos[ind.y], hull.vtx.pos[ind.z]};
+          Vec n = Cross(p[1] - p[0], p[2] - p[0]);
+          Vec a(std::fabs(n.x), std::fabs(n.y), std::fabs(n.z));
+          static const Int U[3] = {2, 0, 0}, V[3] = {1, 2, 1}; // the other two axes of each
+          Int d = a.x >= a.y && a.x >= a.z ? 0 : a.y >= a.z ? 1 : 2, u = U[d], v = V[d];
+          for (Int k = 0; k < 3; k++) {
+            g.vtx.pos[f * 3 + k] = p[k];
+            g.vtx.tex0[f * 3 + k] = Vec2((&p[k].x)[u], (&p[k].x)[v]) * s.texScale;
+          }
+          g.tri.ind[f] = VecI(f * 3, f * 3 + 1, f * 3 + 2);
+          f++;
         }
         cap.setName("interior");
         if (s.interior) cap.setMaterial(s.interior, 0);

@@ -244,7 +244,21 @@ TEST_F(ModelToolsTest, GenerationCutsTheMeshIntoPiecesWithPhysicalPartsAndIsUndo
     EXPECT_EQ(static_cast<const PhysPart *>(d.pieces[i].phys)->type, PHYS_SHAPE) << i;
     EXPECT_GE(m.box.min.x, -1.001f);
     EXPECT_LE(m.box.max.x, 1.001f);
-    for (Int p = 0; p < m.parts.count; p++) interiorParts += m.parts[p].materials[0].resource() == &interior;
+    for (Int p = 0; p < m.parts.count; p++) {
+      if (m.parts[p].materials[0].resource() != &interior) continue;
+      interiorParts++;
+      // Mapped flat along each face's main axis: no face of the cut collapses in the texture.
+      const MeshGeometry &g = m.parts[p].geometry;
+      ASSERT_TRUE(g.vtx.tex0);
+      for (Int t = 0; t < g.tri.count; t++) {
+        const VecI &c = g.tri.ind[t];
+        Vec2 a = g.vtx.tex0[c.y] - g.vtx.tex0[c.x], b = g.vtx.tex0[c.z] - g.vtx.tex0[c.x];
+        Flt area3 = Cross(g.vtx.pos[c.y] - g.vtx.pos[c.x], g.vtx.pos[c.z] - g.vtx.pos[c.x]).length();
+        if (area3 > 1e-4f) {
+          EXPECT_GT(std::fabs(a.x * b.y - a.y * b.x), 1e-6f) << i << " " << t;
+        }
+      }
+    }
   }
   EXPECT_GE(faces, e.mesh.faceCount());
   EXPECT_EQ(interiorParts, d.pieces.count) << "each piece closed by the interior where it was cut";
