@@ -8,7 +8,9 @@
 // posed mesh into the same four rectangles with nothing else.
 // Simplifying: one pass of the simplify window over a 100,000-triangle ball (the source copied, the
 // worker's simplification, the hand-over under lock and the result's render data), against the
-// same copy, simplification and render data done directly on the calling thread.
+// same copy, simplification and render data done directly on the calling thread, and done with the
+// simplification on a thread of its own. On a shared machine compare the CPU columns too: the
+// clock also counts the time a new thread waits for a core.
 #include "BenchDisplay.h"
 #include "edit/EditorFrame.h"
 #include "edit/model/ModelEditor.h"
@@ -34,6 +36,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 using namespace KV;
 using namespace KV::Edit;
@@ -332,14 +335,40 @@ void BM_SimplifyDirect(benchmark::State &state) {
   result.del();
 }
 
+// The direct work with the simplification on a thread started for it, as the window's pass starts
+// its worker: what the window costs beyond this is its own hand-over.
+void BM_SimplifyDirectOnThread(benchmark::State &state) {
+  Scene scene;
+  MeshLevel ball, source, result;
+  Ball100k(ball);
+  for (auto _ : state) {
+    {
+      DisplayLockScope lock;
+      source.copy(ball, ~0u);
+    }
+    std::thread t([&] { source.reduceFaces(SIMPLIFY_NORMAL_COS, SIMPLIFY_POS_DISTANCE, SIMPLIFY_NORMAL_DISTANCE, &result); });
+    t.join();
+    DisplayLockScope lock;
+    for (Int i = 0; i < result.parts.count; i++) {
+      result.parts[i].buildRender(false);
+      result.parts[i].pickTechniques(0);
+    }
+  }
+  DisplayLockScope lock;
+  result.del();
+}
+
 } // namespace
+BENCHMARK(BM_SimplifyDirectOnThread)->Unit(benchmark::kMillisecond)->MinTime(2)->MeasureProcessCPUTime()->UseRealTime();
 
 BENCHMARK(BM_ModelEditorOpen)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_StoresOpen)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ModelEditorFrame)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_RendererPosedMesh)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_SimplifyWindowPass)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_SimplifyDirect)->Unit(benchmark::kMillisecond)->MinTime(2);
+// The window's work runs on its worker: the CPU column counts every thread of the process, and the
+// iterations go by the clock, so both sides are timed alike.
+BENCHMARK(BM_SimplifyWindowPass)->Unit(benchmark::kMillisecond)->MinTime(2)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_SimplifyDirect)->Unit(benchmark::kMillisecond)->MinTime(2)->MeasureProcessCPUTime()->UseRealTime();
 
 // The application's start-up, which links in beside the editor: nothing of it runs here.
 void KV::GamePreInit() {}

@@ -330,11 +330,14 @@ Bool Particles::load(const Str &name) {
 
 Bool ReadImageFrames(const Str &name, UShort &x, UShort &y) {
   File f;
+  return f.read(name) && ReadImageFrames(f, x, y);
+}
+
+Bool ReadImageFrames(File &f, UShort &x, UShort &y) {
   Char8 magic[4];
   UInt version;
   UShort frames[2];
-  if (!f.read(name) || !f.get(magic, 4) || std::memcmp(magic, "IMGA", 4) != 0 || !f.getVarUInt(version) || version != 0 ||
-      !f.get(frames, 4))
+  if (!f.get(magic, 4) || std::memcmp(magic, "IMGA", 4) != 0 || !f.getVarUInt(version) || version != 0 || !f.get(frames, 4))
     return false;
   x = frames[0], y = frames[1];
   return true;

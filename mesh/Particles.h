@@ -145,6 +145,7 @@ struct Particles {
 
 // The ".imga" file: "IMGA", version 0, frames across and down. False changes nothing.
 Bool ReadImageFrames(const Str &name, UShort &x, UShort &y);
+Bool ReadImageFrames(File &f, UShort &x, UShort &y); // from the file's position
 
 // --- the store ---
 extern ResourceStoreOf<Particles> ParticlesStore;

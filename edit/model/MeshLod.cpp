@@ -1,12 +1,18 @@
 // The level-of-detail and simplify windows.
-// Sections: globals, level-of-detail window, simplify window, the worker.
+// Sections: globals, level-of-detail window, billboard, simplify window, the worker.
 #include "edit/model/MeshLod.h"
 #include "edit/model/ModelEditor.h"
+#include "graphics/Camera.h"
+#include "graphics/Display.h"
+#include "graphics/RenderState.h"
+#include "graphics/Renderer.h"
 #include "misc/NumberText.h"
+#include "misc/System.h"
 #include "misc/Text.h"
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace KV {
 namespace Edit {
@@ -27,7 +33,7 @@ void SwapLevels(MeshLevel &a, MeshLevel &b) {
 // --- level-of-detail window ---
 
 void MeshEditLod::create() {
-  ClosableWindow::create(Rectangle(0.3f, -0.2f, 1.2f, 0.2f), u"Levels of Detail");
+  ClosableWindow::create(Rectangle(0.3f, -0.28f, 1.2f, 0.2f), u"Levels of Detail");
   closeButton().show();
   static CChar *const factors[4] = {u"1", u"10", u"100", u"1000"};
   static CChar *const factorNames[2] = {u"Factor 1", u"Factor 2"};
@@ -80,10 +86,43 @@ void MeshEditLod::create() {
       },
       nullptr);
   add(removeLevel);
-  billboard.create(Rectangle(0.3f, -0.45f, 1.0f, -0.2f), u"Billboard");
-  billboard.hide();
+  billboardButton.create(Rectangle(0.02f, -0.37f, 0.42f, -0.3f), u"Billboard");
+  billboardButton.setCallback([](Ptr) { MeshEditLodWin.billboard.setHidden(!MeshEditLodWin.billboard.hidden); }, nullptr);
+  add(billboardButton);
+  billboard.create();
   Window::hide();
 }
+
+void MeshEditLod::Billboard::create() {
+  ClosableWindow::create(Rectangle(0.3f, -0.72f, 1.0f, -0.34f), u"Billboard");
+  closeButton().show();
+  static CChar *const sizes[4] = {u"64", u"128", u"256", u"512"};
+  static CChar *const counts[4] = {u"1", u"2", u"3", u"4"};
+  static CChar *const labels[2] = {u"Size", u"Planes"};
+  for (Int i = 0; i < 2; i++) {
+    texts[i].create(Rectangle(0.02f, -0.08f - i * 0.08f, 0.2f, -0.02f - i * 0.08f), Str(labels[i]));
+    add(texts[i]);
+    boxes[i].create(Rectangle(0.22f, -0.08f - i * 0.08f, 0.5f, -0.02f - i * 0.08f));
+    boxes[i].setData(i ? counts : sizes, 4);
+    boxes[i].selected = -1; // so that selecting a row shows its text
+    boxes[i].select(1, true);
+    add(boxes[i]);
+  }
+  build.create(Rectangle(0.02f, -0.26f, 0.5f, -0.19f), u"Build");
+  build.desc = u"A level of crossed pictures of the mesh; the mesh must have been saved";
+  build.setCallback(
+      [](Ptr) { MeshEditLodWin.buildBillboard(MeshEditLodWin.billboard.pictureSize(), MeshEditLodWin.billboard.planes()); },
+      nullptr);
+  add(build);
+  Window::hide();
+}
+
+Int MeshEditLod::Billboard::pictureSize() const {
+  Int i = boxes[0].selected < 0 ? 1 : boxes[0].selected > 3 ? 3 : boxes[0].selected;
+  return 64 << i;
+}
+
+Int MeshEditLod::Billboard::planes() const { return boxes[1].selected < 0 ? 2 : boxes[1].selected > 3 ? 4 : boxes[1].selected + 1; }
 
 void MeshEditLod::hide() {
   billboard.hide();
@@ -111,6 +150,139 @@ static Int Factor(const ComboBox &box) {
 }
 Int MeshEditLod::factor1() const { return Factor(factorBoxes[0]); }
 Int MeshEditLod::factor2() const { return Factor(factorBoxes[1]); }
+
+// --- billboard ---
+
+namespace {
+// The box's widest horizontal half extent and its half height.
+Vec2 BillboardHalf(const Box &box) {
+  Vec size = box.size();
+  return Vec2(Max(size.x, size.z) / 2, size.y / 2);
+}
+
+// One drawing of the mesh over a background into target, read back into pixels (B8G8R8A8).
+Bool DrawOver(const Mesh &mesh, Int s, const Color &background, Image &target, Image &depth, std::vector<Color> &pixels) {
+  const Box &box = mesh.box;
+  Vec2 half = BillboardHalf(box);
+  Vec size = box.size();
+  Renderer.setTarget(&target, &depth, true);
+  Flt far = size.length() * 2 + 1;
+  Display.view(RectangleI(0, 0, s, s), 0, far, Vec2(half.x, half.y), 5); // orthographic, both sizes
+  ClearColorDepth(background);
+  Camera cam;
+  cam.setOrbit(box.center(), 0, 0, 0, far / 2);
+  cam.makeActive();
+  // The surfaces' own colours, unlit: the billboard level is lit where it is drawn.
+  Matrix m;
+  m.identity();
+  Int savedBlend = Renderer.blendMode;
+  Renderer.blendMode = 0; // opaque: the blend mode would add to the background
+  mesh.drawTinted(m, nullptr);
+  Renderer.blendMode = savedBlend;
+  SetDepthTest(false);
+  // A render target is read through the renderer's capture surface.
+  Image &copy = Renderer.captureImage;
+  if (!Renderer.capture(&target) || !copy.lock(IMAGE_LOCK_READ)) return false;
+  pixels.resize(size_t(s) * s);
+  for (Int y = 0; y < s; y++)
+    for (Int x = 0; x < s; x++) pixels[size_t(y) * s + x] = copy.getColor(x, y);
+  copy.unlock();
+  return true;
+}
+} // namespace
+
+Bool DrawBillboardPicture(const Mesh &mesh, Int s, Image &out) {
+  Vec2 half = BillboardHalf(mesh.box);
+  if (s <= 0 || half.x <= 0 || half.y <= 0) return false;
+  DisplayLockScope lock;
+  Image target, depth;
+  if (!target.createTry(s, s, 1, B8G8R8A8, IMAGE_RT, 1, false) || !depth.createTry(s, s, 1, D24S8, IMAGE_DS, 1, false))
+    return false;
+  Image *saved[4] = {Renderer.targets[0], Renderer.targets[1], Renderer.targets[2], Renderer.targets[3]};
+  Image *savedDepth = Renderer.depthTarget;
+  RectangleI pixels = Display.viewPixels;
+  Flt nearZ = Display.settings.viewNear, farZ = Display.settings.viewFar;
+  Vec2 fov = Display.settings.fov;
+  Int fovMode = Display.settings.fovMode;
+  Camera before = CurrentCamera;
+  std::vector<Color> black, white;
+  Bool drawn = DrawOver(mesh, s, Color(0, 0, 0, 255), target, depth, black) &&
+               DrawOver(mesh, s, Color(255, 255, 255, 255), target, depth, white);
+  Renderer.setTargets(saved[0], saved[1], saved[2], saved[3], savedDepth, true);
+  Display.view(pixels, nearZ, farZ, fov, fovMode);
+  before.makeActive();
+  if (!drawn || !out.createSoftTry(s, s, 1, B8G8R8A8)) return false;
+  // Over black a pixel is c·a, over white c·a + (1 - a): their difference is 1 - a.
+  for (Int i = 0; i < s * s; i++) {
+    const Color &b = black[size_t(i)], &w = white[size_t(i)];
+    Int d = ((w.r - b.r) + (w.g - b.g) + (w.b - b.b)) / 3;
+    Int a = 255 - (d < 0 ? 0 : d > 255 ? 255 : d);
+    auto un = [a](Int v) { return Byte(a ? Min(255, v * 255 / a) : 0); };
+    out.color(i % s, i / s, Color(un(b.r), un(b.g), un(b.b), Byte(a)));
+  }
+  return true;
+}
+
+void BuildBillboardPart(MeshPart &part, const Box &box, Int planes) {
+  planes = planes < 1 ? 1 : planes > 4 ? 4 : planes;
+  Vec2 half = BillboardHalf(box);
+  Vec c = box.center();
+  MeshGeometry &g = part.geometry;
+  g.create(planes * 4, 0, 0, planes, VTX_POS | VTX_TEX0 | QUAD_IND);
+  for (Int k = 0; k < planes; k++) {
+    // The first quad faces the drawing's camera (-z); the others turn about the vertical axis.
+    Flt a = 3.14159265f * k / planes;
+    Vec right(std::cos(a) * half.x, 0, std::sin(a) * half.x);
+    Int v = k * 4;
+    g.vtx.pos[v + 0] = Vec(c.x, box.min.y, c.z) - right;
+    g.vtx.pos[v + 1] = Vec(c.x, box.min.y, c.z) + right;
+    g.vtx.pos[v + 2] = Vec(c.x, box.max.y, c.z) + right;
+    g.vtx.pos[v + 3] = Vec(c.x, box.max.y, c.z) - right;
+    g.vtx.tex0[v + 0] = Vec2(0, 1);
+    g.vtx.tex0[v + 1] = Vec2(1, 1);
+    g.vtx.tex0[v + 2] = Vec2(1, 0);
+    g.vtx.tex0[v + 3] = Vec2(0, 0);
+    g.quad.ind[k] = VecI4(v + 3, v + 2, v + 1, v); // clockwise seen from -z, as the engine's front faces
+  }
+  g.computeNormals();
+  part.setName("billboard");
+}
+
+Bool MeshEditLod::buildBillboard(Int size, Int planes) {
+  ModelEditor &e = ModelEditorObj;
+  if (!e.meshPath.length() || !e.mesh.faceCount()) return false;
+  e.mesh.computeBox();
+  Image picture;
+  if (!DrawBillboardPicture(e.mesh, size, picture)) return false;
+  Str base = PathWithoutExt(e.meshPath) + u" billboard";
+  Str imagePath = base + u".gfx", materialPath = base + u".mtrl";
+  if (!picture.saveFile(imagePath)) return false;
+  ImageRef stored = ImageRef::find(imagePath);
+  if (stored) stored->loadFile(imagePath); // an older picture of the same name is replaced
+  Material material;
+  material.reset();
+  material.base0.get(imagePath);
+  material.technique = MTECH_ALPHA_TEST;
+  material.refreshDerived();
+  material.cull = 0;
+  if (!material.base0 || !material.save(materialPath)) return false;
+  MaterialRef ref = MaterialRef::find(materialPath);
+  if (ref) ref->load(materialPath);
+  else ref.get(materialPath);
+  if (!ref) return false;
+  ModelUndo.store();
+  Flt last = e.mesh.levels.count ? e.mesh.levels[e.mesh.levels.count - 1].distance : 0;
+  MeshLevel &level = e.mesh.addLevel();
+  level.create(1);
+  level.distance = Max(last, 1.0f) * 4; // twice as far as the last level
+  BuildBillboardPart(level.parts[0], e.mesh.box, planes);
+  level.parts[0].setMaterial(ref, e.mesh.levels.count);
+  level.parts[0].buildRender(true);
+  e.mesh.pickTechniques();
+  e.changed[ModelEditor::CHANGED_MESH] = 1;
+  e.selectLod(e.mesh.levels.count);
+  return true;
+}
 
 // --- simplify window ---
 

@@ -20,12 +20,16 @@ namespace Edit {
 // --- level-of-detail window ---
 
 struct MeshEditLod : ClosableWindow {
-  // A stand-in: the billboard of a level is not built here; the sub-window only hides with its
-  // owner.
+  // A level of crossed upright quads showing a picture of the mesh, drawn from the front; the
+  // picture and its material are saved beside the mesh (" billboard.gfx", " billboard.mtrl").
   struct Billboard : ClosableWindow {
     Text texts[2];
-    ComboBox boxes[2];
+    ComboBox boxes[2]; // the picture's size (64 .. 512 pixels), the quads (1 .. 4)
     Button build;
+
+    void create();
+    Int pictureSize() const;
+    Int planes() const;
   };
   Billboard billboard;
   Text factorTexts[2];
@@ -33,7 +37,7 @@ struct MeshEditLod : ClosableWindow {
   Button prevLevel, nextLevel;
   Text distanceText;
   TextLine distance; // the edited level's switch distance (its square root: levels keep squares)
-  Button addLevel, removeLevel;
+  Button addLevel, removeLevel, billboardButton;
 
   void create();
   void hide() override; // the billboard too
@@ -41,8 +45,19 @@ struct MeshEditLod : ClosableWindow {
   void update(const GuiContext &c) override;
   Int factor1() const;
   Int factor2() const;
+  // A billboard level after the last one (one undo step); false when the mesh has no file to save
+  // the picture beside, nothing to draw, or the picture could not be drawn or saved.
+  Bool buildBillboard(Int size, Int planes);
 };
 extern MeshEditLod MeshEditLodWin;
+
+// The mesh drawn unlit from the front (looking along +z) into a size × size software picture
+// (B8G8R8A8) that its upright box fills, widest of x and z; alpha is the coverage, from drawing
+// over black and over white. Needs the display.
+Bool DrawBillboardPicture(const Mesh &mesh, Int size, Image &out);
+// The billboard level's part: planes upright quads crossing at the box's vertical axis, each as
+// wide as the box's widest of x and z and as high as the box, the picture over each.
+void BuildBillboardPart(MeshPart &part, const Box &box, Int planes);
 
 // --- simplify window ---
 

@@ -14,14 +14,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace KV {
 namespace Edit {
 
 // --- globals ---
 
-ClosableWindow AnimationLengthWin, MaterialLeafWin, FurLengthWin, TexMapWin, DestructGenerateWin,
-    ParticlesPanelWin;
 RenameWindow ModelRenameWin;
 ModelEditor ModelEditorObj;
 ModelUndoSnapshot ModelUndo;
@@ -151,7 +150,7 @@ void ModelEditor::applyModeVisibility(Int m) {
     for (GuiObj *w : meshTools) w->hide();
   }
   if (m != MODE_ANIMATION) AnimationLengthWin.hide();
-  ParticlesPanelWin.setHidden(m != MODE_PARTICLE);
+  ParticlesPanelWin.setVisible(m == MODE_PARTICLE);
   DestructGenerateWin.setHidden(m != MODE_DESTRUCTIBLE);
 }
 
@@ -292,7 +291,10 @@ void ModelEditor::setAnimTime(Flt t) {
 
 Bool ModelEditor::applyMaterial(Material *material) {
   MaterialRef held = MaterialRef::Of(material);
-  if (mode == MODE_DESTRUCTIBLE) return true; // the generation settings' interior (a stand-in window)
+  if (mode == MODE_DESTRUCTIBLE) {
+    DestructGenerateWin.setInteriorMaterial(material);
+    return true;
+  }
   ModelUndo.store();
   MeshLevel &level = currentLevel();
   for (Int i = 0; i < level.parts.count; i++) {
@@ -392,6 +394,8 @@ void ModelEditor::toggleMeshTool(MeshTool tool) {
                              {MESH_TOOL_LEAF, u"Mesh/Tree Leaf Attachment/Manual"},
                              {MESH_TOOL_TEXTURE, u"Mesh/Texture Transform/Custom"}};
   for (const ToolItem &i : items) MainMenu.setOn(i.path, i.tool == tool ? !MainMenu.isOn(i.path) : false, true);
+  // The leaf tool's window goes with its menu item.
+  MaterialLeafWin.setHidden(!MainMenu.isOn(u"Mesh/Tree Leaf Attachment/Manual"));
 }
 
 // --- undo ---
@@ -419,6 +423,21 @@ void ModelUndoSnapshot::clear() {
   animation.del();
   physBody.del();
   particles.del();
+  destructible.del();
+  hasDestructible = 0;
+}
+
+static void SwapDestructible(DestructibleMesh &a, DestructibleMesh &b) {
+  std::swap(a.pieces.data, b.pieces.data);
+  std::swap(a.pieces.count, b.pieces.count);
+  std::swap(a.links.data, b.links.data);
+  std::swap(a.links.count, b.links.count);
+}
+
+void ModelUndoSnapshot::keepDestructible(DestructibleMesh &pieces) {
+  destructible.del();
+  SwapDestructible(destructible, pieces);
+  hasDestructible = 1;
 }
 
 void ModelUndoSnapshot::store() {
@@ -430,6 +449,8 @@ void ModelUndoSnapshot::store() {
   CopyAnimation(animation, e.animation);
   CopyPhysBody(physBody, e.physBody);
   particles = e.particles;
+  destructible.del();
+  hasDestructible = 0;
 }
 
 Bool ModelEditor::undo() {
@@ -441,10 +462,15 @@ Bool ModelEditor::undo() {
   CopyAnimation(animation, ModelUndo.animation);
   CopyPhysBody(physBody, ModelUndo.physBody);
   particles = ModelUndo.particles;
+  if (ModelUndo.hasDestructible) {
+    destructible.del();
+    SwapDestructible(destructible, ModelUndo.destructible);
+  }
   std::memcpy(changed, ModelUndo.changed, sizeof(changed));
   ModelUndo.clear();
   mesh.pickTechniques();
   refreshAfterLoad();
+  ParticlesPanelWin.fromParticles(particles);
   return true;
 }
 

@@ -14,6 +14,8 @@
 #include "edit/SaveChanges.h"
 #include "edit/Viewport4.h"
 #include "edit/model/MeshLod.h"
+#include "edit/model/ModelTools.h"
+#include "edit/model/ParticlesPanel.h"
 #include "edit/model/TransPanel.h"
 #include "gui/CMenu.h"
 #include "gui/CheckBox.h"
@@ -52,17 +54,14 @@ enum MeshTool : Int {
 };
 
 // --- the tool windows ---
-// The windows the modes show and hide; the transform panel is in TransPanel.h, the level-of-detail
-// and simplify windows in MeshLod.h. Stand-ins: the contents of the others (leaf, fur and
-// texture-mapping windows, particles panel, destructible generation) come with their own Parts;
-// here they are empty closable windows.
+// The windows the modes show and hide: the transform panel is in TransPanel.h, the level-of-detail
+// and simplify windows in MeshLod.h, the leaf, fur, texture-mapping, destructible and
+// animation-length windows in ModelTools.h, the particles panel in ParticlesPanel.h.
 struct RenameWindow : ClosableWindow {
   TextLine name;
   // The closable window's update; then Enter typed while it is the active window renames and hides.
   void update(const GuiContext &c) override;
 };
-extern ClosableWindow AnimationLengthWin, MaterialLeafWin, FurLengthWin, TexMapWin, DestructGenerateWin,
-    ParticlesPanelWin;
 extern RenameWindow ModelRenameWin;
 
 // --- the editor ---
@@ -156,6 +155,8 @@ struct ModelEditor {
   Memc<Attachment> attachments;
   // Whether the Material Editor is shown; null: it is not built.
   Bool (*materialEditorVisible)() = nullptr;
+  // The material open in the Material Editor; null: none, or it is not built.
+  const Material *(*materialEditorMaterial)() = nullptr;
 
   ModelEditor() = default;
   ModelEditor(const ModelEditor &) = delete;
@@ -237,6 +238,10 @@ struct ModelEditor {
   void addUnsavedPhysBody(Memc<SaveChanges::Elm> &list);
   void addUnsavedParticles(Memc<SaveChanges::Elm> &list);
   void loadSkeletonFile(const Str &path);
+  // An image dropped in Particle mode: a ".gfx" is used as it is, any other image is converted
+  // into a ".gfx" beside it first (ParticlesPanel.cpp).
+  void setParticlesImage(const Str &path);
+  void useParticlesImage(const Str &path);
 
   // --- overlay and timeline (ModelEditorInfo.cpp) ---
   // The header and the two line lists of the overlay, as drawInfo draws them.
@@ -265,9 +270,15 @@ struct ModelUndoSnapshot {
   Animation animation;
   PhysBody physBody;
   Particles particles;
+  // The destructible mesh as it was before a generation; only a generation fills it (no other
+  // edit changes the destructible mesh), and every store empties it.
+  DestructibleMesh destructible;
+  Byte hasDestructible = 0;
 
   void clear();
   void store(); // of ModelEditorObj
+  // Takes the editor's destructible pieces (moved, not copied) after store.
+  void keepDestructible(DestructibleMesh &pieces);
 };
 extern ModelUndoSnapshot ModelUndo;
 

@@ -78,10 +78,7 @@ Bool ModelEditor::openFile(const Str &path) {
   Int kind = FileKindByExt(ext);
   if (kind == FILE_KIND_IMAGE) {
     if (mode != MODE_PARTICLE) return false;
-    ImageRef image;
-    image.get(ConvertImageToGfx(path));
-    particles.image = image;
-    changed[CHANGED_PARTICLES] = 1;
+    setParticlesImage(path);
     return true;
   }
   if (kind == FILE_KIND_PHYS) {
@@ -242,6 +239,7 @@ void ModelEditor::loadParticles(const Str &path, Bool ask) {
     setParticlesPath(path);
     changed[CHANGED_PARTICLES] = 0;
   }
+  ParticlesPanelWin.fromParticles(particles);
   setMode(MODE_PARTICLE);
   SetActiveEditor(EDITOR_MODEL);
 }

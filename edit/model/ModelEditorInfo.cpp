@@ -153,14 +153,8 @@ void ModelEditor::infoTexts(Str &h, Memc<Str> &a, Memc<Str> &b) const {
       break;
     case MODE_PHYSICS: h = Str(u"density ") + physBody.density; break;
     case MODE_PARTICLE:
-      // The edited system's own source stands for the particles panel's selection.
-      if (MainMenu.isOn(u"Particle/Draw Shape") &&
-          (particles.sourceKind == PARTICLE_SOURCE_SHAPE || particles.sourceKind == PARTICLE_SOURCE_SHAPE_PTR)) {
-        const Shape *s = particles.sourceKind == PARTICLE_SOURCE_SHAPE_PTR && particles.source
-                             ? static_cast<const Shape *>(particles.source)
-                             : &particles.shape;
-        a.New() = s->asText(true);
-      }
+      if (MainMenu.isOn(u"Particle/Draw Shape"))
+        if (const Shape *s = ParticlesPanelWin.selectedShape()) a.New() = s->asText(true);
       break;
     default: break;
   }

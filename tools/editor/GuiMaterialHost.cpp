@@ -64,6 +64,8 @@ void InstallGuiAndMaterialEditors() {
   MaterialLinks.modelSelectedPart = [] { return ModelEditorObj.selPart; };
   MaterialLinks.modelSetChanged = [] { ModelEditorObj.changed[ModelEditor::CHANGED_MESH] = 1; };
   MaterialLinks.browserPreviewMaterials = [](Memc<MaterialRef> &list) { DataBrowserObj.previewMaterials(list); };
+  ModelEditorObj.materialEditorVisible = [] { return !MaterialEditorObj.hidden; };
+  ModelEditorObj.materialEditorMaterial = []() -> const Material * { return MaterialEditorObj.current.resource(); };
 }
 
 // --- the Material Editor's controls ---

@@ -56,7 +56,7 @@ void BuildModelEditorMenus(MenuNode &root) {
   mesh.add(u"Tree Leaf Attachment").add(u"Manual", [] { ModelEditorObj.toggleMeshTool(MESH_TOOL_LEAF); });
   mesh.add(u"Texture Transform").add(u"Custom", [] { ModelEditorObj.toggleMeshTool(MESH_TOOL_TEXTURE); });
   root.add(u"Skeleton").add(u"Vertex Paint Mode").setFlags(CMENU_CHECKABLE);
-  root.add(u"Animation");
+  root.add(u"Animation").add(u"Length", [] { AnimationLengthWin.show(); });
   root.add(u"Physics");
   root.add(u"Particle").add(u"Draw Shape").setFlags(CMENU_CHECKABLE);
   root.add(u"Destructible");
@@ -147,12 +147,19 @@ void BuildModelEditor(Desktop &desk) {
   desk.add(MeshEditLodWin.billboard);
   MeshSimplifyWin.create();
   desk.add(MeshSimplifyWin);
-  BuildToolWindow(desk, MaterialLeafWin, u"Leaf Material");
-  BuildToolWindow(desk, FurLengthWin, u"Fur");
-  BuildToolWindow(desk, TexMapWin, u"Texture Mapping");
-  BuildToolWindow(desk, AnimationLengthWin, u"Animation Length");
-  BuildToolWindow(desk, ParticlesPanelWin, u"Particles");
-  BuildToolWindow(desk, DestructGenerateWin, u"Destructible");
+  MaterialLeafWin.create();
+  desk.add(MaterialLeafWin);
+  FurLengthWin.create();
+  desk.add(FurLengthWin);
+  TexMapWin.create();
+  desk.add(TexMapWin);
+  AnimationLengthWin.create();
+  desk.add(AnimationLengthWin);
+  ParticlesPanelWin.create();
+  desk.add(ParticlesPanelWin);
+  for (Window &w : ParticlesPanelWin.subs) desk.add(w);
+  DestructGenerateWin.create();
+  desk.add(DestructGenerateWin);
   BuildToolWindow(desk, ModelRenameWin, u"Rename");
   ModelRenameWin.name.create(Rectangle(0.05f, -0.15f, 0.85f, -0.08f), Str());
   ModelRenameWin.add(ModelRenameWin.name);
@@ -163,11 +170,12 @@ void BuildModelEditor(Desktop &desk) {
 }
 
 void DeleteModelEditor() {
-  ClosableWindow *windows[10] = {&TransPanelWin,   &MeshEditLodWin,     &MeshSimplifyWin,   &MaterialLeafWin,
-                                 &FurLengthWin,    &TexMapWin,          &AnimationLengthWin, &ParticlesPanelWin,
-                                 &DestructGenerateWin, &ModelRenameWin};
-  for (ClosableWindow *w : windows) w->del();
+  Window *windows[10] = {&TransPanelWin, &MeshEditLodWin,     &MeshSimplifyWin,   &MaterialLeafWin,
+                         &FurLengthWin,  &TexMapWin,          &AnimationLengthWin, &ParticlesPanelWin,
+                         &DestructGenerateWin, &ModelRenameWin};
+  for (Window *w : windows) w->del();
   MeshEditLodWin.billboard.del();
+  DestructSettings.interior.clear();
   ModelUndo.clear();
   ModelEditorObj.del();
   for (Material &m : CubeShades) m.reset();

@@ -43,9 +43,9 @@ TEST_F(MeshLodTest, TheDistanceLineStoresTheSquare) {
   boxParts(1);
   e.toggleMeshTool(MESH_TOOL_LOD);
   ASSERT_EQ(e.meshTool(), MESH_TOOL_LOD);
-  MeshEditLodWin.addLevel.push();
+  MeshEditLodWin.activate();
   frame();
-  frame();
+  clickOn(MeshEditLodWin.addLevel);
   ASSERT_EQ(e.mesh.levels.count, 1);
   EXPECT_EQ(e.lod, 1) << "the new level is edited";
   e.changed[ModelEditor::CHANGED_MESH] = 0;
@@ -60,15 +60,31 @@ TEST_F(MeshLodTest, TheDistanceLineStoresTheSquare) {
   e.selectLod(0);
   e.selectLod(1);
   EXPECT_EQ(U(MeshEditLodWin.distance.text), u"10.000");
-  MeshEditLodWin.removeLevel.push();
-  frame();
-  frame();
+  clickOn(MeshEditLodWin.removeLevel);
   EXPECT_EQ(e.mesh.levels.count, 0);
   EXPECT_EQ(e.lod, 0);
-  MeshEditLodWin.removeLevel.push();
-  frame();
-  frame();
+  clickOn(MeshEditLodWin.removeLevel);
   EXPECT_EQ(e.mesh.parts.count, 1) << "the base level stays";
+}
+
+TEST_F(MeshLodTest, TheBillboardWindowOpensFromTheLevelsWindowAndGoesWithIt) {
+  boxParts(1);
+  e.toggleMeshTool(MESH_TOOL_LOD);
+  MeshEditLodWin.activate();
+  frame();
+  EXPECT_TRUE(MeshEditLodWin.billboard.hidden);
+  clickOn(MeshEditLodWin.billboardButton);
+  ASSERT_FALSE(MeshEditLodWin.billboard.hidden);
+  EXPECT_EQ(MeshEditLodWin.billboard.pictureSize(), 128);
+  EXPECT_EQ(MeshEditLodWin.billboard.planes(), 2);
+  // A mesh never saved has no folder for the picture: nothing is built.
+  MeshEditLodWin.billboard.activate();
+  frame();
+  clickOn(MeshEditLodWin.billboard.build);
+  EXPECT_EQ(e.mesh.levels.count, 0);
+  EXPECT_FALSE(e.changed[ModelEditor::CHANGED_MESH]);
+  e.toggleMeshTool(MESH_TOOL_LOD);
+  EXPECT_TRUE(MeshEditLodWin.billboard.hidden) << "hidden with the levels window";
 }
 
 TEST_F(MeshLodTest, FactorBoxesGiveTenToTheirIndex) {

@@ -5,10 +5,13 @@
 // picture of each mode is left in the build's test folder for a look.
 #include "ModelEditorFixture.h"
 #include "graphics/Renderer.h"
+#include "math/Ball.h"
 #include "mesh/MaterialTech.h"
 #include "mesh/MeshDraw.h"
 #include "mesh/Sky.h"
 #include "port/gpu/Device.h"
+
+#include <filesystem>
 
 #include "graphics/HeadlessDisplay.h"
 #include "Golden.h"
@@ -199,6 +202,81 @@ TEST_F(ModelEditorDraw, HelpersShowTheSkeletonTheBodyAndTheSelection) {
   std::vector<Byte> picked = drawn("helpers_physics_selected");
   EXPECT_EQ(count(picked, green), 0);
   EXPECT_GT(count(picked, orange), 20);
+}
+
+// The billboard of a ball: its picture covers the circle and is clear in the corners, and the
+// new level is crossed quads in an alpha-tested material over that picture, saved beside the mesh.
+TEST_F(ModelEditorDraw, ABillboardLevelShowsAPictureOfTheMesh) {
+  KV::Test::TempDir dir{"kv_billboard"};
+  e.setMode(Mode::MODE_MESH);
+  e.mesh.del();
+  e.mesh.createParts(1);
+  e.mesh.parts[0].geometry.createBall(Ball(0.5f, Vec(0, 1, 0)), 0, 32, 16);
+  e.mesh.parts[0].geometry.computeNormals();
+  e.mesh.computeBox();
+  e.mesh.buildRender(true);
+  Material blue;
+  blue.reset();
+  blue.color = Vec4(0.2f, 0.6f, 0.9f, 1);
+  blue.refreshDerived();
+  e.mesh.parts[0].setMaterial(MaterialRef::Of(&blue), 0);
+  e.mesh.pickTechniques();
+  EXPECT_FALSE(MeshEditLodWin.buildBillboard(64, 2)) << "a mesh never saved has no folder for the picture";
+  EXPECT_EQ(e.mesh.levels.count, 0);
+  e.meshPath = KV::Test::S(dir / "ball.mesh");
+  ASSERT_TRUE(MeshEditLodWin.buildBillboard(64, 2));
+  ASSERT_EQ(e.mesh.levels.count, 1);
+  EXPECT_EQ(e.lod, 1) << "the new level is edited";
+  EXPECT_GT(e.mesh.levels[0].distance, 0);
+  const MeshPart &part = e.mesh.levels[0].parts[0];
+  EXPECT_EQ(part.geometry.quad.count, 2);
+  ASSERT_TRUE(part.materials[0]);
+  EXPECT_EQ(part.materials[0]->technique, MTECH_ALPHA_TEST);
+  ASSERT_TRUE(part.materials[0]->base0);
+  Image picture;
+  ASSERT_TRUE(picture.loadFile(KV::Test::S(dir / "ball billboard.gfx")));
+  EXPECT_TRUE(std::filesystem::exists(dir / "ball billboard.mtrl"));
+  EXPECT_EQ(picture.w, 64);
+  ASSERT_TRUE(picture.lock(IMAGE_LOCK_READ));
+  // The whole picture: within 4 per channel on all but 1% of the pixels (the disc's rim).
+  std::vector<Byte> px(size_t(64) * 64 * 4);
+  for (Int y = 0; y < 64; y++)
+    for (Int x = 0; x < 64; x++) {
+      Color c = picture.getColor(x, y);
+      Byte *o = &px[(size_t(y) * 64 + x) * 4];
+      o[0] = c.r, o[1] = c.g, o[2] = c.b, o[3] = c.a;
+    }
+  KV::Test::ExpectGoldenRgba(px, 64, 64, KV::Test::GoldenFolder(__FILE__), "billboard_ball.png", 4, 0.01f);
+  struct Probe {
+    Int x, y;
+    Bool covered;
+  };
+  const Probe probes[] = {{32, 32, true}, {32, 3, true}, {3, 32, true}, {60, 32, true}, {2, 2, false}, {61, 61, false}};
+  for (const Probe &p : probes) {
+    Color c = picture.getColor(p.x, p.y);
+    if (p.covered) {
+      EXPECT_GE(c.a, 250) << p.x << "," << p.y;
+      // The material's own colour, unlit.
+      EXPECT_NEAR(c.r, 51, 3) << p.x << "," << p.y;
+      EXPECT_NEAR(c.g, 153, 3) << p.x << "," << p.y;
+      EXPECT_NEAR(c.b, 230, 3) << p.x << "," << p.y;
+    } else {
+      EXPECT_LE(c.a, 5) << p.x << "," << p.y;
+    }
+  }
+  picture.unlock();
+  // The quads stand at the box's vertical axis, as wide as the ball.
+  Box box;
+  ASSERT_TRUE(part.geometry.computeBox(box));
+  EXPECT_NEAR(box.min.y, 0.5f, 1e-3f);
+  EXPECT_NEAR(box.max.y, 1.5f, 1e-3f);
+  EXPECT_NEAR(box.max.x, 0.5f, 1e-2f);
+  ASSERT_TRUE(e.undo());
+  EXPECT_EQ(e.mesh.levels.count, 0);
+  e.mesh.del();
+  ModelUndo.clear();
+  MaterialStore.del();
+  ImageStore.del();
 }
 
 } // namespace

@@ -53,7 +53,7 @@ TEST_F(ModelEditorFiles, OpenedFilesGoByTheirExtension) {
   }
   e.setMode(Mode::MODE_PARTICLE);
   e.openFile(S(path("a.png")));
-  EXPECT_TRUE(e.changed[ModelEditor::CHANGED_PARTICLES]) << "the image is the particles' now";
+  EXPECT_FALSE(e.changed[ModelEditor::CHANGED_PARTICLES]) << "an image that can't be imported changes nothing";
   // A model file with animations over a loaded skeleton waits in its import menu.
   twoBoneSkeleton();
   boxParts(1);

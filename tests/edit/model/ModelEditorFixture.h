@@ -46,6 +46,16 @@ struct ModelEditorTest : GuiInput {
     Edit::ActiveEditor = Edit::EDITOR_NONE;
     GuiInput::TearDown();
   }
+  // The screen point at fractions (fx, fy) of a control from its top-left corner.
+  static Vec2 at(const GuiObj &o, Flt fx = 0.5f, Flt fy = 0.5f) {
+    Vec2 corner = o.screenPos();
+    return Vec2(corner.x + o.rect.width() * fx, corner.y - o.rect.height() * fy);
+  }
+  // A left click on a control, then the frame that runs the callbacks it queued.
+  void clickOn(const GuiObj &o, Flt fx = 0.5f, Flt fy = 0.5f) {
+    click(at(o, fx, fy));
+    frame();
+  }
   // A mesh of n box parts named p0, p1, ...
   void boxParts(Int n) {
     e.mesh.createParts(n);

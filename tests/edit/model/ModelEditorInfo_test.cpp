@@ -102,8 +102,9 @@ TEST_F(ModelEditorInfo, HeaderAndLinesPerMode) {
   texts();
   EXPECT_EQ(U(h), u"density 2.500");
 
-  e.particles.sourceKind = PARTICLE_SOURCE_SHAPE;
-  e.particles.shape = Shape(Box(Vec(0, 0, 0), Vec(1, 1, 1)));
+  // The particles panel's selected source, when it is a shape.
+  e.particles.setSourceShape(Shape(Box(Vec(0, 0, 0), Vec(1, 1, 1))));
+  ParticlesPanelWin.fromParticles(e.particles);
   e.setMode(Mode::MODE_PARTICLE);
   texts();
   EXPECT_EQ(a.count, 0) << "the shape only while Draw Shape is on";
@@ -111,6 +112,12 @@ TEST_F(ModelEditorInfo, HeaderAndLinesPerMode) {
   texts();
   ASSERT_EQ(a.count, 1);
   EXPECT_EQ(U(a[0]), U(e.particles.shape.asText(true)));
+  Particles bones;
+  bones.setSourceSkel(&e.skelInstance, false);
+  ParticlesPanelWin.fromParticles(bones);
+  texts();
+  EXPECT_EQ(a.count, 0) << "bones are no shape";
+  MainMenu.setOn(u"Particle/Draw Shape", false, true);
 }
 
 TEST_F(ModelEditorInfo, TheBoneLimitShowsWhenPassed) {
