@@ -120,18 +120,21 @@ Bool Area::load(File &f) {
       if (heightmap->load(*c)) heightmap->setResolution(we.settings.world.heightmapRes);
     } else if (EqualPath(name, u"Object")) {
       if (version != 0 && version != 1) continue;
+      Bool lostObjects = false;
       UInt count;
       if (!c->get(&count, 4)) continue;
       // Every record takes at least a byte: a count beyond the bytes left is cut there.
       for (UInt i = 0; i < count && !c->end(); i++) {
         Obj &o = we.newObject();
         if (!(version == 1 ? o.load(*c) : o.loadOld(*c))) {
-          // A failing record ends the chunk: the rest cannot be framed.
+          // A failing record ends the chunk: the rest cannot be framed. The area is written
+          // again with the objects it knows.
           we.removeObject(o);
+          lostObjects = true;
           break;
         }
       }
-      if (version == 0) {
+      if (version == 0 || lostObjects) {
         // Written again in the current form.
         changed = true;
         if (!unloading) we.worldChanged = true;
