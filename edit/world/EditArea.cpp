@@ -125,12 +125,16 @@ Bool Area::load(File &f) {
       if (!c->get(&count, 4)) continue;
       // Every record takes at least a byte: a count beyond the bytes left is cut there.
       for (UInt i = 0; i < count && !c->end(); i++) {
+        Long at = c->pos();
+        UInt recordVersion = 0;
+        Bool unknown = version == 1 && c->getVarUInt(recordVersion) && recordVersion != 0;
+        c->pos(at);
         Obj &o = we.newObject();
         if (!(version == 1 ? o.load(*c) : o.loadOld(*c))) {
-          // A failing record ends the chunk: the rest cannot be framed. The area is written
-          // again with the objects it knows.
+          // A failing record ends the chunk: the rest cannot be framed. A record of a version
+          // this editor does not know leaves the area to be written again with the ones it knows.
           we.removeObject(o);
-          lostObjects = true;
+          lostObjects = unknown;
           break;
         }
       }
