@@ -177,11 +177,13 @@ void ObjectProperties::create(GuiObj &parent) {
   clearMesh.setCallback([](Ptr) { ObjectPropertiesWin.setMesh(MeshRef()); }, nullptr);
   clearPhys.setCallback([](Ptr) { ObjectPropertiesWin.setPhys(PhysBodyRef()); }, nullptr);
   clearMaterial.setCallback([](Ptr) { ObjectPropertiesWin.setMaterial(MaterialRef()); }, nullptr);
-  typeText.create(u"Type");
-  scaleText.create(u"Scale");
-  accessText.create(u"Access");
-  pathText.create(u"PathMesh");
-  alignText.create(u"Align");
+  labelStyle = DefaultTextStyle;
+  labelStyle.size = Vec2(0.032f, 0.032f);
+  typeText.create(u"Type", &labelStyle);
+  scaleText.create(u"Scale", &labelStyle);
+  accessText.create(u"Access", &labelStyle);
+  pathText.create(u"PathMesh", &labelStyle);
+  alignText.create(u"Align", &labelStyle);
   CChar *overrideDescs[8] = {u"Override Type",     u"Override Scale", u"Override Mesh",        u"Override Physical Body",
                              u"Override Material", u"Override Align", u"Override Access Mode", u"Override Path Mode"};
   for (Int i = 0; i < 8; i++) {

@@ -68,6 +68,7 @@ struct ObjectProperties : Window {
   Button baseButton, meshButton, physButton, materialButton;
   Button clearBase, clearMesh, clearPhys, clearMaterial;
   Text typeText, scaleText, accessText, pathText, alignText;
+  TextStyle labelStyle; // the labels' size, to fit their rows
   // type 0x20, scale 0x01, mesh 0x02, physical body 0x10, material 0x04, align 0x08, access 0x40,
   // path 0x80: OVERRIDE_BITS in this order.
   CheckBox overrides[8];
