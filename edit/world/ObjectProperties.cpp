@@ -123,7 +123,7 @@ void ObjectProperties::del() {
 }
 
 static void MakeFixedRow(ObjectProperties &w, GuiObj &label, Int row, CheckBox *override, GuiObj *field, Flt fieldEnd) {
-  Flt top = -0.06f - 0.04f * row, bottom = top - 0.04f;
+  Flt top = -0.02f - 0.04f * row, bottom = top - 0.04f; // row 1 spans -0.10 to -0.06
   label.setRect(Rectangle(0.005f, bottom, 0.145f, top));
   w.add(label);
   if (override) {
@@ -179,6 +179,7 @@ void ObjectProperties::create(GuiObj &parent) {
   clearMaterial.setCallback([](Ptr) { ObjectPropertiesWin.setMaterial(MaterialRef()); }, nullptr);
   labelStyle = DefaultTextStyle;
   labelStyle.size = Vec2(0.032f, 0.032f);
+  labelStyle.color = Color(0, 0, 0, 255);
   typeText.create(u"Type", &labelStyle);
   scaleText.create(u"Scale", &labelStyle);
   accessText.create(u"Access", &labelStyle);
@@ -279,7 +280,7 @@ void ObjectProperties::create(GuiObj &parent) {
   } tails[4] = {{&clearBase, &baseSelect, 1}, {&clearMesh, &meshSelect, 4}, {&clearPhys, &physSelect, 5},
                 {&clearMaterial, &materialSelect, 6}};
   for (const Tail &t : tails) {
-    Flt y1 = -0.06f - 0.04f * t.row, y0 = y1 - 0.04f, x = fileEnd - (t.row == 5 ? 0.04f : 0);
+    Flt y1 = -0.02f - 0.04f * t.row, y0 = y1 - 0.04f, x = fileEnd - (t.row == 5 ? 0.04f : 0);
     t.clear->setRect(Rectangle(x, y0, x + 0.04f, y1));
     t.select->setRect(Rectangle(x + 0.04f, y0, x + 0.08f, y1));
     add(*t.clear);
