@@ -1,6 +1,7 @@
 // The edit mode base and the object mode: enumerations, the parameter type menu, and the
 // showing and hiding of the object mode's windows.
 #include "edit/world/EditMode.h"
+#include "edit/EditServices.h"
 #include "edit/EditorFrame.h"
 #include "edit/world/WorldEditor.h"
 #include "edit/world/ObjectProperties.h"
@@ -88,6 +89,22 @@ void EditModeObject::create() {
     Str item = Str(u"WE View/Objects/") + type;
     return !MainMenu.exists(item) || MainMenu.isOn(item);
   };
+  // A saved object file reaches the World Editor's objects that use it.
+  ObjectPushHooks.updateBases = [] {
+    WorldEditor &w = WorldEditorObj;
+    for (Int i = 0; i < w.objects.count(); i++) {
+      w.objects.elm(i).params.updateBase();
+      w.objects.elm(i).params.updateBaseAll();
+    }
+  };
+  ObjectPushHooks.recreateObjects = [] {
+    WorldEditor &w = WorldEditorObj;
+    for (Int i = 0; i < w.objects.count(); i++) w.objects.elm(i).createClass();
+  };
+  ObjectPushHooks.refresh = [] {
+    ObjectPropertiesWin.rebuild();
+    ObjListWin.refreshPending = true;
+  };
   ObjectPropertiesWin.create(*desk);
   ObjectPosWin.create(*desk);
   ObjectGridWin.create(*desk);
@@ -97,6 +114,7 @@ void EditModeObject::create() {
 void EditModeObject::del() {
   WorldEditor &we = WorldEditorObj;
   we.objectHooks = WorldEditor::ObjectHooks();
+  ObjectPushHooks = ObjectPushHookSet();
   ObjListWin.del();
   ObjectGridWin.del();
   ObjectPosWin.del();

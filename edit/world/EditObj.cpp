@@ -82,6 +82,10 @@ void Obj::attach(Bool snapshot) {
   WorldEditor &we = WorldEditorObj;
   Area *a = we.getArea(we.areaCell(params.matrix.pos));
   if (!a) return;
+  // An edit files the object into the area's content: a cell not loaded yet is read first, so
+  // that its snapshot and its next save hold what its file held, and unloading it after the
+  // snapshot can't take the objects filed there since.
+  if (snapshot && !a->loaded) a->loadData();
   if (snapshot) a->setChanged(true);
   Obj *self = this;
   IncludeValue(a->objectList, self);

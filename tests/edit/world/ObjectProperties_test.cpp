@@ -274,3 +274,37 @@ TEST_F(PropertiesTest, NewObjectIsATempObjectAndResetKeepsOrientation) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PropertiesTest, InsertingWithoutASourceTakesWhatTheWindowShows) {
+  // The file never saved: a copy of it.
+  w.setAccess(2);
+  we.insertObject(Vec(10, 0, 10), nullptr);
+  ASSERT_EQ(we.selection.count, 1);
+  Obj &first = *we.selection[0];
+  EXPECT_EQ(first.params.int1, 2);
+  EXPECT_FALSE(first.params.base);
+  EXPECT_EQ(first.params.matrix.pos, Vec(10, 0, 10));
+  // The saved file, unchanged since: the stored file becomes the new object's base.
+  we.deselectAll();
+  EXPECT_EQ(we.objects.count(), 1);
+  ASSERT_TRUE(w.saveFile(u"obj/template.obj"));
+  we.insertObject(Vec(20, 0, 20), nullptr);
+  ASSERT_EQ(we.selection.count, 1);
+  Obj &second = *we.selection[0];
+  ASSERT_TRUE(second.params.base);
+  EXPECT_TRUE(EqualPath(Str(ObjectParamsStore.fileName(second.params.base.resource())), u"obj/template.obj"));
+  EXPECT_EQ(second.params.int1, 2); // inherited
+  EXPECT_EQ(we.objects.count(), 2);
+  // One object selected: its parameters are copied to the new place, and only the copy stays selected.
+  second.params.setInt2(true, 1);
+  we.insertObject(Vec(30, 0, 30), nullptr);
+  ASSERT_EQ(we.selection.count, 1);
+  EXPECT_NE(we.selection[0], &second);
+  EXPECT_EQ(we.selection[0]->params.int2, 1);
+  EXPECT_EQ(we.objects.count(), 3);
+  EXPECT_TRUE(ObjListWin.refreshPending);
+}
+
+} // namespace
