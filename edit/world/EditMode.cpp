@@ -31,6 +31,8 @@ void EditModeObject::loadEnums() {
 }
 
 void EditModeObject::fillTypeMenu() {
+  // Built anew: a node's create keeps its children.
+  ObjParamTypeMenu.children.clear();
   ObjParamTypeMenu.create(u"");
   static CChar *const types[9] = {u"Bool", u"Int", u"Real", u"String", u"Enum", u"Vec2", u"Vec", u"Vec4", u"Color"};
   for (Int i = 0; i < 9; i++) {

@@ -267,7 +267,7 @@ void WorldEditor::deselectAll() {
     o->selected = false;
     ApplyPendingMove(*this);
     // The move may have changed the selection's order, never its members.
-    i = selection.find(o);
+    if (i >= selection.count || selection[i] != o) i = selection.find(o);
     selection.removeAt(i, false);
     if (InsideLoaded(*o))
       RemoveValue(pendingObjects, o);
@@ -283,7 +283,7 @@ void WorldEditor::select(Obj *obj) {
   if (!obj->selected) {
     obj->selected = true;
     ApplyPendingMove(*this);
-    IncludeValue(selection, obj);
+    selection.add(obj); // not selected before: not in the list (the invariant)
     RemoveValue(pendingObjects, obj);
   }
   endChange();

@@ -190,6 +190,7 @@ void DeleteWorldEditor() {
   ObjectProperties::EditMaterials = nullptr;
   we.delScreen();
   for (Material &m : CubeShades) m.reset();
+  ObjParamTypeMenu.children.clear();
   ObjParamTypeMenu.create(u"");
   Editors[EDITOR_WORLD] = EditorHooks();
   Openers.openWorld = nullptr;

@@ -150,6 +150,10 @@ TEST_F(PropertiesTest, EnumTypeByName) {
   std::string s1 = AnsiStr(Str(n1)).text(), s2 = AnsiStr(Str(n2)).text();
   ASSERT_EQ(s1.rfind("World Editor temp enum ", 0), 0u) << s1;
   EXPECT_EQ(std::stoi(s2.substr(23)), std::stoi(s1.substr(23)) + 1);
+  // The temporary enumerations go with the test.
+  w.fileParams.del();
+  w.rebuild();
+  EnumStoreClear();
 }
 
 TEST_F(PropertiesTest, PhysicalBodyFromTheMesh) {
