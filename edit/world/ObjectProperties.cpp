@@ -402,6 +402,21 @@ void ObjectProperties::hide() {
   Window::hide();
 }
 
+void ObjectProperties::update(const GuiContext &c) {
+  Window::update(c);
+  if (hidden || Gui.windowUnderMouse != this || !(Mouse.buttons[0] & BUTTON_PUSHED)) return;
+  TextLine *fields[4] = {&baseField, &meshField, &physField, &materialField};
+  const Int dialog[4] = {3, 4, 6, 5};
+  for (Int i = 0; i < 4; i++) {
+    Vec2 p = fields[i]->screenPos();
+    const Vec2 &m = Mouse.pos;
+    if (m.x >= p.x && m.x <= p.x + fields[i]->rect.width() && m.y <= p.y && m.y >= p.y - fields[i]->rect.height()) {
+      dialogs[dialog[i]].openLoad();
+      break;
+    }
+  }
+}
+
 Rectangle ObjectProperties::sizeLimits() const {
   Flt minH = previewButton.on ? 0.61f + preview.rect.height() : 0.6f;
   return Rectangle(0.86f, minH, 0.86f, 2 * Display.extent.y);
