@@ -3,6 +3,7 @@
 // selection kept in step with the World Editor's).
 #include "ObjectWindowsFixture.h"
 #include "misc/Text.h"
+#include "edit/world/WorldEditorScreen.h"
 
 using namespace KV;
 using namespace KV::Edit;
@@ -203,6 +204,62 @@ TEST_F(ObjListTest, SelectingRowsSelectsExactlyThoseObjects) {
   // A destroyed object leaves its row without an object.
   we.removeObject(*o[2]);
   EXPECT_EQ(l.elms.elm(2).obj, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The object mode's own handling of a view: picking with the left button (Ctrl adds or removes),
+// dragging the selection with the right one, Delete removing it.
+struct PickTest : ObjectWindowsTest {
+  void press(Int button) {
+    Mouse.buttons[button] = BUTTON_ON | BUTTON_PUSHED;
+    ModeObject.pickAndDrag();
+    Mouse.buttons[button] = BUTTON_ON;
+  }
+};
+
+TEST_F(PickTest, PickDragAndDeleteInAView) {
+  we.setMode(1);
+  Viewport4::View &view = we.gui().views.mainView();
+  Gui.mouseOver = &view.viewport;
+  // The views' own hover: the main view under the mouse.
+  Mouse.pos = view.viewport.screenPos() + Vec2(view.viewport.rect.width() / 2, -view.viewport.rect.height() / 2);
+  ASSERT_TRUE(we.gui().views.hoveredView());
+  Obj &a = place(Vec(10, 0, 10)), &b = place(Vec(70, 0, 10));
+  we.cursorObject = &a;
+  press(0);
+  ASSERT_EQ(we.selection.count, 1);
+  EXPECT_TRUE(a.selected);
+  we.cursorObject = &b;
+  Keyboard.ctrl = true;
+  press(0);
+  Keyboard.ctrl = false;
+  EXPECT_EQ(we.selection.count, 2);
+  // Dragging moves both by the cursor's move over the ground; a is taken across the border.
+  we.cursorHit = true;
+  we.cursorMove[0] = 60, we.cursorMove[1] = 5, we.cursorMove[2] = 0, we.cursorMove[3] = 0;
+  press(1);
+  EXPECT_EQ(a.params.matrix.pos, Vec(70, 0, 15));
+  EXPECT_EQ(b.params.matrix.pos, Vec(130, 0, 15));
+  EXPECT_EQ(a.area, we.findArea(VecI2(1, 0)));
+  EXPECT_EQ(we.snapshots.count, 3); // the areas of (0, 0), (1, 0) and (2, 0), once each
+  Mouse.buttons[1] = 0;
+  ModeObject.pickAndDrag();
+  EXPECT_FALSE(ModeObject.dragging);
+  // A press on nothing deselects; Delete removes the selection.
+  we.cursorObject = nullptr;
+  press(0);
+  EXPECT_EQ(we.selection.count, 0);
+  we.select(&a);
+  Keyboard.keyState[211] = KEY_PUSHED;
+  ModeObject.pickAndDrag();
+  Keyboard.keyState[211] = 0;
+  EXPECT_EQ(we.objects.count(), 1);
+  EXPECT_EQ(&we.objects.elm(0), &b);
+  Gui.mouseOver = nullptr;
+  Mouse.buttons[0] = 0;
 }
 
 } // namespace
