@@ -312,7 +312,8 @@ void ObjectProperties::setFilePath(const Str &path) {
 
 namespace {
 // The edited files' tree filtered by extension into node; false when nothing was kept.
-Bool FillFiles(MenuNode &node, const Memc<EditedFile> &files, const Str &prefix, CChar8 *ext) {
+Bool FillFiles(MenuNode &node, const Memc<EditedFile> &files, const Str &prefix, CChar8 *ext,
+               MemvOf<ObjectProperties::QuickEntry> &entries, Int kind) {
   Bool any = false;
   for (Int i = 0; i < files.count; i++) {
     const EditedFile &f = files[i];
@@ -320,12 +321,15 @@ Bool FillFiles(MenuNode &node, const Memc<EditedFile> &files, const Str &prefix,
     if (!f.flag) {
       MenuNode &sub = node.add(f.name);
       sub.setFlags(CMENU_OPEN_SUB);
-      if (FillFiles(sub, f.children, path, ext))
+      if (FillFiles(sub, f.children, path, ext, entries, kind))
         any = true;
       else
         node.children.removeAt(node.children.count() - 1, true);
     } else if (EqualPath(PathExtension(f.name), Str(ext))) {
-      node.add(f.name);
+      ObjectProperties::QuickEntry &e = entries.add();
+      e.kind = kind;
+      e.path = path;
+      node.add(f.name, [](Ptr u) { ObjectPropertiesWin.quickSelect(*static_cast<ObjectProperties::QuickEntry *>(u)); }, &e);
       any = true;
     }
   }
@@ -333,17 +337,44 @@ Bool FillFiles(MenuNode &node, const Memc<EditedFile> &files, const Str &prefix,
 }
 } // namespace
 
+void ObjectProperties::quickSelect(const QuickEntry &entry) {
+  Str path = entry.path;
+  switch (entry.kind) {
+  case 0: {
+    ObjectParamsRef r;
+    if (r.get(path)) setBase(r);
+  } break;
+  case 1: {
+    MeshRef r;
+    if (r.get(path)) setMesh(r);
+  } break;
+  case 2: {
+    PhysBodyRef r;
+    if (r.get(path)) setPhys(r);
+  } break;
+  default: {
+    MaterialRef r;
+    if (r.get(path)) setMaterial(r);
+  }
+  }
+}
+
 void ObjectProperties::fillQuickSelect(CChar8 *ext) {
-  ComboBox *box = EqualPath(Str(ext), u"obj")    ? &baseSelect
-                  : EqualPath(Str(ext), u"mesh") ? &meshSelect
-                  : EqualPath(Str(ext), u"phys") ? &physSelect
-                  : EqualPath(Str(ext), u"mtrl") ? &materialSelect
-                                                 : nullptr;
-  if (!box || !built) return;
+  static CChar8 *const exts[4] = {"obj", "mesh", "phys", "mtrl"};
+  ComboBox *boxes[4] = {&baseSelect, &meshSelect, &physSelect, &materialSelect};
+  Int kind = -1;
+  for (Int i = 0; i < 4; i++)
+    if (EqualPath(Str(ext), Str(exts[i]))) kind = i;
+  if (kind < 0 || !built) return;
   MenuNode root;
   root.create(u"");
-  FillFiles(root, EditedFiles, Str(), ext);
-  box->setMenu(root, true);
+  // The old entries go only after the new menu replaced the one that points at them; the others
+  // keep their addresses.
+  MemvOf<QuickEntry> &entries = quickLists[kind].entries;
+  Int old = entries.count();
+  FillFiles(root, EditedFiles, Str(), ext, entries, kind);
+  boxes[kind]->setMenu(root, true);
+  for (Int i = 0; i < old; i++) entries.removeAt(0, true);
 }
 
 // --- drops ---

@@ -234,23 +234,6 @@ void ObjectProperties::create(GuiObj &parent) {
   typeBox.setCallback([](Ptr) { ObjectPropertiesWin.setTypeName(ObjectPropertiesWin.typeBox.face.text); }, nullptr);
   accessBox.setCallback([](Ptr) { ObjectPropertiesWin.setAccess(ObjectPropertiesWin.accessBox.selected); }, nullptr);
   pathBox.setCallback([](Ptr) { ObjectPropertiesWin.setPathMode(ObjectPropertiesWin.pathBox.selected); }, nullptr);
-  // Selecting a quick-select entry loads it; a file that can't be loaded gives a message.
-  baseSelect.setCallback([](Ptr) {
-    ObjectParamsRef r;
-    if (r.get(ObjectPropertiesWin.baseSelect.face.text)) ObjectPropertiesWin.setBase(r);
-  }, nullptr);
-  meshSelect.setCallback([](Ptr) {
-    MeshRef r;
-    if (r.get(ObjectPropertiesWin.meshSelect.face.text)) ObjectPropertiesWin.setMesh(r);
-  }, nullptr);
-  physSelect.setCallback([](Ptr) {
-    PhysBodyRef r;
-    if (r.get(ObjectPropertiesWin.physSelect.face.text)) ObjectPropertiesWin.setPhys(r);
-  }, nullptr);
-  materialSelect.setCallback([](Ptr) {
-    MaterialRef r;
-    if (r.get(ObjectPropertiesWin.materialSelect.face.text)) ObjectPropertiesWin.setMaterial(r);
-  }, nullptr);
   static CChar *const alignDescs[3][3] = {{u"Align X to left", u"Align X to center", u"Align X to right"},
                                           {u"Align Y to bottom", u"Align Y to center", u"Align Y to top"},
                                           {u"Align Z to back", u"Align Z to center", u"Align Z to front"}};

@@ -95,6 +95,16 @@ struct ObjectProperties : Window {
   Text replaceText;
   Button replaceYes, replaceNo;
   Int pendingPhysShape = -1;
+  // The quick-select lists' files by kind (0 object, 1 mesh, 2 physical body, 3 material): each
+  // entry's choice loads its file.
+  struct QuickEntry {
+    Int kind = 0;
+    Str path; // relative to the data folder
+  };
+  struct QuickList {
+    MemvOf<QuickEntry> entries{32};
+  } quickLists[4];
+  void quickSelect(const QuickEntry &entry);
 
   // What the host's other editors do; unset, the buttons do nothing.
   static void (*OpenInModelEditor)(const ObjectParams &params, Int mode); // mode 0 mesh, 3 physics

@@ -6,6 +6,7 @@
 #include "physics/PhysBody.h"
 #include "physics/Physics.h"
 #include "misc/System.h"
+#include "edit/EditServices.h"
 #include "misc/Text.h"
 
 #include <cmath>
@@ -309,6 +310,31 @@ TEST_F(PropertiesTest, InsertingWithoutASourceTakesWhatTheWindowShows) {
   EXPECT_EQ(we.selection[0]->params.int2, 1);
   EXPECT_EQ(we.objects.count(), 3);
   EXPECT_TRUE(ObjListWin.refreshPending);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PropertiesTest, QuickSelectListsEditedFilesOfItsKindAndLoadsTheChosenOne) {
+  MeshRef mesh = boxMesh("Trees/Oak.mesh", Box(Vec(0, 0, 0), Vec(1, 1, 1)));
+  ASSERT_TRUE(mesh);
+  MarkFileEdited(DataFullPath(u"Trees/Oak.mesh"), true);
+  MarkFileEdited(DataFullPath(u"Trees/Oak.mtrl"), true);
+  w.fillQuickSelect("mesh");
+  const MemvOf<ObjectProperties::QuickEntry> &entries = w.quickLists[1].entries;
+  const ObjectProperties::QuickEntry *oak = nullptr;
+  for (Int i = 0; i < entries.count(); i++)
+    if (EqualPath(entries.elm(i).path, u"Trees/Oak.mesh")) oak = &entries.elm(i);
+  ASSERT_TRUE(oak);
+  for (Int i = 0; i < entries.count(); i++) EXPECT_TRUE(EqualPath(PathExtension(entries.elm(i).path), u"mesh"));
+  w.quickSelect(*oak);
+  EXPECT_EQ(w.fileParams.mesh.resource(), mesh.resource());
+  EXPECT_TRUE(w.fileParams.overrideFlags & OBJ_OVR_MESH);
+  // Rebuilt, the list keeps one entry a file.
+  Int before = entries.count();
+  w.fillQuickSelect("mesh");
+  EXPECT_EQ(entries.count(), before);
 }
 
 } // namespace
