@@ -388,15 +388,28 @@ void ObjectProperties::hide() {
 void ObjectProperties::update(const GuiContext &c) {
   Window::update(c);
   if (hidden || Gui.windowUnderMouse != this || !(Mouse.buttons[0] & BUTTON_PUSHED)) return;
+  auto under = [](const GuiObj &o) {
+    Vec2 p = o.screenPos();
+    const Vec2 &m = Mouse.pos;
+    return !o.hidden && m.x >= p.x && m.x <= p.x + o.rect.width() && m.y <= p.y && m.y >= p.y - o.rect.height();
+  };
   TextLine *fields[4] = {&baseField, &meshField, &physField, &materialField};
   const Int dialog[4] = {3, 4, 6, 5};
-  for (Int i = 0; i < 4; i++) {
-    Vec2 p = fields[i]->screenPos();
-    const Vec2 &m = Mouse.pos;
-    if (m.x >= p.x && m.x <= p.x + fields[i]->rect.width() && m.y <= p.y && m.y >= p.y - fields[i]->rect.height()) {
+  for (Int i = 0; i < 4; i++)
+    if (under(*fields[i])) {
       dialogs[dialog[i]].openLoad();
-      break;
+      return;
     }
+  // The name of a parameter that several objects share is renamed in all of them by its window.
+  for (Int i = 0; i < paramRows.count(); i++) {
+    Param &row = paramRows.elm(i);
+    if (!row.worldRow || !under(row.name)) continue;
+    renameWin.oldName = row.param.name;
+    renameWin.paramType = row.param.type;
+    renameWin.text.setText(row.param.name, true);
+    renameWin.activate();
+    renameWin.text.activate();
+    return;
   }
 }
 

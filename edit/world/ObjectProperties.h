@@ -114,7 +114,8 @@ struct ObjectProperties : Window {
   void create(GuiObj &parent);
   void del() override;
   void hide() override;
-  // A left press on one of the four file fields (read only) opens its file dialog.
+  // A left press on one of the four file fields (read only) opens its file dialog; on the name of
+  // a row that several objects share, the rename window.
   void update(const GuiContext &c) override;
   void setRect(const Rectangle &r) override;
   Rectangle sizeLimits() const override;

@@ -338,3 +338,20 @@ TEST_F(PropertiesTest, QuickSelectListsEditedFilesOfItsKindAndLoadsTheChosenOne)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PropertiesTest, RenamingASharedParameterRenamesItInEveryObjectOfItsType) {
+  Obj &a = place(Vec(1, 0, 1)), &b = place(Vec(2, 0, 2));
+  for (Obj *o : {&a, &b}) o->params.params.New().setType(PARAM_REAL).name = u"speed";
+  b.params.params.New().setType(PARAM_INT).name = u"SPEED";
+  we.select(&a);
+  we.select(&b);
+  w.rename(u"Speed", PARAM_REAL, u"pace");
+  EXPECT_TRUE(a.params.findParam(u"pace"));
+  EXPECT_EQ(b.params.findParam(u"pace")->type, PARAM_REAL);
+  EXPECT_EQ(b.params.findParam(u"speed")->type, PARAM_INT); // another type keeps its name
+  EXPECT_GE(we.snapshots.count, 1);
+}
+
+} // namespace
