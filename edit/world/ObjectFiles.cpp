@@ -339,24 +339,27 @@ Bool FillFiles(MenuNode &node, const Memc<EditedFile> &files, const Str &prefix,
 
 void ObjectProperties::quickSelect(const QuickEntry &entry) {
   Str path = entry.path;
+  Bool loaded = false;
   switch (entry.kind) {
   case 0: {
     ObjectParamsRef r;
-    if (r.get(path)) setBase(r);
+    if ((loaded = Bool(r.get(path)))) setBase(r);
   } break;
   case 1: {
     MeshRef r;
-    if (r.get(path)) setMesh(r);
+    if ((loaded = Bool(r.get(path)))) setMesh(r);
   } break;
   case 2: {
     PhysBodyRef r;
-    if (r.get(path)) setPhys(r);
+    if ((loaded = Bool(r.get(path)))) setPhys(r);
   } break;
   default: {
     MaterialRef r;
-    if (r.get(path)) setMaterial(r);
+    if ((loaded = Bool(r.get(path)))) setMaterial(r);
   }
   }
+  // A file that can't be read leaves the setting as it was, with a message (not the program's end).
+  if (!loaded) Error(Str(u"Can't load \"") + path + u"\"");
 }
 
 void ObjectProperties::fillQuickSelect(CChar8 *ext) {

@@ -331,6 +331,13 @@ TEST_F(PropertiesTest, QuickSelectListsEditedFilesOfItsKindAndLoadsTheChosenOne)
   w.quickSelect(*oak);
   EXPECT_EQ(w.fileParams.mesh.resource(), mesh.resource());
   EXPECT_TRUE(w.fileParams.overrideFlags & OBJ_OVR_MESH);
+  // A file gone since gives a message and changes nothing.
+  ObjectProperties::QuickEntry gone;
+  gone.kind = 1;
+  gone.path = u"Trees/Gone.mesh";
+  w.quickSelect(gone);
+  EXPECT_EQ(w.fileParams.mesh.resource(), mesh.resource());
+  EXPECT_EQ(messages(), (std::vector<std::string>{"Can't load \"Trees/Gone.mesh\""}));
   // Rebuilt, the list keeps one entry a file.
   Int before = entries.count();
   w.fillQuickSelect("mesh");
