@@ -5,7 +5,19 @@
 // bounds, made beforehand, first; then every triangle of the area with RayHitsTriangle).
 // Open and save: every area loaded from the world's files and saved again (all changed), against
 // reading the same files' bytes and writing them into another folder.
+// Objects: 1,000 objects selected and each moved half an area along x (back again on the next
+// pass), so that about half cross a cell border: the World Editor's selection, setPos with its
+// re-filing and the areas' snapshots of a new step, against the same matrices moved in a plain
+// array and re-filed in a hash of cells.
+// Object list: 10,000 objects over 40 meshes listed grouped by mesh (the list window's refresh,
+// on a Gui over a recording device), against gathering the same texts and a std::sort of the
+// records by the mesh key without case.
+#include "edit/world/ObjectWindows.h"
 #include "edit/world/WorldEditor.h"
+#include "gui/Gui.h"
+#include "graphics/Display.h"
+#include "misc/Text.h"
+#include "port/gpu/RecordingDevice.h"
 #include "graphics/Camera.h"
 #include "math/Box.h"
 #include "math/Triangle.h"
@@ -14,8 +26,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -167,6 +181,154 @@ void BM_FileBytesReadWrite(benchmark::State &state) {
       }
 }
 
+
+// --- objects ---
+
+constexpr Int MOVED = 1000, LISTED = 10000, MESHES = 40;
+
+Vec ObjectStart(Int i) {
+  // Spread over the world, each a quarter of an area from a cell's low border.
+  return Vec((i % AREAS + 0.25f) * SIZE, 1, (i / AREAS % AREAS + 0.5f) * SIZE);
+}
+
+void PlaceObjects(Int n) {
+  WorldEditor &we = WorldEditorObj;
+  we.deselectAll();
+  while (we.objects.count()) we.removeObject(we.objects.elm(we.objects.count() - 1));
+  for (Int i = 0; i < n; i++) {
+    Obj &o = we.newObject();
+    o.params.matrix.pos = ObjectStart(i);
+    o.attach(false);
+  }
+}
+
+void BM_WorldEditorMoveObjects(benchmark::State &state) {
+  TheWorld();
+  WorldEditor &we = WorldEditorObj;
+  PlaceObjects(MOVED);
+  Flt step = SIZE / 2;
+  for (auto _ : state) {
+    we.clearSnapshots();
+    we.changeDepth++;
+    we.deselectAll();
+    for (Int i = 0; i < we.objects.count(); i++) we.select(&we.objects.elm(i));
+    we.endChange();
+    for (Int i = we.selection.count - 1; i >= 0; i--) {
+      Obj &o = *we.selection[i];
+      o.setPos(o.params.matrix.pos + Vec(step, 0, 0));
+    }
+    step = -step;
+  }
+  PlaceObjects(0);
+}
+
+struct CellHash {
+  size_t operator()(const VecI2 &c) const { return size_t(UInt(c.x) * 73856093u ^ UInt(c.y) * 19349663u); }
+};
+
+void BM_PlainMoveAndRefile(benchmark::State &state) {
+  std::vector<Matrix> matrices(MOVED);
+  std::unordered_map<VecI2, std::vector<Int>, CellHash> cells;
+  auto cellOf = [](const Vec &p) { return VecI2(Int(std::floor(p.x / SIZE)), Int(std::floor(p.z / SIZE))); };
+  for (Int i = 0; i < MOVED; i++) {
+    matrices[size_t(i)].identity();
+    matrices[size_t(i)].pos = ObjectStart(i);
+    cells[cellOf(matrices[size_t(i)].pos)].push_back(i);
+  }
+  Flt step = SIZE / 2;
+  for (auto _ : state) {
+    for (Int i = MOVED - 1; i >= 0; i--) {
+      Matrix &m = matrices[size_t(i)];
+      VecI2 from = cellOf(m.pos);
+      m.pos += Vec(step, 0, 0);
+      VecI2 to = cellOf(m.pos);
+      if (from == to) continue;
+      std::vector<Int> &list = cells[from];
+      auto it = std::find(list.begin(), list.end(), i);
+      *it = list.back();
+      list.pop_back();
+      cells[to].push_back(i);
+    }
+    step = -step;
+    benchmark::DoNotOptimize(cells);
+  }
+}
+
+struct ListSetup {
+  GPU::RecordingDevice device;
+  std::vector<MeshRef> meshes;
+  ListSetup() {
+    World &w = TheWorld();
+    Display.extent = Vec2(1.25f, 1);
+    D3DDevice = &device;
+    Gui.create();
+    ObjListWin.create(*Gui.activeDesktop);
+    ObjListWin.hideGrass.setState(false, true);
+    Str folder = Str(w.folder.c_str()) + u"/Meshes/";
+    FolderCreate(folder);
+    for (Int m = 0; m < MESHES; m++) {
+      Mesh mesh;
+      mesh.parts.add().geometry.createBox(Box(Vec(0, 0, 0), Vec(1, 1, 1)));
+      mesh.box = Box(Vec(0, 0, 0), Vec(1, 1, 1));
+      Str name = folder + u"Rock " + IntToText((m * 7919) % MESHES) + u".mesh";
+      mesh.save(name);
+      MeshRef r;
+      r.get(name);
+      meshes.push_back(r);
+    }
+  }
+};
+
+ListSetup &TheList() {
+  static ListSetup s;
+  return s;
+}
+
+void PlaceListedObjects() {
+  ListSetup &l = TheList();
+  PlaceObjects(LISTED);
+  WorldEditor &we = WorldEditorObj;
+  for (Int i = 0; i < we.objects.count(); i++) we.objects.elm(i).params.setMesh(true, l.meshes[size_t((i * 31) % MESHES)]);
+}
+
+void BM_ObjectListGroupedByMesh(benchmark::State &state) {
+  PlaceListedObjects();
+  ObjList &list = ObjListWin;
+  list.grouping.select(2, true);
+  list.groupingChanged();
+  for (auto _ : state) list.refresh();
+  if (list.elms.count() != MESHES) state.SkipWithError("groups");
+  list.list.clearData();
+  list.elms.clear();
+  PlaceObjects(0);
+}
+
+void BM_SortObjectsByMesh(benchmark::State &state) {
+  PlaceListedObjects();
+  WorldEditor &we = WorldEditorObj;
+  struct Record {
+    Obj *obj;
+    Str type, base, mesh, phys;
+    Vec pos;
+  };
+  auto name = [](CChar *n) { return n ? Str(n) : Str(); };
+  for (auto _ : state) {
+    std::vector<Record> records;
+    records.reserve(size_t(we.objects.count()));
+    for (Int i = 0; i < we.objects.count(); i++) {
+      Obj &o = we.objects.elm(i);
+      records.push_back({&o, o.params.type,
+                         o.params.base ? name(ObjectParamsStore.fileName(o.params.base.resource())) : Str(),
+                         o.params.mesh ? name(MeshStore.fileName(o.params.mesh.resource())) : Str(),
+                         o.params.phys ? name(PhysBodyStore.fileName(o.params.phys.resource())) : Str(), o.pos()});
+    }
+    std::sort(records.begin(), records.end(),
+              [](const Record &a, const Record &b) { return CompareText(a.mesh.text(), b.mesh.text(), false) < 0; });
+    benchmark::DoNotOptimize(records.data());
+  }
+  PlaceObjects(0);
+}
+
 } // namespace
 
 BENCHMARK(BM_WorldEditorCursor)->Unit(benchmark::kMicrosecond)->MinTime(1);
@@ -177,3 +339,7 @@ BENCHMARK(BM_FileBytesReadWrite)->Unit(benchmark::kMillisecond)->MinTime(1);
 void KV::GamePreInit() {}
 Bool KV::GameInit() { return true; }
 void KV::GameShut() {}
+BENCHMARK(BM_WorldEditorMoveObjects)->Unit(benchmark::kMicrosecond)->MinTime(1);
+BENCHMARK(BM_PlainMoveAndRefile)->Unit(benchmark::kMicrosecond)->MinTime(1);
+BENCHMARK(BM_ObjectListGroupedByMesh)->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK(BM_SortObjectsByMesh)->Unit(benchmark::kMillisecond)->MinTime(1);

@@ -447,8 +447,7 @@ Bool GenerateDestructible(const Mesh &mesh, const DestructSettingsRecord &s, Des
     piece.mesh.computeBox();
     PhysPart *phys = static_cast<PhysPart *>(DestructibleReaders.physNew());
     Box pieceBox = piece.mesh.box;
-    // Cooking a hull needs the physics engine; without it (the editor program does not start one)
-    // the piece gets its box.
+    // Cooking a hull needs the physics engine; without it the piece gets its box.
     Bool hull = s.hullPhysics && Physics.isCreated() && phys->createConvex(joined, 1, false) && phys->type != PHYS_NONE;
     if (!hull) phys->create(pieceBox, 1);
     piece.phys = phys;

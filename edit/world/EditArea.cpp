@@ -120,18 +120,25 @@ Bool Area::load(File &f) {
       if (heightmap->load(*c)) heightmap->setResolution(we.settings.world.heightmapRes);
     } else if (EqualPath(name, u"Object")) {
       if (version != 0 && version != 1) continue;
+      Bool lostObjects = false;
       UInt count;
       if (!c->get(&count, 4)) continue;
       // Every record takes at least a byte: a count beyond the bytes left is cut there.
       for (UInt i = 0; i < count && !c->end(); i++) {
+        Long at = c->pos();
+        UInt recordVersion = 0;
+        Bool unknown = version == 1 && c->getVarUInt(recordVersion) && recordVersion != 0;
+        c->pos(at);
         Obj &o = we.newObject();
         if (!(version == 1 ? o.load(*c) : o.loadOld(*c))) {
-          // A failing record ends the chunk: the rest cannot be framed.
+          // A failing record ends the chunk: the rest cannot be framed. A record of a version
+          // this editor does not know leaves the area to be written again with the ones it knows.
           we.removeObject(o);
+          lostObjects = unknown;
           break;
         }
       }
-      if (version == 0) {
+      if (version == 0 || lostObjects) {
         // Written again in the current form.
         changed = true;
         if (!unloading) we.worldChanged = true;

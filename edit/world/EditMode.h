@@ -27,9 +27,14 @@ struct EditModeObject : EditMode {
   // Enumeration files that could not be read: each left out, with its message.
   Memc<Str> messages;
 
+  Bool dragging = false; // the right button moves the selection
+
+  // Loads the enumerations and builds the object windows (properties, position, grid, list).
   void create() override;
+  void del(); // the windows, before the Gui goes
   void setActive(Bool on) override;
   void update() override;
+  void pickAndDrag();
   // Loads every ".enum" of the data folder's "Enum" folder, then fills ObjParamTypeMenu.
   void loadEnums();
   void fillTypeMenu();

@@ -34,11 +34,14 @@ Obj::Obj() { id.generate(); }
 Obj::~Obj() {
   WorldEditor &we = WorldEditorObj;
   Obj *self = this;
+  Bool wasSelected = selected;
+  if (we.objectHooks.objectRemoved) we.objectHooks.objectRemoved(*this);
   RemoveValue(we.selection, self);
   RemoveValue(we.pendingObjects, self);
   detach(false);
   delete classObj;
   classObj = nullptr;
+  if (wasSelected && we.objectHooks.selectionEnded && !we.changeDepth) we.objectHooks.selectionEnded();
 }
 
 void Obj::save(File &f) const {
@@ -79,6 +82,10 @@ void Obj::attach(Bool snapshot) {
   WorldEditor &we = WorldEditorObj;
   Area *a = we.getArea(we.areaCell(params.matrix.pos));
   if (!a) return;
+  // An edit files the object into the area's content: a cell not loaded yet is read first, so
+  // that its snapshot and its next save hold what its file held, and unloading it after the
+  // snapshot can't take the objects filed there since.
+  if (snapshot && !a->loaded) a->loadData();
   if (snapshot) a->setChanged(true);
   Obj *self = this;
   IncludeValue(a->objectList, self);
@@ -108,11 +115,17 @@ void Obj::createClass() {
 }
 
 void Obj::updateVisible() {
-  // No menu of per-type view switches here: only grass hides, when grass is not drawn at all.
-  visible = !(params.int1 == 3 && Display.settings.grassRange <= 0.0002f);
+  if (params.int1 == 3 && Display.settings.grassRange <= 0.0002f)
+    visible = false;
+  else if (!params.type.length())
+    visible = true;
+  else {
+    Bool (*shown)(const Str &) = WorldEditorObj.objectHooks.typeShown;
+    visible = !shown || shown(params.type);
+  }
 }
 
-void Obj::changed(Bool) {
+void Obj::changed(Bool refreshWindows) {
   params.sortParams();
   createClass();
   updateVisible();
@@ -124,6 +137,7 @@ void Obj::changed(Bool) {
     detach(false);
     attach(true);
   }
+  if (we.objectHooks.objectChanged) we.objectHooks.objectChanged(*this, refreshWindows);
 }
 
 void Obj::setPos(const Vec &p) {
@@ -145,9 +159,17 @@ void Obj::setOrient(const Matrix3x3 &m) {
   changed(true);
 }
 
-Vec Obj::pos() const { return params.matrix.pos; } // no pending move offset without a position window
+Vec Obj::pos() const {
+  const Vec *offset = WorldEditorObj.objectHooks.moveOffset;
+  return selected && offset ? params.matrix.pos + *offset : params.matrix.pos;
+}
 
-Matrix Obj::matrix() const { return params.alignedMatrix(); }
+Matrix Obj::matrix() const {
+  Matrix m = params.alignedMatrix();
+  const Vec *offset = WorldEditorObj.objectHooks.moveOffset;
+  if (selected && offset) m.pos += *offset;
+  return m;
+}
 
 Bool Obj::onGround() const {
   if (!area) return false;
@@ -163,7 +185,10 @@ void Obj::alignToTerrain(Int axis) {
   if (!onGround()) return;
   const Matrix &m = params.matrix;
   Flt longest = Max(m.x.length(), Max(m.y.length(), m.z.length()));
-  Vec n = area->normalAtPos(pos(), 0.25f * longest);
+  Vec at = params.matrix.pos;
+  const Vec *offset = WorldEditorObj.objectHooks.moveOffset;
+  if (selected && offset) at.x += offset->x, at.z += offset->z;
+  Vec n = area->normalAtPos(at, 0.25f * longest);
   if (axis == -1) axis = ClosestAxis(n, m);
   Vec a = axis == 0 ? m.x : axis == 1 ? m.y : m.z;
   a.normalize();
@@ -217,9 +242,14 @@ namespace {
 Bool InsideLoaded(const Obj &o) { return o.area && Cuts(o.area->xy, WorldEditorObj.loadedCells); }
 } // namespace
 
+static void ApplyPendingMove(WorldEditor &we) {
+  if (we.objectHooks.applyMove) we.objectHooks.applyMove();
+}
+
 void WorldEditor::setSelected(Obj *obj, Bool on) {
   if (!obj || obj->selected == on) return;
   obj->selected = on;
+  ApplyPendingMove(*this);
   if (on)
     IncludeValue(selection, obj);
   else
@@ -235,6 +265,9 @@ void WorldEditor::deselectAll() {
   for (Int i = selection.count - 1; i >= 0; i--) {
     Obj *o = selection[i];
     o->selected = false;
+    ApplyPendingMove(*this);
+    // The move may have changed the selection's order, never its members.
+    if (i >= selection.count || selection[i] != o) i = selection.find(o);
     selection.removeAt(i, false);
     if (InsideLoaded(*o))
       RemoveValue(pendingObjects, o);
@@ -249,7 +282,8 @@ void WorldEditor::select(Obj *obj) {
   changeDepth++;
   if (!obj->selected) {
     obj->selected = true;
-    IncludeValue(selection, obj);
+    ApplyPendingMove(*this);
+    selection.add(obj); // not selected before: not in the list (the invariant)
     RemoveValue(pendingObjects, obj);
   }
   endChange();
@@ -279,52 +313,66 @@ void WorldEditor::endChange() {
       a->unload(false);
     }
   }
+  if (objectHooks.selectionEnded) objectHooks.selectionEnded();
 }
 
 void WorldEditor::insertObject(const Vec &pos, const ObjectParams *src, Bool randomAngle, Bool gridAlign, Bool normalAlign) {
   clearSnapshots();
   gridAlign = gridAlign && gridStepH > 0;
-  if (src) {
+  ObjectParams picked;
+  Int source = src ? 0 : objectHooks.insertSource ? objectHooks.insertSource(picked) : 0;
+  if (src || source) {
+    // The terrain axis: y, or for the properties window's parameters beside a selection the
+    // first selected object's axis nearest to its ground's normal.
+    Int axis = 1;
+    if (source == 2 && selection.count) {
+      const Obj &first = *selection[0];
+      const Matrix &m = first.params.matrix;
+      Flt longest = Max(m.x.length(), Max(m.y.length(), m.z.length()));
+      if (first.area) axis = ClosestAxis(first.area->normalAtPos(first.pos(), 0.25f * longest), m.orn());
+    }
     Obj &o = newObject();
-    o.params = *src;
+    o.params = src ? *src : picked;
     o.params.matrix.pos = pos;
     if (randomAngle) o.params.matrix.orn().rotateY(RandomGen.upTo(PI2));
     o.attach(true);
     o.createClass();
-    if (normalAlign) o.alignToTerrain(1);
+    if (normalAlign) o.alignToTerrain(axis);
     selectOnly(&o);
-    return;
-  }
-  if (!selection.count) return;
-  // Copies of the selection: the group's centre goes to pos, the layout kept.
-  changeDepth++;
-  Memc<Obj *> sources = selection;
-  Vec c(0, 0, 0);
-  for (Int i = 0; i < sources.count; i++) c += sources[i]->pos();
-  c /= Flt(sources.count);
-  Matrix group;
-  group.identity();
-  group.pos = -c;
-  if (randomAngle) group.rotateY(RandomGen.upTo(PI2));
-  group.pos += pos;
-  if (gridAlign) {
-    group.pos.x = AlignRound(group.pos.x, gridStepH);
-    group.pos.z = AlignRound(group.pos.z, gridStepH);
-  }
-  for (Int i = sources.count - 1; i >= 0; i--) {
-    Obj &o = newObject();
-    o.params = sources[i]->params;
-    o.params.matrix = sources[i]->params.matrix * group;
-    o.attach(true);
-    o.createClass();
-    select(&o);
-  }
-  for (Int i = 0; i < sources.count; i++) {
+  } else if (selection.count) {
+    // Copies of the selection: the group's centre goes to pos, the layout kept.
     changeDepth++;
-    setSelected(sources[i], false);
+    Memc<Obj *> sources = selection;
+    Vec c(0, 0, 0);
+    for (Int i = 0; i < sources.count; i++) c += sources[i]->pos();
+    c /= Flt(sources.count);
+    Matrix group;
+    group.identity();
+    group.pos = -c;
+    if (randomAngle) group.rotateY(RandomGen.upTo(PI2));
+    group.pos += pos;
+    if (gridAlign) {
+      group.pos.x = AlignRound(group.pos.x, gridStepH);
+      group.pos.z = AlignRound(group.pos.z, gridStepH);
+    }
+    for (Int i = sources.count - 1; i >= 0; i--) {
+      Obj &o = newObject();
+      o.params = sources[i]->params;
+      Matrix m = sources[i]->params.matrix;
+      m.pos = sources[i]->pos(); // the pending move included, as in the centre
+      o.params.matrix = m * group;
+      o.attach(true);
+      o.createClass();
+      select(&o);
+    }
+    for (Int i = 0; i < sources.count; i++) {
+      changeDepth++;
+      setSelected(sources[i], false);
+      endChange();
+    }
     endChange();
   }
-  endChange();
+  if (objectHooks.listChanged) objectHooks.listChanged();
 }
 
 Obj &WorldEditor::newObject() { return objects.add(); }

@@ -108,6 +108,21 @@ struct WorldEditor {
   Bool pathSizeShown = false;        // the path mode's "2D" button is on
   // The tools' share of drops (brush slots, import windows, the water editor): true when taken.
   Bool (*dropHook)(const Str &path) = nullptr;
+  // What the object windows (ObjectWindows.cpp, ObjectProperties.cpp) do when objects change; the
+  // object mode installs them, so a tool without the Gui links none.
+  struct ObjectHooks {
+    const Vec *moveOffset = nullptr;              // the position window's pending move
+    void (*applyMove)() = nullptr;                // the position window applies that move
+    void (*selectionEnded)() = nullptr;           // the outermost selection change ended
+    void (*objectChanged)(Obj &obj, Bool refreshWindows) = nullptr;
+    void (*objectRemoved)(Obj &obj) = nullptr;    // before it is destroyed
+    void (*listChanged)() = nullptr;              // the object list rebuilds when next shown
+    // The object to insert without a source into out: 1 the object brush's pick, 2 what the
+    // properties window shows; 0 leaves duplicating the selection.
+    Int (*insertSource)(ObjectParams &out) = nullptr;
+    Bool (*drop)(const Str &path) = nullptr; // an ".obj", mesh, body or material over the windows
+    Bool (*typeShown)(const Str &type) = nullptr; // the view menu's switch of an object type
+  } objectHooks;
 
   // --- screen (the Gui thread) ---
   // The views, tabs, overlay, mini map and dialogs (WorldEditorScreen.h); made by create. Held
@@ -207,6 +222,9 @@ struct WorldEditor {
   // (random angle, grid aligning with gridStepH, terrain-normal aligning) come as arguments.
   void insertObject(const Vec &pos, const ObjectParams *src, Bool randomAngle = false, Bool gridAlign = false,
                     Bool normalAlign = false);
+  // insertObject with the options of the "Object" menu ("Grid Aligning", "Random Object Angle on
+  // Insert", "Heightmap Normal Aligning").
+  void insertObjectWithMenu(const Vec &pos, const ObjectParams *src);
   Obj &newObject(); // an object added to `objects`
   void removeObject(Obj &obj);
 };

@@ -318,7 +318,7 @@ void WorldEditor::updateCursor(Viewport *view) {
   if (view) cursorView = view;
   else view = cursorView;
   if (mode == 1) {
-    gridAlign = MainMenu.exists(u"Object/grid aligning") && MainMenu.isOn(u"Object/grid aligning");
+    gridAlign = MainMenu.exists(u"Object/Grid Aligning") && MainMenu.isOn(u"Object/Grid Aligning");
     gridRound = true;
     gridStepH = objectGridH > 0 ? objectGridH : 0;
     gridStepV = objectGridV > 0 ? objectGridV : 0;
@@ -390,6 +390,12 @@ void WorldEditor::updateCursor(Viewport *view) {
   cursorMove[1] = cursorPos.z;
   cursorMove[2] = cursorPrevPos.x;
   cursorMove[3] = cursorPrevPos.z;
+}
+
+void WorldEditor::insertObjectWithMenu(const Vec &pos, const ObjectParams *src) {
+  Bool grid = menuOn(u"Object/Grid Aligning", false) && gridStepH > 0;
+  insertObject(pos, src, menuOn(u"Object/Random Object Angle on Insert", false), grid,
+               menuOn(u"Object/Heightmap Normal Aligning", false));
 }
 
 Bool WorldEditor::menuOn(const Str &path, Bool missing) const {
@@ -509,6 +515,7 @@ Bool WorldEditor::drop(const Str &path) {
     open(path, true);
     return true;
   }
+  if (objectHooks.drop && objectHooks.drop(path)) return true; // the object windows
   if (dropHook && dropHook(path)) return true; // the tools' windows and slots
   Viewport4::View *v = screen ? screen->views.hoveredView() : nullptr;
   updateCursor(v ? &v->viewport : nullptr);
@@ -534,7 +541,7 @@ Bool WorldEditor::drop(const Str &path) {
       any = true;
     }
   }
-  if (any) insertObject(cursorPos, &params);
+  if (any) insertObjectWithMenu(cursorPos, &params);
   return false;
 }
 

@@ -2,6 +2,7 @@
 // start-up and shutdown.
 // Sections: command line, the four views of the empty frame, state, start-up and shutdown.
 #include "tools/editor/EditorApp.h"
+#include "physics/Physics.h"
 #include "tools/editor/EditorHost.h"
 #include "tools/editor/ModelEditorHost.h"
 #include "tools/editor/WorldEditorHost.h"
@@ -192,6 +193,9 @@ void KV::GamePreInit() {
 Bool KV::GameInit() {
   // The data folder is where the build puts the paks, unless a pak set named one.
   if (!DataFolder().length()) Paks.dataFolder(PathFolder(FullPath(u"data.pak")));
+  // The editors cook physical bodies (convex and mesh parts need the physics); the application's
+  // end deletes it.
+  Physics.createTry(1, false, u"Bin");
   InstallDataBrowser();
   InstallMiniDataBrowser();
   DataBrowserObj.build(*Gui.activeDesktop);

@@ -3,7 +3,11 @@
 #include "tools/editor/WorldEditorHost.h"
 #include "edit/EditorFrame.h"
 #include "edit/browser/OpenInEditor.h"
+#include "edit/model/ModelEditor.h"
+#include "edit/material/MaterialEditor.h"
 #include "edit/world/EditMode.h"
+#include "edit/world/ObjectProperties.h"
+#include "edit/world/ObjectWindows.h"
 #include "edit/world/WorldEditor.h"
 #include "edit/world/WorldEditorScreen.h"
 #include "gui/Desktop.h"
@@ -62,7 +66,12 @@ void BuildWorldEditorMenus(MenuNode &root) {
   edit.add(u"Redo", [] { WorldEditorObj.redo(); }).setShortcut(redo);
   edit.add(u"Cursor Collides with Objects").setFlags(CMENU_CHECKABLE);
   edit.add(u"Cursor Collides with Heightmaps").setFlags(CMENU_CHECKABLE);
-  root.add(u"Object").add(u"grid aligning").setFlags(CMENU_CHECKABLE);
+  MenuNode &object = root.add(u"Object");
+  object.add(u"Grid Aligning").setFlags(CMENU_CHECKABLE);
+  object.add(u"Random Object Angle on Insert").setFlags(CMENU_CHECKABLE);
+  object.add(u"Heightmap Normal Aligning").setFlags(CMENU_CHECKABLE);
+  object.add(u"Set Grid Size", [] { ObjectGridWin.activate(); });
+  object.add(u"Object List", [] { ObjListWin.activate(); });
 }
 
 // --- hooks ---
@@ -154,6 +163,11 @@ void BuildWorldEditor(Desktop &desk) {
   g.imageTabs.add(u"Select");
   g.imageTabs.add(u"Brush");
   g.imageTabs.hide();
+  ObjectProperties::OpenInModelEditor = [](const ObjectParams &params, Int mode) {
+    ModelEditorObj.openObj(params);
+    ModelEditorObj.setMode(mode);
+  };
+  ObjectProperties::EditMaterials = [](const Memc<MaterialRef> &list) { MaterialEditorObj.pickNext(list); };
   for (EditMode *m : ModeOrder) m->create();
   MainMenu.setOn(u"WE View/Textures", viewTextures, true);
   MainMenu.setOn(u"WE View/Heightmaps with no Material", viewNoMaterial, true);
@@ -171,8 +185,12 @@ void DeleteWorldEditor() {
   if (we.mode >= 0 && we.mode < we.modes.count) we.modes[we.mode]->setActive(false);
   WorldEditSessionsWin.del();
   we.closeWorld();
+  ModeObject.del();
+  ObjectProperties::OpenInModelEditor = nullptr;
+  ObjectProperties::EditMaterials = nullptr;
   we.delScreen();
   for (Material &m : CubeShades) m.reset();
+  ObjParamTypeMenu.children.clear();
   ObjParamTypeMenu.create(u"");
   Editors[EDITOR_WORLD] = EditorHooks();
   Openers.openWorld = nullptr;

@@ -19,6 +19,14 @@ Bytes ObjRecord(Byte uidFirst, const Vec &pos) {
   return w.b;
 }
 
+Bytes OneObjectFileAt(const Vec &pos, Byte uidFirst) {
+  ByteWriter data;
+  data.u32(1).raw(ObjRecord(uidFirst, pos));
+  ByteWriter f;
+  f.raw("CHNK").chunk("Object", 1, data.b).u8(0);
+  return f.b;
+}
+
 Bytes OneObjectFile(const Vec &pos) {
   ByteWriter data;
   data.u32(1).raw(ObjRecord(0x10, pos));
@@ -73,6 +81,22 @@ TEST_F(AreaFileTest, ObjectChunkVersion0TakesNewIdsAndMarksTheAreaChanged) {
   // Written again in the current form.
   ASSERT_TRUE(a.saveFile(S(session)));
   EXPECT_EQ(ReadBytes(areaPath(session, VecI2(0, 0))).size(), 107u);
+}
+
+TEST_F(AreaFileTest, ARecordOfAnUnknownVersionEndsTheChunkAndTheAreaIsSavedWithTheKnownOnes) {
+  ByteWriter data;
+  data.u32(3).raw(ObjRecord(0x10, Vec(10, 0, 10))).u8(7).raw(UidBytes(0x30)).raw(ParamsBody(Vec(20, 0, 20)));
+  data.raw(ObjRecord(0x50, Vec(30, 0, 30)));
+  ByteWriter f;
+  f.raw("CHNK").chunk("Object", 1, data.b).u8(0);
+  Area &a = loadCell(VecI2(0, 0), f.b);
+  ASSERT_EQ(a.objectList.count, 1);
+  EXPECT_EQ(a.objectList[0]->id.b[0], 0x10);
+  EXPECT_EQ(we.objects.count(), 1);
+  EXPECT_TRUE(a.changed);
+  EXPECT_TRUE(we.worldChanged);
+  ASSERT_TRUE(a.saveFile(S(session)));
+  EXPECT_EQ(ReadBytes(areaPath(session, VecI2(0, 0))), OneObjectFileAt(Vec(10, 0, 10), 0x10));
 }
 
 TEST_F(AreaFileTest, AllSelectedWritesFiveBytesStaysChangedAndTwoSecondsLater) {
@@ -133,6 +157,7 @@ TEST_F(AreaFileTest, DamagedFilesReadWhatTheyCanAndFileNothingAtTheOrigin) {
     const char *what;
     Bytes file;
     Int objects; // in the world, after the load
+    Bool changed = false; // to be written again: a record of an unknown version
   };
   auto objChunk = [](UInt count, const Bytes &records) {
     ByteWriter d;
@@ -152,7 +177,7 @@ TEST_F(AreaFileTest, DamagedFilesReadWhatTheyCanAndFileNothingAtTheOrigin) {
   std::vector<Case> cases = {
       {"no magic", noMagic.b, 0},
       {"a count beyond the bytes", objChunk(0xFFFFFFFFu, ObjRecord(7, Vec(70, 0, 70))), 1},
-      {"a failing first record ends the chunk", objChunk(2, badFirst.b), 0},
+      {"a record of an unknown version ends the chunk", objChunk(2, badFirst.b), 0, true},
       {"a non-finite matrix", objChunk(1, nanPos.b), 0},
       {"a chunk cut short", cut, 0},
       {"empty", Bytes(), 0},
@@ -164,7 +189,7 @@ TEST_F(AreaFileTest, DamagedFilesReadWhatTheyCanAndFileNothingAtTheOrigin) {
     EXPECT_TRUE(a.loaded);
     EXPECT_EQ(we.objects.count(), c.objects);
     EXPECT_EQ(we.findArea(VecI2(0, 0)), nullptr); // nothing filed at the origin
-    EXPECT_FALSE(a.changed);
+    EXPECT_EQ(a.changed, c.changed);
   }
 }
 
