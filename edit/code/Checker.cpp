@@ -62,8 +62,8 @@ CondEnd ScanCondition(Edit::Source &src, Int &i, Symbol *outer, Symbol *inner, I
       last = i - 1;
       i++;
       return semicolon ? COND_SEMICOLON : COND_CLOSED;
-    } else if (t->is(';'))
-      semicolon = true;
+    } else if (t->is(';') && !brace)
+      semicolon = true; // not one of a lambda's body
     t->scope = inner;
   }
   return COND_EXHAUSTED;
@@ -101,6 +101,11 @@ Bool OpenParen(Edit::Source &src, Int &i, Symbol *scope, Memc<CompileMessage> &m
 }
 
 void CheckIf(Edit::Source &src, Int &i, Symbol *scope, Statement &s, Memc<CompileMessage> &messages) {
+  // C++17's compile-time "if constexpr" is an if like the others.
+  if (Token *c = At(src, i); c && c->is("constexpr")) {
+    c->scope = scope;
+    i++;
+  }
   if (!OpenParen(src, i, scope, messages, IfParen)) return;
   Symbol *cond = NewLocalSpace(src, scope, i);
   s.aFirst = i;
@@ -124,7 +129,7 @@ void CheckFor(Edit::Source &src, Int &i, Symbol *scope, Statement &s, Memc<Compi
   if (!OpenParen(src, i, scope, messages, ForParen)) return;
   Symbol *space = NewLocalSpace(src, scope, i), *current = space;
   s.bFirst = i;
-  Int paren = 1, brace = 0, semicolons = 0;
+  Int paren = 1, brace = 0, semicolons = 0, rangeColon = -1;
   for (;; i++) {
     Token *t = At(src, i);
     if (!t) return;
@@ -132,12 +137,21 @@ void CheckFor(Edit::Source &src, Int &i, Symbol *scope, Statement &s, Memc<Compi
       Message(messages, ForBrace, t);
       return;
     }
+    // C++11's "for(declaration : range)": the declaration as the initialisation, the range as
+    // the condition.
+    if (t->is(':') && paren == 1 && !brace && !semicolons && rangeColon < 0) rangeColon = i;
     if (t->is('{')) brace++;
     else if (t->is('}')) brace--;
     else if (t->is('(')) paren++;
     else if (t->is(')') && --paren == 0) {
       t->scope = scope;
       i++;
+      if (!semicolons && rangeColon >= 0) {
+        s.bLast = rangeColon - 1;
+        s.aFirst = rangeColon + 1;
+        s.aLast = i - 2;
+        break;
+      }
       if (semicolons != 2) {
         Message(messages, ForFormat, t);
         return;
@@ -304,13 +318,41 @@ Bool CheckStatement(Edit::Source &src, Int &index, Symbol *scope, Memc<Statement
 void CheckSimpleStatement(Int &index, Edit::Source &src, Symbol *scope, Memc<Statement> &list,
                           Memc<CompileMessage> &messages, Int kind) {
   const Int first = index;
+  // A label ("case 1:", "default:", "name:") is a statement of its own, so that the statement
+  // after it is checked as one.
+  Token *start = At(src, first);
+  const Bool label = kind == STATEMENT_SIMPLE && start &&
+                     (IsKeyword(start, "case") || IsKeyword(start, "default") ||
+                      (start->type == TOKEN_CODE && At(src, first + 1) && At(src, first + 1)->is(':')));
+  Int paren = 0, questions = 0;
   for (Token *t; (t = At(src, index));) {
+    // Braces inside a statement (a lambda's body, an initialiser list, a local class) belong to
+    // it, as do those of a returned list.
+    if (t->is('{') && (index > first || kind != STATEMENT_SIMPLE)) {
+      for (Int depth = 0; (t = At(src, index));) {
+        t->scope = scope;
+        index++;
+        if (t->is('{')) depth++;
+        else if (t->is('}') && --depth == 0) break;
+      }
+      continue;
+    }
     if (EndsSimpleStatement(*t)) {
       AddCompileMessage(messages, Str("Unexpected '") + t->text + Str("'"), t);
       return;
     }
     t->scope = scope;
     index++;
+    if (t->is('(') || t->is('[')) paren++;
+    else if (t->is(')') || t->is(']')) paren--;
+    else if (t->is('?')) questions++;
+    else if (t->is(':') && label && paren <= 0 && questions-- <= 0) {
+      Statement &s = list.New();
+      s.kind = kind;
+      s.aFirst = first;
+      s.aLast = index - 2;
+      return;
+    }
     if (t->is(';')) {
       if (kind == STATEMENT_SIMPLE && index - 1 == first) return;
       Statement &s = list.New();

@@ -90,6 +90,41 @@ TEST(Checker, EachMessageByItsTrigger) {
   EXPECT_EQ(good.statements.count, 6);
 }
 
+// What the engine's own code writes beyond the statements of the language the checker was made
+// for: labels before statements, range loops, braces inside statements, compile-time ifs.
+TEST(Checker, TheEngineDialectGivesNoMessage) {
+  const char *bodies[] = {
+      "switch(x) { case 1: return 2; case A::B: { y; } default: if(z) w; }",
+      "for(Int v : list) sum += v;",
+      "auto f = [&](Int a) { if(a) return 1; return 2; };",
+      "if(Any(list, [](Int a) { return a > 0; })) x;",
+      "Vec2 v{1, 2}; struct Local { int a; } l;",
+      "return {{a, b}};",
+      "if constexpr (A) x; else y;",
+      "again: x++; goto again;",
+      "c = a ? b : d;",
+  };
+  for (const char *body : bodies) {
+    Checked k(body);
+    EXPECT_EQ(k.messages.count, 0) << body << ": " << Txt(k.messages.count ? k.messages[0].text : Str());
+  }
+  Checked sw("switch(x) { case 1: return 2; default: break; }");
+  ASSERT_EQ(sw.statements.count, 1);
+  const Memc<Statement> &body = sw.statements[0].body;
+  ASSERT_EQ(body.count, 4);
+  EXPECT_EQ(body[0].kind, STATEMENT_SIMPLE);
+  EXPECT_EQ(Txt(sw.range(body[0].aFirst, body[0].aLast)), Txt("case 1"));
+  EXPECT_EQ(body[1].kind, STATEMENT_RETURN);
+  EXPECT_EQ(body[3].kind, STATEMENT_BREAK);
+  Checked range("for(Int v : list) sum += v;");
+  ASSERT_EQ(range.statements.count, 1);
+  const Statement &f = range.statements[0];
+  EXPECT_EQ(Txt(range.range(f.bFirst, f.bLast)), Txt("Int v"));
+  EXPECT_EQ(Txt(range.range(f.aFirst, f.aLast)), Txt("list"));
+  EXPECT_LT(f.cLast, f.cFirst);
+  EXPECT_EQ(f.body.count, 1);
+}
+
 TEST(Checker, StatementRecordsAndRanges) {
   Checked k("a = 1;\n;\nreturn;\nbreak;\nwhile(x) y;\nfor(i = 0; i < 3; i++) j;");
   EXPECT_EQ(k.messages.count, 0);
