@@ -9,6 +9,13 @@
 
 namespace KV {
 
+namespace {
+// The const bits of the levels below level (eight levels are kept).
+Byte LevelsBelow(Int level) { return level <= 0 ? 0 : level >= 8 ? 0xFF : Byte((1u << level) - 1); }
+// Pointer levels stop growing where no type has that many.
+constexpr Int MaxPointers = 64;
+} // namespace
+
 // --- setting symbols ---
 void SetItemSymbol(ExprItem &item, Symbol *symbol) {
   item.type.reset(false);
@@ -33,7 +40,7 @@ void SetItemSymbol(ExprItem &item, Symbol *symbol) {
       } else if ((t->kind == SYMBOL_TYPEDEF || t->kind == SYMBOL_VAR || t->kind == SYMBOL_FUNC || t->kind == SYMBOL_ENUM_ELM) &&
                  t->valueType.type)
         next = &t->valueType;
-      if (!next || next->type.resource() == t) break;
+      if (!next || next->type.resource() == t || item.type.level() > MaxPointers) break;
       const TypeDesc v = *next; // the merge may touch the list it came from
       MergeTypeDesc(item.type, v);
     }
@@ -402,7 +409,7 @@ struct Compiler {
       if (n.type.dims.count) n.type.dims.setNum(n.type.dims.count - 1);
       else n.type.ptrCount--;
       const Int top = n.type.level();
-      n.type.constBits &= Byte((1u << top) - 1); // the removed level's bit goes, the element's is clear
+      n.type.constBits &= LevelsBelow(top); // the removed level's bit goes, the element's is clear
       n.temporary = obj.temporary;
       nameAfterType(n);
       return;
@@ -564,7 +571,7 @@ struct Compiler {
       n.basicType = x.basicType;
       if (n.type.dims.count) n.type.dims.setNum(n.type.dims.count - 1);
       else n.type.ptrCount--;
-      n.type.constBits &= Byte((2u << n.type.level()) - 1);
+      n.type.constBits &= LevelsBelow(n.type.level() + 1);
       nameAfterType(n);
       return;
     }
@@ -578,7 +585,7 @@ struct Compiler {
         d[d.count - 1] = -2;
         n.type.dims = d;
       } else
-        n.type.ptrCount++;
+        n.type.ptrCount = SByte(std::min(n.type.ptrCount + 1, MaxPointers));
       n.temporary = true;
       n.type.setConst(true);
       nameAfterType(n);
@@ -877,7 +884,7 @@ struct Compiler {
       }
       if (!TypeItem(t) || afterMemberAccess(i - 1)) continue;
       const ExprItem &m = items[i];
-      if (IsOp(m, "*")) t.type.ptrCount++;
+      if (IsOp(m, "*")) t.type.ptrCount = SByte(std::min(t.type.ptrCount + 1, MaxPointers));
       else if (IsOp(m, "&")) {
       } else if (!m.value && m.is("const") && m.kind != TOKEN_OPERATOR)
         t.type.setConst(true);
