@@ -664,6 +664,34 @@ struct Compiler {
     else nameAfterType(n);
   }
 
+  // A member of a base class used inside a class derived from it: the template arguments written
+  // along the base-class path bind the base's parameters.
+  void BaseArguments(Symbol *member, Memc<TypeDesc> &args) const {
+    Symbol *owner = member ? member->owner() : nullptr;
+    Symbol *cls = EnclosingClass(scope);
+    if (!owner || owner->kind != SYMBOL_CLASS || !cls || cls == owner) return;
+    Memc<Symbol *> visited;
+    Memc<TypeDesc> path;
+    if (BasePath(cls, owner, visited, path))
+      for (Int i = 0; i < path.count; i++) args.add(path[i]);
+  }
+  static Bool BasePath(Symbol *from, Symbol *to, Memc<Symbol *> &visited, Memc<TypeDesc> &path) {
+    if (from == to) return true;
+    for (Int i = 0; i < visited.count; i++)
+      if (visited[i] == from) return false;
+    visited.add(from);
+    for (Int i = 0; i < from->bases.count; i++) {
+      Int cb, pc;
+      Symbol *b = ResolveType(from->bases[i].type.resource(), cb, pc, nullptr);
+      if (!b) continue;
+      const Int kept = path.count;
+      for (Int a = 0; a < from->bases[i].templateArgs.count; a++) path.add(from->bases[i].templateArgs[a]);
+      if (BasePath(b, to, visited, path)) return true;
+      path.resize(kept);
+    }
+    return false;
+  }
+
   // --- the passes ---
   Bool targetDone() {
     if (!hasTarget) return false;
@@ -699,6 +727,7 @@ struct Compiler {
       if (!Unresolved(it) || afterMemberAccess(i) || !it.token) continue;
       SymbolPtr found = it.kind == TOKEN_KEYWORD ? KeywordOf(*it.token) : FindVisibleUsing(it.text, scope, usings);
       if (!found) continue;
+      BaseArguments(found.resource(), it.type.templateArgs);
       SetItemSymbol(it, found.resource());
       changed = true;
       if (it.target && targetDone()) return true;

@@ -503,8 +503,9 @@ Bool Source::symbolAtPosition(const Pos &p, SymbolPtr &symbol, const CodeMacro *
   Int index = -1;
   tokenAt(p, &index);
   if (parse) self.analyseAt(index);
-  Symbol *s = self.symbolAt(index, false);
-  if (!s) s = t->symbol.resource();
+  // A token linked by the parse names its symbol; any other is compiled as the target of its term.
+  Symbol *s = t->symbol.resource();
+  if (!s) s = self.symbolAt(index, false);
   if (!s) return false;
   if (s->isRealFunction() && s->parent && s->parent->kind == SYMBOL_FUNC_LIST) {
     const Symbol &list = *s->parent;

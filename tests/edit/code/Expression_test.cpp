@@ -227,6 +227,15 @@ TEST(Expression, MemberChainsAndTargets) {
   }
 }
 
+TEST(Expression, MembersOfABaseInADerivedMethod) {
+  Compiled k("class Base\n{\npublic:\n   float value;\n};\n"
+             "class Derived : public Base\n{\npublic:\n   void m();\n};\nvoid Derived::m() { value; }",
+             "Derived\\m");
+  ASSERT_EQ(k.code, COMPILE_COMPLETE);
+  ASSERT_TRUE(k.result.symbol());
+  EXPECT_TRUE(k.result.symbol()->nameIs("float"));
+}
+
 TEST(Expression, CastsAndIndexing) {
   struct Case {
     const char *decls, *expr, *type;

@@ -60,12 +60,15 @@ struct Scored {
   // The call statement compiled; its messages.
   Memc<CompileMessage> messages;
   ExprItem result;
-  Int compileCall() {
+  Int compileCall(const char *target = nullptr) {
     Int last = src.tokens.count - 1;
     while (last > 0 && !src.tokens[last]->is(';')) last--;
     Int first = last - 1;
     while (first > 0 && !src.tokens[first - 1]->is(';') && !src.tokens[first - 1]->is('{')) first--;
-    return CompileExpression(src, first, last - 1, result, messages, -1, false);
+    Int t = -1;
+    for (Int i = first; target && i < last && t < 0; i++)
+      if (src.tokens[i]->is(target)) t = i;
+    return CompileExpression(src, first, last - 1, result, messages, t, false);
   }
 };
 
@@ -89,6 +92,11 @@ TEST(Overload, IntAndFloatOverloads) {
   EXPECT_EQ(s.compileCall(), COMPILE_COMPLETE);
   EXPECT_EQ(s.messages.count, 0);
   EXPECT_TRUE(s.result.symbol() && s.result.symbol()->nameIs("void"));
+  // With the called name as the target the answer is the chosen overload.
+  EXPECT_EQ(s.compileCall("h"), COMPILE_COMPLETE);
+  Symbol *chosen = s.result.symbol();
+  ASSERT_TRUE(chosen && chosen->kind == SYMBOL_FUNC && chosen->params.count == 1);
+  EXPECT_TRUE(chosen->params[0]->valueType.type->nameIs("int"));
   args[0] = s.item("sh");
   EXPECT_EQ(s.scores("h", args), (std::vector<Int>{4, 4}));
 }
