@@ -253,8 +253,11 @@ TEST(Checker, AnalysisDeclaresLocalsInTheirSpaces) {
   Int defined = k.src.defined.count;
   k.src.analyseFunction(k.fn);
   EXPECT_EQ(k.src.defined.count, defined);
+  // A relink parses anew: the function (a new record) waits for its next analysis.
   k.src.relink();
-  EXPECT_FALSE(k.fn->bits & SB_ANALYSED);
+  SymbolPtr list = FindSymbol(Str("checked"));
+  ASSERT_TRUE(list && list->members.count);
+  EXPECT_FALSE(list->members[0]->bits & SB_ANALYSED);
 }
 
 TEST(Checker, MemberInitialisersLinkToTheClassMembers) {
