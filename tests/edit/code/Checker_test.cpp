@@ -260,6 +260,29 @@ TEST(Checker, AnalysisDeclaresLocalsInTheirSpaces) {
   EXPECT_FALSE(list->members[0]->bits & SB_ANALYSED);
 }
 
+TEST(Checker, TheFunctionAtTheCursorIsAnalysedOnRelink) {
+  Memc<SymbolPtr> keywords;
+  MakeKeywordSymbols(keywords);
+  Source src;
+  src.parse = true;
+  src.setText(Str("void first()\n{\nint a;\na = 1;\n}\nvoid second()\n{\nint b;\nb = 2;\n}"));
+  src.cursor = Source::Pos(2, 8);
+  src.relink();
+  auto linked = [&](const char *text) {
+    Symbol *s = nullptr;
+    for (Int i = 0; i < src.tokens.count; i++)
+      if (src.tokens[i]->is(text)) s = src.tokens[i]->symbol.resource();
+    return s;
+  };
+  ASSERT_TRUE(linked("b"));
+  EXPECT_EQ(linked("b")->kind, SYMBOL_VAR);
+  EXPECT_FALSE(linked("a")); // the other function waits
+  // Drawing a line of the other function analyses it.
+  for (Int i = 0; i < src.lineCount(); i++) src.lineMarkup(src.line(i));
+  ASSERT_TRUE(linked("a"));
+  EXPECT_EQ(linked("a")->kind, SYMBOL_VAR);
+}
+
 TEST(Checker, MemberInitialisersLinkToTheClassMembers) {
   Memc<SymbolPtr> keywords;
   MakeKeywordSymbols(keywords);
