@@ -4,7 +4,10 @@
 // keystroke relinked and its line's mark-up rebuilt (the slowest keystroke is the counter
 // "slowest_ms", the goal is under 16 ms); and the header parse of every public engine header (KV.h
 // and all it includes) against the compiler's syntax check of the same header in one process that
-// the benchmark starts.
+// the benchmark starts; the statement checker over every function body of a 5,000-line source (the
+// engine's misc/ and math/ sources one after another) beside the declarations parse of the same
+// file alone; and typing into the middle of a 200-line function, each keystroke re-checking it
+// (the slowest keystroke is "slowest_ms", the goal is under 16 ms).
 #include "edit/code/Preprocess.h"
 #include "edit/code/Source.h"
 
@@ -244,5 +247,121 @@ void HeaderParse_ClangSyntaxOnly(benchmark::State &state) {
   posix_spawn_file_actions_destroy(&actions);
 }
 BENCHMARK(HeaderParse_ClangSyntaxOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- function bodies ---
+// The engine's headers, parsed once and kept, so that the sources' types are known.
+void EngineHeaders() {
+  static Memc<SymbolPtr> keywords;
+  static Edit::CodeSources sources;
+  static Memc<CodeMacro> macros;
+  static Memc<SymbolPtr> symbols;
+  if (keywords.count) return;
+  MakeKeywordSymbols(keywords);
+  Edit::ParseHeader(sources, Str((std::string(KV_SOURCE_DIR) + "/KV.h").c_str()), macros, symbols, false);
+}
+
+const std::string &BodiesPath() {
+  static std::string path;
+  if (!path.empty()) return path;
+  std::vector<std::string> files;
+  for (const char *dir : {"misc", "math"})
+    for (auto &e : std::filesystem::directory_iterator(std::string(KV_SOURCE_DIR) + "/" + dir))
+      if (e.path().extension() == ".cpp") files.push_back(e.path().string());
+  std::sort(files.begin(), files.end());
+  std::string all;
+  Int lines = 0;
+  for (const std::string &f : files) {
+    std::ifstream in(f);
+    for (std::string l; lines < 5000 && std::getline(in, l); lines++) all += l + "\n";
+    if (lines >= 5000) break;
+  }
+  path = "/tmp/kv_code_bodies_" + std::to_string(getpid()) + ".cpp";
+  std::ofstream(path, std::ios::binary) << all;
+  return path;
+}
+
+Int BodiesOf(Edit::Source &s, Memc<Symbol *> &out) {
+  out.clear();
+  for (Int i = 0; i < s.defined.count; i++)
+    if (Symbol *f = s.defined[i].get())
+      if (f->kind == SYMBOL_FUNC && (f->flags & SF_BODY) && f->source == &s && !(f->bits & SB_ANALYSED)) {
+        Bool seen = false;
+        for (Int k = 0; k < out.count && !seen; k++) seen = out[k] == f;
+        if (!seen) out.add(f);
+      }
+  return out.count;
+}
+
+void Bodies_DeclarationsOnly(benchmark::State &state) {
+  EngineHeaders();
+  const Str path(BodiesPath().c_str());
+  Int functions = 0;
+  for (auto _ : state) {
+    Edit::Source s;
+    s.parse = true;
+    s.load(path);
+    Memc<Symbol *> bodies;
+    functions = BodiesOf(s, bodies);
+  }
+  state.counters["functions"] = double(functions);
+}
+BENCHMARK(Bodies_DeclarationsOnly)->Unit(benchmark::kMillisecond);
+
+void Bodies_Checked(benchmark::State &state) {
+  EngineHeaders();
+  const Str path(BodiesPath().c_str());
+  Int functions = 0;
+  for (auto _ : state) {
+    Edit::Source s;
+    s.parse = true;
+    s.load(path);
+    Memc<Symbol *> bodies;
+    functions = BodiesOf(s, bodies);
+    for (Int i = 0; i < bodies.count; i++) s.analyseFunction(bodies[i]);
+  }
+  state.counters["functions"] = double(functions);
+}
+BENCHMARK(Bodies_Checked)->Unit(benchmark::kMillisecond);
+
+// A function of 200 lines: declarations, conditions, loops and calls.
+Str LongFunction() {
+  std::string t = "class Counter\n{\npublic:\n   int total;\n   int add(int v);\n   int add(float v);\n};\n"
+                  "int Counter::add(int v)\n{\n";
+  for (Int i = 0; i < 40; i++) {
+    const std::string n = std::to_string(i);
+    t += "   int x" + n + " = v + " + n + ";\n";
+    t += "   if (x" + n + " > total) { total += x" + n + "; } else total--;\n";
+    t += "   for (int i = 0; i < x" + n + "; i++) add(i);\n";
+    t += "   while (total > 100) total /= 2;\n";
+    t += "   // step " + n + "\n";
+  }
+  t += "   return total;\n}\n";
+  return Str(t.c_str());
+}
+
+void Typing_FunctionBody(benchmark::State &state) {
+  EngineHeaders();
+  double slowest = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Edit::Source s;
+    s.parse = true;
+    s.setText(LongFunction());
+    s.relink();
+    s.cursor = Edit::Source::Pos(s.line(s.lineCount() / 2).length(), s.lineCount() / 2);
+    state.ResumeTiming();
+    const char *text = " value = other + 1;";
+    for (Int i = 0; i < 200; i++) {
+      auto t0 = std::chrono::steady_clock::now();
+      s.typeText(Str(Char(text[i % 19])));
+      Str markup = s.lineMarkup(s.line(s.cursor.y));
+      benchmark::DoNotOptimize(markup.data());
+      double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      slowest = std::max(slowest, ms);
+    }
+  }
+  state.counters["slowest_ms"] = slowest;
+}
+BENCHMARK(Typing_FunctionBody)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace

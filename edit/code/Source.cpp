@@ -302,6 +302,7 @@ void Source::relink(Int first, Int count) {
   // The whole source is preprocessed: a conditional's state depends on every line above the edit.
   preprocessLines(0, -1);
   if (parse) ParseSource(*this);
+  if (parse || header) analyseAtCursor();
   if (CodeState.declarationsView && viewLines.count) buildViewLines();
   layout();
   fileTime.setUtcNow();
@@ -496,7 +497,15 @@ Bool Source::symbolAtPosition(const Pos &p, SymbolPtr &symbol, const CodeMacro *
       return true;
     }
   }
+  // The look-up links the tokens of the function around the position: a change of links, not of
+  // the text, so the source stays logically const.
+  Source &self = const_cast<Source &>(*this);
+  Int index = -1;
+  tokenAt(p, &index);
+  if (parse) self.analyseAt(index);
+  // A token linked by the parse names its symbol; any other is compiled as the target of its term.
   Symbol *s = t->symbol.resource();
+  if (!s) s = self.symbolAt(index, false);
   if (!s) return false;
   if (s->isRealFunction() && s->parent && s->parent->kind == SYMBOL_FUNC_LIST) {
     const Symbol &list = *s->parent;
@@ -563,6 +572,11 @@ Str Source::lineMarkup(const Line &l) const {
     return out;
   }
   const Memc<Token> &toks = l.tokenList();
+  // Local names resolve once their function is analysed.
+  for (Int i = 0; i < toks.count; i++)
+    if (Symbol *sym = toks[i].symbol.resource())
+      if (Symbol *fn = sym->anyFunctionOf())
+        if (fn->source) fn->source->analyseFunction(fn);
   Long current = -1;
   Int prevClass = -1, tk = 0;
   for (Int i = 0; i < l.length(); i++) {

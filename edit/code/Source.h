@@ -18,6 +18,7 @@
 namespace KV {
 struct CodeMacro;
 struct CondState;
+struct CompileMessage;
 
 namespace Edit {
 
@@ -253,6 +254,25 @@ struct Source : Region {
   void preprocessLines(Int first, Int count = -1);
   Bool evalCondition(Memc<Token> &tokens, const Memc<CodeMacro> &macros, Line *line);
   Bool firstReading() const { return includeDepth <= 1 && timesRead == 0; }
+
+  // --- front end (Checker.cpp, Expression.cpp) ---
+  // The first '{' or ';' at or after index (the token count when none; -1 past the tokens).
+  Int bodyStart(Int index) const;
+  Int statementStart(Int index) const;
+  // The source text from the first token's start to the last one's end on one line: comments left
+  // out, runs of blanks as one space.
+  Str tokenRangeText(Int first, Int last) const;
+  // The statement checker and the local declarations of a function with a body, once until the
+  // next relink; the checker's messages go to messages when given.
+  void analyseFunction(Symbol *fn, Memc<CompileMessage> *messages = nullptr);
+  void analyseAt(Int token); // the function around the token
+  void analyseAtCursor();
+  // The type of the expression that ends at token last (its first token found backwards), with
+  // the result code of the compilation; none on failure.
+  Symbol *expressionType(Int last, Bool &value, Int &ptrCount, Memc<TypeDesc> *templateArgs, Int &code, Int target,
+                         Bool acceptList);
+  // The symbol named at a token; unless tokenOnly, the rest of the term after it is compiled too.
+  Symbol *symbolAt(Int token, Bool tokenOnly);
 
   // --- declarations view ---
   void buildViewLines();
