@@ -8,6 +8,7 @@
 // engine's box filter, in Vec4 for high-precision types.
 #include "graphics/Image.h"
 #include "graphics/ImageCodecs.h"
+#include "math/Color.h"
 #include "math/Scalar.h"
 #include "math/Vec.h"
 #include "misc/App.h"
@@ -197,6 +198,22 @@ Bool Image::copySoft(const Image &src, Image &dest, Int filter) {
             q[2] = p[0];
             q[3] = 255;
           }
+        }
+    } else if (s.hwType == F32_3 && t.hwType == R8G8B8) {
+      // The editor's material weights are saved this way, a whole world at a time: the per-pixel
+      // path's conversions, without its type dispatch.
+      for (Int z = 0; z < sd; z++)
+        for (Int y = 0; y < s.lockH; y++) {
+          const Byte *p = s.data + Long(z) * s.slicePitch + Long(y) * s.pitch;
+          Byte *q = t.data + Long(z) * t.slicePitch + Long(y) * t.pitch;
+          for (Int x = 0; x < s.lockW; x++, p += 12, q += 3)
+            for (Int c = 0; c < 3; c++) {
+              Flt v;
+              std::memcpy(&v, p + c * 4, 4);
+              // ColorByte's rounding, inline: within 0..255 its clamp changes nothing.
+              const Flt b = Sat(v) * 255;
+              q[c] = b == b ? Byte(Int(Dbl(b) + 0.5)) : ColorByte(b);
+            }
         }
     } else if (HighPrecision(s.hwType) && HighPrecision(t.hwType)) {
       for (Int z = 0; z < sd; z++)

@@ -4,6 +4,7 @@
 // heights, alpha of A8 resamples, the copy's exit message, DXT encoding through libsquish.
 #include "graphics/Image.h"
 #include "graphics/ImageCodecs.h"
+#include "math/Color.h"
 #include "math/Scalar.h"
 #include "misc/App.h"
 
@@ -41,6 +42,27 @@ TEST_F(ImageConvert, CopyToItselfWithEverythingKeptChangesNothing) {
   EXPECT_TRUE(img.copyTry(img, 0, 0, 0, 0, -1, -1, 1, true));
   EXPECT_EQ(img.data, data);
   EXPECT_EQ(img.getColor(3, 2), Color(30, 20, 5, 255));
+}
+
+// Float colours to bytes (how the World Editor saves its material weights): clamped, then rounded
+// to the nearest of 255 steps, the same as each pixel's colour read and written on its own.
+TEST_F(ImageConvert, FloatTripletsToBytesClampAndRoundAsThePixelsDo) {
+  const Flt values[] = {-1, 0, 0.001f, 0.5f / 255, 0.499f, 0.5f, 0.50196f, 0.998f, 1, 7};
+  const Int n = Int(sizeof(values) / sizeof(values[0]));
+  Image f(n, n, 1, F32_3, IMAGE_SOFT, 1);
+  ASSERT_TRUE(f.lock(IMAGE_LOCK_WRITE));
+  for (Int y = 0; y < n; y++)
+    for (Int x = 0; x < n; x++) f.color3DF(x, y, 0, Vec4(values[x], values[y], values[(x + y) % n], 1));
+  f.unlock();
+  Image b;
+  ASSERT_TRUE(f.copyTry(b, -1, -1, -1, R8G8B8, IMAGE_SOFT, 1, 0, false));
+  for (Int y = 0; y < n; y++)
+    for (Int x = 0; x < n; x++) {
+      const Color c = b.getColor(x, y);
+      const Byte want[3] = {ColorByte(Sat(values[x]) * 255), ColorByte(Sat(values[y]) * 255), ColorByte(Sat(values[(x + y) % n]) * 255)};
+      ASSERT_EQ(c, Color(want[0], want[1], want[2], 255)) << x << ", " << y;
+    }
+  EXPECT_EQ(b.getColor(9, 5), Color(255, 128, 127, 255)); // 7, 0.5 and 0.499
 }
 
 TEST_F(ImageConvert, MipCountsOfCopiesFollowTheSourceChain) {
