@@ -295,6 +295,7 @@ void WorldEditor::insertObject(const Vec &pos, const ObjectParams *src, Bool ran
     selectOnly(&o);
     return;
   }
+  if (objectBrushInsert && objectBrushInsert(pos, randomAngle, normalAlign)) return;
   if (!selection.count) return;
   // Copies of the selection: the group's centre goes to pos, the layout kept.
   changeDepth++;

@@ -1,0 +1,19 @@
+// The World Editor's terrain mode: builds the shared brush window and the height, material and
+// colour brushes once, shows them while the mode is on and hides them when it is left.
+//
+// Threads: the Gui thread only.
+#pragma once
+#include "edit/world/EditMode.h"
+
+namespace KV {
+namespace Edit {
+
+struct EditModeHeightmap : EditMode {
+  void create() override;
+  void setActive(Bool on) override;
+  void update() override {} // the brushes act through their own windows
+};
+extern EditModeHeightmap ModeHeightmap;
+
+} // namespace Edit
+} // namespace KV
