@@ -118,6 +118,7 @@ TEST_F(BrushTest, StrengthTable) {
   // Soft 1 falls from the centre line; the stamp button without a stamp changes nothing.
   b.size = 8;
   b.soft = 1;
+  we.objectCells = RectangleI(-4, -4, 5, 5);
   EXPECT_NEAR(b.strength(Vec2(A + 4, A), false), WyvillFalloff(0.5f), 1e-5f);
   b.stampOn = true;
   EXPECT_NEAR(b.strength(Vec2(A + 4, A), true), WyvillFalloff(0.5f), 1e-5f);
@@ -338,9 +339,9 @@ TEST_F(BrushTest, SlopeLimitHalfWithTheLeftButtonPaintsFlatTexelsAndNotSteepOnes
   mb.selected = 0;
   BrushClassWin.speed = 0.5f;
   AreaHeightmap &steep = hm(1, 0);
-  // Rising 1.1 area units per area along x: n = normalise(-2.2, 2, 0), q = 1 - 0.67.
+  // Rising 1.3 area units per area along x: n = normalise(-2.76, 2, 0), q = 0.41.
   for (Int y = 0; y < RES; y++)
-    for (Int x = 0; x < RES; x++) steep.h(x, y) = 1.1f * x / (RES - 1);
+    for (Int x = 0; x < RES; x++) steep.h(x, y) = 1.3f * x / (RES - 1);
   const Flt t = A / (RES - 1);
   stroke(Vec2(8 * t, 8 * t), Vec2(8 * t, 8 * t));
   mb.paint();
@@ -400,7 +401,7 @@ TEST_F(BrushTest, ObjectBrushListFileAndSeededInsertionThatUndoRemoves) {
   ob.newList();
   for (const char *name : {"tree", "bush"}) {
     ObjectParams p;
-    p.type = Str(name);
+    p.setType(true, Str(name));
     ASSERT_TRUE(p.save(S(tmp / (std::string(name) + ".obj"))));
   }
   const Str tree = S(tmp / "tree.obj"), bush = S(tmp / "bush.obj");
