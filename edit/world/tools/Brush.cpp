@@ -88,7 +88,11 @@ void BrushClass::create(GuiObj &parent) {
   parent.add(window);
   stampPreview.create(Rectangle(0.01f, -0.24f, 0.24f, -0.01f), ImageRef());
   window.add(stampPreview);
-  fromSliders();
+  // The fields only: the editor's view options are read from menus that are not set up yet.
+  size = SliderToSize(sliders[0].value);
+  speed = SliderToSpeed(sliders[1].value);
+  soft = SliderToSoft(sliders[2].value);
+  setAngle(sliders[3].value * PI2);
 }
 
 void BrushClass::fromSliders() {

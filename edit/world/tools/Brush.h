@@ -80,6 +80,10 @@ extern TerrainUploads TerrainUploadsList;
 // The area's terrain mesh rebuilt (workers: without buffers, listed for the Gui thread's flush).
 void RebuildAreaTerrain(Area &a, Bool fullRebuild);
 
+// The terrain tools are used one at a time: choosing tool (0 a height mode, 1 a colour slot, 2 a
+// material slot, 3 "Scale", 4 "Max 1", 5 "Max 2") deselects the others.
+void SelectTerrainTool(Int tool);
+
 // The world position of heightmap sample (x, y) of the area at cell.
 Vec2 SamplePos(VecI2 cell, Int x, Int y, Int res, Flt areaSize);
 

@@ -65,6 +65,7 @@ void ColorBrush::select(Int slot) {
   if (selected >= 0) {
     const Vec &c = slots[selected].colour;
     if (picker.callback) picker.setRGBA(Vec4(c.x, c.y, c.z, 1), true);
+    SelectTerrainTool(1);
   }
   we.toolSelectedState = selected >= 0;
   we.updateViewOptions();

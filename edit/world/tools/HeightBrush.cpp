@@ -45,7 +45,7 @@ void HeightBrush::create(GuiObj &parent) {
 void HeightBrush::selectMode(Int index) {
   mode = index >= 0 && index < 6 ? index : -1;
   if (modeTabs.tabCount() && modeTabs.selected != mode) modeTabs.select(mode, true);
-  // The other terrain tools give way to a chosen mode.
+  if (mode >= 0) SelectTerrainTool(0);
   WorldEditor &we = WorldEditorObj;
   we.toolSelectedState = mode >= 0;
   we.updateViewOptions();

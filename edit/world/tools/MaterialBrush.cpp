@@ -49,11 +49,7 @@ void MaterialBrush::create(GuiObj &parent) {
       MaterialBrush &m = MaterialBrushWin;
       Button *b = static_cast<Button *>(u);
       // One tool at a time: a pushed tool takes the others' place and the slot's.
-      if (b->on) {
-        for (Button *o : {&m.scaleButton, &m.max1Button, &m.max2Button})
-          if (o != b) o->setState(false, true);
-        m.selectSlot(-1);
-      }
+      if (b->on) SelectTerrainTool(b == &m.scaleButton ? 3 : b == &m.max1Button ? 4 : 5);
       m.limitMax1 = m.max1Button.on;
       m.limitMax2 = m.max2Button.on;
       WorldEditorObj.toolSelectedState = m.selected >= 0 || m.limitMax1 || m.limitMax2 || m.scaleButton.on;
@@ -90,8 +86,7 @@ void MaterialBrush::selectSlot(Int slot) {
   selected = slot >= 0 && slot < SLOTS ? slot : -1;
   for (Int i = 0; i < SLOTS; i++)
     slotImages[i].frameColor = i == selected ? Color(255, 220, 64, 255) : Color(0, 0, 0, 112);
-  if (selected >= 0)
-    for (Button *b : {&scaleButton, &max1Button, &max2Button}) b->setState(false, true);
+  if (selected >= 0) SelectTerrainTool(2);
   limitMax1 = max1Button.on;
   limitMax2 = max2Button.on;
   WorldEditor &we = WorldEditorObj;

@@ -13,6 +13,18 @@ namespace Edit {
 
 EditModeHeightmap ModeHeightmap;
 
+void SelectTerrainTool(Int tool) {
+  if (tool != 0 && HeightBrushWin.mode >= 0) HeightBrushWin.selectMode(-1);
+  if (tool != 1 && ColorBrushWin.selected >= 0) ColorBrushWin.select(-1);
+  MaterialBrush &m = MaterialBrushWin;
+  if (tool != 2 && m.selected >= 0) m.selectSlot(-1);
+  Button *buttons[3] = {&m.scaleButton, &m.max1Button, &m.max2Button};
+  for (Int i = 0; i < 3; i++)
+    if (tool != 3 + i && buttons[i]->on) buttons[i]->setState(false, true);
+  m.limitMax1 = m.max1Button.on;
+  m.limitMax2 = m.max2Button.on;
+}
+
 void EditModeHeightmap::create() {
   if (!Gui.activeDesktop) return;
   Desktop &desk = *Gui.activeDesktop;

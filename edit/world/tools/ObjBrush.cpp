@@ -27,7 +27,7 @@ void ObjBrush::create(GuiObj &parent) {
   ClosableWindow::create(Rectangle(-1.0f, -0.5f, -0.5f, 0.3f), u"Object Brush");
   barHeight = 0.045f;
   closeButton().show();
-  hide();
+  ClosableWindow::hide(); // the editor's view options are not set up yet
   parent.add(*this);
   ObjBrushMenu.create(u"");
   MenuNode &file = ObjBrushMenu.add(u"File");
