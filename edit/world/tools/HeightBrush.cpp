@@ -340,6 +340,7 @@ void HeightBrush::finish() {
   _Memb list(UInt(sizeof(Area *)), 32);
   for (Int i = 0; i < changedAreas.count; i++) *static_cast<Area **>(list.New()) = changedAreas[i];
   Memc<HeightmapBuildWork> work;
+  if (!Cpu.cores) Cpu.detect();
   RunOnMembThreadsWithData(
       list, [](Ptr item, Int thread, Ptr data, Ptr) { FinishArea(*static_cast<Area *>(item), thread, data, nullptr); },
       nullptr, Cpu.cores > 0 ? Cpu.cores : 1, work);

@@ -11,6 +11,7 @@
 #include "input/Mouse.h"
 #include "math/Random.h"
 #include "misc/Clock.h"
+#include "misc/Cpu.h"
 #include "misc/NumberText.h"
 #include "misc/Text.h"
 #include "edit/EditorFrame.h"
@@ -216,6 +217,7 @@ TEST_F(BrushTest, PaintingAcrossABorderLeavesTheSharedSamplesEqual) {
     moved = moved || hm(0, 0).h(RES - 1, i) != 0;
   }
   EXPECT_TRUE(moved);
+  EXPECT_GT(Cpu.cores, 1) << "the four areas were painted on the processor's cores";
 }
 
 TEST_F(BrushTest, WaypointPointsNearTheGroundFollowItAndAltStartsAStepWithoutPainting) {
