@@ -53,8 +53,7 @@ void BrushClass::create(GuiObj &parent) {
   shapeTabs.select(0, true);
   shapeTabs.setCallback([](Ptr) {
     BrushClass &b = BrushClassWin;
-    b.shape = b.shapeTabs.selected == 1 ? 1 : 0;
-    b.toEditor();
+    b.setShape(b.shapeTabs.selected == 1 ? 1 : 0);
   }, nullptr);
   add(shapeTabs);
   stampButton.create(Rectangle(0.22f, -0.3f, 0.32f, -0.25f), u"Stamp");
@@ -106,6 +105,12 @@ void BrushClass::fromSliders() {
 void BrushClass::setSize(Flt metres) {
   size = metres > 0 ? metres : BRUSH_SIZE_MIN;
   if (sliders[0].callback) sliders[0].setValue(SizeToSlider(size), true);
+  toEditor();
+}
+
+void BrushClass::setShape(Int value) {
+  shape = value == 1 ? 1 : 0;
+  areaMargin = shape == 1 ? 1.4143f : 1.0f;
   toEditor();
 }
 

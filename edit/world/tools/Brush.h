@@ -36,7 +36,7 @@ struct BrushClass : Window {
   Flt speed = 0.1f;      // what the brushes multiply in
   Flt soft = 0.5f;       // 0 < soft <= 1: the soft rim's share of the radius
   Flt angleCos = 1, angleSin = 0;
-  Flt areaMargin = 1.5f; // the square turned by 45 degrees reaches sqrt(2) x size
+  Flt areaMargin = 1;    // the shape's reach: 1 for the circle, sqrt(2) for the square (turned)
   Flt stampScale = 1.0f / 64;
   Bool stampOn = false, stampTiled = false; // the two buttons' states, for the workers
   RectangleI cells = RectangleI(0, 0, -1, -1);
@@ -52,6 +52,7 @@ struct BrushClass : Window {
   // cells from the World Editor's stroke (the two cursor points), widened as touchesArea does.
   void updateCells();
   void setSize(Flt metres);
+  void setShape(Int value);
   void setAngle(Flt radians);
   void hide() override;
   void show() override;

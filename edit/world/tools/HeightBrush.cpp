@@ -167,10 +167,12 @@ void PaintArea(Area &area, Int, Ptr, Ptr user) {
   const Int ox = wrap(RoundHalfAway(Flt(n) * Flt(area.xy.x) * k)), oy = wrap(RoundHalfAway(Flt(n) * Flt(area.xy.y) * k));
   const Flt *own = hb.mode == HEIGHT_SOFTEN ? hb.softenCopy.at(area.xy) : nullptr;
   if (hb.mode == HEIGHT_SOFTEN && !own) return;
+  Bool any = false;
   for (Int y = 0; y < R; y++)
     for (Int x = 0; x < R; x++) {
       Flt s = BrushClassWin.strength(SamplePos(area.xy, x, y, R, A), true);
       if (s == 0) continue;
+      any = true;
       Flt &h = hm->h(x, y);
       switch (hb.mode) {
         case HEIGHT_DOWN_UP: h += s * P; break;
@@ -193,6 +195,7 @@ void PaintArea(Area &area, Int, Ptr, Ptr user) {
         default: break;
       }
     }
+  if (!any) return;
   // The geometry follows at once; its buffers are written by the Gui thread.
   for (Int l = 0; l < hm->mesh.levelCount(); l++) {
     MeshParts &parts = hm->mesh.level(l).parts;

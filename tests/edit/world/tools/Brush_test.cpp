@@ -130,7 +130,7 @@ TEST_F(BrushTest, AreaTestAndCellsCoverTheWidenedStroke) {
   stroke(Vec2(60, 10), Vec2(62, 12));
   b.updateCells();
   EXPECT_TRUE(b.touchesArea(VecI2(0, 0)));
-  EXPECT_TRUE(b.touchesArea(VecI2(1, 0))) << "62 + 8 x 1.5 reaches past 64";
+  EXPECT_TRUE(b.touchesArea(VecI2(1, 0))) << "62 + 8 reaches past 64";
   EXPECT_FALSE(b.touchesArea(VecI2(0, 1)));
   for (Int y = -2; y <= 3; y++)
     for (Int x = -2; x <= 3; x++)
@@ -456,6 +456,23 @@ TEST_F(BrushTest, ObjectBrushListFileAndSeededInsertionThatUndoRemoves) {
   ob.hidden = true;
   ob.newList();
   we.objectBrushInsert = nullptr;
+}
+
+TEST_F(BrushTest, ObjectBrushReadsAHandMadeListAndIgnoresOtherItems) {
+  // UTF-16 with FF FE: a radius, an unknown item, two objects, the second outside the data folder.
+  const std::string text = "CollisionRadius = 0.5\r\nColour = 3\r\nObj = \"" + std::string((tmp / "b.obj").c_str()) +
+                           "\"\r\nObj = \"" + std::string((tmp / "a.obj").c_str()) + "\"\r\n";
+  Bytes b = {0xFF, 0xFE};
+  for (char c : text) b.push_back(Byte(c)), b.push_back(0);
+  WriteBytes(tmp / "hand obj_list.txt", b);
+  ObjBrush &ob = ObjBrushWin;
+  ASSERT_TRUE(ob.load(S(tmp / "hand obj_list.txt")));
+  ASSERT_EQ(ob.objs.count, 2);
+  EXPECT_TRUE(EqualPath(ob.objs[0].name, S(tmp / "a.obj"), true)) << "kept sorted";
+  EXPECT_TRUE(EqualPath(ob.radiusLine.text, u"0.5", true));
+  EXPECT_TRUE(EqualPath(ob.fileName, S(tmp / "hand obj_list.txt"), true));
+  ob.newList();
+  EXPECT_EQ(ob.fileName.length(), 0);
 }
 
 // --- undo ---
