@@ -220,7 +220,7 @@ TEST_F(BrushTest, PaintingAcrossABorderLeavesTheSharedSamplesEqual) {
   EXPECT_GT(Cpu.cores, 1) << "the four areas were painted on the processor's cores";
 }
 
-TEST_F(BrushTest, WaypointPointsNearTheGroundFollowItAndAltStartsAStepWithoutPainting) {
+TEST_F(BrushTest, WaypointsAndObjectsNearTheGroundFollowItAndAltStartsAStepWithoutPainting) {
   we.registerGlobalTypes();
   MenuNode root;
   root.create(u"");
@@ -229,6 +229,14 @@ TEST_F(BrushTest, WaypointPointsNearTheGroundFollowItAndAltStartsAStepWithoutPai
   h.add(u"Affect Objects").setFlags(CMENU_CHECKABLE);
   MainMenu.create(root);
   MainMenu.setOn(u"Heightmap/Affect Waypoints", true, true);
+  MainMenu.setOn(u"Heightmap/Affect Objects", true, true);
+  Obj &grounded = we.newObject(), &floating = we.newObject();
+  grounded.params.matrix.identity();
+  floating.params.matrix.identity();
+  grounded.params.matrix.pos = Vec(9, 0.05f, 11);
+  floating.params.matrix.pos = Vec(9, 0.5f, 9);
+  grounded.attach(false);
+  floating.attach(false);
   Waypoint &wp = we.waypoints.add();
   we.waypointList.add(&wp);
   WaypointPoint p0{Vec(10, 0.05f, 10), 0}, p1{Vec(12, 0.2f, 10), 0};
@@ -247,6 +255,8 @@ TEST_F(BrushTest, WaypointPointsNearTheGroundFollowItAndAltStartsAStepWithoutPai
   EXPECT_FLOAT_EQ(wp.waypoint.points[0].pos.y, ground) << "0.05 above the ground: carried";
   EXPECT_FLOAT_EQ(wp.waypoint.points[1].pos.y, 0.2f) << "0.2 above: left";
   EXPECT_TRUE(wp.moved);
+  EXPECT_NEAR(grounded.pos().y, we.heightAt(Vec2(9, 11)), 1e-4f) << "an object on the ground follows it";
+  EXPECT_FLOAT_EQ(floating.pos().y, 0.5f) << "one above it stays";
   // Alt with a new push: the snapshots are cleared, nothing changes.
   release();
   hb.paintStep();
