@@ -7,6 +7,9 @@
 #include "edit/world/tools/ObjBrush.h"
 #include "gui/Desktop.h"
 #include "gui/Gui.h"
+#include "edit/world/WorldEditor.h"
+#include "misc/System.h"
+#include "misc/Text.h"
 
 namespace KV {
 namespace Edit {
@@ -25,7 +28,46 @@ void SelectTerrainTool(Int tool) {
   m.limitMax2 = m.max2Button.on;
 }
 
+namespace {
+
+Bool (*OtherDrops)(const Str &path) = nullptr; // the drop hook installed before the terrain tools'
+
+Bool Over(const GuiObj &o) {
+  for (const GuiObj *g = Gui.mouseOver; g; g = g->parent)
+    if (g == &o) return true;
+  return false;
+}
+
+// A file dropped on the stamp window becomes the stamp; a material on a slot fills the slot.
+Bool TerrainDrop(const Str &path) {
+  if (!BrushClassWin.window.hidden && Over(BrushClassWin.window)) {
+    BrushClassWin.setStamp(path);
+    return true;
+  }
+  if (!MaterialBrushWin.hidden && EqualPath(PathExtension(path), u"mtrl"))
+    for (Int i = 0; i < MaterialBrush::SLOTS; i++)
+      if (Over(MaterialBrushWin.slotImages[i])) {
+        MaterialRef m;
+        m.get(path);
+        MaterialBrushWin.setMaterial(i, m);
+        return true;
+      }
+  if (!ObjBrushWin.hidden && EqualPath(PathExtension(path), u"obj") && Over(ObjBrushWin)) {
+    ObjBrushWin.addObject(path);
+    return true;
+  }
+  if (EqualPath(PathExtension(path), u"txt") && EqualPath(PathWithoutExt(PathFileName(path)), u"obj_list")) return ObjBrushWin.load(path);
+  return OtherDrops ? OtherDrops(path) : false;
+}
+
+} // namespace
+
 void EditModeHeightmap::create() {
+  WorldEditor &we = WorldEditorObj;
+  if (we.dropHook != TerrainDrop) {
+    OtherDrops = we.dropHook;
+    we.dropHook = TerrainDrop;
+  }
   if (!Gui.activeDesktop) return;
   Desktop &desk = *Gui.activeDesktop;
   BrushClassWin.create(desk);

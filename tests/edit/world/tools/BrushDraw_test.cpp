@@ -8,6 +8,8 @@
 #include "edit/world/tools/ColorBrush.h"
 #include "edit/world/tools/HeightBrush.h"
 #include "edit/world/tools/MaterialBrush.h"
+#include "edit/world/tools/ObjBrush.h"
+#include "misc/Text.h"
 #include "graphics/Renderer.h"
 #include "gui/Gui.h"
 #include "input/Mouse.h"
@@ -28,6 +30,7 @@ namespace KV {
 namespace {
 
 using namespace Edit;
+using KV::Test::S;
 
 const Int W = 320, H = 180;
 
@@ -209,6 +212,18 @@ TEST_F(BrushDraw, HeightMaterialAndColourStrokesFromPushedMouseEvents) {
   ASSERT_TRUE(we.undo());
   EXPECT_FALSE(we.findArea(we.areaCell(start))->heightmap->color.is());
   EXPECT_NEAR(we.heightAt(Vec2(start.x, start.z)), raised, 1e-4f);
+}
+
+TEST_F(BrushDraw, AnObjectListDroppedAnywhereLoadsIntoTheObjectBrush) {
+  ObjBrushWin.newList();
+  ObjBrushWin.addObject(S(tmp / "rock.obj"));
+  ASSERT_TRUE(ObjBrushWin.save(S(tmp / "obj_list.txt")));
+  ObjBrushWin.newList();
+  EXPECT_TRUE(we.drop(S(tmp / "obj_list.txt")));
+  ASSERT_EQ(ObjBrushWin.objs.count, 1);
+  EXPECT_TRUE(EqualPath(ObjBrushWin.objs[0].name, S(tmp / "rock.obj"), true));
+  EXPECT_FALSE(we.drop(S(tmp / "notes.txt"))) << "another text file is no list";
+  ObjBrushWin.newList();
 }
 
 } // namespace
