@@ -271,6 +271,51 @@ TEST_F(BrushTest, WaypointsAndObjectsNearTheGroundFollowItAndAltStartsAStepWitho
   MainMenu.del();
 }
 
+// Sixteen areas of 129 x 129 samples under one stroke: enough work per area that the workers run
+// at once (for ThreadSanitizer), with every brush painting each area the same way.
+TEST_F(BrushTest, EveryBrushPaintsSixteenLargeAreasAtOnceAlike) {
+  we.settings.world.setHeightmapRes(129);
+  for (Int y = 0; y < 4; y++)
+    for (Int x = 0; x < 4; x++) {
+      Area &a = *we.getArea(VecI2(x, y));
+      a.loadData();
+      delete a.heightmap;
+      a.heightmap = new AreaHeightmap;
+      a.heightmap->create(129, 0, MaterialRef::Of(&grass), false, a.neighbours());
+    }
+  we.loadedCells = RectangleI(0, 0, 3, 3);
+  BrushClassWin.size = 1000;
+  BrushClassWin.speed = 0.5f;
+  stroke(Vec2(2 * A, 2 * A), Vec2(2 * A, 2 * A));
+  HeightBrush &hb = HeightBrushWin;
+  for (Int mode : {HEIGHT_DOWN_UP, HEIGHT_SOFTEN, HEIGHT_AVERAGE}) {
+    hb.mode = mode;
+    hold(1, true);
+    hb.paintStep();
+    release();
+    hb.paintStep();
+  }
+  EXPECT_EQ(hb.changedAreas.count, 0) << "finished";
+  MaterialBrush &mb = MaterialBrushWin;
+  mb.materials[0] = MaterialRef::Of(&rock);
+  mb.selected = 0;
+  mb.paint();
+  ColorBrushWin.selected = 7;
+  ColorBrushWin.paint();
+  ColorBrushWin.endPainting();
+  for (Int y = 0; y < 4; y++)
+    for (Int x = 0; x < 4; x++) {
+      AreaHeightmap &h = *we.findArea(VecI2(x, y))->heightmap;
+      EXPECT_NEAR(h.h(64, 64), 0.5f, 1e-4f) << x << "," << y;
+      EXPECT_EQ(h.color.type, R8G8B8) << x << "," << y;
+      const Int n = h.paletteIndex(MaterialRef::Of(&rock));
+      EXPECT_EQ(h.indexAt(64, 64)[1], n) << x << "," << y;
+    }
+  mb.selected = -1;
+  mb.materials[0] = MaterialRef();
+  ColorBrushWin.selected = -1;
+}
+
 // --- material ---
 
 TEST_F(BrushTest, AFourthMaterialReplacesTheSmallestWeightTiesTheFirstAndWeightsSumToOne) {
