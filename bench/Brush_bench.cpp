@@ -5,6 +5,7 @@
 // sample, the geometry patched, border stitching, the vertex buffers written under DisplayLock)
 // against a plain loop that applies the same strength function to the same samples of the same
 // four areas, on the same number of threads, and adds it to the heights.
+// Upload: that update's share of writing the four areas' vertex heights to the device.
 // Material: one update of the material brush (weights per texel, then the part's mesh rebuilt and
 // its buffers made, as the brush must) against the same plain loop adding the strength to the
 // first weight of each texel.
@@ -141,6 +142,17 @@ void BM_HeightPlainLoop(benchmark::State &state) {
   for (auto _ : state) PlainLoop(p);
 }
 BENCHMARK(BM_HeightPlainLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The upload's share of the height update: the four areas' vertex heights written to the device.
+void BM_HeightUploadOnly(benchmark::State &state) {
+  TheWorld();
+  Plain p = StrokeAreas(false);
+  for (auto _ : state) {
+    for (Area *a : p.areas) TerrainUploadsList.patch(*a);
+    TerrainUploadsList.flush();
+  }
+}
+BENCHMARK(BM_HeightUploadOnly)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_MaterialBrushUpdate(benchmark::State &state) {
   World &w = TheWorld();

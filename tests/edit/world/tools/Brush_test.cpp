@@ -417,6 +417,56 @@ TEST_F(BrushTest, SlopeLimitHalfWithTheLeftButtonPaintsFlatTexelsAndNotSteepOnes
   mb.selected = -1;
 }
 
+TEST_F(BrushTest, PickingCyclesTheTexelsMaterialsAndScalingStaysInRange) {
+  AreaHeightmap &h = hm(0, 0);
+  const Int g = h.paletteIndex(MaterialRef::Of(&grass)), r = h.paletteIndex(MaterialRef::Of(&rock)),
+            s = h.paletteIndex(MaterialRef::Of(&sand));
+  Byte *i = h.indexAt(0, 0);
+  Flt *w = h.weightAt(0, 0);
+  i[0] = Byte(g), i[1] = Byte(r), i[2] = Byte(s);
+  w[0] = 0.2f, w[1] = 0.7f, w[2] = 0.0001f;
+  stroke(Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f));
+  MaterialBrush &mb = MaterialBrushWin;
+  EXPECT_EQ(mb.pickMaterial().resource(), &rock) << "no slot material: the heaviest";
+  mb.materials[0] = MaterialRef::Of(&rock);
+  mb.selected = 0;
+  EXPECT_EQ(mb.pickMaterial().resource(), &grass) << "after rock, skipping sand's 0.0001, wrapping to grass";
+  // Scaling: a drag multiplies the texture scale, kept within 0.01..16; a material without a file
+  // is not saved when the button goes up.
+  snow.texScale = 1;
+  mb.scaling = MaterialRef::Of(&snow);
+  hold(1, false);
+  Mouse.delta = Vec2(100, 0);
+  mb.paintStep();
+  EXPECT_FLOAT_EQ(snow.texScale, 16);
+  Mouse.delta = Vec2(-3000, 0); // 16 / 3001 is below the floor
+  mb.paintStep();
+  EXPECT_FLOAT_EQ(snow.texScale, 0.01f);
+  Mouse.delta = Vec2(0, 0);
+  release();
+  mb.paintStep();
+  EXPECT_FALSE(mb.scaling) << "released";
+  mb.materials[0] = MaterialRef();
+  mb.selected = -1;
+}
+
+TEST_F(BrushTest, LevelWithoutHeightmapsAndAverageWithoutWeightLeaveTheirDefaults) {
+  HeightBrush &hb = HeightBrushWin;
+  BrushClassWin.size = 4;
+  stroke(Vec2(-100, -100), Vec2(-100, -100)); // no area there
+  hb.mode = HEIGHT_LEVEL;
+  hold(1, true);
+  hb.paintStep();
+  EXPECT_EQ(hb.level, 0);
+  EXPECT_EQ(hb.levelDist, -1);
+  release();
+  hb.mode = HEIGHT_AVERAGE;
+  hold(1, true);
+  hb.paintStep();
+  EXPECT_EQ(hb.level, 0);
+  EXPECT_EQ(hb.levelDist, 0);
+}
+
 // --- colour ---
 
 TEST_F(BrushTest, WhiteMakesNoColourMapAndAMapWhiteAgainIsDeletedWhenPaintingStops) {
