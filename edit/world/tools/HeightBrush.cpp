@@ -145,7 +145,7 @@ void PaintArea(Area &area, Int, Ptr, Ptr user) {
   if (!hm || !hm->height.data || !BrushClassWin.touchesArea(area.xy)) return;
   area.setChanged(true);
   hb.lock.enter();
-  hb.changedAreas.include(&area);
+  hb.changedAreas.include(area.xy);
   hb.lock.leave();
   if (w.affectObjects) {
     Memc<Obj *> mine;
@@ -341,7 +341,8 @@ void HeightBrush::paintStep() {
 void HeightBrush::finish() {
   if (!changedAreas.count) return;
   _Memb list(UInt(sizeof(Area *)), 32);
-  for (Int i = 0; i < changedAreas.count; i++) *static_cast<Area **>(list.New()) = changedAreas[i];
+  for (Int i = 0; i < changedAreas.count; i++)
+    if (Area *a = WorldEditorObj.findArea(changedAreas[i])) *static_cast<Area **>(list.New()) = a;
   Memc<HeightmapBuildWork> work;
   if (!Cpu.cores) Cpu.detect();
   RunOnMembThreadsWithData(
@@ -352,7 +353,9 @@ void HeightBrush::finish() {
 
 void HeightBrush::stitch() {
   for (Int i = 0; i < changedAreas.count; i++) {
-    Area &a = *changedAreas[i];
+    Area *found = WorldEditorObj.findArea(changedAreas[i]);
+    if (!found) continue;
+    Area &a = *found;
     AreaHeightmap *hm = a.heightmap;
     if (!hm || !hm->height.data) continue;
     const Int R = hm->resolution(), n = R - 1;

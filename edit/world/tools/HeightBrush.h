@@ -48,7 +48,9 @@ struct HeightBrush : Window {
   ThreadLock lock;
   Memc<Waypoint *> waypoints;
   Memc<WaypointPoint> waypointPoints;
-  Memc<Area *> changedAreas;
+  // The cells of the areas changed since the last finish: cells, not pointers, so that a world
+  // closed or an area unloaded between two updates leaves nothing dangling.
+  Memc<VecI2> changedAreas;
   Memc<Obj *> grounded; // the objects on the ground of the painted areas, moved after the walk
   Flt level = 0, levelDist = -1;
   Flt lastPaintTime = -1000;

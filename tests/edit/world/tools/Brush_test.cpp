@@ -316,6 +316,22 @@ TEST_F(BrushTest, EveryBrushPaintsSixteenLargeAreasAtOnceAlike) {
   ColorBrushWin.selected = -1;
 }
 
+TEST_F(BrushTest, AWorldClosedBetweenTwoUpdatesLeavesTheFinishNothingToTouch) {
+  HeightBrush &hb = HeightBrushWin;
+  hb.mode = HEIGHT_DOWN_UP;
+  const Int frames = Clock.frames;
+  Clock.frames = 1; // no finish in the painting update
+  stroke(Vec2(10, 10), Vec2(10, 10));
+  hold(1, true);
+  hb.paintStep();
+  ASSERT_EQ(hb.changedAreas.count, 1);
+  we.del();
+  release();
+  hb.paintStep(); // the finish finds no area at the cell
+  EXPECT_EQ(hb.changedAreas.count, 0);
+  Clock.frames = frames;
+}
+
 // --- material ---
 
 TEST_F(BrushTest, AFourthMaterialReplacesTheSmallestWeightTiesTheFirstAndWeightsSumToOne) {
