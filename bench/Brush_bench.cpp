@@ -89,6 +89,16 @@ World &TheWorld() {
   return w;
 }
 
+// Argument 0: all cores; 1: one thread (the work alone, without the threads' start-up, which on a
+// loaded machine varies more than the work).
+struct Threads {
+  Int saved;
+  explicit Threads(const benchmark::State &state) : saved(Cpu.cores) {
+    if (state.range(0) == 1) Cpu.cores = 1;
+  }
+  ~Threads() { Cpu.cores = saved; }
+};
+
 // The reference: the strength of every sample of the four areas, on as many threads.
 struct Plain {
   Area *areas[4];
@@ -124,6 +134,7 @@ Plain StrokeAreas(Bool weights) {
 
 void BM_HeightBrushUpdate(benchmark::State &state) {
   TheWorld();
+  Threads threads(state);
   HeightBrush &hb = HeightBrushWin;
   hb.mode = HEIGHT_DOWN_UP;
   Mouse.buttons[1] = BUTTON_ON; // held, not pushed: no new step
@@ -134,14 +145,15 @@ void BM_HeightBrushUpdate(benchmark::State &state) {
   for (auto _ : state) hb.paintStep();
   state.counters["areas"] = Flt(hb.changedAreas.count);
 }
-BENCHMARK(BM_HeightBrushUpdate)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_HeightBrushUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_HeightPlainLoop(benchmark::State &state) {
   TheWorld();
+  Threads threads(state);
   Plain p = StrokeAreas(false);
   for (auto _ : state) PlainLoop(p);
 }
-BENCHMARK(BM_HeightPlainLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_HeightPlainLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The upload's share of the height update: the four areas' vertex heights written to the device.
 void BM_HeightUploadOnly(benchmark::State &state) {
@@ -156,6 +168,7 @@ BENCHMARK(BM_HeightUploadOnly)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_MaterialBrushUpdate(benchmark::State &state) {
   World &w = TheWorld();
+  Threads threads(state);
   MaterialBrush &mb = MaterialBrushWin;
   mb.materials[0] = MaterialRef::Of(&w.rock);
   mb.selected = 0;
@@ -165,14 +178,15 @@ void BM_MaterialBrushUpdate(benchmark::State &state) {
   mb.selected = -1;
   mb.materials[0] = MaterialRef();
 }
-BENCHMARK(BM_MaterialBrushUpdate)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_MaterialBrushUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_MaterialPlainLoop(benchmark::State &state) {
   TheWorld();
+  Threads threads(state);
   Plain p = StrokeAreas(true);
   for (auto _ : state) PlainLoop(p);
 }
-BENCHMARK(BM_MaterialPlainLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_MaterialPlainLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 

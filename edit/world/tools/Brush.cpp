@@ -3,6 +3,7 @@
 #include "edit/world/tools/Brush.h"
 #include "edit/world/WorldEditor.h"
 #include "math/Plane.h"
+#include "misc/Cpu.h"
 #include "misc/EngineLocks.h"
 
 #include <cmath>
@@ -263,28 +264,41 @@ void TerrainUploads::flush() {
   lock.leave();
   if (!heights.count && !meshes.count) return;
   WorldEditor &we = WorldEditorObj;
-  const Bool device = Display.created();
-  for (Int i = 0; i < meshes.count; i++) {
-    AreaHeightmap *hm = meshes[i]->heightmap;
-    if (!hm) continue;
-    if (device) hm->makeBuffers();
-    // The techniques are picked under the display's global hooks, hence the area lock.
-    we.areaLock.enter();
-    DisplayClass::TechHook previous = we.pushTechHooks();
-    hm->mesh.pickTechniques();
-    we.popTechHooks(previous);
-    we.areaLock.leave();
-  }
-  if (!device) return;
-  DisplayLockScope hold;
-  for (Int i = 0; i < heights.count; i++) {
-    AreaHeightmap *hm = heights[i]->heightmap;
-    if (!hm || meshes.find(heights[i]) >= 0) continue;
-    for (Int l = 0; l < hm->mesh.levelCount(); l++) {
-      MeshParts &parts = hm->mesh.level(l).parts;
-      for (Int k = 0; k < parts.count; k++) PatchBuffer(parts[k]);
+  if (Display.created()) {
+    // One hold of the display for every buffer (taking it makes the context current).
+    DisplayLockScope hold;
+    for (Int i = 0; i < meshes.count; i++)
+      if (AreaHeightmap *hm = meshes[i]->heightmap) hm->makeBuffers();
+    for (Int i = 0; i < heights.count; i++) {
+      AreaHeightmap *hm = heights[i]->heightmap;
+      if (!hm || meshes.find(heights[i]) >= 0) continue;
+      for (Int l = 0; l < hm->mesh.levelCount(); l++) {
+        MeshParts &parts = hm->mesh.level(l).parts;
+        for (Int k = 0; k < parts.count; k++) PatchBuffer(parts[k]);
+      }
     }
   }
+  if (!meshes.count) return;
+  // The techniques are picked under the display's global hooks, hence the area lock (which comes
+  // before DisplayLock).
+  we.areaLock.enter();
+  DisplayClass::TechHook previous = we.pushTechHooks();
+  for (Int i = 0; i < meshes.count; i++)
+    if (AreaHeightmap *hm = meshes[i]->heightmap) hm->mesh.pickTechniques();
+  we.popTechHooks(previous);
+  we.areaLock.leave();
+}
+
+HeightmapBuildWork &BuildWorkOf(Int thread) {
+  // Kept between walks: the scratch of a 129 x 129 grid is large to make every time.
+  static Memc<HeightmapBuildWork> pool;
+  if (thread >= pool.count) pool.resize(thread + 1);
+  return pool[thread];
+}
+
+void ReserveBuildWork() {
+  const Int threads = Cpu.cores > 0 ? Cpu.cores : 1;
+  BuildWorkOf(threads - 1);
 }
 
 void RebuildAreaTerrain(Area &a, Bool fullRebuild) {

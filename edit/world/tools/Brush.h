@@ -18,6 +18,7 @@ namespace KV {
 namespace Edit {
 
 struct Area;
+struct HeightmapBuildWork;
 
 struct BrushClass : Window {
   Window window; // shows the stamp while the stamp is on
@@ -77,6 +78,12 @@ struct TerrainUploads {
   void flush();          // the Gui thread
 };
 extern TerrainUploads TerrainUploadsList;
+
+// The mesh builders' scratch of worker `thread` (the thread index of a parallel walk), kept
+// between walks. ReserveBuildWork makes one per core before a walk, on the Gui thread: the pool
+// is then only read while the workers run.
+HeightmapBuildWork &BuildWorkOf(Int thread);
+void ReserveBuildWork();
 
 // The area's terrain mesh rebuilt (workers: without buffers, listed for the Gui thread's flush).
 void RebuildAreaTerrain(Area &a, Bool fullRebuild);

@@ -104,7 +104,7 @@ struct Walk {
   Flt A;
 };
 
-void PaintArea(Area &area, Int, Ptr data, Ptr user) {
+void PaintArea(Area &area, Int thread, Ptr, Ptr user) {
   Walk &w = *static_cast<Walk *>(user);
   AreaHeightmap *hm = area.heightmap;
   // Maps were made before the walk; an area still without one is left alone (white on white).
@@ -122,7 +122,7 @@ void PaintArea(Area &area, Int, Ptr data, Ptr user) {
       const Flt target[3] = {w.colour.x, w.colour.y, w.colour.z};
       for (Int k = 0; k < 3; k++) v[k] += (target[k] - v[k]) * m;
     }
-  area.buildMesh(false, WorldEditorObj.fullRebuild, false, *static_cast<HeightmapBuildWork *>(data));
+  area.buildMesh(false, WorldEditorObj.fullRebuild, false, BuildWorkOf(thread));
   TerrainUploadsList.rebuild(area);
 }
 
@@ -157,7 +157,8 @@ void ColorBrush::paint() {
       lock.leave();
     }
   Walk w{this, colour, we.areaSize()};
-  Memc<HeightmapBuildWork> work;
+  Memc<Byte> work; // the scratch is BuildWorkOf's
+  ReserveBuildWork();
   we.forEachAreaParallel(brush.cells, PaintArea, &w, work);
   TerrainUploadsList.flush();
 }

@@ -212,11 +212,11 @@ void PaintArea(Area &area, Int, Ptr, Ptr user) {
   TerrainUploadsList.patch(area);
 }
 
-void FinishArea(Area &area, Int, Ptr data, Ptr) {
+void FinishArea(Area &area, Int thread, Ptr, Ptr) {
   if (!area.heightmap) return;
   WorldEditor &we = WorldEditorObj;
   if (we.fullRebuild) {
-    area.buildMesh(false, true, false, *static_cast<HeightmapBuildWork *>(data));
+    area.buildMesh(false, true, false, BuildWorkOf(thread));
   } else {
     area.heightmap->updateNormals(we.terrainDetail, area.neighbours(), false);
     area.updateBox();
@@ -343,10 +343,11 @@ void HeightBrush::finish() {
   _Memb list(UInt(sizeof(Area *)), 32);
   for (Int i = 0; i < changedAreas.count; i++)
     if (Area *a = WorldEditorObj.findArea(changedAreas[i])) *static_cast<Area **>(list.New()) = a;
-  Memc<HeightmapBuildWork> work;
+  Memc<Byte> work; // the scratch is BuildWorkOf's
+  ReserveBuildWork();
   if (!Cpu.cores) Cpu.detect();
   RunOnMembThreadsWithData(
-      list, [](Ptr item, Int thread, Ptr data, Ptr) { FinishArea(*static_cast<Area *>(item), thread, data, nullptr); },
+      list, [](Ptr item, Int thread, Ptr, Ptr) { FinishArea(*static_cast<Area *>(item), thread, nullptr, nullptr); },
       nullptr, Cpu.cores > 0 ? Cpu.cores : 1, work);
   changedAreas.clear();
 }

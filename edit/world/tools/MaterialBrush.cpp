@@ -146,7 +146,7 @@ Flt Across(const Area &a, Int x, Int y, Int dx, Int dy, Int R) {
   return 0;
 }
 
-void PaintArea(Area &area, Int, Ptr data, Ptr user) {
+void PaintArea(Area &area, Int thread, Ptr, Ptr user) {
   Walk &w = *static_cast<Walk *>(user);
   MaterialBrush &mb = *w.brush;
   AreaHeightmap *hm = area.heightmap;
@@ -201,7 +201,7 @@ void PaintArea(Area &area, Int, Ptr data, Ptr user) {
       const Flt sum = wt[0] + wt[1] + wt[2];
       if (sum != 0) wt[0] /= sum, wt[1] /= sum, wt[2] /= sum;
     }
-  area.buildMesh(false, WorldEditorObj.fullRebuild, false, *static_cast<HeightmapBuildWork *>(data));
+  area.buildMesh(false, WorldEditorObj.fullRebuild, false, BuildWorkOf(thread));
   TerrainUploadsList.rebuild(area);
 }
 
@@ -211,7 +211,8 @@ void MaterialBrush::paint() {
   WorldEditor &we = WorldEditorObj;
   BrushClassWin.updateCells();
   Walk w{this, material(false), selected < 0, we.areaSize()};
-  Memc<HeightmapBuildWork> work;
+  Memc<Byte> work; // the scratch is BuildWorkOf's
+  ReserveBuildWork();
   we.forEachAreaParallel(BrushClassWin.cells, PaintArea, &w, work);
   TerrainUploadsList.flush();
 }
