@@ -82,7 +82,8 @@ void ObjBrush::create(GuiObj &parent) {
 void ObjBrush::hide() {
   if (hidden) return;
   ClosableWindow::hide();
-  BrushClassWin.hide();
+  // The terrain mode shows the shared brush window too: entering it hides no brush.
+  if (WorldEditorObj.mode != 0) BrushClassWin.hide();
   WorldEditorObj.objectBrushShown = false;
   WorldEditorObj.updateViewOptions();
 }

@@ -214,6 +214,29 @@ TEST_F(BrushDraw, HeightMaterialAndColourStrokesFromPushedMouseEvents) {
   EXPECT_NEAR(we.heightAt(Vec2(start.x, start.z)), raised, 1e-4f);
 }
 
+TEST_F(BrushDraw, TheBrushWindowFollowsTheTerrainModeAndTheObjectBrush) {
+  EXPECT_FALSE(BrushClassWin.hidden) << "the terrain mode shows it";
+  EXPECT_FALSE(HeightBrushWin.hidden);
+  we.setMode(1);
+  EXPECT_TRUE(BrushClassWin.hidden);
+  EXPECT_TRUE(HeightBrushWin.hidden);
+  we.gui().imageTabs.select(1);
+  frame();
+  EXPECT_FALSE(ObjBrushWin.hidden) << "the object mode's Brush tab";
+  EXPECT_FALSE(BrushClassWin.hidden);
+  EXPECT_TRUE(we.objectBrushShown);
+  we.setMode(0);
+  frame();
+  EXPECT_TRUE(ObjBrushWin.hidden);
+  EXPECT_FALSE(BrushClassWin.hidden) << "the terrain mode keeps it";
+  we.setMode(1);
+  we.gui().imageTabs.select(0);
+  frame();
+  EXPECT_TRUE(ObjBrushWin.hidden);
+  EXPECT_TRUE(BrushClassWin.hidden);
+  we.setMode(0);
+}
+
 TEST_F(BrushDraw, AnObjectListDroppedAnywhereLoadsIntoTheObjectBrush) {
   ObjBrushWin.newList();
   ObjBrushWin.addObject(S(tmp / "rock.obj"));
