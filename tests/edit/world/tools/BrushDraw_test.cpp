@@ -17,6 +17,9 @@
 #include "mesh/MaterialTech.h"
 #include "mesh/Sky.h"
 #include "misc/App.h"
+#include "misc/PakSet.h"
+#include "misc/Secure.h"
+#include "Source/GameSettings.h"
 #include "port/gpu/Device.h"
 #include "tools/editor/EditorHost.h"
 #include "tools/editor/WorldEditorHost.h"
@@ -24,7 +27,9 @@
 #include "Golden.h"
 #include "graphics/HeadlessDisplay.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace KV {
 namespace {
@@ -212,6 +217,65 @@ TEST_F(BrushDraw, HeightMaterialAndColourStrokesFromPushedMouseEvents) {
   ASSERT_TRUE(we.undo());
   EXPECT_FALSE(we.findArea(we.areaCell(start))->heightmap->color.is());
   EXPECT_NEAR(we.heightAt(Vec2(start.x, start.z)), raised, 1e-4f);
+}
+
+// The demo land as the world generator saves it for the editor (KV_DEMO_LAND: its folder, which
+// the ctest fixture makes; copied, so that the session stays out of it): each brush strokes the
+// middle of the land, with a picture before and after.
+TEST_F(BrushDraw, StrokesOnTheDemoLand) {
+  const char *land = std::getenv("KV_DEMO_LAND");
+  if (!land || !land[0]) GTEST_SKIP() << "KV_DEMO_LAND names no land";
+  std::filesystem::copy(land, tmp / "land", std::filesystem::copy_options::recursive);
+  // The land's objects and materials: the game's data beside the programs, as the editor has it.
+  const std::string source = std::string(KV_COMPILE_DIR) + "/Source";
+  ASSERT_TRUE(std::filesystem::exists(source + "/data.pak"));
+  const Str savedData = Paks.dataFolder();
+  Paks.dataFolder(S(source + "/"));
+  static Secure cipher = DataPakSecure();
+  ASSERT_TRUE(Paks.add(S(source + "/data.pak"), &cipher));
+  we.worldChanged = false;
+  ASSERT_TRUE(OpenInWorldEditor(S(tmp / "land")));
+  ASSERT_TRUE(we.worldFolder.length());
+  ASSERT_EQ(we.loadedCells.max.x - we.loadedCells.min.x, 11) << "12 x 12 areas";
+  ASSERT_EQ(we.loadedCells.max.y - we.loadedCells.min.y, 11);
+  we.setMode(0);
+  const Flt s = we.areaSize(), mid = 6 * s;
+  for (Viewport4::View &v : we.gui().views.views) {
+    v.camera.setOrbit(Vec(mid, 10, mid), 0.3f, -1.2f, 0, 90);
+    v.viewport.from = 0.5f;
+    v.viewport.range = 2000;
+  }
+  Mouse.pos = mainCentre();
+  frame();
+  ASSERT_TRUE(we.cursorValid && we.cursorHit && we.cursorOnTerrain);
+  const Vec start = we.cursorPos;
+  BrushClassWin.setSize(12);
+  BrushClassWin.speed = 0.01f;
+  auto before = drawn("land_height_before");
+  HeightBrushWin.selectMode(HEIGHT_DOWN_UP);
+  const Flt h0 = we.heightAt(Vec2(start.x, start.z));
+  strokeRight(10, 0.01f);
+  EXPECT_GT(we.heightAt(Vec2(start.x, start.z)), h0 + 1.0f) << "raised";
+  auto after = drawn("land_height_after");
+  EXPECT_NE(std::memcmp(before.data(), after.data(), before.size()), 0);
+  MaterialBrushWin.setMaterial(0, MaterialRef::Of(&rock));
+  MaterialBrushWin.selectSlot(0);
+  BrushClassWin.speed = 0.3f;
+  drawn("land_material_before");
+  strokeRight(6, 0.01f);
+  drawn("land_material_after");
+  ColorBrushWin.slots[3].colour = Vec(0.2f, 0.3f, 1.0f);
+  ColorBrushWin.select(3);
+  BrushClassWin.speed = 0.5f;
+  drawn("land_colour_before");
+  strokeRight(6, 0.01f);
+  EXPECT_TRUE(we.findArea(we.areaCell(start))->heightmap->color.is());
+  drawn("land_colour_after");
+  // Back to the land as it was, step by step.
+  EXPECT_TRUE(we.undo());
+  EXPECT_FALSE(we.findArea(we.areaCell(start))->heightmap->color.is());
+  we.closeWorld();
+  Paks.dataFolder(savedData);
 }
 
 TEST_F(BrushDraw, TheBrushWindowFollowsTheTerrainModeAndTheObjectBrush) {
