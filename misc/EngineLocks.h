@@ -40,7 +40,9 @@
 //      material's destruction takes inside MaterialStore's lock; the display's technique hooks
 //      (graphics/Display.cpp);
 //      PhysicsLock; the World Editor's snapshotLock (the snapshot list's append) and progressLock
-//      (the progress text); the sound device's mixer lock (port/audio), taken inside SoundLock; each
+//      (the progress text); the terrain brushes' locks (edit/world/tools: the height brush's merges,
+//      the colour brush's painted maps, the mesh upload lists), taken by their workers, which also
+//      take snapshotLock and the resource stores' locks, but never while holding a brush's lock; the sound device's mixer lock (port/audio), taken inside SoundLock; each
 //      Thread's pause lock (misc/Thread.cpp); each FolderScanner's lock (misc/FileSystem.h); the
 //      mutexes inside a ThreadEvent and a thread handle (port/os), held only within one call.
 #pragma once

@@ -65,7 +65,7 @@ Bool AreaHeightmap::valid() const {
     return i.type == t && i.mode == IMAGE_SOFT && i.w == res && i.h == res && i.data;
   };
   return PowerOfTwoPlusOne(res) && res <= HEIGHTMAP_RES_MAX && fits(height, F32) && fits(matIndex, B8G8R8A8) &&
-         fits(matWeight, F32_3) && (!color.is() || fits(color, R8G8B8));
+         fits(matWeight, F32_3) && (!color.is() || fits(color, R8G8B8) || fits(color, F32_3));
 }
 
 void AreaHeightmap::del() {

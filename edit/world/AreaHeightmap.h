@@ -65,7 +65,7 @@ Int HeightmapResolution(Int res);
 
 struct AreaHeightmap {
   Image height;    // F32, software, res x res
-  Image color;     // empty, or R8G8B8
+  Image color;     // empty, or R8G8B8 (F32_3 while the colour brush paints it)
   Image matIndex;  // B8G8R8A8: up to three palette indices, packed to the front
   Image matWeight; // F32_3: their weights
   Memc<MaterialRef> palette; // entry 0 the null material; at most 255
@@ -93,7 +93,10 @@ struct AreaHeightmap {
   // ((1 << L) * (1.5 for L = 3, else 1))^2 in area units, the unit being the area size.
   Bool buildMesh(Int detail, Flt skirtDepth, Bool colors, Bool removeUnused, Bool makeBuffers,
                  HeightmapBuildWork &work, const HeightmapNeighbours &n);
-  void updateNormals(Int detail, const HeightmapNeighbours &n);
+  // With makeBuffers false the renders are left for makeBuffers (a brush's worker has no device).
+  void updateNormals(Int detail, const HeightmapNeighbours &n, Bool makeBuffers = true);
+  // Renders of every part with faces made from its geometry, the others removed; the box updated.
+  Bool makeBuffers();
   Int levelsFor(Int detail) const; // the mesh levels buildMesh makes for the detail
 
   Flt heightSample(Int x, Int y) const; // area units; clamped into the grid, 0 without heights

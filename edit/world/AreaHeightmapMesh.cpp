@@ -332,23 +332,28 @@ Bool AreaHeightmap::buildMesh(Int detail, Flt skirt, Bool colors, Bool removeUnu
   }
 
   if (removeUnused) removeUnusedGroups();
-  if (makeBuffers)
-    for (Int L = 0; L < mesh.levelCount(); L++) {
-      MeshParts &parts = mesh.level(L).parts;
-      for (Int i = parts.count - 1; i >= 0; i--) {
-        MeshPart &p = parts[i];
-        if (p.geometry.vtx.count && p.geometry.tri.count) {
-          if (!p.render.create(p.geometry, ~0u, false, true)) return false;
-        } else {
-          RemovePartAt(parts, i);
-        }
-      }
-    }
+  if (makeBuffers) return this->makeBuffers();
   mesh.computeBox();
   return true;
 }
 
-void AreaHeightmap::updateNormals(Int detail, const HeightmapNeighbours &nb) {
+Bool AreaHeightmap::makeBuffers() {
+  for (Int L = 0; L < mesh.levelCount(); L++) {
+    MeshParts &parts = mesh.level(L).parts;
+    for (Int i = parts.count - 1; i >= 0; i--) {
+      MeshPart &p = parts[i];
+      if (p.geometry.vtx.count && p.geometry.tri.count) {
+        if (!p.render.create(p.geometry, ~0u, false, true)) return false;
+      } else {
+        RemovePartAt(parts, i);
+      }
+    }
+  }
+  mesh.computeBox();
+  return true;
+}
+
+void AreaHeightmap::updateNormals(Int detail, const HeightmapNeighbours &nb, Bool makeBuffers) {
   const Int res = resolution();
   if (res < 2 || !valid()) return;
   const Int n = res - 1;
@@ -364,7 +369,7 @@ void AreaHeightmap::updateNormals(Int detail, const HeightmapNeighbours &nb) {
         Int x = Clamp(Round(geo.vtx.pos[v].x * n), 0, n), y = Clamp(Round(geo.vtx.pos[v].z * n), 0, n);
         geo.vtx.nrm[v] = GridNormal(*this, sides, x, y);
       }
-      if (p.render.is()) p.render.create(geo, ~0u, false, true);
+      if (makeBuffers && p.render.is()) p.render.create(geo, ~0u, false, true);
     }
   }
 }

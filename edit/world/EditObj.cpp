@@ -319,6 +319,11 @@ void WorldEditor::endChange() {
 void WorldEditor::insertObject(const Vec &pos, const ObjectParams *src, Bool randomAngle, Bool gridAlign, Bool normalAlign) {
   clearSnapshots();
   gridAlign = gridAlign && gridStepH > 0;
+  // The object brush, shown, inserts one of its list's objects itself.
+  if (!src && objectBrushInsert && objectBrushInsert(pos, randomAngle, normalAlign)) {
+    if (objectHooks.listChanged) objectHooks.listChanged();
+    return;
+  }
   ObjectParams picked;
   Int source = src ? 0 : objectHooks.insertSource ? objectHooks.insertSource(picked) : 0;
   if (src || source) {

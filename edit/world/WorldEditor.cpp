@@ -89,6 +89,7 @@ struct ParallelCall {
 
 void WorldEditor::forEachAreaParallel(const RectangleI &cells, AreaFunc func, Ptr user, _Memc &threadData) {
   ParallelCall call{func, user};
+  if (!Cpu.cores) Cpu.detect(); // all cores, also in a host without the application frame
   Int threads = Cpu.cores > 0 ? Cpu.cores : 1;
   areas.forEachCellInParallelWithData(
       cells,

@@ -6,9 +6,9 @@
 // terrain, the view options applied through the display's technique hooks, and the drop of files.
 // Progress is kept in atomics that a waiting thread shows.
 //
-// Threads: the Gui thread; the build thread while the Gui thread waits. snapshotLock guards
-// `snapshots` and each area's snapshotTaken; areaLock the display's technique hooks while terrain
-// meshes pick their techniques.
+// Threads: the Gui thread; the build thread, or the brushes' workers (forEachAreaParallel), while
+// the Gui thread waits. snapshotLock guards `snapshots` and each area's snapshotTaken; areaLock the
+// display's technique hooks while terrain meshes pick their techniques; worldChanged is atomic.
 #pragma once
 #include <atomic>
 #include "edit/world/EditArea.h"
@@ -65,7 +65,8 @@ struct WorldEditor {
 
   // --- world and areas ---
   CellGrid areas;       // cells to Area
-  Bool worldDataPending = true, worldChanged = false;
+  Bool worldDataPending = true;
+  std::atomic<Bool> worldChanged{false}; // raised by the brushes' workers too
   Str sessionFolder, worldFolder, worldEditFolder, pendingOpen;
   EditWorldSettings settings;
   Byte terrainDetail = 255;
@@ -123,6 +124,8 @@ struct WorldEditor {
     Bool (*drop)(const Str &path) = nullptr; // an ".obj", mesh, body or material over the windows
     Bool (*typeShown)(const Str &type) = nullptr; // the view menu's switch of an object type
   } objectHooks;
+  // The object brush's share of insertObject without an object of its own: true when it inserted.
+  Bool (*objectBrushInsert)(const Vec &pos, Bool randomAngle, Bool normalAlign) = nullptr;
 
   // --- screen (the Gui thread) ---
   // The views, tabs, overlay, mini map and dialogs (WorldEditorScreen.h); made by create. Held

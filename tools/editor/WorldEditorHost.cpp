@@ -10,6 +10,8 @@
 #include "edit/world/ObjectWindows.h"
 #include "edit/world/WorldEditor.h"
 #include "edit/world/WorldEditorScreen.h"
+#include "edit/world/tools/ModeHeightmap.h"
+#include "edit/world/tools/ObjBrush.h"
 #include "gui/Desktop.h"
 #include "gui/Gui.h"
 #include "input/Keyboard.h"
@@ -23,14 +25,14 @@ using namespace KV::Edit;
 
 // --- modes ---
 
-// Stand-in modes for the terrain, waypoint, water and path tools, which are not built yet: each
-// shows and hides only its own menu-bar entry.
+// Stand-in modes for the waypoint, water and path tools, which are not built yet: each shows and
+// hides nothing.
 namespace {
 struct PlainMode : EditMode {
   void setActive(Bool) override {}
 };
-PlainMode ModeTerrainStandIn, ModeWaypointStandIn, ModeWaterStandIn, ModePathStandIn;
-EditMode *const ModeOrder[5] = {&ModeTerrainStandIn, &ModeObject, &ModeWaypointStandIn, &ModeWaterStandIn,
+PlainMode ModeWaypointStandIn, ModeWaterStandIn, ModePathStandIn;
+EditMode *const ModeOrder[5] = {&ModeHeightmap, &ModeObject, &ModeWaypointStandIn, &ModeWaterStandIn,
                                 &ModePathStandIn};
 CChar *const ModeNames[5] = {u"Terrain", u"Objects", u"Waypoints", u"Water", u"Paths"};
 } // namespace
@@ -72,6 +74,9 @@ void BuildWorldEditorMenus(MenuNode &root) {
   object.add(u"Heightmap Normal Aligning").setFlags(CMENU_CHECKABLE);
   object.add(u"Set Grid Size", [] { ObjectGridWin.activate(); });
   object.add(u"Object List", [] { ObjListWin.activate(); });
+  MenuNode &heightmap = root.add(u"Heightmap");
+  heightmap.add(u"Affect Waypoints").setFlags(CMENU_CHECKABLE);
+  heightmap.add(u"Affect Objects").setFlags(CMENU_CHECKABLE);
 }
 
 // --- hooks ---
@@ -169,6 +174,7 @@ void BuildWorldEditor(Desktop &desk) {
   };
   ObjectProperties::EditMaterials = [](const Memc<MaterialRef> &list) { MaterialEditorObj.pickNext(list); };
   for (EditMode *m : ModeOrder) m->create();
+  MainMenu.setEntryVisible(u"Heightmap", false);
   MainMenu.setOn(u"WE View/Textures", viewTextures, true);
   MainMenu.setOn(u"WE View/Heightmaps with no Material", viewNoMaterial, true);
   MainMenu.setOn(u"WE View/Cursor Position Information", true, true);
@@ -205,4 +211,7 @@ void UpdateWorldEditor() {
   Viewport4::View *v = we.screen->views.hoveredView();
   we.updateCursor(v ? &v->viewport : nullptr);
   if (we.mode >= 0 && we.mode < we.modes.count && we.modes[we.mode]) we.modes[we.mode]->update();
+  // The object mode's "Brush" tab shows the object brush.
+  if (we.mode == 1 && we.screen->imageTabs.selected == 1) ObjBrushWin.show();
+  else ObjBrushWin.hide();
 }

@@ -1,0 +1,195 @@
+// The terrain brushes over a world the size of the demo land (12 x 12 areas of 32 m, heightmaps
+// of 33 x 33 samples, rolling heights, one material), with a device so that painted meshes are
+// uploaded. The stroke lies on the corner of four areas; the brush has size 20.
+// Height: one update of the height brush in Down / Up (snapshot already taken, strength per
+// sample, the geometry patched, border stitching, the vertex buffers written under DisplayLock)
+// against a plain loop that applies the same strength function to the same samples of the same
+// four areas, on the same number of threads, and adds it to the heights.
+// Upload: that update's share of writing the four areas' vertex heights to the device.
+// Material: one update of the material brush (weights per texel, then the part's mesh rebuilt and
+// its buffers made, as the brush must) against the same plain loop adding the strength to the
+// first weight of each texel.
+#include "BenchDisplay.h"
+#include "edit/world/WorldEditor.h"
+#include "edit/world/tools/HeightBrush.h"
+#include "edit/world/tools/MaterialBrush.h"
+#include "input/Keyboard.h"
+#include "input/Mouse.h"
+#include "misc/Clock.h"
+#include "misc/Cpu.h"
+#include "misc/FileSystem.h"
+#include "misc/Thread.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+using namespace KV;
+using namespace KV::Edit;
+
+namespace {
+
+constexpr Int AREAS = 12, RES = 33;
+constexpr Flt SIZE = 32;
+const VecI2 CORNER(5, 5); // the stroke's areas: 4..5 x 4..5
+
+struct World {
+  std::string folder;
+  Material grass, rock;
+  World() {
+    static Bool display = (CreateBenchDisplay(64, 64), true);
+    (void)display;
+    if (!Cpu.cores) Cpu.detect();
+    folder = (std::filesystem::temp_directory_path() / "kv_brush_bench").string();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    Str f(folder.c_str());
+    WorldEditor &we = WorldEditorObj;
+    we.del();
+    we.setPaths(f + u"/W", f + u"/W/Temp bench");
+    FolderCreate(f + u"/W/Edit");
+    we.createFolders();
+    we.worldDataPending = false;
+    we.settings.world.setAreaSize(SIZE).setHeightmapRes(RES);
+    grass.reset();
+    rock.reset();
+    HeightmapBuildWork work;
+    for (Int y = 0; y < AREAS; y++)
+      for (Int x = 0; x < AREAS; x++) {
+        Area &a = *we.getArea(VecI2(x, y));
+        a.loadData();
+        a.heightmap = new AreaHeightmap;
+        a.heightmap->create(RES, 0, MaterialRef::Of(&grass), false, a.neighbours());
+        for (Int j = 0; j < RES; j++)
+          for (Int i = 0; i < RES; i++) {
+            Flt wx = (x + i / Flt(RES - 1)) * SIZE, wz = (y + j / Flt(RES - 1)) * SIZE;
+            a.heightmap->h(i, j) = (3 * std::sin(wx * 0.05f) + 2 * std::cos(wz * 0.07f)) / SIZE;
+          }
+      }
+    for (Int y = 0; y < AREAS; y++)
+      for (Int x = 0; x < AREAS; x++) we.findArea(VecI2(x, y))->buildMesh(false, true, true, work);
+    we.loadedCells = we.terrainCells = we.objectCells = RectangleI(0, 0, AREAS - 1, AREAS - 1);
+    const Flt c = CORNER.x * SIZE;
+    we.cursorValid = we.cursorHit = true;
+    we.cursorPos = Vec(c, 0, c);
+    we.cursorMove[0] = c - 2, we.cursorMove[1] = c - 1, we.cursorMove[2] = c + 2, we.cursorMove[3] = c + 1;
+    BrushClass &b = BrushClassWin;
+    b.size = 20;
+    b.soft = 0.5f;
+    b.speed = 0.0005f;
+    b.shape = 0;
+    b.updateCells();
+  }
+};
+
+World &TheWorld() {
+  static World w;
+  return w;
+}
+
+// Argument 0: all cores; 1: one thread (the work alone, without the threads' start-up, which on a
+// loaded machine varies more than the work).
+struct Threads {
+  Int saved;
+  explicit Threads(const benchmark::State &state) : saved(Cpu.cores) {
+    if (state.range(0) == 1) Cpu.cores = 1;
+  }
+  ~Threads() { Cpu.cores = saved; }
+};
+
+// The reference: the strength of every sample of the four areas, on as many threads.
+struct Plain {
+  Area *areas[4];
+  Bool weights;
+};
+
+void PlainLoop(Plain &p) {
+  RunOnThreads(
+      4,
+      [](Int i, Ptr u) {
+        Plain &p = *static_cast<Plain *>(u);
+        Area &a = *p.areas[i];
+        AreaHeightmap &hm = *a.heightmap;
+        const Flt P = BrushClassWin.speed;
+        for (Int y = 0; y < RES; y++)
+          for (Int x = 0; x < RES; x++) {
+            Flt s = BrushClassWin.strength(SamplePos(a.xy, x, y, RES, SIZE), true);
+            if (s == 0) continue;
+            if (p.weights) hm.weightAt(x, y)[0] += s * P;
+            else hm.h(x, y) += s * P;
+          }
+      },
+      &p, Cpu.cores);
+}
+
+Plain StrokeAreas(Bool weights) {
+  WorldEditor &we = WorldEditorObj;
+  Plain p{{we.findArea(VecI2(CORNER.x - 1, CORNER.y - 1)), we.findArea(VecI2(CORNER.x, CORNER.y - 1)),
+           we.findArea(VecI2(CORNER.x - 1, CORNER.y)), we.findArea(VecI2(CORNER.x, CORNER.y))},
+          weights};
+  return p;
+}
+
+void BM_HeightBrushUpdate(benchmark::State &state) {
+  TheWorld();
+  Threads threads(state);
+  HeightBrush &hb = HeightBrushWin;
+  hb.mode = HEIGHT_DOWN_UP;
+  Mouse.buttons[1] = BUTTON_ON; // held, not pushed: no new step
+  Mouse.buttons[0] = 0;
+  Keyboard.alt = false;
+  Clock.frames = 1; // the normals are refreshed on every eighth frame, not in this one
+  hb.paintStep();   // the snapshots of the step
+  for (auto _ : state) hb.paintStep();
+  state.counters["areas"] = Flt(hb.changedAreas.count);
+}
+BENCHMARK(BM_HeightBrushUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_HeightPlainLoop(benchmark::State &state) {
+  TheWorld();
+  Threads threads(state);
+  Plain p = StrokeAreas(false);
+  for (auto _ : state) PlainLoop(p);
+}
+BENCHMARK(BM_HeightPlainLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The upload's share of the height update: the four areas' vertex heights written to the device.
+void BM_HeightUploadOnly(benchmark::State &state) {
+  TheWorld();
+  Plain p = StrokeAreas(false);
+  for (auto _ : state) {
+    for (Area *a : p.areas) TerrainUploadsList.patch(*a);
+    TerrainUploadsList.flush();
+  }
+}
+BENCHMARK(BM_HeightUploadOnly)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_MaterialBrushUpdate(benchmark::State &state) {
+  World &w = TheWorld();
+  Threads threads(state);
+  MaterialBrush &mb = MaterialBrushWin;
+  mb.materials[0] = MaterialRef::Of(&w.rock);
+  mb.selected = 0;
+  BrushClassWin.speed = 0.0005f;
+  mb.paint(); // the snapshots and the new palette entry
+  for (auto _ : state) mb.paint();
+  mb.selected = -1;
+  mb.materials[0] = MaterialRef();
+}
+BENCHMARK(BM_MaterialBrushUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_MaterialPlainLoop(benchmark::State &state) {
+  TheWorld();
+  Threads threads(state);
+  Plain p = StrokeAreas(true);
+  for (auto _ : state) PlainLoop(p);
+}
+BENCHMARK(BM_MaterialPlainLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+} // namespace
+
+void KV::GamePreInit() {}
+Bool KV::GameInit() { return true; }
+void KV::GameShut() {}
