@@ -108,6 +108,7 @@ struct WorldEditor {
   Bool pathSizeShown = false;        // the path mode's "2D" button is on
   // The tools' share of drops (brush slots, import windows, the water editor): true when taken.
   Bool (*dropHook)(const Str &path) = nullptr;
+  void (*settingsLoaded)() = nullptr; // the path settings window reloads (a new or opened world)
 
   // --- screen (the Gui thread) ---
   // The views, tabs, overlay, mini map and dialogs (WorldEditorScreen.h); made by create. Held

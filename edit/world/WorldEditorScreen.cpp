@@ -6,6 +6,7 @@
 #include "edit/world/WorldEditor.h"
 #include "edit/EditorFrame.h"
 #include "edit/world/EditMode.h"
+#include "edit/world/WorldToolWindows.h"
 #include "graphics/Camera.h"
 #include "graphics/Draw2D.h"
 #include "graphics/Frustum.h"
@@ -144,6 +145,7 @@ void WorldEditor::setActive(Bool on) {
       toolWindow->hide();
     }
     g.miniMap.hide();
+    HideWorldToolWindows();
     WorldEditSessionsWin.hide();
   }
 }
@@ -461,6 +463,7 @@ void WorldEditor::renderAreas() {
           if (const Area *a = static_cast<const Area *>(c.data)) a->drawBlend();
         },
         nullptr);
+    if (mode >= 0 && mode < modes.count && modes[mode]) modes[mode]->drawBlend();
   }
 }
 

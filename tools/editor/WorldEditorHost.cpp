@@ -4,6 +4,10 @@
 #include "edit/EditorFrame.h"
 #include "edit/browser/OpenInEditor.h"
 #include "edit/world/EditMode.h"
+#include "edit/world/PathMode.h"
+#include "edit/world/WaterMode.h"
+#include "edit/world/WaypointMode.h"
+#include "edit/world/WorldToolWindows.h"
 #include "edit/world/WorldEditor.h"
 #include "edit/world/WorldEditorScreen.h"
 #include "gui/Desktop.h"
@@ -19,15 +23,13 @@ using namespace KV::Edit;
 
 // --- modes ---
 
-// Stand-in modes for the terrain, waypoint, water and path tools, which are not built yet: each
-// shows and hides only its own menu-bar entry.
+// Stand-in mode for the terrain tools, which are not built yet: it shows and hides nothing.
 namespace {
 struct PlainMode : EditMode {
   void setActive(Bool) override {}
 };
-PlainMode ModeTerrainStandIn, ModeWaypointStandIn, ModeWaterStandIn, ModePathStandIn;
-EditMode *const ModeOrder[5] = {&ModeTerrainStandIn, &ModeObject, &ModeWaypointStandIn, &ModeWaterStandIn,
-                                &ModePathStandIn};
+PlainMode ModeTerrainStandIn;
+EditMode *const ModeOrder[5] = {&ModeTerrainStandIn, &ModeObject, &ModeWaypoint, &ModeWater, &ModePath};
 CChar *const ModeNames[5] = {u"Terrain", u"Objects", u"Waypoints", u"Water", u"Paths"};
 } // namespace
 
@@ -42,6 +44,9 @@ void BuildWorldEditorMenus(MenuNode &root) {
                                          [] { WorldEditorObj.setMode(4); }};
   for (Int i = 0; i < 5; i++) world.add(ModeNames[i], modeCalls[i]).setFlags(CMENU_CHECKABLE);
   world.add(u"Mini Map", [] { WorldEditorObj.gui().miniMap.show(); });
+  world.add(u"New World", [] { NewWorldWin.show(); });
+  world.add(u"Go To", [] { GoToWin.show(); });
+  world.add(u"Grid Plane Level", [] { GridPlaneLevelWin.show(); });
   world.add(u"Save", [] {
     WorldEditor &we = WorldEditorObj;
     if (we.worldFolder.length()) we.saveWorld(we.worldFolder);
@@ -63,6 +68,9 @@ void BuildWorldEditorMenus(MenuNode &root) {
   edit.add(u"Cursor Collides with Objects").setFlags(CMENU_CHECKABLE);
   edit.add(u"Cursor Collides with Heightmaps").setFlags(CMENU_CHECKABLE);
   root.add(u"Object").add(u"grid aligning").setFlags(CMENU_CHECKABLE);
+  root.add(u"Waypoint").add(u"Heightmap Aligning").setFlags(CMENU_CHECKABLE);
+  root.add(u"Water");
+  root.add(u"Path").add(u"Slope Based").setFlags(CMENU_CHECKABLE);
 }
 
 // --- hooks ---
@@ -155,6 +163,8 @@ void BuildWorldEditor(Desktop &desk) {
   g.imageTabs.add(u"Brush");
   g.imageTabs.hide();
   for (EditMode *m : ModeOrder) m->create();
+  CreateWorldToolWindows(desk);
+  we.settingsLoaded = [] { PathMeshPropsWin.refresh(); };
   MainMenu.setOn(u"WE View/Textures", viewTextures, true);
   MainMenu.setOn(u"WE View/Heightmaps with no Material", viewNoMaterial, true);
   MainMenu.setOn(u"WE View/Cursor Position Information", true, true);
@@ -162,6 +172,8 @@ void BuildWorldEditor(Desktop &desk) {
   MainMenu.setOn(u"WE Edit/Cursor Collides with Heightmaps", true, true);
   g.dialogs[0].createDirectory();
   g.dialogs[0].setCallbacks(nullptr, [](const Str &path, Ptr) { WorldEditorObj.saveWorld(path); }, &we);
+  // Every mode starts hidden: its menu entry and windows show when it becomes the active one.
+  for (EditMode *m : ModeOrder) m->setActive(false);
   we.setMode(1);
   we.setActive(false);
 }
@@ -170,6 +182,14 @@ void DeleteWorldEditor() {
   WorldEditor &we = WorldEditorObj;
   if (we.mode >= 0 && we.mode < we.modes.count) we.modes[we.mode]->setActive(false);
   WorldEditSessionsWin.del();
+  DeleteWorldToolWindows();
+  WaypointsEditWin.del();
+  WaterEditWin.del();
+  WaterParamsWin.del();
+  PathMeshPropsWin.del();
+  PathModeWin.del();
+  we.settingsLoaded = nullptr;
+  if (we.dropHook == WaterDropHook) we.dropHook = nullptr;
   we.closeWorld();
   we.delScreen();
   for (Material &m : CubeShades) m.reset();
