@@ -4,11 +4,13 @@
 //
 // Its screen: four views over the areas, the mode tabs and the image tabs, the cursor found on the
 // terrain, the view options applied through the display's technique hooks, and the drop of files.
-// Progress is kept in atomics that a waiting thread shows.
+// Progress is kept in atomics (for programs without the screen) and shown in the screen's progress
+// window, which the setters change under the Gui lock.
 //
 // Threads: the Gui thread; the build thread while the Gui thread waits. snapshotLock guards
 // `snapshots` and each area's snapshotTaken; areaLock the display's technique hooks while terrain
-// meshes pick their techniques.
+// meshes pick their techniques; the Gui lock `screen` while another thread reads it (the progress
+// setters) and the progress window's controls.
 #pragma once
 #include <atomic>
 #include "edit/world/EditArea.h"
@@ -143,9 +145,11 @@ struct WorldEditor {
   Bool undo();
   Bool redo();
   Memb<AreaSnapshot> redoSnapshots{32}; // the content undo replaced
+  // Any thread; they take the Gui lock (hold no lock ordered after it, misc/EngineLocks.h).
   void setProgress(Flt v);
   void setProgress(Int done, Int total);
   void setProgressText(const Str &text);
+  void showProgress(Bool on); // the progress window, when the screen exists
   Str getProgressText() const;
 
   // --- screen (WorldEditorScreen.cpp) ---

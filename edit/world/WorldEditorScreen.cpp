@@ -74,6 +74,14 @@ void WorldEditor::create(GuiObj &parent) {
     parent.add(b);
   }
   g.miniMap.create(parent);
+  g.progress.create(Rectangle(-0.5f, -0.1f, 0.5f, 0.1f), u"Progress");
+  g.progress.setBarHeight(0.045f);
+  g.progress.hide();
+  parent.add(g.progress);
+  g.progressText.create(Rectangle(0.03f, -0.07f, 0.97f, -0.02f), Str());
+  g.progressBar.create(1).setRect(Rectangle(0.03f, -0.13f, 0.97f, -0.08f));
+  g.progress.add(g.progressText);
+  g.progress.add(g.progressBar);
   for (WindowIO &d : g.dialogs) {
     d.create(Str(), Str(), Str(), nullptr, nullptr, this);
     d.hide();
@@ -86,14 +94,19 @@ void WorldEditor::delScreen() {
   WorldEditorScreen &g = *screen;
   for (WindowIO &d : g.dialogs) d.del();
   g.miniMap.del();
+  g.progress.del();
   for (ButtonImage &b : g.imageButtons) b.del();
   g.imageTabs.del();
   g.toolTabs.del();
   g.modeTabs.del();
   g.overlay.del();
   g.views.del();
-  delete screen;
-  screen = nullptr;
+  {
+    // The build and sync threads look for the progress window under the Gui lock.
+    GuiLockScope lock;
+    delete screen;
+    screen = nullptr;
+  }
   modes.clear();
   mode = -1;
   cursorView = nullptr;

@@ -30,6 +30,7 @@
 #include "Golden.h"
 
 #include <cmath>
+#include <thread>
 
 namespace KV {
 namespace {
@@ -523,6 +524,25 @@ TEST_F(WorldTools, NewWorldShowsTheDensityAndCreatesTheChosenWorld) {
   EXPECT_EQ(we.settings.world.heightmapRes, 33);
   EXPECT_EQ(we.settings.world.pathRes, 64);
   EXPECT_EQ(we.worldFolder.length(), 0);
+}
+
+// --- progress ---
+
+TEST_F(WorldTools, TheProgressWindowTakesTheTextAndBarSetByAnotherThread) {
+  WorldEditorScreen &g = we.gui();
+  EXPECT_TRUE(g.progress.hidden);
+  std::thread worker([&] {
+    we.showProgress(true);
+    we.setProgressText(u"Generating Paths");
+    we.setProgress(3, 4);
+  });
+  worker.join();
+  EXPECT_FALSE(g.progress.hidden);
+  EXPECT_TRUE(EqualText(g.progressText.text.text(), u"Generating Paths"));
+  EXPECT_FLOAT_EQ(g.progressBar.value, 0.75f);
+  EXPECT_FLOAT_EQ(we.progress.load(), 0.75f);
+  we.showProgress(false);
+  EXPECT_TRUE(g.progress.hidden);
 }
 
 } // namespace
