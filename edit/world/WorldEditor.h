@@ -170,6 +170,8 @@ struct WorldEditor {
   DisplayClass::TechHook pushTechHooks();
   void popTechHooks(DisplayClass::TechHook previous);
   void focusCell(VecI2 cell);
+  // The environment window held as toolWindow (Environment.h), when it is one, into the renderer.
+  void pushEnvironment();
   Bool drop(const Str &path);
   // The areas of the views: the solid parts in the prepare step, the cursor and unloaded cells in
   // the blend pass.

@@ -149,7 +149,10 @@ void WorldEditor::setActive(Bool on) {
   if (mode >= 0 && mode < modes.count && modes[mode]) modes[mode]->setActive(on);
   if (on) {
     layout();
-    if (toolWindow) toolWindow->setDisabled(false);
+    if (toolWindow) {
+      toolWindow->setDisabled(false);
+      pushEnvironment();
+    }
     if (WorldEditSessionsWin.rows.count()) WorldEditSessionsWin.activate();
     for (Int i = 0; i < objects.count(); i++) objects.elm(i).createClass();
   } else {

@@ -5,6 +5,7 @@
 // a lake and a river in the views.
 #include "WorldCoreFixtures.h"
 #include "edit/EditorFrame.h"
+#include "edit/world/Environment.h"
 #include "edit/world/PathMode.h"
 #include "edit/world/WaterMode.h"
 #include "edit/world/WaypointMode.h"
@@ -17,6 +18,7 @@
 #include "input/Keyboard.h"
 #include "input/Mouse.h"
 #include "math/Scalar.h"
+#include "mesh/Clouds.h"
 #include "mesh/Material.h"
 #include "mesh/MaterialTech.h"
 #include "mesh/Sky.h"
@@ -543,6 +545,84 @@ TEST_F(WorldTools, TheProgressWindowTakesTheTextAndBarSetByAnotherThread) {
   EXPECT_FLOAT_EQ(we.progress.load(), 0.75f);
   we.showProgress(false);
   EXPECT_TRUE(g.progress.hidden);
+}
+
+// --- environment ---
+
+TEST_F(WorldTools, TheEnvironmentWindowPushesEachGroupOnOrOff) {
+  // The renderer's records are global: put back what the push changes.
+  const DisplaySettings display = Display.settings;
+  const FogClass fog = Fog;
+  const Flt fogStart = Renderer.fogStart, fogEnd = Renderer.fogEnd;
+  const Int path = Renderer.pathSetting;
+  const Bool skyOn = Sky.on, sunDraw = Sun.draw, planeOn = Water.planeOn;
+  const Vec4 horizon = Sky.horizonColor, skyColor = Sky.skyColor;
+  const Flt frac = Sky.frac, sunSize = Sun.size, planeY = Water.planePos.y;
+  const Byte layers = Clouds.layered.layers;
+
+  EnvironmentWindow *env = new EnvironmentWindow;
+  env->create(*Gui.activeDesktop);
+  we.gui().toolWindow = env; // owned by the screen from here
+  env->groups[ENV_WATER].rows.elm(0).textLine.setText(u"2.5", true);
+  we.setActive(false);
+  we.setActive(true); // every group off
+  EXPECT_FALSE(Fog.on);
+  EXPECT_EQ(Display.settings.bloomOriginal, 1);
+  EXPECT_EQ(Display.settings.bloomScale, 0);
+  EXPECT_EQ(Display.settings.bloomContrast, 1);
+  EXPECT_EQ(Display.settings.ambientColor, Vec(0, 0, 0));
+  EXPECT_EQ(Renderer.fogStart, 1);
+  EXPECT_TRUE(Sky.on);
+  EXPECT_EQ(Sky.skyBox[0], nullptr);
+  EXPECT_EQ(Sky.starMap, nullptr);
+  for (const Vec4 *c : {&Sky.horizonColor, &Sky.skyColor})
+    EXPECT_TRUE(c->x == 0.42f && c->y == 0.42f && c->z == 0.42f && c->w == 0.42f);
+  EXPECT_EQ(Sky.frac, 1);
+  EXPECT_EQ(Clouds.layered.layers, 0);
+  EXPECT_FALSE(Sun.draw);
+  EXPECT_FALSE(Water.planeOn);
+  EXPECT_EQ(Water.planePos.y, 2.5f) << "the water rows are always written";
+
+  for (EnvironmentGroup &g : env->groups) g.enable.setState(true, true);
+  // A typed row reaches the renderer through the push.
+  env->groups[ENV_BLOOM].rows.elm(1).textLine.setText(u"0.6", true);
+  env->groups[ENV_AMBIENT].rows.elm(0).fromData(&env->values);
+  env->values.fogDensity = 0.05f;
+  env->groups[ENV_FOG].rows.elm(0).fromData(&env->values);
+  env->values.vertexFogStart = 0.3f;
+  env->groups[ENV_VERTEX_FOG].rows.elm(0).fromData(&env->values);
+  Renderer.pathSetting = RENDER_DEFERRED;
+  we.pushEnvironment();
+  EXPECT_TRUE(Fog.on);
+  EXPECT_FLOAT_EQ(Fog.density, 0.05f);
+  EXPECT_FLOAT_EQ(Display.settings.bloomScale, 0.6f);
+  EXPECT_EQ(Display.settings.ambientColor, env->values.ambientColor);
+  EXPECT_EQ(Renderer.fogStart, 1) << "the vertex fog is the simple path's";
+  EXPECT_TRUE(Sun.draw);
+  EXPECT_TRUE(Water.planeOn);
+  EXPECT_EQ(Clouds.layered.layers, 1);
+  EXPECT_FLOAT_EQ(Sky.frac, env->values.skyFraction);
+  Renderer.pathSetting = RENDER_SIMPLE;
+  we.pushEnvironment();
+  EXPECT_FLOAT_EQ(Renderer.fogStart, 0.3f);
+
+  we.gui().toolWindow = nullptr;
+  env->del();
+  delete env;
+  Display.settings = display;
+  Display.sendShaderParams();
+  Fog = fog;
+  Renderer.fogStart = fogStart;
+  Renderer.fogEnd = fogEnd;
+  Renderer.pathSetting = path;
+  Sky.setColors(horizon, skyColor);
+  Sky.setStartFraction(frac);
+  Sky.on = skyOn;
+  Sun.draw = sunDraw;
+  Sun.size = sunSize;
+  Water.planeOn = planeOn;
+  Water.planePos.y = planeY;
+  Clouds.layered.configure(layers, ImageRef());
 }
 
 } // namespace
