@@ -111,8 +111,65 @@ void EditModeWaypoint::pick() {
 }
 
 void EditModeWaypoint::click() {
-  selected = picked;
+  WorldEditor &we = WorldEditorObj;
+  if (Keyboard.ctrl) {
+    if (we.cursorHit) addPoint(we.cursorPos);
+  } else if (Keyboard.alt) {
+    removePoint(picked);
+  } else {
+    selected = picked;
+  }
   WaypointsEditWin.refresh();
+}
+
+void EditModeWaypoint::addPoint(const Vec &pos) {
+  WorldEditor &we = WorldEditorObj;
+  we.clearSnapshots();
+  Waypoint *w = selected.get();
+  Int at = 0;
+  if (w) {
+    w->snapshot();
+    at = selected.point + 1;
+  } else {
+    w = &we.waypoints.add();
+    we.waypointList.add(w);
+  }
+  Mems<WaypointPoint> &pts = w->waypoint.points;
+  pts.setNum(pts.count + 1);
+  for (Int i = pts.count - 1; i > at; i--) pts[i] = pts[i - 1];
+  pts[at].pos = pos;
+  pts[at].distance = 0;
+  w->changed();
+  selected.id = w->id;
+  selected.point = at;
+}
+
+void EditModeWaypoint::removePoint(const WaypointPick &p) {
+  Waypoint *w = p.get();
+  if (!w) return;
+  WorldEditor &we = WorldEditorObj;
+  we.clearSnapshots();
+  w->snapshot();
+  Mems<WaypointPoint> &pts = w->waypoint.points;
+  for (Int i = p.point; i + 1 < pts.count; i++) pts[i] = pts[i + 1];
+  pts.setNum(pts.count - 1);
+  const Bool same = !std::memcmp(selected.id.b, w->id.b, 16);
+  if (same && selected.point > p.point) selected.point--;
+  if (pts.count) {
+    w->changed();
+    if (same && selected.point >= pts.count) selected.point = pts.count - 1;
+    return;
+  }
+  // Nothing left to follow: the waypoint leaves the world, and its removal reaches other copies.
+  if (w->type) {
+    GlobalRemoved &r = w->type->removed.New();
+    r.id = w->id;
+    r.time.setUtcNow();
+  }
+  if (same) selected.clear();
+  picked.clear();
+  we.waypoints.removeElm(w);
+  we.worldChanged = true;
 }
 
 void EditModeWaypoint::drag(Bool pushed) {

@@ -1,6 +1,6 @@
 // The World Editor's waypoint mode: picks waypoint points under the mouse, selects a waypoint with
-// the left button, drags points with the right, and shows the selected waypoint's name and loop
-// mode in the "Waypoint Properties" window.
+// the left button (adding a point with Ctrl, removing one with Alt), drags points with the right,
+// and shows the selected waypoint's name and loop mode in the "Waypoint Properties" window.
 //
 // Threads: the Gui thread only.
 #pragma once
@@ -48,7 +48,12 @@ struct EditModeWaypoint : EditMode {
   void update() override;
   void drawBlend() override; // the waypoints' lines and points, the picked and the selected
   void pick();        // the point nearest to the mouse within 0.1 screen units
-  void click();       // the picked point becomes the selection
+  // A left click: with Ctrl a point at the cursor after the selected one (no selection: a new
+  // waypoint); with Alt the picked point goes (a waypoint without points leaves the world); else
+  // the picked point becomes the selection.
+  void click();
+  void addPoint(const Vec &pos);
+  void removePoint(const WaypointPick &p);
   void drag(Bool pushed); // one frame of the right button held
 };
 

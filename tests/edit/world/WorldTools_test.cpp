@@ -366,6 +366,46 @@ TEST_F(WorldTools, WaypointsAreSelectedMovedAndRenamedThroughThePropertiesWindow
   EXPECT_TRUE(WaypointsEditWin.hidden);
 }
 
+TEST_F(WorldTools, WaypointPointsAreAddedWithCtrlAndRemovedWithAlt) {
+  we.setMode(2);
+  ASSERT_EQ(we.waypoints.count(), 0);
+  // Ctrl with nothing selected: a new waypoint with one point on the terrain under the cursor.
+  Keyboard.ctrl = true;
+  click(screenOf(Vec(30, 0, 30)));
+  ASSERT_EQ(we.waypoints.count(), 1);
+  Waypoint &w = we.waypoints.elm(0);
+  ASSERT_EQ(w.waypoint.points.count, 1);
+  EXPECT_NEAR(w.waypoint.points[0].pos.x, 30, 0.5f);
+  EXPECT_NEAR(w.waypoint.points[0].pos.z, 30, 0.5f);
+  EXPECT_EQ(ModeWaypoint.selected.get(), &w);
+  EXPECT_TRUE(EqualText(w.name.text(), w.id.asText().text()));
+  EXPECT_EQ(we.waypointList.count, 1);
+  // Then after the selected point.
+  click(screenOf(Vec(90, 0, 30)));
+  click(screenOf(Vec(90, 0, 90)));
+  ASSERT_EQ(w.waypoint.points.count, 3);
+  EXPECT_NEAR(w.waypoint.points[2].pos.z, 90, 0.5f);
+  EXPECT_EQ(ModeWaypoint.selected.point, 2);
+  click(screenOf(Vec(60, 0, 110))); // after the selected last point
+  ASSERT_EQ(w.waypoint.points.count, 4);
+  Keyboard.ctrl = false;
+  // Alt: the picked point goes; the selection keeps pointing at the same point.
+  Keyboard.alt = true;
+  click(screenOf(Vec(30, 0, 30)));
+  ASSERT_EQ(w.waypoint.points.count, 3);
+  EXPECT_NEAR(w.waypoint.points[0].pos.x, 90, 0.5f);
+  EXPECT_EQ(ModeWaypoint.selected.point, 2);
+  for (Int i = 0; i < 3; i++) click(screenOf(w.waypoint.points[0].pos));
+  Keyboard.alt = false;
+  // The last point gone, the waypoint leaves the world and a removal record stays for the sync.
+  EXPECT_EQ(we.waypoints.count(), 0);
+  EXPECT_EQ(we.waypointList.count, 0);
+  EXPECT_EQ(ModeWaypoint.selected.get(), nullptr);
+  const GlobalType &type = we.globalTypes.elm(2);
+  ASSERT_EQ(type.removed.count, 1);
+  EXPECT_TRUE(type.removed[0].time.isValid());
+}
+
 // --- paths ---
 
 TEST_F(WorldTools, PathSettingStepsAndRows) {
