@@ -206,20 +206,21 @@ void PaintAreaPath(Area &area, const Vec &cursor, Bool left, Bool right, Bool sl
   if (!area.data) return;
   const AreaHeightmap *hm = area.heightmap;
   if (slope && !hm) return;
-  const Int P = Max(1, Min(we.settings.world.pathRes, AREA_PATH_MAX_RES));
-  area.setChanged(true);
   AreaPath *&grid = area.data->pathMap;
-  if (!grid) {
-    grid = NewAreaPath();
-    grid->create(P);
-  }
-  const Int res = grid->res();
-  if (res <= 0) return;
+  // A grid loaded at another resolution keeps it; a new one gets the world's.
+  const Int res = grid && grid->res() > 0 ? grid->res() : Max(1, Min(we.settings.world.pathRes, AREA_PATH_MAX_RES));
   const Flt A = we.areaSize();
   const Int cx = Int(std::lround((cursor.x / A - area.xy.x) * res)), cy = Int(std::lround((cursor.z / A - area.xy.y) * res));
-  const Int x0 = ClampInt(cx - we.sizeInfo, 0, res - 1), x1 = ClampInt(cx + we.sizeInfo, 0, res - 1);
-  const Int y0 = ClampInt(cy - we.sizeInfo, 0, res - 1), y1 = ClampInt(cy + we.sizeInfo, 0, res - 1);
-  if (cx + we.sizeInfo < 0 || cx - we.sizeInfo >= res || cy + we.sizeInfo < 0 || cy - we.sizeInfo >= res) return;
+  const Int r = we.sizeInfo;
+  // Cells of a neighbour under the cursor: nothing of this area is painted.
+  if (cx + r < 0 || cx - r >= res || cy + r < 0 || cy - r >= res) return;
+  area.setChanged(true);
+  if (!grid || grid->res() != res) {
+    if (!grid) grid = NewAreaPath();
+    grid->create(res);
+  }
+  const Int x0 = ClampInt(cx - r, 0, res - 1), x1 = ClampInt(cx + r, 0, res - 1);
+  const Int y0 = ClampInt(cy - r, 0, res - 1), y1 = ClampInt(cy + r, 0, res - 1);
   for (Int y = y0; y <= y1; y++)
     for (Int x = x0; x <= x1; x++) {
       if (!slope) {

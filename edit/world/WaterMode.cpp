@@ -36,7 +36,8 @@ void WaterEdit::create(GuiObj &parent) {
   setBarHeight(0.045f);
   hide();
   parent.add(*this);
-  const Flt w = Display.extent.x, top = MainMenu.rect.min.y < 0 || MainMenu.rect.min.y > 0 ? MainMenu.rect.min.y : Display.extent.y;
+  // Under the menu bar at the screen's right edge; the top of the screen while the bar has no place.
+  const Flt w = Display.extent.x, top = MainMenu.rect.height() > 0 ? MainMenu.rect.min.y : Display.extent.y;
   setRect(Rectangle(w - 0.27f, top - 0.17f, w, top));
   static CChar *const names[2] = {u"Lake", u"River"};
   tabs.create(names, 2, false);
@@ -465,6 +466,12 @@ void EditModeWater::create() {
     PreviousDrop = we.dropHook;
     we.dropHook = WaterDropHook;
   }
+}
+
+void UninstallWaterDropHook() {
+  WorldEditor &we = WorldEditorObj;
+  if (we.dropHook == WaterDropHook) we.dropHook = PreviousDrop;
+  PreviousDrop = nullptr;
 }
 
 Bool WaterDropHook(const Str &path) {

@@ -80,6 +80,7 @@ struct EditModeWater : EditMode {
 // The World Editor's drop hook while the water mode is built: a file dropped on a texture row of
 // the material window, else the hook that was installed before.
 Bool WaterDropHook(const Str &path);
+void UninstallWaterDropHook(); // the hook installed before comes back
 
 extern WaterEdit WaterEditWin;
 extern WaterParamsEditor WaterParamsWin;

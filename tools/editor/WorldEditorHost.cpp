@@ -189,7 +189,7 @@ void DeleteWorldEditor() {
   PathMeshPropsWin.del();
   PathModeWin.del();
   we.settingsLoaded = nullptr;
-  if (we.dropHook == WaterDropHook) we.dropHook = nullptr;
+  UninstallWaterDropHook();
   we.closeWorld();
   we.delScreen();
   for (Material &m : CubeShades) m.reset();

@@ -478,8 +478,14 @@ TEST_F(WorldTools, PathPaintingByHandAndBySlope) {
   EXPECT_EQ(g.cell(8, 8), AREA_PATH_BLOCKED) << "nothing steep: the right button leaves it";
   PaintAreaPath(flat, Vec(32, 0, 32), true, false, true);
   EXPECT_NE(g.cell(8, 8), AREA_PATH_BLOCKED);
-  // A steep area blocks with the right button.
+  // The cursor over a neighbour paints nothing here and leaves the area unchanged.
   Area &steep = *we.findArea(VecI2(1, 0));
+  const Bool changedBefore = steep.changed;
+  PaintAreaPath(steep, Vec(32, 0, 32), false, true, false);
+  EXPECT_EQ(steep.data->pathMap, nullptr);
+  EXPECT_EQ(steep.changed, changedBefore);
+  EXPECT_FALSE(steep.snapshotTaken);
+  // A steep area blocks with the right button.
   KV::Test::GiveHeightmap(steep, 17, 0, 2); // two area sides up over one across
   PaintAreaPath(steep, Vec(96, 0, 32), false, true, true);
   EXPECT_EQ(steep.data->pathMap->cell(8, 8), AREA_PATH_BLOCKED);
