@@ -181,7 +181,8 @@ void WaterParamsEditor::create(GuiObj &parent) {
   add(menu);
   if (WorldEditorObj.screen) {
     WindowIO &d = WorldEditorObj.screen->dialogs[3];
-    d.create(u"wmtrl", Str(), Str(), [](const Str &p, Ptr) { WaterParamsWin.loadFrom(p); },
+    // Water materials have no extension of their own: the dialog lists every file.
+    d.create(Str(), Str(), Str(), [](const Str &p, Ptr) { WaterParamsWin.loadFrom(p); },
              [](const Str &p, Ptr) { WaterParamsWin.saveAs(p); }, nullptr);
     d.hide();
   }

@@ -1,5 +1,6 @@
-// The waypoint properties window and the waypoint mode: picking, selection and dragging.
-// Sections: properties window, picks, mode.
+// The waypoint properties window and the waypoint mode: picking, selection, adding and removing
+// points, dragging, and the waypoints drawn over the views.
+// Sections: properties window, picks, mode, drawing.
 #include "edit/world/WaypointMode.h"
 #include "edit/EditorFrame.h"
 #include "edit/world/DragMove.h"
@@ -217,6 +218,8 @@ void EditModeWaypoint::update() {
     drag(pushed);
   }
 }
+
+// --- drawing ---
 
 void EditModeWaypoint::drawBlend() {
   MemvOf<Waypoint> &all = WorldEditorObj.waypoints;

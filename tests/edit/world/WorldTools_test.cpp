@@ -270,10 +270,10 @@ TEST_F(WorldTools, MaterialModesGetApplyAndSetDefault) {
   // Saved, it applies; the lake keeps the material's name for its record.
   w.temp.specular = 2.5f;
   w.refresh();
-  std::string file = tmp / "blue.wmtrl";
+  std::string file = tmp / "blue.water";
   w.saveAs(S(file));
   ASSERT_NE(w.edited, &w.temp);
-  EXPECT_NE(std::string(AnsiStr(w.title).text()).find("blue.wmtrl"), std::string::npos);
+  EXPECT_NE(std::string(AnsiStr(w.title).text()).find("blue.water"), std::string::npos);
   click(p);
   EXPECT_EQ(l.material, w.edited);
   EXPECT_TRUE(EqualPath(l.materialName, S(file)));
