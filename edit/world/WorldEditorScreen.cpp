@@ -654,7 +654,17 @@ Bool WorldEditor::undo() {
       redo[i].content.copy(r.content);
     }
   }
-  return done;
+  // Lakes, rivers and waypoints of the same step: one redo step replaces the last, whole.
+  Bool anyGlobal = false, globals = false;
+  for (Int i = 0; i < globalTypes.count(); i++) anyGlobal |= globalTypes.elm(i).snapshots.count > 0;
+  if (done || anyGlobal)
+    for (Int i = 0; i < globalTypes.count(); i++) globalTypes.elm(i).redoSnapshots.clear();
+  for (Int i = 0; i < globalTypes.count(); i++) {
+    GlobalType &t = globalTypes.elm(i);
+    globals |= t.swapSnapshots(t.snapshots, t.redoSnapshots);
+  }
+  if (globals && !done) redoSnapshots.clear();
+  return done || globals;
 }
 
 Bool WorldEditor::redo() {
@@ -672,7 +682,16 @@ Bool WorldEditor::redo() {
       if (Area *a = findArea(s.xy)) a->snapshotTaken = true;
     }
   }
-  return done;
+  Bool anyGlobal = false, globals = false;
+  for (Int i = 0; i < globalTypes.count(); i++) anyGlobal |= globalTypes.elm(i).redoSnapshots.count > 0;
+  if (done || anyGlobal)
+    for (Int i = 0; i < globalTypes.count(); i++) globalTypes.elm(i).snapshots.clear();
+  for (Int i = 0; i < globalTypes.count(); i++) {
+    GlobalType &t = globalTypes.elm(i);
+    globals |= t.swapSnapshots(t.redoSnapshots, t.snapshots);
+  }
+  if (globals && !done) snapshots.clear();
+  return done || globals;
 }
 
 } // namespace Edit

@@ -316,6 +316,41 @@ TEST_F(WorldTools, ALakeAndARiverAreDrawnInTheViews) {
   EXPECT_GT(grassPx[1], grassPx[2]) << "grass beside";
 }
 
+TEST_F(WorldTools, WaterAndWaypointDragsAreUndoneAndRedoneStepByStep) {
+  we.setMode(3);
+  Lake &l = addLake({Vec(40, 0, 40), Vec(90, 0, 40), Vec(90, 0, 90)});
+  const DateTime lakeTime = l.modified;
+  Vec2 p = screenOf(Vec(40, 0, 40));
+  click(p);
+  frame(p, 0, BUTTON_ON | BUTTON_PUSHED, Vec2(0.05f, 0));
+  frame(p, 0, BUTTON_ON, Vec2(0.05f, 0));
+  const Vec moved = l.polys[0][0];
+  ASSERT_NE(moved, Vec(40, 0, 40));
+  ASSERT_TRUE(we.undo());
+  EXPECT_EQ(l.polys[0][0], Vec(40, 0, 40)) << "both frames of the drag are one step";
+  EXPECT_EQ(CompareDateTime(l.modified, lakeTime), 0);
+  EXPECT_FALSE(we.undo()) << "one step kept";
+  ASSERT_TRUE(we.redo());
+  EXPECT_EQ(l.polys[0][0], moved);
+  ASSERT_TRUE(we.undo());
+  EXPECT_EQ(l.polys[0][0], Vec(40, 0, 40));
+
+  // A waypoint drag is a step of its own; the lake's redo goes with the new step's undo.
+  we.setMode(2);
+  Waypoint &w = addWaypoint({Vec(30, 0, 30), Vec(60, 0, 30)});
+  Vec2 q = screenOf(Vec(60, 0, 30));
+  click(q);
+  frame(q, 0, BUTTON_ON | BUTTON_PUSHED, Vec2(0, 0.05f));
+  const Vec wpMoved = w.waypoint.points[1].pos;
+  ASSERT_NE(wpMoved, Vec(60, 0, 30));
+  ASSERT_TRUE(we.undo());
+  EXPECT_EQ(w.waypoint.points[1].pos, Vec(60, 0, 30));
+  EXPECT_EQ(l.polys[0][0], Vec(40, 0, 40));
+  ASSERT_TRUE(we.redo());
+  EXPECT_EQ(w.waypoint.points[1].pos, wpMoved);
+  EXPECT_EQ(l.polys[0][0], Vec(40, 0, 40)) << "the lake's redo was replaced";
+}
+
 // --- waypoints ---
 
 TEST_F(WorldTools, WaypointsAreSelectedMovedAndRenamedThroughThePropertiesWindow) {
