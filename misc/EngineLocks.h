@@ -15,8 +15,9 @@
 //      loading a world); nothing holding a later lock does (the world's shader reset runs outside
 //      DisplayLock).
 //   B. WorldBuildLock (edit/world/WorldBuild.h): the world build's shared candidate, geometry
-//      and id lists and its progress; a worker holding it copies resource references (the
-//      stores' locks) and sets the editor's progress (a leaf).
+//      and id lists and its progress counters; a worker holding it copies resource references
+//      (the stores' locks). The editor's progress is set after leaving it: the setters take the
+//      Gui lock.
 //   W2. The World Editor's areaLock (edit/world/WorldEditor.h), after the world build's lock: a
 //      rebuilt terrain mesh picks its techniques under it, which may load shaders through
 //      ShaderStore and reach the display's technique hooks.

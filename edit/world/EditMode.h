@@ -21,6 +21,7 @@ struct EditMode {
   virtual void create() {}              // once, after the Gui and the World Editor exist
   virtual void setActive(Bool on) = 0;  // shows or hides the mode's menu entry and windows
   virtual void update() {}              // every frame while the World Editor is shown
+  virtual void drawBlend() {}           // the active mode's marks over the views, in the blend pass
 };
 
 struct EditModeObject : EditMode {

@@ -105,9 +105,30 @@ void ObjGlobal::snapshot() {
 
 void GlobalType::clearSnapshots() { snapshots.clear(); }
 
+Bool GlobalType::swapSnapshots(_Memb &from, _Memb &into) {
+  if (!from.count || !copy || !objects) return false;
+  // From the last: a step that holds one object twice gets the earliest content back.
+  for (Int i = from.count - 1; i >= 0; i--) {
+    ObjGlobal &s = *static_cast<ObjGlobal *>(from[i]);
+    for (Int k = 0; k < objects->count(); k++) {
+      ObjGlobal &o = *static_cast<ObjGlobal *>(objects->elm(k));
+      if (std::memcmp(o.id.b, s.id.b, 16)) continue;
+      copy(*static_cast<ObjGlobal *>(into.New()), o);
+      const DateTime time = s.modified;
+      copy(o, s);
+      o.changed(); // bounds, derived data, the world's changed mark
+      o.modified = time;
+      break;
+    }
+  }
+  from.clear();
+  return true;
+}
+
 void GlobalType::delAll() {
   if (objects) objects->clear();
   snapshots.clear();
+  redoSnapshots.clear();
   removed.del();
   if (list) list->clear();
 }
@@ -121,6 +142,8 @@ GlobalType &WorldEditor::registerGlobalType(const Str &name, Memv &objs, _Memc &
   // Snapshots hold copies of the container's own element type.
   t.snapshots.~_Memb();
   _Memb::construct(&t.snapshots, objs.slots.elmSize - MEMV_HEADER_BYTES, 32, objs.ctor, objs.dtor);
+  t.redoSnapshots.~_Memb();
+  _Memb::construct(&t.redoSnapshots, objs.slots.elmSize - MEMV_HEADER_BYTES, 32, objs.ctor, objs.dtor);
   return t;
 }
 

@@ -50,12 +50,17 @@ struct GlobalType {
   Str name;                       // also the pak's file name
   Memv *objects = nullptr;       // the editor's container of this type's objects
   _Memb snapshots;                // copies, made with the type's element size, ctor and dtor
+  _Memb redoSnapshots;            // what the last undo replaced, of the same kind
   Memc<GlobalRemoved> removed;
   _Memc *list = nullptr;          // the editor's pointer list of this type's objects (ObjGlobal*)
   CopyFunc copy = nullptr;
 
   void clearSnapshots();
   void delAll(); // objects, snapshots, removal records, list
+  // Each snapshot's content back into the object of its id (when it still exists), keeping what
+  // it replaces in `into` (of the same kind), the snapshot's modification time kept; false when
+  // there was no snapshot.
+  Bool swapSnapshots(_Memb &from, _Memb &into);
 };
 
 } // namespace Edit

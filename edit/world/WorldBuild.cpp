@@ -41,9 +41,14 @@ void OpenBuildAreaFile(File &f, ChunkFileWriter &w, VecI2 cell) {
 }
 
 void BuildProgressStep() {
-  ThreadLockGuard guard(WorldBuildLock);
-  const Int done = WorldBuild.progressDone.fetch_add(1) + 1;
-  WorldEditorObj.setProgress(done, WorldBuild.progressTotal.load());
+  Int done, total;
+  {
+    ThreadLockGuard guard(WorldBuildLock);
+    done = WorldBuild.progressDone.fetch_add(1) + 1;
+    total = WorldBuild.progressTotal.load();
+  }
+  // The progress setters take the Gui lock, which comes before WorldBuildLock.
+  WorldEditorObj.setProgress(done, total);
 }
 
 void AreaSquarePlanes(VecI2 cell, Flt s, Plane planes[4]) {
@@ -414,6 +419,7 @@ Bool WorldBuildStart(const WorldBuildSetup &setup) {
   WorldBuild.stage.store(0);
   WorldEditorObj.setProgressText(Str());
   WorldEditorObj.setProgress(0);
+  WorldEditorObj.showProgress(true);
   return WorldBuildThread.create(BuildThreadFunc);
 }
 
@@ -437,6 +443,7 @@ Bool WorldBuildEnd() {
   EachArea(AllCells(), [](Area &a) {
     if (a.loaded) a.unload(true);
   });
+  WorldEditorObj.showProgress(false);
   return ok;
 }
 

@@ -309,23 +309,28 @@ void BuildAreaTerrain(Area &area, Int, Ptr threadData, Ptr) {
     CollectLargeEmbeds(area, candidates);
   }
 
-  ThreadLockGuard guard(WorldBuildLock);
-  for (Int i = 0; i < candidates.count; i++) {
-    EmbedCandidate &c = embedList.New();
-    c = candidates[i];
-    c.cell = area.xy;
+  Int done, total;
+  {
+    ThreadLockGuard guard(WorldBuildLock);
+    for (Int i = 0; i < candidates.count; i++) {
+      EmbedCandidate &c = embedList.New();
+      c = candidates[i];
+      c.cell = area.xy;
+    }
+    for (Int i = 0; i < overlays.count; i++) {
+      OverlayCandidate &c = overlayList.New();
+      c = overlays[i];
+      c.cell = area.xy;
+    }
+    for (Int i = 0; i < area.objectList.count; i++)
+      if (const Obj *o = area.objectList[i])
+        if ((o->params.int1 == 0 || o->params.int1 == 1) && !dynamic_cast<const ObjDecal *>(o->classObj))
+          CheckBuildId(o->id);
+    done = WorldBuild.progressDone.fetch_add(1) + 1;
+    total = WorldBuild.progressTotal.load();
   }
-  for (Int i = 0; i < overlays.count; i++) {
-    OverlayCandidate &c = overlayList.New();
-    c = overlays[i];
-    c.cell = area.xy;
-  }
-  for (Int i = 0; i < area.objectList.count; i++)
-    if (const Obj *o = area.objectList[i])
-      if ((o->params.int1 == 0 || o->params.int1 == 1) && !dynamic_cast<const ObjDecal *>(o->classObj))
-        CheckBuildId(o->id);
-  const Int done = WorldBuild.progressDone.fetch_add(1) + 1;
-  WorldEditorObj.setProgress(done, WorldBuild.progressTotal.load());
+  // The progress setters take the Gui lock, which comes before WorldBuildLock.
+  WorldEditorObj.setProgress(done, total);
 }
 
 } // namespace Edit

@@ -1,6 +1,8 @@
 // The World Editor object: cells and positions, the area grid, the parallel per-area runner,
 // the editing steps and the progress shown by a waiting thread.
 #include "edit/world/WorldEditor.h"
+#include "edit/world/WorldEditorScreen.h"
+#include "gui/Gui.h"
 #include "math/Rectangle.h"
 #include "misc/Cpu.h"
 
@@ -107,7 +109,17 @@ void WorldEditor::clearSnapshots() {
   for (Int i = 0; i < globalTypes.count(); i++) globalTypes.elm(i).clearSnapshots();
 }
 
-void WorldEditor::setProgress(Flt v) { progress.store(v < 0 ? 0 : v > 1 ? 1 : v); }
+void WorldEditor::setProgress(Flt v) {
+  v = v < 0 ? 0 : v > 1 ? 1 : v;
+  progress.store(v);
+  GuiLockScope lock;
+  if (screen) screen->progressBar.setValue(v);
+}
+
+void WorldEditor::showProgress(Bool on) {
+  GuiLockScope lock;
+  if (screen) screen->progress.setHidden(!on);
+}
 
 void WorldEditor::setProgress(Int done, Int total) { setProgress(total > 0 ? Flt(done) / Flt(total) : 0.0f); }
 
@@ -116,6 +128,8 @@ void WorldEditor::setProgressText(const Str &text) {
   progressText = text;
   progressLock.leave();
   progressVersion.fetch_add(1);
+  GuiLockScope lock;
+  if (screen) screen->progressText.setText(text);
 }
 
 Str WorldEditor::getProgressText() const {

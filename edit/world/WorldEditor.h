@@ -4,11 +4,14 @@
 //
 // Its screen: four views over the areas, the mode tabs and the image tabs, the cursor found on the
 // terrain, the view options applied through the display's technique hooks, and the drop of files.
-// Progress is kept in atomics that a waiting thread shows.
+// Progress is kept in atomics (for programs without the screen) and shown in the screen's progress
+// window, which the setters change under the Gui lock.
 //
 // Threads: the Gui thread; the build thread, or the brushes' workers (forEachAreaParallel), while
 // the Gui thread waits. snapshotLock guards `snapshots` and each area's snapshotTaken; areaLock the
-// display's technique hooks while terrain meshes pick their techniques; worldChanged is atomic.
+// display's technique hooks while terrain meshes pick their techniques; worldChanged is atomic; the
+// Gui lock `screen` while another thread reads it (the progress setters) and the progress window's
+// controls.
 #pragma once
 #include <atomic>
 #include "edit/world/EditArea.h"
@@ -126,6 +129,7 @@ struct WorldEditor {
   } objectHooks;
   // The object brush's share of insertObject without an object of its own: true when it inserted.
   Bool (*objectBrushInsert)(const Vec &pos, Bool randomAngle, Bool normalAlign) = nullptr;
+  void (*settingsLoaded)() = nullptr; // the path settings window reloads (a new or opened world)
 
   // --- screen (the Gui thread) ---
   // The views, tabs, overlay, mini map and dialogs (WorldEditorScreen.h); made by create. Held
@@ -160,9 +164,11 @@ struct WorldEditor {
   Bool undo();
   Bool redo();
   Memb<AreaSnapshot> redoSnapshots{32}; // the content undo replaced
+  // Any thread; they take the Gui lock (hold no lock ordered after it, misc/EngineLocks.h).
   void setProgress(Flt v);
   void setProgress(Int done, Int total);
   void setProgressText(const Str &text);
+  void showProgress(Bool on); // the progress window, when the screen exists
   Str getProgressText() const;
 
   // --- screen (WorldEditorScreen.cpp) ---
@@ -183,6 +189,8 @@ struct WorldEditor {
   DisplayClass::TechHook pushTechHooks();
   void popTechHooks(DisplayClass::TechHook previous);
   void focusCell(VecI2 cell);
+  // The environment window held as toolWindow (Environment.h), when it is one, into the renderer.
+  void pushEnvironment();
   Bool drop(const Str &path);
   // The areas of the views: the solid parts in the prepare step, the cursor and unloaded cells in
   // the blend pass.

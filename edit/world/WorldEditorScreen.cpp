@@ -6,6 +6,7 @@
 #include "edit/world/WorldEditor.h"
 #include "edit/EditorFrame.h"
 #include "edit/world/EditMode.h"
+#include "edit/world/WorldToolWindows.h"
 #include "graphics/Camera.h"
 #include "graphics/Draw2D.h"
 #include "graphics/Frustum.h"
@@ -73,6 +74,14 @@ void WorldEditor::create(GuiObj &parent) {
     parent.add(b);
   }
   g.miniMap.create(parent);
+  g.progress.create(Rectangle(-0.5f, -0.1f, 0.5f, 0.1f), u"Progress");
+  g.progress.setBarHeight(0.045f);
+  g.progress.hide();
+  parent.add(g.progress);
+  g.progressText.create(Rectangle(0.03f, -0.07f, 0.97f, -0.02f), Str());
+  g.progressBar.create(1).setRect(Rectangle(0.03f, -0.13f, 0.97f, -0.08f));
+  g.progress.add(g.progressText);
+  g.progress.add(g.progressBar);
   for (WindowIO &d : g.dialogs) {
     d.create(Str(), Str(), Str(), nullptr, nullptr, this);
     d.hide();
@@ -85,14 +94,19 @@ void WorldEditor::delScreen() {
   WorldEditorScreen &g = *screen;
   for (WindowIO &d : g.dialogs) d.del();
   g.miniMap.del();
+  g.progress.del();
   for (ButtonImage &b : g.imageButtons) b.del();
   g.imageTabs.del();
   g.toolTabs.del();
   g.modeTabs.del();
   g.overlay.del();
   g.views.del();
-  delete screen;
-  screen = nullptr;
+  {
+    // The build and sync threads look for the progress window under the Gui lock.
+    GuiLockScope lock;
+    delete screen;
+    screen = nullptr;
+  }
   modes.clear();
   mode = -1;
   cursorView = nullptr;
@@ -135,7 +149,10 @@ void WorldEditor::setActive(Bool on) {
   if (mode >= 0 && mode < modes.count && modes[mode]) modes[mode]->setActive(on);
   if (on) {
     layout();
-    if (toolWindow) toolWindow->setDisabled(false);
+    if (toolWindow) {
+      toolWindow->setDisabled(false);
+      pushEnvironment();
+    }
     if (WorldEditSessionsWin.rows.count()) WorldEditSessionsWin.activate();
     for (Int i = 0; i < objects.count(); i++) objects.elm(i).createClass();
   } else {
@@ -144,6 +161,7 @@ void WorldEditor::setActive(Bool on) {
       toolWindow->hide();
     }
     g.miniMap.hide();
+    HideWorldToolWindows();
     WorldEditSessionsWin.hide();
   }
 }
@@ -467,6 +485,7 @@ void WorldEditor::renderAreas() {
           if (const Area *a = static_cast<const Area *>(c.data)) a->drawBlend();
         },
         nullptr);
+    if (mode >= 0 && mode < modes.count && modes[mode]) modes[mode]->drawBlend();
   }
 }
 
@@ -642,7 +661,17 @@ Bool WorldEditor::undo() {
       redo[i].content.copy(r.content);
     }
   }
-  return done;
+  // Lakes, rivers and waypoints of the same step: one redo step replaces the last, whole.
+  Bool anyGlobal = false, globals = false;
+  for (Int i = 0; i < globalTypes.count(); i++) anyGlobal |= globalTypes.elm(i).snapshots.count > 0;
+  if (done || anyGlobal)
+    for (Int i = 0; i < globalTypes.count(); i++) globalTypes.elm(i).redoSnapshots.clear();
+  for (Int i = 0; i < globalTypes.count(); i++) {
+    GlobalType &t = globalTypes.elm(i);
+    globals |= t.swapSnapshots(t.snapshots, t.redoSnapshots);
+  }
+  if (globals && !done) redoSnapshots.clear();
+  return done || globals;
 }
 
 Bool WorldEditor::redo() {
@@ -660,7 +689,16 @@ Bool WorldEditor::redo() {
       if (Area *a = findArea(s.xy)) a->snapshotTaken = true;
     }
   }
-  return done;
+  Bool anyGlobal = false, globals = false;
+  for (Int i = 0; i < globalTypes.count(); i++) anyGlobal |= globalTypes.elm(i).redoSnapshots.count > 0;
+  if (done || anyGlobal)
+    for (Int i = 0; i < globalTypes.count(); i++) globalTypes.elm(i).snapshots.clear();
+  for (Int i = 0; i < globalTypes.count(); i++) {
+    GlobalType &t = globalTypes.elm(i);
+    globals |= t.swapSnapshots(t.redoSnapshots, t.snapshots);
+  }
+  if (globals && !done) snapshots.clear();
+  return done || globals;
 }
 
 } // namespace Edit

@@ -237,6 +237,7 @@ void WorldEditor::newWorld(Int areaSize, Int heightmapRes, Int pathRes) {
   settings.world.setHeightmapRes(heightmapRes);
   settings.world.setPathRes(pathRes);
   worldChanged = false;
+  if (settingsLoaded) settingsLoaded();
 }
 
 void WorldEditor::openSession(const Str &worldIn, const Str &sessionIn) {
@@ -263,6 +264,7 @@ void WorldEditor::loadWorldData() {
   if (!worldDataPending) return;
   settings.reset();
   if (!loadSettings(sessionFolder)) loadSettings(worldEditFolder);
+  if (settingsLoaded) settingsLoaded();
   for (Int i = 0; i < globalTypes.count(); i++) {
     GlobalType &t = globalTypes.elm(i);
     if (!loadGlobals(t, sessionFolder)) loadGlobals(t, worldEditFolder);

@@ -8,6 +8,10 @@
 #include "edit/world/EditMode.h"
 #include "edit/world/ObjectProperties.h"
 #include "edit/world/ObjectWindows.h"
+#include "edit/world/PathMode.h"
+#include "edit/world/WaterMode.h"
+#include "edit/world/WaypointMode.h"
+#include "edit/world/WorldToolWindows.h"
 #include "edit/world/WorldEditor.h"
 #include "edit/world/WorldEditorScreen.h"
 #include "edit/world/tools/ModeHeightmap.h"
@@ -25,15 +29,8 @@ using namespace KV::Edit;
 
 // --- modes ---
 
-// Stand-in modes for the waypoint, water and path tools, which are not built yet: each shows and
-// hides nothing.
 namespace {
-struct PlainMode : EditMode {
-  void setActive(Bool) override {}
-};
-PlainMode ModeWaypointStandIn, ModeWaterStandIn, ModePathStandIn;
-EditMode *const ModeOrder[5] = {&ModeHeightmap, &ModeObject, &ModeWaypointStandIn, &ModeWaterStandIn,
-                                &ModePathStandIn};
+EditMode *const ModeOrder[5] = {&ModeHeightmap, &ModeObject, &ModeWaypoint, &ModeWater, &ModePath};
 CChar *const ModeNames[5] = {u"Terrain", u"Objects", u"Waypoints", u"Water", u"Paths"};
 } // namespace
 
@@ -48,6 +45,9 @@ void BuildWorldEditorMenus(MenuNode &root) {
                                          [] { WorldEditorObj.setMode(4); }};
   for (Int i = 0; i < 5; i++) world.add(ModeNames[i], modeCalls[i]).setFlags(CMENU_CHECKABLE);
   world.add(u"Mini Map", [] { WorldEditorObj.gui().miniMap.show(); });
+  world.add(u"New World", [] { NewWorldWin.show(); });
+  world.add(u"Go To", [] { GoToWin.show(); });
+  world.add(u"Grid Plane Level", [] { GridPlaneLevelWin.show(); });
   world.add(u"Save", [] {
     WorldEditor &we = WorldEditorObj;
     if (we.worldFolder.length()) we.saveWorld(we.worldFolder);
@@ -77,6 +77,9 @@ void BuildWorldEditorMenus(MenuNode &root) {
   MenuNode &heightmap = root.add(u"Heightmap");
   heightmap.add(u"Affect Waypoints").setFlags(CMENU_CHECKABLE);
   heightmap.add(u"Affect Objects").setFlags(CMENU_CHECKABLE);
+  root.add(u"Waypoint").add(u"Heightmap Aligning").setFlags(CMENU_CHECKABLE);
+  root.add(u"Water");
+  root.add(u"Path").add(u"Slope Based").setFlags(CMENU_CHECKABLE);
 }
 
 // --- hooks ---
@@ -175,6 +178,8 @@ void BuildWorldEditor(Desktop &desk) {
   ObjectProperties::EditMaterials = [](const Memc<MaterialRef> &list) { MaterialEditorObj.pickNext(list); };
   for (EditMode *m : ModeOrder) m->create();
   MainMenu.setEntryVisible(u"Heightmap", false);
+  CreateWorldToolWindows(desk);
+  we.settingsLoaded = [] { PathMeshPropsWin.refresh(); };
   MainMenu.setOn(u"WE View/Textures", viewTextures, true);
   MainMenu.setOn(u"WE View/Heightmaps with no Material", viewNoMaterial, true);
   MainMenu.setOn(u"WE View/Cursor Position Information", true, true);
@@ -182,6 +187,8 @@ void BuildWorldEditor(Desktop &desk) {
   MainMenu.setOn(u"WE Edit/Cursor Collides with Heightmaps", true, true);
   g.dialogs[0].createDirectory();
   g.dialogs[0].setCallbacks(nullptr, [](const Str &path, Ptr) { WorldEditorObj.saveWorld(path); }, &we);
+  // Every mode starts hidden: its menu entry and windows show when it becomes the active one.
+  for (EditMode *m : ModeOrder) m->setActive(false);
   we.setMode(1);
   we.setActive(false);
 }
@@ -190,6 +197,14 @@ void DeleteWorldEditor() {
   WorldEditor &we = WorldEditorObj;
   if (we.mode >= 0 && we.mode < we.modes.count) we.modes[we.mode]->setActive(false);
   WorldEditSessionsWin.del();
+  DeleteWorldToolWindows();
+  WaypointsEditWin.del();
+  WaterEditWin.del();
+  WaterParamsWin.del();
+  PathMeshPropsWin.del();
+  PathModeWin.del();
+  we.settingsLoaded = nullptr;
+  UninstallWaterDropHook();
   we.closeWorld();
   ModeObject.del();
   ObjectProperties::OpenInModelEditor = nullptr;

@@ -2,6 +2,7 @@
 // the block walk, the id check, large embeds, the game files read back by the game's reader
 // (terrain, object lists, grass groups, decals and overlays, cut embeds, water, path meshes),
 // waypoint names, stops, refusal of a used folder and byte-identical rebuilds.
+#include "edit/world/PathMode.h"
 #include "edit/world/WorldBuild.h"
 
 #include "game/ObjFixtures.h"
@@ -623,6 +624,40 @@ TEST_F(WorldBuildTest, PathModesOfConstantObjects) {
   EXPECT_NEAR(blockedBox.max.x, 21, 1e-3f);
   pathGeometry.del();
   a.buildItems.clear();
+}
+
+// A path setting changed through the path settings' steps stamps its time, marks the world
+// changed, and the next build makes the areas' path meshes with it.
+TEST_F(WorldBuildTest, AChangedPathSettingRebuildsThePathMeshes) {
+  area(VecI2(0, 0), true);
+  object(Vec(20, 0, 20), 1, box, boxPhys).params.setInt2(true, 2);
+  ASSERT_TRUE(build());
+  auto pathChunk = [&](const char *name) {
+    File f;
+    EXPECT_TRUE(f.read(S(areaPath(VecI2(0, 0), name))));
+    ChunkFileReader r;
+    std::vector<Byte> data;
+    if (!r.init(f)) return data;
+    while (File *c0 = r.next())
+      if (Narrow(r.name()) == "PathMesh") {
+        File &c = *c0;
+        data.resize(size_t(c.left()));
+        if (!data.empty()) c.get(data.data(), Int(data.size()));
+      }
+    return data;
+  };
+  const std::vector<Byte> before = pathChunk("out");
+  ASSERT_FALSE(before.empty());
+  we.worldChanged = false;
+  we.settings.times[4] = DateTime();
+  we.settings.setCellSize(1);
+  PathMeshProps::MoreCellsPerMeter();
+  EXPECT_NEAR(1 / we.settings.path.cellSize, 1.5f, 1e-4f);
+  EXPECT_TRUE(we.settings.times[4].isValid());
+  ASSERT_TRUE(build(true, RectangleI(0, 0, -1, -1), "finer"));
+  const std::vector<Byte> after = pathChunk("finer");
+  ASSERT_FALSE(after.empty());
+  EXPECT_NE(after, before);
 }
 
 TEST_F(WorldBuildTest, DecalsAndOverlaysByTheirClass) {
