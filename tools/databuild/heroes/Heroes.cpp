@@ -210,7 +210,7 @@ const ItemShape ItemShapes[] = {
     {"key", {{Vec(-0.01f, 0, -0.005f), Vec(0.01f, 0.12f, 0.005f), "gold", false}, {Vec(-0.03f, 0.12f, -0.005f), Vec(0.03f, 0.17f, 0.005f), "gold", false}, {}}, Icon(0.90f, 0.80f, 0.35f)},
     {"health-potion", {{Vec(0.04f, 0, 0), Vec(0.04f, 0.12f, 0), "health", true}, {}, {}}, Icon(0.90f, 0.15f, 0.15f)},
     {"mana-potion", {{Vec(0.04f, 0, 0), Vec(0.04f, 0.12f, 0), "mana", true}, {}, {}}, Icon(0.20f, 0.35f, 0.95f)},
-    {"torch", {{Vec(0.02f, -0.1f, 0), Vec(0.02f, 0.45f, 0), "wood", true}, {Vec(0.04f, 0.4f, 0), Vec(0.04f, 0.52f, 0), "flame", true}, {}}, Icon(1.0f, 0.65f, 0.20f)},
+    {"torch", {{Vec(0.02f, -0.1f, 0), Vec(0.02f, 0.72f, 0), "wood", true}, {Vec(0.04f, 0.68f, 0), Vec(0.04f, 0.8f, 0), "flame", true}, {}}, Icon(1.0f, 0.65f, 0.20f)},
     {"helmet", {{Vec(0.12f, 0, 0), Vec(0.12f, 0.2f, 0), "steel", true}, {}, {}}, Icon(0.70f, 0.72f, 0.76f)},
     {"armor", {{Vec(-0.18f, 0, -0.1f), Vec(0.18f, 0.4f, 0.1f), "steel", false}, {}, {}}, Icon(0.62f, 0.64f, 0.70f)},
     {"gauntlets", {{Vec(-0.06f, 0, -0.04f), Vec(0.06f, 0.14f, 0.04f), "leather", false}, {}, {}}, Icon(0.40f, 0.28f, 0.18f)},
