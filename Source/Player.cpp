@@ -21,11 +21,13 @@
 #include "math/Random.h"
 #include "misc/Clock.h"
 #include "misc/File.h"
+#include "mesh/Mesh.h"
 #include "physics/Physics.h"
 #include "sound/Sound.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace KV;
 
@@ -62,6 +64,7 @@ Player::Player() { InventoryGui.setOwner(this); }
 
 Player::~Player() {
   releaseGrab();
+  cape.del(); // hung on the ragdoll's actors: it goes first
   healParticles.del();
   lightParticles.del();
   bodyRagdoll.del();
@@ -80,6 +83,28 @@ void Player::create(ObjectParams &params) {
       bodyRagdoll.setOwner(this).setGroup(GROUP_BODY_RAGDOLL).setRayHits(false);
       bodyRagdoll.matchPose(skel, Vec(0, 0, 0), true);
     }
+    createCape();
+  }
+}
+
+void Player::createCape() {
+  cape.del();
+  if (Mesh *m = mesh.resource()) m->hidePartsNamed("cape");
+  ClothMesh *cloth = ClothMeshStore.getOrExit(u"obj/chr/fantasy/sorceress/cape.clothmesh", nullptr, false);
+  ClothParams p;
+  p.flags = 0;
+  p.thickness = 0.11f, p.density = 1, p.bending = 0.6f, p.stretching = 0, p.damping = 0.5f, p.friction = 0.9f;
+  p.adhere = 0, p.collisionResponse = 0, p.attachmentResponse = 0, p.pressure = 0;
+  if (!cloth || !cape.create(*cloth, skel.root.matrix, p)) return;
+  cape.setGroup(GROUP_CAPE);
+  // The held vertices (flag bit 0 clear) hang on the ragdoll actor of their bone (0: the root).
+  const MeshGeometry &g = cloth->geometry;
+  const Skeleton *s = skel.skeleton;
+  for (Int i = 0; s && i < g.vtx.count && UInt(i) < cape.vertexCount(); i++) {
+    if (g.vtx.flag && (g.vtx.flag[i] & 1)) continue;
+    const Int bone = g.vtx.matrix ? Int(g.vtx.matrix[i].c[0]) - 1 : -1;
+    if (bone < 0 || bone >= s->bones.count) continue;
+    if (RagdollBone *b = bodyRagdoll.findBone(s->bones[bone].name)) cape.attachVertex(UInt(i), cape.vertexPosition(UInt(i)), &b->actor);
   }
 }
 
@@ -120,6 +145,7 @@ Bool Player::update() {
       p->matrix.pos = lastPos;
       if (!p->update()) p->del();
     }
+  if (cape.cloth) cape.setAdhere(horse.valid() && wasRiding ? 0.2f : 0);
   wasRiding = horse.valid();
   return true;
 }
@@ -304,6 +330,7 @@ Fireball *Player::castFireball() {
 // --- drawing ---
 
 UInt Player::drawMain() {
+  if (cape.cloth) cape.draw(ctrl.actor.getVelocity());
   const Bool light = lightParticles.sourceKind != PARTICLE_SOURCE_NONE, heal = healParticles.sourceKind != PARTICLE_SOURCE_NONE;
   if (light)
     if (const OrientationPos *head = skel.pointByName("head")) {
@@ -326,6 +353,11 @@ UInt Player::drawMain() {
   if (light) passes |= ParticlesPassBit(lightParticles);
   if (heal) passes |= ParticlesPassBit(healParticles);
   return passes;
+}
+
+void Player::drawShadowMap() {
+  Chr::drawShadowMap();
+  if (cape.cloth) cape.drawShadow();
 }
 
 void Player::drawBlend() {
@@ -352,6 +384,7 @@ void Player::setPos(const Vec &p) {
   Chr::setPos(p);
   lastPos += d;
   for (Int i = 0; i < bodyRagdoll.bones.count; i++) bodyRagdoll.bones[i].actor.setPosition(bodyRagdoll.bones[i].actor.getPosition() + d);
+  for (UInt i = 0; i < cape.vertexCount(); i++) cape.setVertexPosition(i, cape.vertexPosition(i) + d);
 }
 
 void Player::pickUp(Game::Obj &item) {
@@ -379,7 +412,9 @@ void Player::mount(Horse &h) {
     ShowQuestMessage(MountRefusal);
     return;
   }
+  const UID before = horse.id;
   Chr::mount(h);
+  if (type == CHR_SORCERESS && std::memcmp(before.b, horse.id.b, sizeof(before.b))) createCape();
 }
 
 void Player::playSound(const Str &sound, Flt, Flt volume) { PlaySound(sound, volume * 0.36f, 0); }
@@ -402,6 +437,7 @@ Bool Player::load(File &f) {
     bodyRagdoll.del();
     if (!bodyRagdoll.createTry(skel, 1, true) || !bodyRagdoll.load(f)) return false;
     bodyRagdoll.setOwner(this).setGroup(GROUP_BODY_RAGDOLL).setRayHits(false);
+    createCape();
   }
   return true;
 }

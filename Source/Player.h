@@ -3,13 +3,17 @@
 // in front of its head with the grab, and (the sorceress) keeps a body ragdoll matched to its
 // pose. The game state makes it from "OBJ_PLAYER"; it is element 0 of Players.
 //
-// Stand-ins: no horse or door class is in the game, so no horse or door is under the cursor. The
-// sorceress's cape is not simulated: her mesh keeps its cape part.
+// The sorceress's cape is cloth hung on her body ragdoll's bones (its mesh part "cape" hidden).
+// A player is never moved by bytes (Players keeps it in place): the cape's vectors may live in it.
+//
+// Stand-ins: no horse or door class is in the game, so no horse or door is under the cursor, and
+// the cape is never laid in the riding pose.
 //
 // Threads: the world's driving thread.
 #pragma once
 #include "Source/Chr.h"
 #include "mesh/Particles.h"
+#include "physics/Cloth.h"
 #include "physics/Ragdoll.h"
 
 // Keyboard scan codes the game reads (US layout).
@@ -26,6 +30,7 @@ struct Player : Chr {
   KV::Particles lightParticles, healParticles; // emitted at lastPos; inactive when not cast
   KV::Bool canLeaveWater = false, wasRiding = false;
   KV::Flt grabDistance = 0;
+  KV::Cloth cape; // the sorceress's; empty for the other heroes
 
   Player();
   ~Player() override;
@@ -36,6 +41,7 @@ struct Player : Chr {
   void relocated() override;
   KV::Bool update() override;
   KV::UInt drawMain() override;
+  void drawShadowMap() override;
   void drawBlend() override;
   void drawPalettePass0() override;
   void drawPalettePass1() override;
@@ -52,6 +58,8 @@ struct Player : Chr {
   void updateGrab();
   // SelectedSpell when mana allows: false when not cast (a fireball: also when none was made).
   KV::Bool cast(KV::Int spell);
+  // The cape again from its cloth mesh at the skeleton's root, its held vertices on the ragdoll.
+  void createCape();
   // The fire spell's ball at the right hand, aimed by the view mode; null when none was made.
   Fireball *castFireball();
 };

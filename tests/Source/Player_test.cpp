@@ -9,6 +9,8 @@
 #include "Source/Inventory.h"
 #include "misc/Clock.h"
 
+#include <algorithm>
+
 namespace KV {
 namespace Test {
 namespace {
@@ -123,6 +125,33 @@ TEST_F(Hero, TouchZonesActAsTheirKeys) {
   EXPECT_TRUE(p.swingCur.anim.skelAnim || p.swingNext.anim.skelAnim) << "the action button swings";
   EXPECT_FALSE(p.swingCur.anim.skelAnim ? p.swingCur.left : p.swingNext.left) << "the right hand";
   Touches.clear();
+}
+
+// The sorceress's cape: cloth whose held top row hangs on her body ragdoll, the rest falling
+// below it and staying with her.
+TEST_F(Hero, TheSorceresssCapeHangsBelowItsPins) {
+  Player &p = enter("sorceress");
+  ASSERT_TRUE(p.cape.cloth);
+  ASSERT_TRUE(p.cape.mesh);
+  const MeshGeometry &g = p.cape.mesh->geometry;
+  ASSERT_EQ(p.cape.vertexCount(), UInt(g.vtx.count));
+  for (Int i = 0; i < 90; i++) frame();
+  Flt pinned = 0, lowest = 1e9f;
+  Int held = 0;
+  for (Int i = 0; i < g.vtx.count; i++) {
+    const Vec v = p.cape.vertexPosition(UInt(i));
+    EXPECT_LT((v - p.pos()).length(), 1.5f) << "vertex " << i << " stays with her";
+    if (g.vtx.flag[i] & 1) {
+      lowest = std::min(lowest, v.y);
+    } else {
+      pinned += v.y;
+      held++;
+    }
+  }
+  ASSERT_GT(held, 0);
+  pinned /= Flt(held);
+  EXPECT_LT(lowest, pinned - 0.2f) << "the free cloth hangs below the held row";
+  EXPECT_GT(pinned, p.pos().y) << "held at the shoulders";
 }
 
 TEST_F(Hero, BreathFallsOnlyWithBodyAndHeadInWater) {
