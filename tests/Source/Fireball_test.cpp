@@ -1,7 +1,8 @@
 // The fire spell's ball on the built data, seeded: never its caster (even spawned inside its
 // capsule), the damage by the distance from a capsule's surface, the flight's end after 20 s and
 // the burst's after 1.5 s, one burst for two hits, the struck goblin turning on the caster, and a
-// ball flown into a goblin through the world's own updates.
+// ball flown into a goblin through the world's own updates (pictures of its flight and burst are
+// left in the build folder).
 #include "Characters.h"
 
 #include "Source/Fireball.h"
@@ -98,15 +99,21 @@ TEST_F(Fire, TwentySecondsOfFlightOrOneAndAHalfAfterTheBurst) {
 
 TEST_F(Fire, FlownIntoAGoblinByTheWorld) {
   Player &p = enter();
+  for (Int i = 0; i < 70; i++) frame(); // past the fade
   const Flt f = p.yaw + PI_2;
-  const Vec ahead(std::cos(f), 0, std::sin(f));
-  AI &goblin = spawn(u"obj/goblin.obj", p.pos() + ahead * 6);
+  const Vec ahead(std::cos(f), 0, std::sin(f)), side(-ahead.z, 0, ahead.x); // off the hero's back in the picture
+  AI &goblin = spawn(u"obj/goblin.obj", p.pos() + ahead * 6 + side * 1.5f);
   frame();
   const Flt before = goblin.health;
-  Fireball &fb = Spawn(p.pos() + ahead * 1.0f + Vec(0, 0.2f, 0), &p);
+  Fireball &fb = Spawn(p.pos() + ahead * 1.0f + side * 0.8f + Vec(0, 0.2f, 0), &p);
   fb.damage = 8;
   fb.velocity = Normalize(goblin.pos() - fb.pos()) * 20;
+  frame();
+  save(picture(), "fireball_flying.png");
   for (Int i = 0; i < 60 && !fb.exploded; i++) frame();
+  ASSERT_TRUE(fb.exploded);
+  frame();
+  save(picture(), "fireball_burst.png");
   ASSERT_TRUE(fb.exploded);
   EXPECT_LT((fb.pos() - goblin.pos()).length(), goblin.ctrl.radius + 0.6f) << "burst at the goblin";
   EXPECT_LT(goblin.health, before);

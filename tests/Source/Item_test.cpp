@@ -1,6 +1,7 @@
 // A burning torch on the built data: its flame rises at the top of the stick with its loop, and
 // draws with the glow and a light; under water the flame, glow and light go out while the sound
-// plays on; picked up its sound stops, and equipped the flame is born anew in the hand.
+// plays on; picked up its sound stops, and equipped the flame is born anew in the hand. A picture of
+// the torch burning before the hero is left in the build folder.
 #include "Characters.h"
 
 #include "Source/Inventory.h"
@@ -15,7 +16,10 @@ using Torches = Land;
 
 TEST_F(Torches, FlameLightAndLoopAboveWaterAndOnlyTheLoopBelow) {
   Player &p = enter();
-  ObjectParams tp = At(u"obj/torch.obj", p.pos() + Vec(3, 0.3f, 0));
+  for (Int i = 0; i < 70; i++) frame(); // past the fade
+  p.pitch = -0.3f;
+  const Flt f = p.yaw + PI_2;
+  ObjectParams tp = At(u"obj/torch.obj", p.pos() + Vec(std::cos(f), 0, std::sin(f)) * 2.5f + Vec(0, 0.3f, 0));
   Item *torch = dynamic_cast<Item *>(TheWorld.spawnObject(tp, tp.matrix));
   ASSERT_TRUE(torch);
   ASSERT_NE(torch->particles.sourceKind, PARTICLE_SOURCE_NONE) << "the torch carries its flame";
@@ -23,6 +27,7 @@ TEST_F(Torches, FlameLightAndLoopAboveWaterAndOnlyTheLoopBelow) {
   ASSERT_TRUE(torch->sound.channel);
   EXPECT_TRUE(torch->sound.playing());
   for (Int i = 0; i < 30; i++) frame();
+  save(picture(), "item_torch.png"); // lying before the hero, burning
   // The flame sits 0.8 up the torch's own axis (its shape moved there, the item's matrix on it).
   torch->update(); // the flame follows the matrix the last physics step left
   const Matrix m = torch->matrix();
