@@ -4,6 +4,9 @@
 #include "game/ObjectParams.h"
 #include "game/World.h"
 #include "graphics/Light.h"
+#include "graphics/ParticleDraw.h"
+#include "graphics/Renderer.h"
+#include "math/Random.h"
 #include "math/Rectangle.h"
 #include "misc/File.h"
 #include "misc/FileSystem.h"
@@ -19,7 +22,28 @@ MemvOf<Item> Items(32);
 static constexpr Int CHAIN_MAX = 64; // base sets followed before a chain counts as a loop
 static constexpr Byte ITEM_GROUP = 2;
 
-Item::~Item() { sound.del(); }
+Item::~Item() {
+  sound.del();
+  particles.del();
+}
+
+// --- particles ---
+
+void ScaleParticles(Particles &p, Flt s) {
+  p.radius *= s, p.offsetRange *= s;
+  p.vel *= s, p.accel *= s, p.velRandom *= s;
+  p.shape.scale(s);
+}
+
+Vec ParticlesSourceCentre(const Particles &p) { return p.shape.center() * p.matrix; }
+
+// The type name of a carried entry: its own, else its base chain's.
+static Bool IsParticlesEntry(const ObjectParams &entry) {
+  const ObjectParams *set = &entry;
+  for (Int depth = 0; set && depth < CHAIN_MAX; depth++, set = set->base.resource())
+    if (set->type.length()) return EqualText(set->type, "OBJ_PARTICLES");
+  return false;
+}
 
 // --- creation ---
 
@@ -37,17 +61,45 @@ void Item::create(ObjectParams &params) {
       const Str name = PathWithoutExt(Str(file)) + u".ico.gfx";
       if (PathExists(name)) icon.get(name);
     }
+  // The burning effect: the first carried entry of the chain naming particles the store has.
+  set = &params;
+  for (Int depth = 0; set && depth < CHAIN_MAX && !particles.sourceKind; depth++, set = set->base.resource())
+    for (Int i = 0; i < set->subObjects.count; i++) {
+      const ObjectParams &entry = set->subObjects[i];
+      if (!IsParticlesEntry(entry)) continue;
+      const Param *file = entry.findParam(u"particles");
+      Particles *def = file ? ParticlesStore.get(file->asText()) : nullptr;
+      if (!def) continue;
+      particles = *def;
+      ParticlesStore.release(def);
+      particles.matrix = matrix();
+      ScaleParticles(particles, entry.scale());
+      particles.shape.move(Vec(0, 0.8f, 0));
+      sound.create3D(u"sound/fire/torch.wav", ParticlesSourceCentre(particles), 2, true, 0.3f, 0);
+      sound.setFraction(RandomGen.unit());
+      sound.play();
+      break;
+    }
 }
 
 // --- equip effects ---
 
+// Each live particle ages by its whole life, so it dies at the next update and is born again.
+static void ExpireParticles(Particles &p) {
+  for (Int i = 0; i < p.particles.count; i++) p.particles[i].age += p.particles[i].life;
+}
+
 void Item::startEffects() {
+  ExpireParticles(particles);
   if (!sound.channel) return;
   sound.pos(actor.getPosition());
   sound.play();
 }
 
-void Item::stopEffects() { sound.stop(); }
+void Item::stopEffects() {
+  ExpireParticles(particles);
+  sound.stop();
+}
 
 void Item::pickedUp() {
   Game::Item::pickedUp();
@@ -71,14 +123,58 @@ void Item::unfreeze() {
 
 // --- frame ---
 
-Bool Item::update() { return Game::Item::update(); }
+Bool Item::update() {
+  if (particles.sourceKind != PARTICLE_SOURCE_NONE) {
+    particles.matrix = matrix();
+    particles.update();
+    const Vec centre = ParticlesSourceCentre(particles);
+    sound.pos(centre);
+    particlesInWater = TheWorld.waterAt(centre - Vec(0, 0.3f, 0), nullptr) != nullptr;
+  }
+  return Game::Item::update();
+}
 
 UInt Item::drawMain() {
   const Bool lit = CursorTarget.highlight && !CursorTarget.obj.differs(this) && CursorTarget.obj.valid();
   SetHighlightColor(lit ? Color(34, 85, 85, 255) : Color(0, 0, 0, 255));
-  const UInt passes = Game::Item::drawMain();
+  UInt passes = Game::Item::drawMain();
   SetHighlightColor(Color(0, 0, 0, 255));
+  if (particles.sourceKind != PARTICLE_SOURCE_NONE && !particlesInWater) {
+    LightPoint light;
+    const Flt fade = particles.lightCenter(&light.pos);
+    light.power = fade * 6;
+    light.color = Vec(1, 1, 1);
+    light.vol = 0;
+    light.volMax = 0.5f;
+    light.submitSqr(1, this);
+    passes |= Game::OBJ_PASS_BLEND | ParticlesPassBit(particles);
+  }
   return passes;
+}
+
+void Item::drawShadowMap() {
+  // Its own torch light sees past the torch.
+  if (Renderer.drawPass == PASS_SHADOW_MAP && CurLight.owner == this) return;
+  Game::Item::drawShadowMap();
+}
+
+void Item::drawBlend() {
+  if (particlesInWater || particles.sourceKind == PARTICLE_SOURCE_NONE) return;
+  particles.draw(1);
+  ImageRef glow;
+  glow.get(u"particle/gauss.gfx");
+  if (glow && BeginParticleDraw(glow.resource(), 0)) {
+    DrawParticle(Color(255, 255, 170, 0), 1, 0.07f, 0.9f, ParticlesSourceCentre(particles), Vec(0, 0, 0));
+    EndParticleDraw();
+  }
+}
+
+void Item::drawPalettePass0() {
+  if (!particlesInWater) particles.draw(1);
+}
+
+void Item::drawPalettePass1() {
+  if (!particlesInWater) particles.draw(1);
 }
 
 // --- slots ---
@@ -124,6 +220,7 @@ void Item::save(File &f) {
   f.putByte(type2).put(power).putByte(Byte(type)).putStr(name);
   CChar *iconName = icon.resource() ? ImageStore.fileName(icon.resource()) : nullptr;
   f.putStr(iconName ? iconName : u"");
+  particles.save(f, true, nullptr);
   sound.save(f);
 }
 
@@ -136,5 +233,6 @@ Bool Item::load(File &f) {
   type = t;
   icon.release();
   if (iconName.length()) icon.load(iconName);
+  if (!particles.loadFile(f, nullptr)) return false;
   return sound.load(f);
 }

@@ -1,15 +1,14 @@
 // The game's item: what characters pick up, carry, equip, store and drop (weapons, armour,
 // torches, potions, the quest's objects), with its inventory icon and the looping sound of a
-// burning item. The same bytes move between the world's Items and every inventory.
-//
-// Stand-in: a burning item makes no particles (the engine's particle systems are not used here),
-// so it keeps only its looping sound (no flame, glow or light is drawn and none is written to the
-// record); `particlesInWater` is kept false.
+// burning item (its flame's particles, glow, light and looping sound). The same bytes move between
+// the world's Items and every inventory: the particles emit from their own shape and the sound
+// holds only its channel, so nothing points into the item and moving its bytes needs no mending.
 //
 // Threads: the world's driving thread.
 #pragma once
 #include "game/ObjClasses.h"
 #include "graphics/Image.h"
+#include "mesh/Particles.h"
 #include "misc/Memv.h"
 #include "misc/Str.h"
 #include "sound/Sound.h"
@@ -29,7 +28,8 @@ struct Item : KV::Game::Item {
   KV::Str name;
   KV::Flt power = 0;
   KV::ImageRef icon;
-  KV::Sound sound; // the burning effect's loop
+  KV::Particles particles; // the burning effect; inactive for most items
+  KV::Sound sound;         // the burning effect's loop
   KV::Bool particlesInWater = false;
 
   ~Item() override;
@@ -38,6 +38,10 @@ struct Item : KV::Game::Item {
   void dropped() override;
   KV::Bool update() override;
   KV::UInt drawMain() override;
+  void drawShadowMap() override;
+  void drawBlend() override;
+  void drawPalettePass0() override;
+  void drawPalettePass1() override;
   void freeze() override;
   void unfreeze() override;
   void save(KV::File &f) override;
@@ -47,7 +51,8 @@ struct Item : KV::Game::Item {
   KV::Bool fitsSlot(KV::Int slot) const;
   // Named with "Torch" in any case.
   KV::Bool isTorch() const;
-  // Starting: the loop plays from the actor's place; stopping: it stops.
+  // Both: the live particles expire, so the flame is born again where the item is now. Starting:
+  // the loop plays from the actor's place; stopping: it stops.
   void startEffects();
   void stopEffects();
   // The icon at 0.002 units a pixel, its top-left corner at `at`; nothing without an icon.
@@ -57,3 +62,11 @@ struct Item : KV::Game::Item {
 };
 
 extern KV::MemvOf<Item> Items;
+
+// A particle definition made s times as large: its two sizes (radius, wobble) and seven motion
+// values (velocity, acceleration, random velocity), and its source shape.
+void ScaleParticles(KV::Particles &p, KV::Flt s);
+// The draw-pass bit of the particles' own pass.
+inline KV::UInt ParticlesPassBit(const KV::Particles &p) { return 1u << p.pass; }
+// The particles' source shape's centre in the world.
+KV::Vec ParticlesSourceCentre(const KV::Particles &p);

@@ -1,6 +1,7 @@
 // The game's world object containers and ObjRef.
 #include "Source/Objects.h"
 #include "Source/AI.h"
+#include "Source/Fireball.h"
 #include "Source/Item.h"
 #include "Source/Player.h"
 #include "game/World.h"
@@ -16,7 +17,9 @@ MemvOf<Game::ObjLightPoint> LightPoints(32);
 
 void RegisterGameObjects() {
   TheWorld.registerObjType(Statics, 0).registerObjType(Kinematics, 1).registerObjType(Items, 2);
-  TheWorld.registerObjType(AIs, 3).registerObjType(Players, 4).registerObjType(LightPoints, 8);
+  TheWorld.registerObjType(AIs, 3).registerObjType(Players, 4);
+  TheWorld.registerObjType(Fireballs, 15);
+  TheWorld.registerObjType(LightPoints, 8);
 }
 
 Bool ObjRef::valid() const { return object && !std::memcmp(object->id.b, id.b, sizeof(id.b)); }

@@ -1,16 +1,19 @@
-// The hero: a character driven by keys, mouse and touches. It regenerates, casts three spells,
-// climbs out of water, holds items in front of its head with the grab, and (the sorceress) keeps a
-// body ragdoll matched to its pose. The game state makes it from "OBJ_PLAYER"; it is element 0 of
-// Players.
+// The hero: a character driven by keys, mouse and touches. It regenerates, casts three spells
+// (the light and the heal with their particles, the fireball), climbs out of water, holds items
+// in front of its head with the grab, and (the sorceress) keeps a body ragdoll matched to its
+// pose. The game state makes it from "OBJ_PLAYER"; it is element 0 of Players.
 //
-// Stand-ins: the light and heal spells make no particles (the engine's particle systems are not
-// used here) and no light is drawn for the light spell; no fireball, horse or door class is in the
-// game, so casting a fireball spends nothing and no horse or door is under the cursor. The
-// sorceress's cape is not simulated: her mesh keeps its cape part.
+// The sorceress's cape is cloth hung on her body ragdoll's bones (its mesh part "cape" hidden).
+// A player is never moved by bytes (Players keeps it in place): the cape's vectors may live in it.
+//
+// Stand-ins: no horse or door class is in the game, so no horse or door is under the cursor, and
+// the cape is never laid in the riding pose.
 //
 // Threads: the world's driving thread.
 #pragma once
 #include "Source/Chr.h"
+#include "mesh/Particles.h"
+#include "physics/Cloth.h"
 #include "physics/Ragdoll.h"
 
 // Keyboard scan codes the game reads (US layout).
@@ -19,12 +22,15 @@ enum PlayerKey : KV::Int {
   PKEY_D = 32, PKEY_F = 33, PKEY_G = 34, PKEY_LSHIFT = 42, PKEY_Z = 44, PKEY_LALT = 56, PKEY_SPACE = 57,
 };
 
+struct Fireball;
+
 struct Player : Chr {
   KV::Vec lastPos = KV::Vec(0, 0, 0);
   KV::Ragdoll bodyRagdoll;
+  KV::Particles lightParticles, healParticles; // emitted at lastPos; inactive when not cast
   KV::Bool canLeaveWater = false, wasRiding = false;
   KV::Flt grabDistance = 0;
-  KV::Flt lightTime = 0; // seconds the light spell still shines (stands for its particles' life)
+  KV::Cloth cape; // the sorceress's; empty for the other heroes
 
   Player();
   ~Player() override;
@@ -35,6 +41,10 @@ struct Player : Chr {
   void relocated() override;
   KV::Bool update() override;
   KV::UInt drawMain() override;
+  void drawShadowMap() override;
+  void drawBlend() override;
+  void drawPalettePass0() override;
+  void drawPalettePass1() override;
   void save(KV::File &f) override;
   KV::Bool load(KV::File &f) override;
   void ensureRagdoll() override;
@@ -46,8 +56,12 @@ struct Player : Chr {
   void readKeys();
   void waterExit();
   void updateGrab();
-  // SelectedSpell when mana allows: false when not cast.
+  // SelectedSpell when mana allows: false when not cast (a fireball: also when none was made).
   KV::Bool cast(KV::Int spell);
+  // The cape again from its cloth mesh at the skeleton's root, its held vertices on the ragdoll.
+  void createCape();
+  // The fire spell's ball at the right hand, aimed by the view mode; null when none was made.
+  Fireball *castFireball();
 };
 
 extern KV::MemvOf<Player> Players;

@@ -10,6 +10,11 @@
 // read at the end of each frame); the longest frame while the loader streams the land; F2's save with 500
 // savable objects in the world against a raw write, fsync and rename of the same bytes, and the
 // same with the folder's fsync that the atomic replace adds (RawSave/1).
+//
+// Then the goblins: the land at 640 x 360 with N = 0, 10, 30, 100 goblins in rings around the hero
+// (the hero cannot die), a frame being the game's update (the world's with it) and GameDraw, waited
+// for with a one-pixel read; beside the same goblins with their rules off, their update only the
+// character's own (Goblins/N/0: a class of the benchmark's in an unused row of the world's types).
 #include "Source/Intro.h"
 #include "Source/Menu.h"
 #include "graphics/Display.h"
@@ -35,6 +40,8 @@
 #include "Source/GameState.h"
 #include "Source/StartUp.h"
 #include "Source/Save.h"
+#include "Source/AI.h"
+#include "Source/Player.h"
 #include "game/ObjectParams.h"
 #include "game/World.h"
 #include "graphics/Camera.h"
@@ -229,7 +236,8 @@ void LeaveLand() {
 // A new game with the first hero, through the loading screen, up to a playing frame past the fade.
 // SDL's offscreen desktop is 1024 x 768, too small for the window: these run under an X server of
 // a larger screen (xvfb-run -s "-screen 0 1920x1080x24"), whose DISPLAY picks SDL's X11 driver.
-Bool EnterLand() {
+Bool EnterLand(Int width = 1280, Int height = 720) {
+  if (TheLand.in && (Display.width != width || Display.height != height)) LeaveLand();
   if (TheLand.in) return true;
   Headless();
   if (std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "x11", 1);
@@ -239,7 +247,7 @@ Bool EnterLand() {
   // The player's settings file: a 1280 x 720 window.
   std::filesystem::create_directories(TheLand.folder + "/config/Brennmoor");
   if (FILE *f = std::fopen((TheLand.folder + "/config/Brennmoor/config.txt").c_str(), "w")) {
-    std::fputs("Fullscreen = 0\nWidth = 1280\nHeight = 720\n", f);
+    std::fprintf(f, "Fullscreen = 0\nWidth = %d\nHeight = %d\n", Int(width), Int(height));
     std::fclose(f);
   }
   if (!App.create("")) return false;
@@ -385,6 +393,58 @@ void RawSave(benchmark::State &state) {
   std::filesystem::remove_all(folder, ec);
 }
 
+// --- goblins around the hero ---
+
+// A goblin whose rules are off: only the character's own update runs.
+struct InertGoblin : AI {
+  Bool update() override { return Chr::update(); }
+};
+MemvOf<InertGoblin> InertGoblins(32);
+constexpr Int INERT_ROW = 6; // a row of the world's types the game leaves free
+
+void Goblins(benchmark::State &state) {
+  const Int n = Int(state.range(0));
+  const Bool rules = state.range(1) != 0;
+  LeaveLand(); // a fresh land for each count
+  if (!EnterLand(640, 360)) {
+    state.SkipWithError("the land did not load");
+    LeaveLand();
+    return;
+  }
+  TheWorld.registerObjType(InertGoblins, INERT_ROW);
+  Player *hero = ThePlayer();
+  if (!hero) {
+    state.SkipWithError("no hero");
+    LeaveLand();
+    return;
+  }
+  hero->health = hero->maxHealth = 1e9f;
+  ObjectParams goblin;
+  goblin.setBase(ObjectParamsRef().load(u"obj/goblin.obj"));
+  if (!rules) goblin.setType(true, u"OBJ_CHR");
+  const Vec centre = hero->pos();
+  for (Int i = 0; i < n; i++) {
+    // Rings of 10 from 4 units out, 2 apart.
+    const Flt a = Flt(i % 10) * 0.62831853f + Flt(i / 10) * 0.3f, r = 4 + 2 * Flt(i / 10);
+    Matrix m;
+    m.identity();
+    m.orn().scale(goblin.scale());
+    m.pos = centre + Vec(std::cos(a) * r, 0.5f, std::sin(a) * r);
+    if (!TheWorld.spawnObject(goblin, m)) {
+      state.SkipWithError("a goblin was not made");
+      LeaveLand();
+      return;
+    }
+  }
+  for (Int i = 0; i < 30; i++) GameFrame(); // placed, settled, noticed
+  for (auto _ : state) {
+    GameFrame();
+    hero->health = hero->maxHealth;
+  }
+  state.counters["goblins"] = Flt(rules ? AIs.count() : InertGoblins.count());
+  LeaveLand();
+}
+
 } // namespace
 
 BENCHMARK(GameStart)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -392,3 +452,14 @@ BENCHMARK(RawStart)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(LandFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
 BENCHMARK(QuickSave500)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RawSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Goblins)
+    ->Args({0, 1})
+    ->Args({10, 1})
+    ->Args({10, 0})
+    ->Args({30, 1})
+    ->Args({30, 0})
+    ->Args({100, 1})
+    ->Args({100, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);

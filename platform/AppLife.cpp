@@ -10,6 +10,7 @@
 #include "graphics/Renderer.h"
 #include "sound/Sound.h"
 #include "physics/Actor.h"
+#include "physics/Cloth.h"
 #include "physics/PhysBody.h"
 #include "physics/Physics.h"
 #include "game/World.h"
@@ -20,6 +21,7 @@
 #include "mesh/Stores.h"
 #include "misc/Clock.h"
 #include "misc/Cpu.h"
+#include "misc/EngineLocks.h"
 #include "misc/FileSystem.h"
 #include "misc/Memory.h"
 #include "misc/PakSet.h"
@@ -212,6 +214,12 @@ void AppClass::del() {
   TheWorld.del();
   ObjectParamsStoreClear();
   Step("physics");
+  {
+    // Cloth meshes hold cooked simulation meshes and render buffers: they go while the physics
+    // and the display that made them still exist.
+    DisplayLockScope lock;
+    ClothMeshStore.del();
+  }
   Physics.del();
   Step("display");
   Display.del();

@@ -111,7 +111,7 @@ TEST_F(Data, EveryObjectsFileHasTheControlsTheGameNames) {
 
 TEST_F(Data, EachSoundDecodesToTheLengthOfItsScore) {
   const std::vector<std::string> scores = SoundScoreSources(KV_SOURCE_DIR);
-  ASSERT_EQ(scores.size(), 56u); // the front end's eight and the characters' and items' forty-eight
+  ASSERT_EQ(scores.size(), 62u); // the front end's eight, the characters' and items' forty-eight, the fireball's six
   const std::string root = std::string(KV_SOURCE_DIR) + "/data/sound/";
   for (const std::string &path : scores) {
     SoundScore score;

@@ -6,6 +6,7 @@
 #include "Source/GameMenu.h"
 #include "Source/NewGame.h"
 #include "Source/GameState.h"
+#include "Source/Item.h"
 #include "Source/Options.h"
 #include "Source/Player.h"
 #include "Source/Quest.h"
@@ -268,6 +269,14 @@ TEST_F(Flow, FromTheMenuThroughANewGameAndBackThroughLoad) {
   }
   save(loading, "game_flow_2_loading.png");
   frames(90);
+  save(picture(), "game_flow_3_land_burning.png");
+  // The land's torches put out, saved so and loaded so: their flames' light flickers at random
+  // over the ground this compares.
+  for (Int i = 0; i < Items.count(); i++) {
+    Items.elm(i).particles.del();
+    Items.elm(i).sound.del();
+  }
+  frames(2);
   const Picture land = picture();
   save(land, "game_flow_3_land.png");
   // A blue sky above (white clouds drift over it), lit green ground below.

@@ -118,6 +118,39 @@ TEST_F(Melee, WeaponBonusPunchAndOneHitPerSwing) {
   EXPECT_EQ(a.sounds, (std::vector<std::string>{"sound/hit/punch/" + std::to_string(punch) + ".wav"}));
 }
 
+// The built swings as they play, not a blade laid by hand: every one of the eight, from either bare
+// hand of the unarmed sorceress, lands on a goblin standing at her reach. (Swings raised to
+// shoulder height carried the fist over a goblin's head.)
+TEST_F(Melee, EveryBareHandSwingHitsAGoblin) {
+  Player &p = enter("sorceress");
+  ASSERT_FALSE(p.slotItem(SLOT_ARM_L));
+  ASSERT_FALSE(p.slotItem(SLOT_ARM_R));
+  const Flt f = p.yaw + PI_2;
+  const Vec ahead(std::cos(f), 0, std::sin(f));
+  const char *anims[8] = {"r-l", "r-r", "r-ld", "r-rd", "l-l", "l-r", "l-ld", "l-rd"};
+  p.dexterity = 1; // her swings at full speed: the pose is under test, not their pace
+  for (Int i = 0; i < 8; i++) {
+    AI &goblin = spawn(u"obj/goblin.obj", p.pos() + ahead * 3);
+    frame();
+    goblin.setPos(p.pos() + ahead * (p.ctrl.radius + goblin.ctrl.radius + 0.15f) + Vec(0, goblin.pos().y - p.pos().y, 0));
+    goblin.swingTimer = 100; // it stands and takes it
+    frame();
+    ASSERT_TRUE(p.inAttackRange(&goblin)) << anims[i];
+    const Flt before = goblin.health;
+    p.health = p.maxHealth;
+    p.swingNext.clear();
+    p.swingPrev.clear();
+    p.swingCur.clear();
+    p.swingCur.anim.bind(p.skel, Str((std::string("anim/swing/") + anims[i] + ".anim").c_str()));
+    p.swingCur.left = i >= 4;
+    p.swingCur.dir = Vec(1, 0, 0);
+    for (Int k = 0; k < 120 && p.swingCur.anim.skelAnim && goblin.health == before; k++) frame();
+    EXPECT_LT(goblin.health, before) << anims[i] << ": the bare " << (i >= 4 ? "left" : "right") << " hand lands";
+    goblin.setPos(goblin.pos() + Vec(0, 0, 40)); // out of the way of the next
+    frame();
+  }
+}
+
 TEST_F(Melee, NeverSelfNorTheDeadAndTheLastOfEquallyNearOnes) {
   Player &player = enter();
   const Vec c(std::floor(player.pos().x) + 6, std::floor(player.pos().y), std::floor(player.pos().z) + 6);

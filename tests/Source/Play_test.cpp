@@ -72,28 +72,7 @@ TEST_P(Playing, WalkPickUpInventoryFightAndThreeViews) {
   tap(SDL_SCANCODE_TAB);
   EXPECT_FALSE(InventoryGui.isShown());
 
-  // The sorceress carries no weapon, and a bare hand's reach (0.5) passes over a goblin's head in
-  // every right-hand swing: an unarmed hero first takes up a sword the same way, which goes to the
-  // free right hand. (Bare-handed, a blow landed only when a goblin's hit happened to throw her fist
-  // down through it, which hung on the order of the random draws.)
-  if (!p.slots[SLOT_ARM_R].valid()) {
-    p.pitch = -0.45f;
-    frame();
-    ScreenToRay(Vec2(0, 0), from, dir);
-    ASSERT_TRUE(Physics.rayCast(from, dir * 20, &hit, ~0x1Eu)) << "the ground under the crosshair";
-    // Upright, where the crosshair's ray passes 0.3 above the ground: the blade is thin.
-    const Vec q = from + dir * ((hit.pos.y + 0.3f - from.y) / dir.y);
-    ObjectParams sp = At(u"obj/sword.obj", Vec(q.x, hit.pos.y + 0.05f, q.z));
-    Item *sword = dynamic_cast<Item *>(TheWorld.spawnObject(sp, sp.matrix));
-    ASSERT_TRUE(sword);
-    frame();
-    EXPECT_FALSE(CursorTarget.obj.differs(sword)) << "under the crosshair";
-    tap(SDL_SCANCODE_F);
-    ASSERT_TRUE(p.slotItem(SLOT_ARM_R)) << "held in the right hand";
-    EXPECT_EQ(p.slotItem(SLOT_ARM_R)->type, ITEM_WEAPON);
-    p.pitch = 0;
-  }
-
+  // The sorceress carries no weapon: she fights with her bare hands.
   // A goblin within reach of a use, clicked in the overhead view: the hero attacks and they fight.
   const Flt f = p.yaw + PI_2;
   AI &goblin = spawn(u"obj/goblin.obj", p.pos() + Vec(std::cos(f), 0, std::sin(f)) * 1.6f);

@@ -5,7 +5,11 @@
 
 #include "input/Keyboard.h"
 #include "input/Mouse.h"
+#include "input/Touch.h"
+#include "Source/Inventory.h"
 #include "misc/Clock.h"
+
+#include <algorithm>
 
 namespace KV {
 namespace Test {
@@ -40,7 +44,7 @@ TEST_F(Hero, RegenerationAndTheSpellsCosts) {
       {0, 15, full, false, 15, full},        {0, 15.5f, full, true, 0.5f, full},
       {1, 25, 4, false, 25, 4},              {1, 26, 1, true, 1, full}, // she has 20 at most
       {1, 30, full, true, 5, full},          {1, 40, full - 5, true, 15, full},
-      {2, 50, full, false, 50, full}, // no fireball is made yet: nothing spent
+      {2, 20, full, false, 20, full},        {2, 50, full, true, 30, full}, // a fireball made: 20 spent
   };
   for (const Case &c : cases) {
     p.mana = c.mana;
@@ -59,6 +63,95 @@ TEST_F(Hero, RegenerationAndTheSpellsCosts) {
   frame();
   EXPECT_NEAR(p.mana, 15, 0.2f);
   EXPECT_FLOAT_EQ(p.health, full);
+}
+
+// The game state's touch roles read as the keys they stand for: the stick walks past its dead
+// zone, the bottom-right corner jumps, the top-right one opens the inventory, a tap of the spell
+// zone casts, the action buttons swing.
+TEST_F(Hero, TouchZonesActAsTheirKeys) {
+  Player &p = enter("sorceress");
+  Clock.gameDelta = 1.0f / 60;
+  auto touch = [](UInt role, Byte state, const Vec2 &from, const Vec2 &to) {
+    Touch &t = Touches.New();
+    t = Touch(from, nullptr);
+    t.pos = to;
+    t.reserved[0] = role;
+    t.state = state;
+    t.startTime = Clock.appTime;
+  };
+  struct Stick {
+    Vec2 to;
+    Flt strafe, forward;
+  };
+  const Stick sticks[] = {{Vec2(0.1f, 0.2f), 1, 1}, {Vec2(-0.05f, -0.3f), -1, -1}, {Vec2(0.03f, -0.035f), 0, 0}};
+  for (const Stick &c : sticks) {
+    Touches.clear();
+    touch(TOUCH_STICK, BUTTON_ON, Vec2(-0.7f, -0.5f), Vec2(-0.7f, -0.5f) + c.to);
+    p.update();
+    EXPECT_EQ(p.input.move.x, c.strafe) << c.to.x;
+    EXPECT_EQ(p.input.move.z, c.forward) << c.to.y;
+  }
+  Touches.clear();
+  touch(TOUCH_BOTTOM_RIGHT, BUTTON_ON, Vec2(1, -0.9f), Vec2(1, -0.9f));
+  p.update();
+  EXPECT_EQ(p.input.jump, 5) << "while the corner is touched";
+  Touches.clear();
+  p.update();
+  EXPECT_EQ(p.input.jump, 0);
+
+  SelectedSpell = 0;
+  p.mana = 20;
+  touch(TOUCH_SPELL, BUTTON_RELEASED, Vec2(1, -0.6f), Vec2(1, -0.6f));
+  p.update();
+  EXPECT_NEAR(p.mana, 5, 0.1f) << "a tap casts the light";
+  Touches.clear();
+
+  ASSERT_FALSE(InventoryGui.isShown());
+  touch(TOUCH_TOP_RIGHT, BUTTON_ON | BUTTON_PUSHED, Vec2(1, 0.9f), Vec2(1, 0.9f));
+  p.update();
+  EXPECT_TRUE(InventoryGui.isShown());
+  Touches[0].state = BUTTON_ON;
+  p.update();
+  EXPECT_TRUE(InventoryGui.isShown()) << "only the push toggles";
+  Touches.clear();
+  InventoryGui.toggle();
+  UpdateCursorVisibility();
+  ASSERT_FALSE(Mouse.visible());
+
+  p.swingNext.clear();
+  p.swingCur.clear();
+  touch(TOUCH_ACTION_1, BUTTON_ON | BUTTON_PUSHED, Vec2(0.9f, -0.6f), Vec2(0.9f, -0.6f));
+  p.update();
+  EXPECT_TRUE(p.swingCur.anim.skelAnim || p.swingNext.anim.skelAnim) << "the action button swings";
+  EXPECT_FALSE(p.swingCur.anim.skelAnim ? p.swingCur.left : p.swingNext.left) << "the right hand";
+  Touches.clear();
+}
+
+// The sorceress's cape: cloth whose held top row hangs on her body ragdoll, the rest falling
+// below it and staying with her.
+TEST_F(Hero, TheSorceresssCapeHangsBelowItsPins) {
+  Player &p = enter("sorceress");
+  ASSERT_TRUE(p.cape.cloth);
+  ASSERT_TRUE(p.cape.mesh);
+  const MeshGeometry &g = p.cape.mesh->geometry;
+  ASSERT_EQ(p.cape.vertexCount(), UInt(g.vtx.count));
+  for (Int i = 0; i < 90; i++) frame();
+  Flt pinned = 0, lowest = 1e9f;
+  Int held = 0;
+  for (Int i = 0; i < g.vtx.count; i++) {
+    const Vec v = p.cape.vertexPosition(UInt(i));
+    EXPECT_LT((v - p.pos()).length(), 1.5f) << "vertex " << i << " stays with her";
+    if (g.vtx.flag[i] & 1) {
+      lowest = std::min(lowest, v.y);
+    } else {
+      pinned += v.y;
+      held++;
+    }
+  }
+  ASSERT_GT(held, 0);
+  pinned /= Flt(held);
+  EXPECT_LT(lowest, pinned - 0.2f) << "the free cloth hangs below the held row";
+  EXPECT_GT(pinned, p.pos().y) << "held at the shoulders";
 }
 
 TEST_F(Hero, BreathFallsOnlyWithBodyAndHeadInWater) {

@@ -1,7 +1,8 @@
-// The records of the game's items, computer characters and players: save, load and save again give
-// the same bytes, and every shortened record fails to load (nothing read past its end).
+// The records of the game's items, computer characters, players and fireballs: save, load and save
+// again give the same bytes, and every shortened record fails to load (nothing read past its end).
 #include "Characters.h"
 
+#include "Source/Fireball.h"
 #include "misc/File.h"
 
 namespace KV {
@@ -63,6 +64,31 @@ TEST_F(Records, ItemsComputerCharactersAndPlayers) {
   RoundTripAndCuts<AI>(goblin, 7);
   rogue.breath = 0.5f;
   RoundTripAndCuts<Player>(rogue, 7);
+}
+
+// What burns and shines: a torch's flame and loop, the spells' particles, a fireball in flight
+// and one bursting.
+TEST_F(Records, FlamesSpellsAndFireballs) {
+  Player &p = enter("sorceress");
+  ObjectParams tp = At(u"obj/torch.obj", p.pos() + Vec(4, 0.5f, 0));
+  Item *torch = dynamic_cast<Item *>(TheWorld.spawnObject(tp, tp.matrix));
+  ASSERT_TRUE(torch);
+  ASSERT_NE(torch->particles.sourceKind, PARTICLE_SOURCE_NONE);
+  p.mana = p.maxMana;
+  ASSERT_TRUE(p.cast(0));
+  p.mana = p.maxMana;
+  ASSERT_TRUE(p.cast(1));
+  p.mana = p.maxMana;
+  ASSERT_TRUE(p.cast(2));
+  Fireball &flying = Fireballs.elm(Fireballs.count() - 1);
+  for (Int i = 0; i < 5; i++) frame();
+  ASSERT_NE(p.lightParticles.sourceKind, PARTICLE_SOURCE_NONE);
+  ASSERT_NE(p.healParticles.sourceKind, PARTICLE_SOURCE_NONE);
+  RoundTripAndCuts<Item>(*torch, 5);
+  RoundTripAndCuts<Player>(p, 13);
+  RoundTripAndCuts<Fireball>(flying, 5);
+  flying.hit(nullptr);
+  RoundTripAndCuts<Fireball>(flying, 5);
 }
 
 TEST_F(Records, TheSorceressKeepsHerBodyRagdoll) {

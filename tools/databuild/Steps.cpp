@@ -10,6 +10,7 @@
 #include "tools/databuild/front/SoundScores.h"
 #include "tools/databuild/heroes/Heroes.h"
 #include "tools/databuild/meshes/ShapeMeshes.h"
+#include "tools/databuild/particles/ParticleFiles.h"
 #include "tools/databuild/skeletons/CharacterAnimations.h"
 #include "tools/databuild/water/WaterImages.h"
 #include "tools/databuild/worlds/ObjectsStep.h"
@@ -63,6 +64,7 @@ std::vector<DataStep> DataPakSteps(const std::string &sourceDir) {
        }},
       {"water", {}, BuildWaterImages},
       {"heroes", {}, BuildHeroes},
+      {"particles", {}, BuildParticleFiles},
       {"fonts", {MenuFontFace}, BuildMenuFont},
       {"images", FrontImageFonts(KV_FONT_FOLDER),
        [](const std::string &out) { return BuildFrontImages(KV_FONT_FOLDER, out); }},

@@ -131,6 +131,48 @@ MeshGeometry Cape(const Skeleton &skel) {
   return g;
 }
 
+// The sorceress's cape as cloth ("CLMS" as the cloth reader reads it, version 1, without a bone
+// map: the skeleton named gives it): a grid from the shoulders to the knees behind BodyU, its top
+// row held by the bone (vertex flag bit 0 clear: hung on the bone's ragdoll actor), the rest free.
+Bool SaveCapeCloth(const Str &root, const Skeleton &skel, const std::string &pakName, const char *skelName) {
+  const Int bone = skel.boneIndex("BodyU");
+  const SkeletonBone &b = skel.bones[bone];
+  const Flt top = b.pos.y + b.length, bottom = HERO_FEET + 0.35f, z = -b.width * 0.75f;
+  constexpr Int COLS = 5, ROWS = 9;
+  MeshGeometry g;
+  g.create(COLS * ROWS, 0, (COLS - 1) * (ROWS - 1) * 2, 0,
+           VTX_POS | VTX_NRM | VTX_TEX0 | VTX_MATRIX | VTX_BLEND | VTX_FLAG | TRI_IND);
+  for (Int r = 0; r < ROWS; r++)
+    for (Int c = 0; c < COLS; c++) {
+      const Int v = r * COLS + c;
+      const Flt u = Flt(c) / (COLS - 1), t = Flt(r) / (ROWS - 1);
+      g.vtx.pos[v] = Vec(-0.16f + 0.32f * u, top + (bottom - top) * t, z);
+      g.vtx.nrm[v] = Vec(0, 0, -1);
+      g.vtx.tex0[v] = Vec2(u, t);
+      g.vtx.matrix[v] = {{Byte(bone + 1), Byte(bone + 1), 0, 0}};
+      g.vtx.blend[v] = 1;
+      g.vtx.flag[v] = r == 0 ? 0 : 1;
+    }
+  Int tri = 0;
+  for (Int r = 0; r + 1 < ROWS; r++)
+    for (Int c = 0; c + 1 < COLS; c++) {
+      const Int a = r * COLS + c, bb = a + 1, d = a + COLS, e = d + 1;
+      g.tri.ind[tri++] = VecI(a, d, bb);
+      g.tri.ind[tri++] = VecI(bb, d, e);
+    }
+  MeshRender render;
+  if (!render.create(g, VTX_POS | VTX_NRM | VTX_TEX0 | VTX_MATRIX | VTX_BLEND, false, false)) return false;
+  File f;
+  f.writeMemory();
+  f.put("CLMS", 4);
+  f.putVarUInt(1);
+  f.putStr(Str(u"obj/chr/fantasy/mtrl/cape.mtrl"));
+  const UInt noMap = 0;
+  const Bool ok = g.save(f) && render.save(f) && f.put(&noMap, 4);
+  f.putStr(Text(skelName));
+  return ok && FileReplace(f, root + Text(pakName), nullptr, Str());
+}
+
 // Five thin bars joining every second point of a pentagon, and a ring of twenty bars around it.
 MeshGeometry Pentagram() {
   std::vector<MeshGeometry> bars;
@@ -210,7 +252,7 @@ const ItemShape ItemShapes[] = {
     {"key", {{Vec(-0.01f, 0, -0.005f), Vec(0.01f, 0.12f, 0.005f), "gold", false}, {Vec(-0.03f, 0.12f, -0.005f), Vec(0.03f, 0.17f, 0.005f), "gold", false}, {}}, Icon(0.90f, 0.80f, 0.35f)},
     {"health-potion", {{Vec(0.04f, 0, 0), Vec(0.04f, 0.12f, 0), "health", true}, {}, {}}, Icon(0.90f, 0.15f, 0.15f)},
     {"mana-potion", {{Vec(0.04f, 0, 0), Vec(0.04f, 0.12f, 0), "mana", true}, {}, {}}, Icon(0.20f, 0.35f, 0.95f)},
-    {"torch", {{Vec(0.02f, -0.1f, 0), Vec(0.02f, 0.45f, 0), "wood", true}, {Vec(0.04f, 0.4f, 0), Vec(0.04f, 0.52f, 0), "flame", true}, {}}, Icon(1.0f, 0.65f, 0.20f)},
+    {"torch", {{Vec(0.02f, -0.1f, 0), Vec(0.02f, 0.72f, 0), "wood", true}, {Vec(0.04f, 0.68f, 0), Vec(0.04f, 0.8f, 0), "flame", true}, {}}, Icon(1.0f, 0.65f, 0.20f)},
     {"helmet", {{Vec(0.12f, 0, 0), Vec(0.12f, 0.2f, 0), "steel", true}, {}, {}}, Icon(0.70f, 0.72f, 0.76f)},
     {"armor", {{Vec(-0.18f, 0, -0.1f), Vec(0.18f, 0.4f, 0.1f), "steel", false}, {}, {}}, Icon(0.62f, 0.64f, 0.70f)},
     {"gauntlets", {{Vec(-0.06f, 0, -0.04f), Vec(0.06f, 0.14f, 0.04f), "leather", false}, {}, {}}, Icon(0.40f, 0.28f, 0.18f)},
@@ -303,6 +345,7 @@ Bool Build(const Str &root) {
     parts.push_back({"head", Capsules(sorceress, skin, 1), "skin"});
     parts.push_back({"cape", Cape(sorceress), "cape"});
     ok = ok && SaveMesh(root, std::move(parts), &sorceress, "obj/chr/fantasy/sorceress/0.mesh");
+    ok = ok && SaveCapeCloth(root, sorceress, "obj/chr/fantasy/sorceress/cape.clothmesh", "obj/chr/fantasy/sorceress/0.skel");
   }
   {
     std::vector<Part> parts;

@@ -239,7 +239,10 @@ std::vector<AnimDesc> Animations() {
        {}},
   };
   // Swings: the arm raised, the trunk turning through the blow from one side to the other
-  // (half a sine from -1 to 1), a diagonal one also bringing the arm down.
+  // (half a sine from -1 to 1), a diagonal one also bringing the arm down. The arm is raised only
+  // below the chest and the forearm nearly straight: a bare fist's reach is 0.5 along the hand,
+  // and from an arm raised to the shoulder it passed over a goblin's head (a goblin is the figure
+  // at 0.8 of its size).
   const std::vector<std::pair<const char *, Flt>> blow = {{"sound", 0.1f}, {"hit-from", 0.25f}, {"hit-to", 0.45f}};
   struct SwingDesc {
     const char *file;
@@ -253,8 +256,8 @@ std::vector<AnimDesc> Animations() {
                                {"anim/swing/r-ld.anim", false, 1, true},  {"anim/swing/r-rd.anim", false, -1, true}};
   for (const SwingDesc &d : swings) {
     const char *upper = d.left ? "ArmLU" : "ArmRU", *lower = d.left ? "ArmLD" : "ArmRD";
-    std::vector<Swing> moves = {Turn("BodyU", AY, 0, -0.7f * d.side, 0.5f, -0.25f), Turn(lower, AX, 0.3f, 0),
-                                Turn(upper, AX, d.down ? -1.6f : -1.4f, d.down ? 0.5f : 0, 0.5f, -0.25f)};
+    std::vector<Swing> moves = {Turn("BodyU", AY, 0, -0.7f * d.side, 0.5f, -0.25f), Turn(lower, AX, 0.1f, 0),
+                                Turn(upper, AX, d.down ? -0.65f : -0.6f, d.down ? 0.45f : 0, 0.5f, -0.25f)};
     all.push_back({d.file, 0.6f, false, moves, blow});
   }
   return all;
