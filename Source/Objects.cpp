@@ -1,6 +1,8 @@
 // The game's world object containers and ObjRef.
 #include "Source/Objects.h"
 #include "Source/AI.h"
+#include "Source/Door.h"
+#include "Source/Horse.h"
 #include "Source/Item.h"
 #include "Source/Player.h"
 #include "game/World.h"
@@ -14,9 +16,11 @@ MemvOf<Game::Static> Statics(32);
 MemvOf<Game::Kinematic> Kinematics(32);
 MemvOf<Game::ObjLightPoint> LightPoints(32);
 
+// The fireballs' row (15) goes between the horses and the lights.
 void RegisterGameObjects() {
-  TheWorld.registerObjType(Statics, 0).registerObjType(Kinematics, 1).registerObjType(Items, 2);
-  TheWorld.registerObjType(AIs, 3).registerObjType(Players, 4).registerObjType(LightPoints, 8);
+  TheWorld.registerObjType(Statics, 0).registerObjType(Kinematics, 1).registerObjType(Doors, 7);
+  TheWorld.registerObjType(Items, 2).registerObjType(Torchieres, 14).registerObjType(AIs, 3);
+  TheWorld.registerObjType(Players, 4).registerObjType(Horses, 5).registerObjType(LightPoints, 8);
 }
 
 Bool ObjRef::valid() const { return object && !std::memcmp(object->id.b, id.b, sizeof(id.b)); }

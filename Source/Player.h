@@ -4,9 +4,9 @@
 // Players.
 //
 // Stand-ins: the light and heal spells make no particles (the engine's particle systems are not
-// used here) and no light is drawn for the light spell; no fireball, horse or door class is in the
-// game, so casting a fireball spends nothing and no horse or door is under the cursor. The
-// sorceress's cape is not simulated: her mesh keeps its cape part.
+// used here) and no light is drawn for the light spell; no fireball class is in the game, so
+// casting a fireball spends nothing. The sorceress's cape is not simulated: her mesh keeps its cape
+// part.
 //
 // Threads: the world's driving thread.
 #pragma once
@@ -40,6 +40,7 @@ struct Player : Chr {
   void ensureRagdoll() override;
   void die() override;
   void mount(Horse &horse) override;
+  void useDoor(Door &door) override;
   void playSound(const KV::Str &name, KV::Flt range, KV::Flt volume) override;
 
   // The frame's parts.
@@ -56,4 +57,4 @@ Player *ThePlayer();
 // The mouse cursor is visible or FreeMouse is set.
 KV::Bool CursorFree();
 
-extern const char16_t *const MountRefusal;
+extern const char16_t *const MountRefusal, *const DemoEnd;
