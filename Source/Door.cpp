@@ -21,7 +21,7 @@ static Bool Highlighted(Game::Obj *obj) {
 void Door::create(ObjectParams &params) {
   Game::Door::create(params);
   if (const Param *p = params.findParam(u"world")) world = p->asText();
-  if (const Param *p = params.findParam(u"pos")) pos = p->asText();
+  if (const Param *p = params.findParam(u"pos")) waypoint = p->asText();
 }
 
 UInt Door::drawMain() {
@@ -33,11 +33,11 @@ UInt Door::drawMain() {
 
 void Door::save(File &f) {
   Game::Door::save(f);
-  f.putStr(world).putStr(pos);
+  f.putStr(world).putStr(waypoint);
 }
 
 // A record cut short fails, so the world drops the door instead of keeping half of it.
-Bool Door::load(File &f) { return Game::Door::load(f) && f.getStr(world) && f.getStr(pos); }
+Bool Door::load(File &f) { return Game::Door::load(f) && f.getStr(world) && f.getStr(waypoint); }
 
 // --- torch holder ---
 

@@ -10,8 +10,8 @@
 #include "misc/Str.h"
 
 struct Door : KV::Game::Door {
-  KV::Str world; // empty: an ordinary door
-  KV::Str pos;   // the waypoint in world
+  KV::Str world;    // empty: an ordinary door
+  KV::Str waypoint; // where in world the player arrives (param "pos"; a field named pos would hide pos())
 
   void create(KV::ObjectParams &params) override;
   KV::UInt drawMain() override;

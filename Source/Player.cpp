@@ -251,11 +251,11 @@ void Player::mount(Horse &h) {
 }
 
 void Player::useDoor(Door &door) {
-  if (!door.world.length() || !door.pos.length()) {
+  if (!door.world.length() || !door.waypoint.length()) {
     ShowQuestMessage(DemoEnd);
     return;
   }
-  GameSave.requestChange(Str(u"world/") + door.world + u".world", door.pos);
+  GameSave.requestChange(Str(u"world/") + door.world + u".world", door.waypoint);
 }
 
 void Player::playSound(const Str &sound, Flt, Flt volume) { PlaySound(sound, volume * 0.36f, 0); }

@@ -97,7 +97,7 @@ TEST_F(Doorways, AHandMadeRecordWithItsWorldAndWaypoint) {
   ASSERT_TRUE(d.load(f));
   EXPECT_EQ(f.left(), 0);
   EXPECT_EQ(std::string(AnsiStr(d.world).text()), "dungeon");
-  EXPECT_EQ(std::string(AnsiStr(d.pos).text()), "entry");
+  EXPECT_EQ(std::string(AnsiStr(d.waypoint).text()), "entry");
   EXPECT_TRUE(d.wantOpen);
   EXPECT_TRUE(Saved(d) == w.b);
   // Cut anywhere: no door.
@@ -117,7 +117,7 @@ TEST_F(Doorways, ADoorLeadingNowhereEndsTheDemo) {
     QuestSet.clear();
     Door d;
     d.world = Str(c.world);
-    d.pos = Str(c.pos);
+    d.waypoint = Str(c.pos);
     p.useDoor(d);
     EXPECT_EQ(QuestText(), "Congratulations!\nYou have completed the demo.") << c.world << "/" << c.pos;
     EXPECT_EQ(GameSave.pendingWorld.length(), 0) << c.world << "/" << c.pos;
@@ -128,7 +128,7 @@ TEST_F(Doorways, IntoTheDungeonAndBackTheDeadStayDead) {
   Player &p = enter();
   Door *down = DoorTo("dungeon");
   ASSERT_TRUE(down) << "the land's door into the dungeon";
-  EXPECT_EQ(std::string(AnsiStr(down->pos).text()), "entry");
+  EXPECT_EQ(std::string(AnsiStr(down->waypoint).text()), "entry");
   const Vec camBefore = CurrentCamera.matrix.pos, was = p.pos();
   const Flt h = p.ctrl.height;
   goThrough(*ThePlayer(), *down);
