@@ -36,8 +36,9 @@ Horse::~Horse() {
   skel.del();
 }
 
+// Kinematic: it follows the animated pose and never falls on its own between two matches.
 void Horse::makeRagdoll() {
-  ragdoll.create(skel, 1, false);
+  ragdoll.create(skel, 1, true);
   ragdoll.setGroup(HORSE_RAGDOLL_GROUP).setRayHits(false).setOwner(this);
 }
 
