@@ -2,7 +2,9 @@
 // actions, the frame, animation, death and damage, riding, talk and torches, sounds, record.
 // Melee combat is Melee.cpp's.
 #include "Source/Chr.h"
+#include "Source/Door.h"
 #include "Source/GameState.h"
+#include "Source/Horse.h"
 #include "Source/Inventory.h"
 #include "Source/Quest.h"
 #include "Source/Save.h"
@@ -266,17 +268,25 @@ Bool Chr::inUseRange(Game::Obj *obj) {
   if (!obj) return false;
   const Flt r = ctrl.radius, d = (obj->pos() - pos()).length();
   if (Chr *other = dynamic_cast<Chr *>(obj)) return d <= r + other->ctrl.radius + 1.2f;
+  if (Horse *horse = dynamic_cast<Horse *>(obj)) return d <= r + horse->ctrl.radius + 1.2f;
   if (Game::Door *door = dynamic_cast<Game::Door *>(obj)) return Distance(Shape(pos()), door->actor.firstShape(false)) <= r + 1.2f;
   return d <= r + 1.6f; // items, torch holders and the rest
 }
 
 void Chr::interact(Game::Obj &obj) {
   if (dynamic_cast<Item *>(&obj)) pickUp(obj);
+  else if (Horse *h = dynamic_cast<Horse *>(&obj)) mount(*h);
+  else if (Door *door = dynamic_cast<Door *>(&obj)) useDoor(*door);
   else if (Chr *other = dynamic_cast<Chr *>(&obj)) talk(*other);
+  else if (dynamic_cast<Torchiere *>(&obj)) useTorch(obj);
 }
 
-// The horse's class is not in the game yet: a horse reference finds no horse and stays unresolved.
-void Chr::resolveReferences() { target.resolve(); }
+void Chr::resolveReferences() {
+  horse.resolveAs<Horse>();
+  target.resolve();
+}
+
+Horse *Chr::ridden() const { return horse.valid() ? dynamic_cast<Horse *>(horse.object) : nullptr; }
 
 // --- the frame ---
 
@@ -285,7 +295,8 @@ Bool Chr::update() {
   if (ragdollMode == 2)
     for (Int i = 0; i < ragdoll.bones.count; i++) ragdoll.bones[i].actor.applyAcceleration(Vec(0, -8, 0));
   if (HoldsId(horse)) {
-    if (!horse.valid()) dismount();
+    Horse *h = ridden();
+    if (!h || h->rider.differs(this)) dismount();
     if (horse.valid()) {
       alignToSaddle();
       stopActions();
@@ -380,7 +391,10 @@ void Chr::animateBody() {
 
 void Chr::updateSkeleton(const Matrix &root) {
   skel.computeMatrices(root);
-  // A stand-in: no horse class is in the game, so no rider is shifted onto a saddle here.
+  Horse *h = ridden();
+  if (!h || !h->skel.skeleton || !skel.skeleton) return;
+  const Vec mine = skel.points[skel.requirePointIndex("Saddle")].pos;
+  skel.shift(h->skel.points[h->skel.requirePointIndex("Saddle")].pos - mine);
 }
 
 void Chr::ensureRagdoll() {
@@ -420,18 +434,40 @@ void Chr::damage(Flt amount, Game::Obj *) {
 }
 
 // --- riding ---
-// Horses are a class of their own; until it joins, no character holds a valid horse and a lost
-// one is let go without the sideways step.
+// A horse that is gone (another world, or deleted) lets its rider go without the sideways step.
 
 void Chr::dismount() {
   if (!HoldsId(horse)) return;
+  if (Horse *h = ridden()) {
+    Vec side = skel.root.matrix.x;
+    side.setLength(1.5f);
+    setPos(pos() + side);
+    h->rider.clear();
+  }
   horse.clear();
   ctrl.actor.setCollision(true).setKinematic(false);
 }
 
-void Chr::mount(Horse &) {}
+void Chr::mount(Horse &h) {
+  if (horse.valid() && !horse.differs(&h)) return;
+  dismount();
+  if (h.rider.valid()) return;
+  h.rider.set(this);
+  horse.set(&h);
+  ctrl.actor.setCollision(false).setKinematic(true);
+  setPos(h.pos());
+  alignToSaddle();
+  stopActions();
+}
 
-void Chr::alignToSaddle() {}
+void Chr::alignToSaddle() {
+  Horse *h = ridden();
+  if (!h || !h->skel.skeleton || !skel.skeleton) return;
+  const Flt horseSaddle = h->skel.skeleton->points[h->skel.requirePointIndex("Saddle")].pos.y * h->skel.scale;
+  const Flt mySaddle = skel.skeleton->points[skel.requirePointIndex("Saddle")].pos.y * skel.scale;
+  ctrl.actor.setPosition(h->ctrl.actor.getPosition() + Vec(0, horseSaddle - mySaddle, 0));
+  yaw = h->facing + h->bodyTurn;
+}
 
 // --- talk and torches ---
 

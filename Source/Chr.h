@@ -113,6 +113,7 @@ struct Chr : KV::Game::Chr {
   KV::Bool moveNear(const KV::Vec &point, KV::Bool rings);
   void updateAction();
   void alignToSaddle();
+  Horse *ridden() const; // the horse of a valid reference, else null
   void equip(Item &item);
   void usePotion(Item &item);
   void removeItem(Item &item);

@@ -3,6 +3,7 @@
 #include "Source/GameState.h"
 #include "Source/AreaLook.h"
 #include "Source/Camera.h"
+#include "Source/Horse.h"
 #include "Source/Interaction.h"
 #include "Source/Inventory.h"
 #include "Source/Player.h"
@@ -306,13 +307,20 @@ void DrawBars() {
   if (Player *p = ThePlayer()) DrawPlayerBars(p->health, p->maxHealth, p->mana, p->maxMana, p->breath);
 }
 
-// No horse class exists yet, so the mount hint never shows; the water exit's does.
 void DrawHints() {
   Player *p = ThePlayer();
-  if (!p || !p->alive() || !p->canLeaveWater) return;
+  if (!p || !p->alive()) return;
+  CChar *hint = nullptr;
+  if (p->canLeaveWater) {
+    hint = u"Press Z to get out of water";
+  } else if (!Mouse.visible() && CursorTarget.obj.valid() && !p->horse.valid()) {
+    Horse *h = dynamic_cast<Horse *>(CursorTarget.obj.object);
+    if (h && p->inUseRange(h)) hint = u"Press Z to mount";
+  }
+  if (!hint) return;
   TextStyle style = DefaultTextStyle;
   style.align = Vec2(0, 0);
-  DrawTextAt(style, Vec2(0, 0.1f - Display.extent.y), u"Press Z to get out of water");
+  DrawTextAt(style, Vec2(0, 0.1f - Display.extent.y), hint);
 }
 
 void DrawSpellIcon() {

@@ -2,7 +2,9 @@
 // left button or F, walking to a clicked point; and whether a fight near the player calls for the
 // combat music.
 #include "Source/AI.h"
+#include "Source/Door.h"
 #include "Source/GameState.h"
+#include "Source/Horse.h"
 #include "Source/Inventory.h"
 #include "Source/Player.h"
 #include "Source/Storage.h"
@@ -43,6 +45,7 @@ void UpdateCursorTarget() {
   CursorTarget.pos = hit.pos;
   if (!Mouse.visible() && !player->inUseRange(hit.owner)) return;
   if (Chr *chr = dynamic_cast<Chr *>(hit.owner)) CursorTarget.highlight = Mouse.visible() || !chr->alive();
+  else if (dynamic_cast<Horse *>(hit.owner)) CursorTarget.highlight = !player->horse.valid();
   else CursorTarget.highlight = hit.owner != nullptr;
 }
 
@@ -55,13 +58,22 @@ void HandleInteraction() {
       Mouse.consume(0);
       Keyboard.consume(KEY_F);
       Game::Obj &obj = *CursorTarget.obj.object;
+      Door *door = dynamic_cast<Door *>(&obj);
+      Horse *horse = dynamic_cast<Horse *>(&obj);
       Item *item = dynamic_cast<Item *>(&obj);
+      Torchiere *holder = dynamic_cast<Torchiere *>(&obj);
       Chr *chr = dynamic_cast<Chr *>(&obj);
-      if ((item && item->icon.resource()) || chr) {
+      if (door || horse || (item && item->icon.resource()) || holder || chr) {
         if (!player->inUseRange(&obj)) {
           if (cursor) player->approach(obj);
+        } else if (door) {
+          player->useDoor(*door);
+        } else if (horse) {
+          player->mount(*horse);
         } else if (item) {
           player->pickUp(*item);
+        } else if (holder) {
+          player->useTorch(*holder);
         } else if (chr->alive() && chr->type != CHR_QUEST_GIVER) {
           if (cursor) player->attack(*chr);
         } else {

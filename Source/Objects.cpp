@@ -2,6 +2,8 @@
 #include "Source/Objects.h"
 #include "Source/AI.h"
 #include "Source/Fireball.h"
+#include "Source/Door.h"
+#include "Source/Horse.h"
 #include "Source/Item.h"
 #include "Source/Player.h"
 #include "game/World.h"
@@ -16,9 +18,9 @@ MemvOf<Game::Kinematic> Kinematics(32);
 MemvOf<Game::ObjLightPoint> LightPoints(32);
 
 void RegisterGameObjects() {
-  TheWorld.registerObjType(Statics, 0).registerObjType(Kinematics, 1).registerObjType(Items, 2);
-  TheWorld.registerObjType(AIs, 3).registerObjType(Players, 4);
-  TheWorld.registerObjType(Fireballs, 15);
+  TheWorld.registerObjType(Statics, 0).registerObjType(Kinematics, 1).registerObjType(Doors, 7);
+  TheWorld.registerObjType(Items, 2).registerObjType(Torchieres, 14).registerObjType(AIs, 3);
+  TheWorld.registerObjType(Players, 4).registerObjType(Horses, 5).registerObjType(Fireballs, 15);
   TheWorld.registerObjType(LightPoints, 8);
 }
 

@@ -12,8 +12,8 @@ namespace KV {
 class File;
 }
 
-// The engine's classes placed in the game's worlds; the game's own classes (items, characters,
-// horses, doors, torch holders, fireballs) join with their code.
+// The engine's classes placed in the game's worlds; the game's own classes' containers are declared
+// beside their classes (Item.h, AI.h, Player.h, Horse.h, Door.h).
 extern KV::MemvOf<KV::Game::Static> Statics;
 extern KV::MemvOf<KV::Game::Kinematic> Kinematics;
 extern KV::MemvOf<KV::Game::ObjLightPoint> LightPoints;

@@ -1,8 +1,10 @@
 // The hero (Source/Player.h). Sections: construction and creation, the frame, keys and mouse,
 // water exit, grab, spells, drawing, the rest of the overrides, record.
 #include "Source/Player.h"
+#include "Source/Door.h"
 #include "Source/Fireball.h"
 #include "Source/GameState.h"
+#include "Source/Horse.h"
 #include "Source/Inventory.h"
 #include "Source/Quest.h"
 #include "Source/Save.h"
@@ -34,6 +36,7 @@ using namespace KV;
 MemvOf<Player> Players(32);
 
 const char16_t *const MountRefusal = u"You have not completed the quest yet.\nTalk to the shopkeeper for informations.";
+const char16_t *const DemoEnd = u"Congratulations!\nYou have completed the demo.";
 
 static constexpr UInt EXIT_GROUPS = ~0x1Eu; // every group but 1 to 4
 static constexpr Flt TURN_LIMIT = 15.707963f; // radians a second the mouse may turn
@@ -117,7 +120,14 @@ Bool Player::update() {
     health = std::min(health + 0.5f * dt, maxHealth);
     mana = std::min(mana + dt, maxMana);
     if (inWater) waterExit();
-    if (Pushed(PKEY_Z) && horse.valid()) dismount();
+    if (Pushed(PKEY_Z)) {
+      if (horse.valid()) {
+        dismount();
+      } else if (CursorTarget.obj.valid()) {
+        Horse *h = dynamic_cast<Horse *>(CursorTarget.obj.object);
+        if (h && inUseRange(h)) mount(*h);
+      }
+    }
     if (horse.valid() && ZoneTouched(TOUCH_LOOK, BUTTON_DOUBLE)) dismount();
     if (horse.valid()) {
       if (!CursorFree()) pitch += Clamp(Mouse.smoothDelta.y * 1.7f, -TURN_LIMIT * dt, TURN_LIMIT * dt);
@@ -413,8 +423,17 @@ void Player::mount(Horse &h) {
     return;
   }
   const UID before = horse.id;
+  if (CursorTarget.obj.valid() && !CursorTarget.obj.differs(&h)) CursorTarget.obj.clear();
   Chr::mount(h);
   if (type == CHR_SORCERESS && std::memcmp(before.b, horse.id.b, sizeof(before.b))) createCape();
+}
+
+void Player::useDoor(Door &door) {
+  if (!door.world.length() || !door.waypoint.length()) {
+    ShowQuestMessage(DemoEnd);
+    return;
+  }
+  GameSave.requestChange(Str(u"world/") + door.world + u".world", door.waypoint);
 }
 
 void Player::playSound(const Str &sound, Flt, Flt volume) { PlaySound(sound, volume * 0.36f, 0); }

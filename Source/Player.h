@@ -6,9 +6,6 @@
 // The sorceress's cape is cloth hung on her body ragdoll's bones (its mesh part "cape" hidden).
 // A player is never moved by bytes (Players keeps it in place): the cape's vectors may live in it.
 //
-// Stand-ins: no horse or door class is in the game, so no horse or door is under the cursor, and
-// the cape is never laid in the riding pose.
-//
 // Threads: the world's driving thread.
 #pragma once
 #include "Source/Chr.h"
@@ -50,6 +47,7 @@ struct Player : Chr {
   void ensureRagdoll() override;
   void die() override;
   void mount(Horse &horse) override;
+  void useDoor(Door &door) override;
   void playSound(const KV::Str &name, KV::Flt range, KV::Flt volume) override;
 
   // The frame's parts.
@@ -70,4 +68,4 @@ Player *ThePlayer();
 // The mouse cursor is visible or FreeMouse is set.
 KV::Bool CursorFree();
 
-extern const char16_t *const MountRefusal;
+extern const char16_t *const MountRefusal, *const DemoEnd;

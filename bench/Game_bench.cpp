@@ -326,6 +326,44 @@ void LandFrame(benchmark::State &state) {
   state.counters["loading_frames"] = TheLand.loadingFrames;
 }
 
+// The door: land -> dungeon -> land through GameSave::changeWorld (the dungeon fresh the first
+// time, the land rebuilt from its record), each followed by one world update, beside loading each
+// target world fresh and updating it once. Both are counters of the same iteration, so that both
+// see the same load of a shared machine.
+void DoorChange(benchmark::State &state) {
+  if (!EnterLand()) {
+    state.SkipWithError("the land did not load");
+    LeaveLand();
+    return;
+  }
+  using Time = std::chrono::steady_clock;
+  auto update = [] { TheWorld.update(Vec2(CurrentCamera.at.x, CurrentCamera.at.z)); };
+  Dbl door = 0, fresh = 0;
+  for (auto _ : state) {
+    GameSave.worlds.clear(); // the dungeon is entered fresh every time
+    const auto a = Time::now();
+    GameSave.changeWorld(u"world/dungeon.world", u"entry");
+    update();
+    GameSave.changeWorld(u"world/land.world", u"dungeon");
+    update();
+    const auto b = Time::now();
+    TheWorld.load(u"world/dungeon.world");
+    update();
+    TheWorld.load(u"world/land.world");
+    update();
+    const auto c = Time::now();
+    door += std::chrono::duration<Dbl>(b - a).count();
+    fresh += std::chrono::duration<Dbl>(c - b).count();
+    // The fresh loads dropped the player: the next round trip starts from a new game's land.
+    GameSave.startWorld(u"world/land.world");
+    GameFrame();
+  }
+  state.counters["door_ms"] = door / Dbl(state.iterations()) * 1000;
+  state.counters["fresh_ms"] = fresh / Dbl(state.iterations()) * 1000;
+  state.counters["ratio"] = fresh > 0 ? door / fresh : 0;
+  LeaveLand();
+}
+
 std::vector<Byte> ReadFile(const std::string &path) {
   std::vector<Byte> out;
   if (FILE *f = std::fopen(path.c_str(), "rb")) {
@@ -450,6 +488,7 @@ void Goblins(benchmark::State &state) {
 BENCHMARK(GameStart)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RawStart)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LandFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
+BENCHMARK(DoorChange)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(QuickSave500)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RawSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Goblins)

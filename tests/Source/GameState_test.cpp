@@ -268,7 +268,9 @@ TEST_F(Flow, FromTheMenuThroughANewGameAndBackThroughLoad) {
     frame();
   }
   save(loading, "game_flow_2_loading.png");
-  frames(90);
+  // Five seconds of play: the land's dropped items come to rest (an area the streaming brought in
+  // late drops its items late), so that what is saved is what the loaded view shows again.
+  frames(300);
   save(picture(), "game_flow_3_land_burning.png");
   // The land's torches put out, saved so and loaded so: their flames' light flickers at random
   // over the ground this compares.

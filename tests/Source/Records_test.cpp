@@ -1,8 +1,13 @@
-// The records of the game's items, computer characters, players and fireballs: save, load and save
-// again give the same bytes, and every shortened record fails to load (nothing read past its end).
+// The records of the game's items, computer characters, players, fireballs, horses, doors and
+// torch holders: save, load and save again give the same bytes, and every shortened record fails
+// to load (nothing read past its end).
 #include "Characters.h"
 
+#include "Source/Door.h"
 #include "Source/Fireball.h"
+#include "Source/Horse.h"
+#include "Source/Save.h"
+
 #include "misc/File.h"
 
 namespace KV {
@@ -89,6 +94,25 @@ TEST_F(Records, FlamesSpellsAndFireballs) {
   RoundTripAndCuts<Fireball>(flying, 5);
   flying.hit(nullptr);
   RoundTripAndCuts<Fireball>(flying, 5);
+}
+
+TEST_F(Records, HorsesDoorsAndTorchHolders) {
+  Player &p = enter();
+  ASSERT_EQ(Horses.count(), 1);
+  Horse &horse = Horses.elm(0);
+  QuestDone = true;
+  p.mount(horse);
+  for (Int i = 0; i < 5; i++) frame();
+  horse.runBlend = 0.5f;
+  horse.bodyTurn = -0.25f;
+  RoundTripAndCuts<Horse>(horse, 7);
+  ASSERT_GE(Doors.count(), 1);
+  RoundTripAndCuts<Door>(Doors.elm(0), 3);
+  ObjectParams tp = At(u"obj/torchiere.obj", p.pos() + Vec(3, 1, 0));
+  Torchiere *t = dynamic_cast<Torchiere *>(TheWorld.spawnObject(tp, tp.matrix));
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->held.count(), 1);
+  RoundTripAndCuts<Torchiere>(*t, 5);
 }
 
 TEST_F(Records, TheSorceressKeepsHerBodyRagdoll) {

@@ -86,12 +86,14 @@ TEST(DataPak, FigureSkeletonAndAnimationsLoadFromThePak) {
     const Byte parent = skel->bones[i].parent;
     EXPECT_TRUE(parent == BONE_NONE ? i == 0 : parent < i) << "bone " << i << " is not after its parent";
   }
-  ASSERT_EQ(skel->points.count, 3);
+  ASSERT_EQ(skel->points.count, 4);
   for (const char *hand : {"HandL", "HandR", "Head"}) {
     Int p = skel->pointIndex(hand);
     ASSERT_GE(p, 0) << hand;
     EXPECT_EQ(skel->points[p].bone, skel->boneIndex(hand));
   }
+  ASSERT_GE(skel->pointIndex("Saddle"), 0);
+  EXPECT_EQ(skel->points[skel->pointIndex("Saddle")].bone, skel->boneIndex("Body"));
 
   SkelInstance figure;
   figure.create(skel, 1, Identity());
@@ -149,6 +151,34 @@ TEST(DataPak, FigureSkeletonAndAnimationsLoadFromThePak) {
   EXPECT_LT((skel->bones[0].pos * figure.bones[0].matrix).y, 0.8f);
 
   figure.del();
+  ClearAnimationStores();
+  Paks.del();
+}
+
+TEST(DataPak, TheHorsesSkeletonSaddleAndGallop) {
+  Secure cipher = DataPakSecure();
+  ASSERT_TRUE(Paks.add(S(KV_DATA_PAK), &cipher));
+  const Skeleton *skel = SkeletonStore.get(u"obj/chr/horse/0.skel");
+  ASSERT_NE(skel, nullptr);
+  ASSERT_GE(skel->pointIndex("Saddle"), 0);
+  // The rider sits on its back: above the body's middle, below the head.
+  const SkeletonPoint &saddle = skel->points[skel->pointIndex("Saddle")];
+  EXPECT_GT(saddle.pos.y, skel->bones[skel->boneIndex("Body")].pos.y);
+  EXPECT_LT(saddle.pos.y, skel->bones[skel->boneIndex("Head")].pos.y);
+  SkelInstance horse;
+  horse.create(skel, 1, Identity());
+  for (const char *file : {"anim/horse/stand.anim", "anim/horse/run.anim"}) {
+    SkelAnim &sa = horse.requireSkelAnim(S(file));
+    ASSERT_NE(sa.animation, nullptr) << file;
+    EXPECT_TRUE(sa.animation->loop()) << file;
+    for (Int t = 0; t < sa.boneOfTrack.count; t++) EXPECT_NE(sa.boneOfTrack[t], BONE_NONE) << file;
+  }
+  const Animation &run = *horse.requireSkelAnim(u"anim/horse/run.anim").animation;
+  ASSERT_EQ(run.events.count, 2);
+  EXPECT_TRUE(run.eventInRange("step", 0.2f, 0.1f));
+  EXPECT_TRUE(run.eventInRange("step", 0.7f, 0.1f));
+  EXPECT_FALSE(run.eventInRange("step", 0.4f, 0.2f));
+  horse.del();
   ClearAnimationStores();
   Paks.del();
 }

@@ -47,6 +47,7 @@ const Colour Colours[] = {
     {"gold", Vec4(0.92f, 0.74f, 0.25f, 1)},   {"wine", Vec4(0.42f, 0.05f, 0.18f, 1)},
     {"wood", Vec4(0.45f, 0.30f, 0.16f, 1)},   {"health", Vec4(0.85f, 0.12f, 0.12f, 1)},
     {"mana", Vec4(0.15f, 0.30f, 0.90f, 1)},   {"flame", Vec4(1.0f, 0.62f, 0.15f, 1)},
+    {"horse", Vec4(0.48f, 0.31f, 0.18f, 1)},  {"mane", Vec4(0.12f, 0.09f, 0.07f, 1)},
 };
 
 Bool WriteMaterials(const Str &root) {
@@ -370,6 +371,18 @@ Bool Build(const Str &root) {
     parts.push_back({"limbs", Capsules(*skel, limbs, c.limbFat), c.skin});
     ok = ok && SaveMesh(root, std::move(parts), skel, dir + "0.mesh");
   }
+  // The horse: a brown body and legs, a dark tail; its skeleton from the characters' step.
+  {
+    Skeleton *skel = static_cast<Skeleton *>(SkeletonStore.get(u"obj/chr/horse/0.skel"));
+    if (!skel) return false;
+    MakeHorseSkeleton(*skel);
+    ok = ok && skel->save(root + u"obj/chr/horse/0.skel");
+    std::vector<Part> parts;
+    parts.push_back({"body", Capsules(*skel, {"Body", "Neck", "Head", "LegFLU", "LegFRU", "LegBLU", "LegBRU"}, 1), "horse"});
+    parts.push_back({"legs", Capsules(*skel, {"LegFLD", "LegFRD", "LegBLD", "LegBRD"}, 1), "horse"});
+    parts.push_back({"tail", Capsules(*skel, {"Tail"}, 1.5f), "mane"});
+    ok = ok && SaveMesh(root, std::move(parts), skel, "obj/chr/horse/0.mesh");
+  }
   // The items: each held along its y axis from the hand (its box's top is its reach).
   for (const ItemShape &item : ItemShapes) {
     std::vector<Part> parts;
@@ -414,7 +427,7 @@ bool BuildHeroes(const std::string &out_dir) {
   const std::filesystem::path dir = std::filesystem::absolute(out_dir, ec);
   for (const char *sub : {"obj/chr/fantasy/mtrl", "obj/chr/fantasy/rogue", "obj/chr/fantasy/warrior",
                           "obj/chr/fantasy/sorceress", "Effects/Pentagram", "obj/chr/goblin", "obj/chr/demon",
-                          "obj/chr/bone", "obj/chr/shopkeeper", "obj/item"})
+                          "obj/chr/bone", "obj/chr/shopkeeper", "obj/chr/horse", "obj/item"})
     std::filesystem::create_directories(dir / sub, ec);
   if (ec) return false;
   const Str root = Text(dir.string() + "/");

@@ -8,7 +8,8 @@
 // 0.6 on y = 0; and their plain materials below "obj/chr/fantasy/mtrl/". The heroes' sets carry
 // their name, creature type, attributes and carried items (the object step's "obj/<item>.obj").
 // Beside them the creatures "obj/chr/<goblin|demon|bone|shopkeeper>/0.skel" and "0.mesh" (the same
-// figure in their colours and builds), the items' meshes "obj/item/<item>.mesh" (held along y) and
+// figure in their colours and builds), the horse's "obj/chr/horse/0.skel" and "0.mesh" (from the
+// characters' step's horse), the items' meshes "obj/item/<item>.mesh" (held along y) and
 // their inventory icons "obj/<item>.ico.gfx".
 #pragma once
 #include <string>

@@ -100,7 +100,7 @@ void MakeFigureSkeleton(Skeleton &skel) {
       if (std::strcmp(r, d.name) == 0) b.flags = BONE_RAGDOLL;
   }
   // What the hands hold, in the middle of each hand, its dir along the fingers.
-  skel.setPointCount(3);
+  skel.setPointCount(4);
   const char *const hands[2] = {"HandL", "HandR"};
   for (Int i = 0; i < 2; i++) {
     SkeletonPoint &p = skel.points[i];
@@ -120,6 +120,50 @@ void MakeFigureSkeleton(Skeleton &skel) {
   eyes.pos = head.pos + head.dir * (head.length * 0.45f) + FORWARD * (head.width * 0.6f);
   eyes.dir = FORWARD;
   eyes.perp = UP;
+  // Where a rider sits: under the pelvis, between the thighs.
+  SkeletonPoint &seat = skel.points[3];
+  SetName(seat.name, "Saddle");
+  seat.bone = Byte(skel.boneIndex("Body"));
+  seat.pos = Vec(0, 0.9f, 0);
+  seat.dir = FORWARD;
+  seat.perp = UP;
+}
+
+// The horse: its capsule's centre is the origin, its hooves stand on y = -1, it looks along +z.
+void MakeHorseSkeleton(Skeleton &skel) {
+  std::vector<BoneDesc> desc = {
+      {"Body", nullptr, Vec(0, 0.25f, -0.75f), FORWARD, UP, 1.5f, 0.62f},
+      {"Neck", "Body", Vec(0, 0.35f, 0.7f), Normalize(Vec(0, 1, 0.6f)), FORWARD, 0.65f, 0.26f},
+      {"Head", "Neck", Vec(0, 0.9f, 1.04f), Normalize(Vec(0, -0.5f, 1)), UP, 0.55f, 0.22f},
+      {"Tail", "Body", Vec(0, 0.4f, -0.78f), Normalize(Vec(0, -1, -0.35f)), FORWARD, 0.6f, 0.08f},
+  };
+  static const char *const legs[4][2] = {{"LegFLU", "LegFLD"}, {"LegFRU", "LegFRD"}, {"LegBLU", "LegBLD"}, {"LegBRU", "LegBRD"}};
+  for (Int i = 0; i < 4; i++) {
+    const Flt x = (i & 1) ? 0.2f : -0.2f, z = i < 2 ? 0.55f : -0.6f;
+    desc.push_back({legs[i][0], "Body", Vec(x, 0.15f, z), DOWN, FORWARD, 0.58f, 0.16f});
+    desc.push_back({legs[i][1], legs[i][0], Vec(x, -0.43f, z), DOWN, FORWARD, 0.57f, 0.1f});
+  }
+  skel.setBoneCount(Int(desc.size()));
+  for (Int i = 0; i < skel.bones.count; i++) {
+    const BoneDesc &d = desc[size_t(i)];
+    SkeletonBone &b = skel.bones[i];
+    SetName(b.name, d.name);
+    b.parent = d.parent ? Byte(skel.boneIndex(d.parent)) : BONE_NONE;
+    b.pos = d.pos;
+    b.dir = d.dir;
+    b.perp = Normalize(d.perp - d.dir * Dot(d.perp, d.dir));
+    b.length = d.length;
+    b.width = d.width;
+    if (std::strcmp(d.name, "Tail") != 0) b.flags = BONE_RAGDOLL;
+  }
+  // Where the rider sits: on the back, a little behind the withers.
+  skel.setPointCount(1);
+  SkeletonPoint &seat = skel.points[0];
+  SetName(seat.name, "Saddle");
+  seat.bone = Byte(skel.boneIndex("Body"));
+  seat.pos = Vec(0, 0.56f, 0.05f);
+  seat.dir = FORWARD;
+  seat.perp = UP;
 }
 
 namespace {
@@ -263,6 +307,20 @@ std::vector<AnimDesc> Animations() {
   return all;
 }
 
+// The horse's two: standing with a slow breath and a nod, and a gallop of a second whose hooves
+// land in pairs at 0.25 and 0.75, where its "step" events are.
+std::vector<AnimDesc> HorseAnimations() {
+  return {
+      {"anim/horse/stand.anim", 4, true, {Turn("Neck", AX, 0, 0.05f), Turn("Head", AX, 0, 0.08f, 1, 0.25f), Turn("Tail", AZ, 0, 0.2f, 2)}, {}},
+      {"anim/horse/run.anim", 1, true,
+       {Turn("LegFLU", AX, 0, 0.6f), Turn("LegFRU", AX, 0, 0.6f, 1, 0.1f), Turn("LegBLU", AX, 0, 0.55f, 1, 0.5f),
+        Turn("LegBRU", AX, 0, 0.55f, 1, 0.6f), Turn("LegFLD", AX, -0.4f, 0.4f, 1, 0.25f), Turn("LegFRD", AX, -0.4f, 0.4f, 1, 0.35f),
+        Turn("LegBLD", AX, 0.4f, 0.4f, 1, 0.75f), Turn("LegBRD", AX, 0.4f, 0.4f, 1, 0.85f), Turn("Neck", AX, 0.15f, 0.12f, 2),
+        Turn("Tail", AX, -0.5f, 0.15f, 2), Shift("Body", Vec(0, 0, 0), Vec(0, 0.06f, 0), 2)},
+       {{"step", 0.25f}, {"step", 0.75f}}},
+  };
+}
+
 // A model-space rotation vector as a key's axis: in the parent bone's rest frame (the pose code
 // turns it by the parent's rest orientation), in model space for a root bone.
 Vec KeyAxis(const Skeleton &skel, Int bone, const Vec &modelAxis) {
@@ -322,6 +380,13 @@ bool BuildCharacterAnimations(const std::string &out_dir) {
   for (const AnimDesc &d : Animations()) {
     Animation anim;
     if (!MakeAnimation(d, skel, anim) || !anim.save(root + u"/" + Text(d.file))) return false;
+  }
+  Skeleton horse;
+  MakeHorseSkeleton(horse);
+  if (!FolderCreate(root + u"/anim/horse")) return false; // its skeleton file is the heroes' step's
+  for (const AnimDesc &d : HorseAnimations()) {
+    Animation anim;
+    if (!MakeAnimation(d, horse, anim) || !anim.save(root + u"/" + Text(d.file))) return false;
   }
   return true;
 }
