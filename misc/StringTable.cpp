@@ -77,4 +77,45 @@ Bool StringTable::read(File &f, Str &out) const {
   return ok;
 }
 
+void StringTableWriter::write(File &f, const Str &s) {
+  std::u16string key(s.text(), size_t(s.length()));
+  if (collecting) {
+    if (index_.emplace(key, Int(strings_.size())).second) strings_.push_back(key);
+    return;
+  }
+  auto it = index_.find(key);
+  UInt index = it == index_.end() ? UInt(strings_.size()) : UInt(it->second);
+  Byte b[4] = {Byte(index), Byte(index >> 8), Byte(index >> 16), Byte(index >> 24)};
+  f.put(b, IndexWidth(count()));
+  if (it == index_.end()) f.putStr(s);
+}
+
+void StringTableWriter::save(File &f) const {
+  std::vector<UInt> offsets;
+  std::vector<Byte> chars;
+  for (const std::u16string &s : strings_) {
+    Bool ascii = true;
+    for (char16_t c : s) ascii = ascii && c < 128 && c;
+    if (ascii) {
+      offsets.push_back(UInt(chars.size()));
+      for (char16_t c : s) chars.push_back(Byte(c));
+      chars.push_back(0);
+    } else {
+      offsets.push_back(UInt(chars.size()) | WIDE_OFFSET);
+      for (char16_t c : s) {
+        chars.push_back(Byte(c));
+        chars.push_back(Byte(c >> 8));
+      }
+      chars.push_back(0);
+      chars.push_back(0);
+    }
+  }
+  f.putVarUInt(0);
+  f.putByte(0);
+  f.putUInt(UInt(offsets.size()));
+  f.putUInt(UInt(chars.size()));
+  if (!offsets.empty()) f.put(offsets.data(), Int(offsets.size() * 4));
+  if (!chars.empty()) f.put(chars.data(), Int(chars.size()));
+}
+
 } // namespace KV

@@ -310,9 +310,9 @@ void Source::relink(Int first, Int count) {
 // The symbol links of the tokens are reset on the way: every relink rebuilds them. Only the
 // parse and the function analyses of parsed sources and headers set links, so the others, whose
 // tokens hold none, are not walked for it (on a big file that walk is most of a keystroke).
-void Source::rebuildTokens() {
+void Source::rebuildTokens(Bool resetLinks) {
   tokens.clear();
-  const Bool links = parse || header;
+  const Bool links = resetLinks && (parse || header);
   for (Int i = 0; i < lineCount(); i++) {
     Memc<Token> &t = line(i).tokenList();
     for (Int k = 0; k < t.count; k++) {

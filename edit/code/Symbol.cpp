@@ -52,7 +52,8 @@ UID NewStamp() {
   id.i[1] += ++next;
   return id;
 }
-Str NewNameSuffix() { return HexToText(UID().generate().i[0], 8); }
+UInt NameSuffixCounter = 0;
+Str NewNameSuffix() { return HexToText(NameSuffixCounter ? NameSuffixCounter++ : UID().generate().i[0], 8); }
 
 Bool AllCaps(const Str &name) {
   for (Int i = 0; i < name.length(); i++)

@@ -100,6 +100,9 @@ SymbolPtr FindSymbol(const Str &fullName);
 UID NewStamp();
 // Eight upper-case hexadecimal digits of the first 32 bits of a new random UID.
 Str NewNameSuffix();
+// When not zero, the suffixes count up from it instead: a data file built twice from the same
+// headers is the same file.
+extern UInt NameSuffixCounter;
 
 // True while the header parse runs: lookups then count only records it has set up.
 extern Bool HeaderParseActive;

@@ -54,7 +54,7 @@ Bool ReadStoredToken(Token &t, File &f, const StringTable &strings, Edit::Line *
   return true;
 }
 
-void WriteStoredToken(const Token &t, File &f, const Str &lineText) {
+void WriteStoredToken(const Token &t, File &f, const Str &lineText, StringTableWriter *names) {
   const TextSpan &s = t.text;
   if (s.length == 2 && s.is("<T")) f.putVarUInt(0);
   else if (s.length == 2 && s.is("T>")) f.putVarUInt(1);
@@ -69,6 +69,11 @@ void WriteStoredToken(const Token &t, File &f, const Str &lineText) {
   f.putByte(Byte(t.declaredName | t.memberInit << 1 | t.macro << 2));
   f.putVarUInt(UInt(t.col));
   f.putByte(Byte(t.type));
+  if (names) {
+    names->write(f, t.symbol ? t.symbol->fullName : Str());
+    names->write(f, t.scope ? t.scope->fullName : Str());
+    return;
+  }
   // Inline strings: an index at or past the table's count (of 0 strings, the byte 0) then the text.
   f.putByte(0);
   f.putStr(t.symbol ? t.symbol->fullName : Str());

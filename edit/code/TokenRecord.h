@@ -9,6 +9,7 @@ namespace KV {
 
 class File;
 struct StringTable;
+struct StringTableWriter;
 
 // One problem found in the code, tied to the line it lies on.
 struct CompileMessage {
@@ -28,7 +29,8 @@ void AddCompileMessage(Memc<CompileMessage> &messages, const Str &text, const To
 // tokens are read). A text that does not fit the line stays empty; names link through the store.
 Bool ReadStoredToken(Token &token, File &f, const StringTable &strings, Edit::Line *line, const Str &lineText);
 // The writer of the same record: constant and empty texts as codes 0, 1 and 3, a text inside
-// lineText by its offset, any other as an explicit copy. Names go inline (no table).
-void WriteStoredToken(const Token &token, File &f, const Str &lineText);
+// lineText by its offset, any other as an explicit copy. Names go through names, or inline
+// after an index of a table of no strings when names is null.
+void WriteStoredToken(const Token &token, File &f, const Str &lineText, StringTableWriter *names = nullptr);
 
 } // namespace KV
