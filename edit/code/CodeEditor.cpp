@@ -34,35 +34,6 @@ void CodeMessage(const Str &title, const Str &text) {
   else Gui.addMsgBox(title, text);
 }
 
-CodeAnalysis CodeAnalysisCalls;
-
-Symbol *SymbolAtToken(Source &source, Int tokenIndex) {
-  if (CodeAnalysisCalls.symbolAt) return CodeAnalysisCalls.symbolAt(source, tokenIndex);
-  if (UInt(tokenIndex) >= UInt(source.tokens.count)) return nullptr;
-  Token &t = *source.tokens[tokenIndex];
-  if (t.symbol) return t.symbol.resource();
-  if (t.type != TOKEN_CODE && t.type != TOKEN_KEYWORD) return nullptr;
-  SymbolPtr found = FindVisible(t.text.asStr(), t.scope);
-  return found.resource();
-}
-
-Bool ExpressionTypeAt(Source &source, Int tokenIndex, TypeDesc &out) {
-  if (CodeAnalysisCalls.expressionType) return CodeAnalysisCalls.expressionType(source, tokenIndex, out);
-  Symbol *s = SymbolAtToken(source, tokenIndex);
-  if (!s) return false;
-  out.reset(true);
-  if (s->holdsValue()) {
-    out = s->valueType;
-    return Bool(out.type);
-  }
-  if (s->isType() || s->kind == SYMBOL_NAMESPACE || s->kind == SYMBOL_CLASS || s->kind == SYMBOL_ENUM) {
-    out.type = SymbolPtr::Of(s);
-    out.flags |= 0x80000000u; // a type or namespace named itself, not a value of it
-    return true;
-  }
-  return false;
-}
-
 Str BasicTypeText(Int type) {
   CChar8 *const names[] = {"none", "void", "bool", "byte", "short", "int", "long", "flt", "dbl", "char8", "char", "enum"};
   return Str(type >= 1 && type <= 11 ? names[type] : "none");
@@ -79,16 +50,29 @@ void HookTitle() { CodeEditorObj.updateTitle(); }
 void HookRecordNavigation(Source &) { CodeEditorObj.pushLocation(); }
 void HookRefresh(Source &s, Bool space) { RefreshSuggestions(s, space ? -1 : 0); }
 void HookClose(Source &s) { CloseSuggestions(s); }
+void HookDefinition(Source &s, Bool) {
+  SymbolPtr symbol;
+  const CodeMacro *macro = nullptr;
+  Int from = 0, to = 0;
+  if (!s.symbolAtPosition(s.cursor, symbol, macro, from, to)) return;
+  if (macro && macro->source) CodeEditorObj.openAt(macro->source, std::max(macro->line, 0));
+  else if (symbol) CodeEditorObj.jumpToSymbol(symbol.resource());
+}
 } // namespace
+
+void CodeEditor::installHooks() {
+  CodeHooks.updateTitle = HookTitle;
+  CodeHooks.recordNavigation = HookRecordNavigation;
+  CodeHooks.refreshSuggestions = HookRefresh;
+  CodeHooks.closeSuggestions = HookClose;
+  CodeHooks.goToDefinition = HookDefinition;
+}
 
 // --- controls ---
 void CodeEditor::create(Desktop &desk) {
   if (built) return;
   built = true;
-  CodeHooks.updateTitle = HookTitle;
-  CodeHooks.recordNavigation = HookRecordNavigation;
-  CodeHooks.refreshSuggestions = HookRefresh;
-  CodeHooks.closeSuggestions = HookClose;
+  installHooks();
   codeStyle = Gui.styles[0];
   codeStyle.size = Vec2(0.036f, 0.036f);
   lineStyle = codeStyle;

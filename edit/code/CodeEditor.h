@@ -173,8 +173,9 @@ struct CodeEditor {
   Bool built = false; // the controls exist (create ran)
   Memc<Byte> itemVisible;
 
-  // Builds the controls on the desktop, hidden.
+  // Builds the controls on the desktop, hidden; installs the sources' hooks.
   void create(Desktop &desk);
+  void installHooks();
   void del();
 
   // --- activation and layout ---

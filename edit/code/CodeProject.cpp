@@ -3,7 +3,6 @@
 
 #include "gui/Gui.h"
 #include "misc/FileSystem.h"
-#include "platform/Window.h"
 #include "misc/System.h"
 #include "misc/Text.h"
 
@@ -297,8 +296,8 @@ Bool CodeEditor::drop(const Str &path) {
   }
   saveListState();
   Item *root = RootOf(items, target);
+  // The host hands each path of a drop over by itself (the frame's DropOnEditor per file).
   addPath(*root, *target, path);
-  while (CChar *next = NextDroppedFile()) addPath(*root, *target, Str(next));
   refresh(false);
   rebuildList();
   saveProjectIfNamed();

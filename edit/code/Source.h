@@ -32,6 +32,7 @@ struct CodeEditorHooks {
   void (*closeSuggestions)(Source &) = nullptr;
   void (*refreshSuggestions)(Source &, Bool spaceTyped) = nullptr;
   void (*recordNavigation)(Source &) = nullptr;
+  void (*goToDefinition)(Source &, Bool twin) = nullptr;
   // The clipboard; by default the window system's.
   Bool (*clipboardSet)(const Str &text) = nullptr;
   Str (*clipboardGet)() = nullptr;
@@ -173,7 +174,8 @@ struct Source : Region {
   Pos wordStart = Pos(-1, -1);
   Memc<Suggestion> suggestions;
   List<Suggestion> suggestionList;
-  Region suggestionRegion;
+  Region suggestionRegion; // drawn over the lines by the source itself, not a child
+  Text tipLabel;           // the call tip and the suggestion tooltip
 
   Source();
   ~Source() override;

@@ -104,7 +104,6 @@ void EnsureList(Source &s) {
   static const ListColumn column([](CPtr r) { return static_cast<const Suggestion *>(r)->display; }, -1, u"");
   s.suggestionList.create().setColumns(&column, 1, true);
   s.suggestionRegion.add(s.suggestionList);
-  s.add(s.suggestionRegion);
 }
 
 Str DisplayOf(const Symbol &y) {
@@ -410,6 +409,65 @@ Str SuggestionTipText(const Suggestion &row) {
     for (Int i = 0; i < functions.count; i++) lineOf(Str("   ") + functions[i]->callSignature(-1) + functions[i]->helpComment());
   }
   return t;
+}
+
+namespace {
+Int ParameterCountScore(Source &, Symbol *f, Int argument) { return f && f->params.count > argument ? 1 : 0; }
+} // namespace
+Int (*CallScore)(Source &s, Symbol *candidate, Int argument) = ParameterCountScore;
+
+Str CallTipText(Source &s) {
+  Int index = -1;
+  if (!s.tokenBefore(s.cursor, &index)) return Str();
+  // Back over the tokens to the '(' that holds the cursor, counting the commas on its level.
+  Int depth = 0, argument = 0, open = -1;
+  for (Int i = index; i >= 0; i--) {
+    const Token &t = *s.tokens[i];
+    if (t.is('{') || t.is('}') || t.is(';')) break;
+    if (t.is(')') || t.is(']')) depth++;
+    else if (t.is('[')) depth--;
+    else if (t.is('(')) {
+      if (!depth) {
+        open = i;
+        break;
+      }
+      depth--;
+    } else if (t.is(',') && !depth) argument++;
+  }
+  if (open < 1) return Str();
+  Symbol *name = SymbolAtToken(s, open - 1);
+  if (!name) return Str();
+  Memc<Symbol *> candidates;
+  auto addList = [&](Symbol *list) {
+    for (Int i = 0; i < list->members.count; i++)
+      if (Symbol *f = list->members[i].resource()) {
+        Int same = -1;
+        for (Int k = 0; k < candidates.count && same < 0; k++)
+          if (candidates[k]->sameSignature(*f)) same = k;
+        if (same < 0) candidates.add(f);
+        else if (f->flags & SF_BODY) candidates[same] = f;
+      }
+  };
+  if (name->kind == SYMBOL_FUNC_LIST) addList(name);
+  else if (name->kind == SYMBOL_FUNC) candidates.add(name);
+  else if (name->kind == SYMBOL_CLASS) {
+    SymbolPtr ctor = FindSymbol(name->fullName + Char('\\') + name->name);
+    if (ctor && ctor->kind == SYMBOL_FUNC_LIST) addList(ctor.resource());
+  } else if (name->holdsValue() && name->valueType.type && name->valueType.type->kind == SYMBOL_CLASS) {
+    SymbolPtr call = FindSymbol(name->valueType.type->fullName + "\\operator()");
+    if (call && call->kind == SYMBOL_FUNC_LIST) addList(call.resource());
+  }
+  if (!candidates.count) return Str();
+  std::vector<std::pair<Int, Symbol *>> scored;
+  for (Int i = 0; i < candidates.count; i++) scored.push_back({CallScore(s, candidates[i], argument), candidates[i]});
+  std::stable_sort(scored.begin(), scored.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+  Str out;
+  for (size_t i = 0; i < scored.size(); i++) {
+    if (i) out += Char('\n');
+    out += scored[i].first == scored[0].first ? "[color=000F]" : "[color=0008]";
+    out += scored[i].second->callSignature(argument) + scored[i].second->helpComment() + "[/color]";
+  }
+  return out;
 }
 
 } // namespace Edit

@@ -36,6 +36,13 @@ Suggestion *SelectedSuggestion(Source &s);
 // The tooltip of a row: type, definition, full name, comments and functions of a symbol, or the
 // macro's definition; lines joined by '\n'.
 Str SuggestionTipText(const Suggestion &row);
+// The call tip at the cursor: one row per distinct candidate of the call whose parentheses hold
+// the cursor, the best first in white and the others grey, the argument under the cursor in red;
+// empty when the cursor is in no call. Scores come from CallScore.
+Str CallTipText(Source &s);
+// How well a candidate takes a call with the cursor on argument index; the overload resolution
+// installs its own, until then a candidate with enough parameters scores 1, any other 0.
+extern Int (*CallScore)(Source &s, Symbol *candidate, Int argument);
 
 } // namespace Edit
 } // namespace KV
