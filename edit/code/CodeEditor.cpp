@@ -74,8 +74,7 @@ void CodeEditor::create(Desktop &desk) {
   built = true;
   installHooks();
   codeStyle = Gui.styles[0];
-  codeStyle.size = Vec2(0.036f, 0.036f);
-  lineStyle = codeStyle;
+  setCodeSize(0.036f);
   sourceButton.create(u"").hide();
   desk.add(sourceButton);
   itemRegion.editor = this;
@@ -210,6 +209,24 @@ void CodeEditor::del() {
   CodeHooks = CodeEditorHooks();
 }
 
+void CodeEditor::setCodeSize(Flt size) {
+  // Fixed cells from the left of each line: columns line up and a cell is a column.
+  codeStyle.size = Vec2(size, size);
+  codeStyle.spacingMode = 0;
+  codeStyle.spacing = 0.56f;
+  codeStyle.align = Vec2(1, 0);
+  codeStyle.shadow = 0;
+  lineStyle = codeStyle;
+  for (Int i = 0; i < sources.sources.count; i++) applyCodeStyle(*sources.sources[i]);
+}
+
+void CodeEditor::applyCodeStyle(Source &s) {
+  s.codeStyle = &codeStyle;
+  s.charWidth = codeStyle.size.y * codeStyle.spacing;
+  s.lineHeight = codeStyle.size.y * 1.15f;
+  for (Int i = 0; i < s.lineCount(); i++) s.line(i).markupValid = false;
+}
+
 // --- activation and layout ---
 namespace {
 CChar *const MenuEntries[5] = {u"CE File", u"CE Edit", u"CE View", u"CE Configuration", u"CE Play"};
@@ -321,7 +338,7 @@ Source *CodeEditor::findSource(const Str &path) const {
 Source *CodeEditor::findOrLoadSource(const Str &path) {
   if (Source *s = findSource(path)) return s;
   Source *s = new Source;
-  s->codeStyle = &codeStyle;
+  applyCodeStyle(*s);
   if (!s->load(path)) {
     delete s;
     return nullptr;
@@ -565,7 +582,7 @@ Bool CodeEditor::readData(const Str &path) {
   sources.clear();
   for (Int i = 0; i < data.sources.count; i++) {
     Source *s = data.sources[i];
-    s->codeStyle = &codeStyle;
+    applyCodeStyle(*s);
     s->hide();
     if (built && Gui.activeDesktop) Gui.activeDesktop->add(*s);
     sources.sources.add(s);

@@ -176,6 +176,9 @@ struct CodeEditor {
   // Builds the controls on the desktop, hidden; installs the sources' hooks.
   void create(Desktop &desk);
   void installHooks();
+  // The code font's height; every source takes the cells of the code style.
+  void setCodeSize(Flt size);
+  void applyCodeStyle(Source &s);
   void del();
 
   // --- activation and layout ---
