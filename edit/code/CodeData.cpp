@@ -452,6 +452,9 @@ Bool BuildCodeData(const Str &header, const Str &root, File &f) {
   MakeKeywordSymbols(symbols);
   CodeSources sources;
   Source &keywords = sources.add();
+  // Kept like the headers: a project refresh unloads sources that are none of open, in the
+  // project or a kept header, and the keywords would lose their definitions with it.
+  keywords.header = keywords.keptHeader = keywords.readOnly = true;
   for (Int i = 0; i < symbols.count; i++) IncludeDefined(keywords.defined, symbols[i]);
   Memc<CodeMacro> macros;
   ParseHeader(sources, header, macros, symbols, true);

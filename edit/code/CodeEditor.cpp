@@ -373,7 +373,13 @@ void CodeEditor::setActiveSource(Source *s) {
     active->setFocus();
   }
   Visible(sourceButton, active != nullptr);
-  if (built) find.results.list.setData(find.results.tree, nullptr); // keeps the panel's rows bound
+  if (built) {
+    // The source fills the middle of the screen: what lies over it comes to the front.
+    buildRegion.moveToFront();
+    buildCloseButton.moveToFront();
+    find.moveToFront();
+    find.results.moveToFront();
+  }
   saveListState();
   rebuildList();
   updateTitle();

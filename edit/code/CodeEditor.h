@@ -52,6 +52,7 @@ struct Find : Region {
     };
     MemvTree<Result> tree{32};
     List<Result> list;
+    CodeEditor *editor = nullptr;
     Memc<Byte> visible; // one per depth-first row
 
     void search(const Str &text, Bool caseSensitive, Bool wholeWords, Int mode, Int scope, Bool hideNamespace);

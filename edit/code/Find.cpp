@@ -57,9 +57,9 @@ void FlattenResults(MemvTree<Result> &list, Bool visible, Memc<Byte> &out) {
   }
 }
 
-Bool InScope(const Source *s, Int scope) {
+Bool InScope(const Source *s, Int scope, const Source *active) {
   if (!s) return false;
-  if (scope == 0) return s == CodeEditorObj.active;
+  if (scope == 0) return s == active;
   if (scope == 1) return s->opened;
   return s->parse || s->header;
 }
@@ -83,11 +83,11 @@ void AddRow(MemvTree<Result> &tree, const Str &text, const Str &path = Str(), In
 }
 
 // The distinct functions of a list whose source is in scope, one row each.
-void AddFunctions(Result &row, Symbol *list, Int scope) {
+void AddFunctions(Result &row, Symbol *list, Int scope, const Source *active) {
   std::vector<Symbol *> kept;
   for (Int i = 0; i < list->members.count; i++) {
     Symbol *f = list->members[i].resource();
-    if (!f || !InScope(f->source, scope)) continue;
+    if (!f || !InScope(f->source, scope, active)) continue;
     Bool merged = false;
     for (Symbol *&k : kept)
       if (k->sameSignature(*f)) {
@@ -129,7 +129,8 @@ void Find::ResultRegion::search(const Str &rawText, Bool caseSensitive, Bool who
   Str text = ReplaceChar(ReplaceText(rawText, u"::", u".", true, false), u'`', 0);
   text = SymbolStoredName(text);
   const Bool full = text.length() && TextContains(text.text(), u"\\", true, false);
-  CodeEditor &e = CodeEditorObj;
+  CodeEditor &e = editor ? *editor : CodeEditorObj;
+  const Source *active = e.active;
   if (mode == 1 && text.length()) {
     EachSymbol([&](Symbol *s) {
       if (!s || (s->flags & SF_GENERATED) || !s->hasDefinitions() || s->kind == SYMBOL_PREPROC ||
@@ -141,22 +142,22 @@ void Find::ResultRegion::search(const Str &rawText, Bool caseSensitive, Bool who
         Result &r = tree.add().set(s, hideNamespace, score, -1);
         r.text += u"(\u2026)";
         r.symbol.clear();
-        AddFunctions(r, s, scope);
+        AddFunctions(r, s, scope, active);
         if (!r.children.count()) tree.removeAt(tree.count() - 1, true);
-      } else if (InScope(s->source, scope)) {
+      } else if (InScope(s->source, scope, active)) {
         tree.add().set(s, hideNamespace, score, -1);
       }
     });
     for (Int i = 0; i < ActiveMacros.count; i++) {
       const CodeMacro &m = ActiveMacros[i];
-      if (!InScope(m.source, scope) || !MatchScore(m.name, text, m.allCaps)) continue;
+      if (!InScope(m.source, scope, active) || !MatchScore(m.name, text, m.allCaps)) continue;
       AddRow(tree, m.name, m.source->path, m.line);
     }
   } else if (mode == 2 && rawText.length()) {
     Bool first = true;
     for (Int i = 0; i < e.sources.sources.count; i++) {
       Source &s = *e.sources.sources[i];
-      if (!InScope(&s, scope)) continue;
+      if (!InScope(&s, scope, active)) continue;
       Bool heading = false;
       for (Int y = 0; y < s.lineCount(); y++) {
         if (!Contains(s.line(y).text, rawText, caseSensitive, wholeWords)) continue;
@@ -215,7 +216,7 @@ void Find::ResultRegion::search(const Str &rawText, Bool caseSensitive, Bool who
     std::vector<Row> files, macros, typedefs, enums, spaces, classes, extending, functions, variables;
     for (Int i = 0; i < e.sources.sources.count; i++) {
       Source &s = *e.sources.sources[i];
-      if (!InScope(&s, scope) || !s.path.length()) continue;
+      if (!InScope(&s, scope, active) || !s.path.length()) continue;
       Bool all = true;
       for (Int k = 0; k < words.count && all; k++) all = Contains(s.name, words[k], caseSensitive, wholeWords);
       if (!all) continue;
@@ -229,7 +230,7 @@ void Find::ResultRegion::search(const Str &rawText, Bool caseSensitive, Bool who
       const CodeMacro &m = ActiveMacros[i];
       Bool all = true;
       for (Int k = 0; k < words.count && all; k++) all = Contains(m.name, words[k], caseSensitive, wholeWords);
-      if (!all || !InScope(m.source, scope)) continue;
+      if (!all || !InScope(m.source, scope, active)) continue;
       Row r;
       r.text = m.name;
       r.path = m.source->path;
@@ -240,7 +241,7 @@ void Find::ResultRegion::search(const Str &rawText, Bool caseSensitive, Bool who
       if (!s || (s->flags & SF_GENERATED) || !s->hasDefinitions()) return;
       const Bool anonymous = s->flags & SF_ANONYMOUS;
       const Bool matches = SymbolNameMatches(s, full, words, caseSensitive, wholeWords);
-      const Bool inScope = InScope(s->source, scope);
+      const Bool inScope = InScope(s->source, scope, active);
       switch (s->kind) {
         case SYMBOL_TYPEDEF:
           if (matches && inScope && !InsideFunction(s)) typedefs.push_back(symbolRow(s));
@@ -268,7 +269,7 @@ void Find::ResultRegion::search(const Str &rawText, Bool caseSensitive, Bool who
             r.text += u"(\u2026)";
             r.symbol.clear();
             Result scratch;
-            AddFunctions(scratch, s, scope);
+            AddFunctions(scratch, s, scope, active);
             for (Int k = 0; k < scratch.children.count(); k++)
               r.functions.New() = {scratch.children.elm(k).text, scratch.children.elm(k).symbol};
             if (r.functions.count) functions.push_back(r);
@@ -296,7 +297,7 @@ void Find::ResultRegion::search(const Str &rawText, Bool caseSensitive, Bool who
 void Find::ResultRegion::clickRow(Int row) {
   Result *r = list(row);
   if (!r) return;
-  CodeEditor &e = CodeEditorObj;
+  CodeEditor &e = editor ? *editor : CodeEditorObj;
   if (r->symbol) {
     e.jumpToSymbol(r->symbol.resource());
   } else if (!r->path.length()) {
@@ -310,6 +311,7 @@ void Find::ResultRegion::clickRow(Int row) {
 // --- the panel ---
 void Find::build(CodeEditor &e) {
   editor = &e;
+  results.editor = &e;
   Region::create().hide();
   text.create(Str());
   add(text);
@@ -458,13 +460,13 @@ Bool Find::findNext() {
     return false;
   };
   Source *a = e.active;
-  if (a && InScope(a, sc) && searchLines(a, a->cursor.y, a->lineCount() - 1, a->cursor.x)) return true;
+  if (a && InScope(a, sc, a) && searchLines(a, a->cursor.y, a->lineCount() - 1, a->cursor.x)) return true;
   for (Int k = 1; k < list.count; k++) {
     Source *s = list[(start + k) % list.count];
-    if (s == a || !InScope(s, sc)) continue;
+    if (s == a || !InScope(s, sc, a)) continue;
     if (searchLines(s, 0, s->lineCount() - 1, -1)) return true;
   }
-  if (a && InScope(a, sc) && searchLines(a, 0, a->cursor.y, -1)) return true;
+  if (a && InScope(a, sc, a) && searchLines(a, 0, a->cursor.y, -1)) return true;
   return false;
 }
 

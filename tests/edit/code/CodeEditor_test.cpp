@@ -145,6 +145,17 @@ TEST_F(BuiltFile, LoadsTheEngineClassesWithTheirMembers) {
   EXPECT_GT(i->definitions, 0);
 }
 
+TEST_F(BuiltFile, AProjectRefreshKeepsTheHeadersAndTheKeywords) {
+  CodeEditor e;
+  ASSERT_TRUE(e.readData(Str(KV_CODE_DATA)));
+  const Int loaded = e.sources.sources.count;
+  e.refresh(false);
+  EXPECT_EQ(e.sources.sources.count, loaded);
+  SymbolPtr i = FindSymbol(Str("int"));
+  ASSERT_TRUE(i);
+  EXPECT_GT(i->definitions, 0) << "the keywords' source stays loaded";
+}
+
 TEST_F(BuiltFile, TruncationsFailAndChangeNothing) {
   CodeEditor e;
   Str path = S(TempDir("truncated") + "/Code Editor.dat");

@@ -46,6 +46,13 @@ TEST(SuggestionList, MembersAfterADotSortedByUnderscoresThenName) {
   EXPECT_EQ(p.s.suggestions.count, 4);
 }
 
+TEST(SuggestionList, BracesOnTheirOwnLines) {
+  Parsed p("struct Obj\n{\n   int alpha;\n};\nObj obj;\nvoid g()\n{\n   obj.\n}\n", 7, 7);
+  EXPECT_TRUE(FindSymbol(Str("Obj\\alpha")));
+  RefreshSuggestions(p.s, 1);
+  EXPECT_EQ(p.names(), (std::vector<std::u16string>{u"alpha"}));
+}
+
 TEST(SuggestionList, AMacroAndASymbolOfOneNameGiveOneRow) {
   Parsed p("int foo;\nint fob;\nvoid g() {\n   fo\n}\n", 5, 3);
   Memc<CodeMacro> saved = ActiveMacros;
