@@ -378,3 +378,93 @@ TEST(CodeEditorOptions, CompilersFromThePath) {
 } // namespace
 } // namespace Edit
 } // namespace KV
+
+// --- settings and configuration (the host's menus give the tick marks) ---
+#include "edit/EditorFrame.h"
+#include "gui/Menu.h"
+#include "tools/editor/CodeEditorHost.h"
+
+namespace KV {
+namespace Edit {
+namespace {
+
+struct HostMenus {
+  HostMenus() {
+    MenuNode root;
+    root.create(u"");
+    BuildCodeEditorMenus(root);
+    MainMenu.create(root);
+  }
+  ~HostMenus() { MainMenu.del(); }
+};
+
+XmlElem Settings(const std::string &xmlText, const std::string &dir) {
+  WriteText(dir + "/settings.xml", xmlText);
+  XmlTree t;
+  EXPECT_TRUE(t.load(S(dir + "/settings.xml")));
+  return t.roots.count ? t.roots[0] : XmlElem();
+}
+
+TEST(CodeEditorSettings, ConfigurationTicksThePairedItems) {
+  HostMenus menus;
+  CodeEditor e;
+  std::string dir = TempDir("settings_config");
+  e.readSettings(Settings("<CodeEditor><Configuration Debug=\"0\" EXE=\"0\"/></CodeEditor>", dir));
+  EXPECT_FALSE(e.configDebug);
+  EXPECT_TRUE(MainMenu.isOn(u"CE Configuration/Release"));
+  EXPECT_FALSE(MainMenu.isOn(u"CE Configuration/Debug"));
+  EXPECT_TRUE(MainMenu.isOn(u"CE Configuration/DLL"));
+  EXPECT_TRUE(e.config32Bit); // not named: as it was
+  struct Case {
+    void (CodeEditor::*set)(Bool);
+    CChar *on, *off;
+  } cases[] = {{&CodeEditor::setConfigDebug, u"CE Configuration/Debug", u"CE Configuration/Release"},
+               {&CodeEditor::setConfig32Bit, u"CE Configuration/32-bit", u"CE Configuration/64-bit"},
+               {&CodeEditor::setConfigDX9, u"CE Configuration/DirectX 9", u"CE Configuration/DirectX 10+"},
+               {&CodeEditor::setConfigEXE, u"CE Configuration/EXE", u"CE Configuration/DLL"}};
+  for (const Case &c : cases)
+    for (Bool v : {true, false}) {
+      (e.*c.set)(v);
+      EXPECT_EQ(MainMenu.isOn(c.on), v);
+      EXPECT_EQ(MainMenu.isOn(c.off), !v);
+    }
+}
+
+TEST(CodeEditorSettings, OpenedFilesSkipOneThatFails) {
+  std::string dir = TempDir("settings_files");
+  WriteText(dir + "/one.cpp", "int one;\n");
+  WriteText(dir + "/three.h", "int three;\nint more;\n");
+  CodeEditor e;
+  e.readSettings(Settings("<CodeEditor><OpenedFiles><File Name=\"" + dir + "/one.cpp\"/><File Name=\"" + dir +
+                              "/missing.cpp\"/><File Name=\"" + dir + "/three.h\" Const=\"1\" Cursor=\"2,1\"/>"
+                              "</OpenedFiles><SuggestionHistory>a b c</SuggestionHistory></CodeEditor>",
+                          dir));
+  ASSERT_EQ(e.sources.sources.count, 2);
+  ASSERT_TRUE(e.active);
+  EXPECT_EQ(Txt(e.active->name), Txt("three.h"));
+  EXPECT_TRUE(e.active->readOnly);
+  EXPECT_EQ(e.active->cursor, Source::Pos(2, 1));
+  EXPECT_EQ(SuggestionHistory.count, 3);
+  SuggestionHistory.clear();
+  e.active = nullptr;
+  // No children: nothing changes.
+  CodeEditor f;
+  f.readSettings(Settings("<CodeEditor/>", dir));
+  EXPECT_EQ(f.sources.sources.count, 0);
+  EXPECT_TRUE(f.configDebug);
+}
+
+TEST(CodeEditorOptions, NoCompilerRow) {
+  CodeEditor e;
+  e.options.editor = &e;
+  e.options.compilers.create();
+  Str none = S(TempDir("no_compilers"));
+  e.options.listCompilers(&none);
+  ASSERT_EQ(e.options.compilerRows.count, 1);
+  EXPECT_EQ(Txt(e.options.compilerRows[0]), Txt("No Compilers Detected"));
+  e.options.compilers.del();
+}
+
+} // namespace
+} // namespace Edit
+} // namespace KV
