@@ -3,6 +3,7 @@
 #include "tools/editor/CodeEditorHost.h"
 #include "edit/EditorFrame.h"
 #include "edit/code/CodeEditor.h"
+#include "edit/code/StyleWindows.h"
 #include "edit/code/Suggest.h"
 #include "gui/Desktop.h"
 #include "gui/Gui.h"
@@ -123,9 +124,16 @@ Str CodeEditorSettingsPath() {
 }
 
 // --- controls ---
+static GuiStyleWindow GstlWindow;
+static TextStyleWindow TxdsWindow;
+
 void BuildCodeEditor(Desktop &desk) {
   CodeEditor &e = CodeEditorObj;
   e.create(desk);
+  GstlWindow.create();
+  TxdsWindow.create();
+  ExtraEditorGstl = &GstlWindow;
+  ExtraEditorTxds = &TxdsWindow;
   static const Int sizes[] = {10, 12, 14, 16, 18, 20, 24};
   e.options.fontSizes.clear();
   static CChar *const names[] = {u"10", u"12", u"14", u"16", u"18", u"20", u"24"};
@@ -149,6 +157,9 @@ void BuildCodeEditor(Desktop &desk) {
 }
 
 void DeleteCodeEditor() {
+  ExtraEditorGstl = ExtraEditorTxds = nullptr;
+  GstlWindow.del();
+  TxdsWindow.del();
   CodeEditorObj.del();
   Editors[EDITOR_CODE] = EditorHooks();
   FrameCalls.openCode = nullptr;
