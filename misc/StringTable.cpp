@@ -64,11 +64,16 @@ template <typename C> static Bool TableString(const Byte *chars, Int size, UInt 
 }
 
 Bool StringTable::read(File &f, Str &out) const {
+  UInt index;
+  return read(f, out, index);
+}
+
+Bool StringTable::read(File &f, Str &out, UInt &index) const {
   out.clear();
   Byte b[4] = {0, 0, 0, 0};
   Int width = count <= 0xFF ? 1 : count <= 0xFFFF ? 2 : count <= 0xFFFFFF ? 3 : 4;
   if (!f.get(b, width)) return false;
-  UInt index = UInt(b[0]) | UInt(b[1]) << 8 | UInt(b[2]) << 16 | UInt(b[3]) << 24;
+  index = UInt(b[0]) | UInt(b[1]) << 8 | UInt(b[2]) << 16 | UInt(b[3]) << 24;
   if (index >= UInt(count)) return f.getStr(out);
   UInt at = offsets[index];
   Bool ok = at & WIDE_OFFSET ? TableString<Char>(chars, size, at - WIDE_OFFSET, out)

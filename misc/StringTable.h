@@ -35,6 +35,8 @@ struct StringTable {
   // one); an index below count reads the table's string, any other the string that follows in
   // the file (File::getStr). False for a cut index or string and for a damaged entry.
   Bool read(File &f, Str &out) const;
+  // The same, telling the index read: below count a table string, which a caller may cache.
+  Bool read(File &f, Str &out, UInt &index) const;
 };
 
 // Builds a table for a writer that runs twice over the same records: the first run (collecting)

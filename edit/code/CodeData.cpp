@@ -83,6 +83,9 @@ struct Reader {
     if (!table.read(f, s)) ok = false;
     return s;
   }
+  // Symbol names resolve once per table string.
+  Memc<Symbol *> names;
+  SymbolPtr symbolName() { return ReadSymbolName(f, table, &names, &ok); }
   // A count of records that each take at least minBytes: more than the file holds is damage.
   Bool count(UInt n, Int minBytes = 1) {
     if (ok && Long(n) * minBytes > f.left()) ok = false;
@@ -95,7 +98,7 @@ struct Reader {
       return;
     }
     t.reset(true);
-    t.type = SymbolByName(name());
+    t.type = symbolName();
     t.constBits = byte();
     t.ptrCount = SByte(byte());
     t.flags = u32();
@@ -106,7 +109,7 @@ struct Reader {
     UInt args = varU();
     if (!count(args)) return;
     for (UInt i = 0; i < args && ok; i++) typeDesc(t.templateArgs.New(), depth + 1);
-    t.boundParam = SymbolByName(name());
+    t.boundParam = symbolName();
   }
 
   void symbol(Source &src, Bool defined) {
@@ -134,12 +137,12 @@ struct Reader {
     for (Memc<SymbolPtr> &list : s.lists) {
       UInt n = varU();
       if (!count(n)) return;
-      for (UInt i = 0; i < n && ok; i++) list.add(SymbolByName(name()));
+      for (UInt i = 0; i < n && ok; i++) list.add(symbolName());
     }
     UInt n = varU();
     if (!count(n)) return;
     for (UInt i = 0; i < n && ok; i++) typeDesc(s.bases.New(), 0);
-    s.parent = SymbolByName(name());
+    s.parent = symbolName();
     if (ok && !s.fullName.length()) ok = false; // a symbol needs a name to be kept under
     if (ok) staged.push_back(std::move(s));
   }
@@ -149,7 +152,7 @@ struct Reader {
     if (!count(n, 6)) return;
     out.resize(Int(n));
     for (UInt i = 0; i < n && ok; i++) {
-      ReadStoredToken(out[Int(i)], f, table, &line, line.text);
+      ReadStoredToken(out[Int(i)], f, table, &line, line.text, &names);
       if (f.end() && i + 1 < n) ok = false;
     }
   }
@@ -271,8 +274,9 @@ void Commit(std::vector<StagedSymbol> &staged) {
     y.bases = s.bases;
     y.parent = s.parent;
     y.source = s.source;
-    if (s.defined) IncludeDefined(s.source->defined, p);
-    else IncludeDeclared(s.source->declared, p);
+    // The writer listed each symbol once per list: no search for one held already.
+    if (s.defined) s.source->defined.New() = SymbolDef(p);
+    else s.source->declared.New() = SymbolDecl(p);
   }
 }
 
@@ -286,13 +290,14 @@ Bool ReadCodeData(File &f, CodeData &out) {
   if (!f.getVarUInt(version) || version != 0) return false;
   Reader r(f);
   if (!r.table.load(f)) return false;
+  r.names.resizeZeroed(r.table.count);
   CodeData data;
   UInt n = r.u32();
   if (r.count(n, 15))
     for (UInt i = 0; i < n && r.ok; i++) data.sources.add(r.source());
   n = r.u32();
   if (r.count(n))
-    for (UInt i = 0; i < n && r.ok; i++) data.symbols.add(SymbolByName(r.name()));
+    for (UInt i = 0; i < n && r.ok; i++) data.symbols.add(r.symbolName());
   n = r.u32();
   if (r.count(n, 6))
     for (UInt i = 0; i < n && r.ok; i++) r.item(data.items.add(), 0);

@@ -25,7 +25,9 @@ Bool LoadSymbol(Symbol &s, ResourceElm &elm) {
 } // namespace
 
 // Declared before the lists below in this file, so that they go first at exit.
-ResourceStoreOf<Symbol> CodeSymbolStore(256, LoadSymbol);
+// Large blocks: a handle finds its record by a walk over the blocks, and the engine's headers
+// alone hold tens of thousands of symbols.
+ResourceStoreOf<Symbol> CodeSymbolStore(4096, LoadSymbol);
 namespace {
 // Names are the code's own: case counts.
 const Bool StoreSetUp = (CodeSymbolStore.caseSensitive = true, CodeSymbolStore.mode = RESOURCE_NULL, true);
