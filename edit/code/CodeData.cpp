@@ -144,6 +144,13 @@ struct Reader {
     for (UInt i = 0; i < n && ok; i++) typeDesc(s.bases.New(), 0);
     s.parent = symbolName();
     if (ok && !s.fullName.length()) ok = false; // a symbol needs a name to be kept under
+    // A full name is its parent's, '\' and its own name: a parent that is not a shorter prefix
+    // would let the walks up the parents go round for ever.
+    if (ok && s.parent) {
+      const Str &pn = s.parent->fullName;
+      ok = pn.length() < s.fullName.length() && s.fullName.charAt(pn.length()) == '\\' &&
+           EqualText(Str().assign(s.fullName.text(), pn.length()).text(), pn.text(), true);
+    }
     if (ok) staged.push_back(std::move(s));
   }
 

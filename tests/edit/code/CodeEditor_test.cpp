@@ -60,6 +60,34 @@ TEST(CodeData, MinimalFileLoads) {
   EXPECT_FALSE(ReadCodeData(h, d));
 }
 
+// A stored symbol whose parent is itself: the walks up the parents would never end.
+TEST(CodeData, AParentThatIsNoPrefixFails) {
+  std::vector<Byte> b = {'C', 'D', 'K', 'X', 0,
+                         /* table: version, flag, 1 string "Q", 2 bytes */ 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 'Q', 0,
+                         /* one source */ 1, 0, 0, 0,
+                         /* flags */ 0, 0, 1, 1, 1, 1,
+                         /* path: inline "" */ 1, 0, 0, 0, 0,
+                         /* time */ 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                         /* one defined symbol "Q" */ 1, 0,
+                         /* bits, kind .. */ 0, SYMBOL_CLASS, 0, 0, 0, 0, 0, 0, 0,
+                         /* five signed varints */ 0x40, 0x40, 0x40, 0x40, 0x40,
+                         /* value type: type "" inline, 2 bytes, flags, no dims, no args, bound "" */
+                         1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0,
+                         /* four empty lists, no bases */ 0, 0, 0, 0, 0,
+                         /* parent "Q": itself */ 0,
+                         /* no declared, no lines */ 0, 0,
+                         /* no symbols, elements, macros */ 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  File f(b.data(), Long(b.size()));
+  CodeData d;
+  EXPECT_FALSE(ReadCodeData(f, d));
+  // The same record with no parent reads.
+  b[b.size() - 15] = 1;
+  b.insert(b.end() - 14, {0, 0, 0, 0});
+  File g(b.data(), Long(b.size()));
+  EXPECT_TRUE(ReadCodeData(g, d));
+  EXPECT_EQ(d.sources.count, 1);
+}
+
 TEST(CodeData, IndexWidthFollowsTheTableCount) {
   for (Int n : {255, 256}) {
     StringTableWriter w;
