@@ -19,6 +19,7 @@
 #include "port/os/Utf8.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -801,7 +802,30 @@ void CodeEditor::ItemRegion::update(const GuiContext &c) {
   Region::update(c);
 }
 
-void CodeEditor::SourcePreview::draw(const GuiContext &) {}
+void CodeEditor::SourcePreview::draw(const GuiContext &c) {
+  if (!editor || hidden) return;
+  CodeEditor &e = *editor;
+  if (!(Gui.mouseOver == &e.itemList || e.itemList.contains(Gui.mouseOver)) || e.itemRegion.hidden) return;
+  const Item *it = e.itemList(e.itemList.lit);
+  if (!it || it->kind != ITEM_FILE || !IsSourceExt(PathExtension(it->path))) return;
+  Source *s = e.findOrLoadSource(it->path);
+  if (!s || s == e.active) return;
+  const Flt w = Display.extent.x, h = Display.extent.y;
+  const Bool menu = !MainMenu.hidden && MainMenu.rect.height() > 0;
+  const Vec2 px = PixelToScreenSize(VecI2(1, 1));
+  auto snap = [](Flt v, Flt p) { return p > 0 ? std::round(v / p) * p : v; };
+  const Rectangle area(snap(e.itemRegion.hidden ? -w : e.itemRegion.rect.max.x, px.x),
+                       snap(e.buildRegion.hidden ? -h : e.buildRegion.rect.max.y, px.y), w,
+                       snap(menu ? MainMenu.rect.min.y : h, px.y));
+  // The source draws itself into the area for this frame only, then goes back where it was.
+  const Rectangle old = s->rect;
+  const Bool wasHidden = s->hidden;
+  s->hidden = false;
+  s->setRect(area);
+  s->draw(c);
+  s->setRect(old);
+  s->hidden = wasHidden;
+}
 
 } // namespace Edit
 } // namespace KV

@@ -58,6 +58,8 @@ struct Find : Region {
     void search(const Str &text, Bool caseSensitive, Bool wholeWords, Int mode, Int scope, Bool hideNamespace);
     void rebuildList();
     void clickRow(Int row);
+    // A left press on a row opens what it names.
+    void update(const GuiContext &c) override;
   };
 
   TextLine text;
@@ -66,6 +68,7 @@ struct Find : Region {
   Tabs mode, scope;
   ResultRegion results;
   CodeEditor *editor = nullptr;
+  Bool pressedInside = false; // the last mouse press went to the panel or its results
 
   void build(CodeEditor &e);
   void place();

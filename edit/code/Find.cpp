@@ -6,6 +6,7 @@
 #include "graphics/Display.h"
 #include "gui/Gui.h"
 #include "input/Keyboard.h"
+#include "input/Mouse.h"
 #include "misc/System.h"
 #include "misc/Text.h"
 
@@ -294,6 +295,13 @@ void Find::ResultRegion::search(const Str &rawText, Bool caseSensitive, Bool who
   rebuildList();
 }
 
+void Find::ResultRegion::update(const GuiContext &c) {
+  Region::update(c);
+  if (hidden || c.hidden) return;
+  if ((Mouse.buttons[0] & BUTTON_PUSHED) && (Gui.mouseOver == &list || list.contains(Gui.mouseOver)) && list.lit >= 0)
+    clickRow(list.lit);
+}
+
 void Find::ResultRegion::clickRow(Int row) {
   Result *r = list(row);
   if (!r) return;
@@ -391,6 +399,7 @@ void Find::show() {
   }
   text.setCursor(text.text.length());
   text.setFocus();
+  pressedInside = true;
   CodeState.findText = text.text;
   CodeState.findOff = false;
   runSearch();
@@ -405,6 +414,19 @@ void Find::hide() {
 
 void Find::update(const GuiContext &c) {
   Region::update(c);
+  if (!hidden) {
+    // The results show while the last press went to the panel or to them; a middle press there
+    // closes the panel.
+    auto inside = [&](GuiObj *o) { return o && (o == this || contains(o) || o == &results || results.contains(o)); };
+    for (Int b : {0, 1, 2})
+      if (Mouse.buttons[b] & BUTTON_PUSHED) pressedInside = inside(Gui.mouseOver);
+    if ((Mouse.buttons[2] & BUTTON_PUSHED) && inside(Gui.mouseOver)) {
+      hide();
+      return;
+    }
+    if (pressedInside && results.hidden) results.show();
+    else if (!pressedInside && !results.hidden) results.hide();
+  }
   if (hidden || !(Gui.keyboardFocus == this || contains(Gui.keyboardFocus))) return;
   CodeState.findText = text.text;
   CodeState.findCase = caseSensitive.on;
