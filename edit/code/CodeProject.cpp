@@ -38,7 +38,9 @@ void CodeEditor::newProject(const Str &path) {
 Bool CodeEditor::saveProject(const Str &path) {
   XmlTree xml;
   ProjectToXml(items, path, xml);
-  if (!xml.save(path, false, TEXT_UTF16)) {
+  // Written beside the file and moved over it whole: a failed save leaves the old project.
+  const Str temp = path + ".part";
+  if (!FileReplaceWritten(temp, path, xml.save(temp, false, TEXT_UTF16))) {
     CodeMessage(u"Error", Str("Error saving to \"") + path + "\" project.");
     return false;
   }

@@ -259,8 +259,10 @@ Bool Source::save(const Str &file) {
   }
   Bool nonAscii = false;
   for (Int i = 0; i < lineCount() && !nonAscii; i++) nonAscii = HasNonAscii(line(i).text.text());
+  // Written beside the file and moved over it whole: a failed save leaves the old file.
+  const Str temp = file + ".part";
   TextFile f;
-  Bool ok = f.openWrite(file, nonAscii ? TEXT_UTF8 : TEXT_ANSI);
+  Bool ok = f.openWrite(temp, nonAscii ? TEXT_UTF8 : TEXT_ANSI);
   if (ok) {
     for (Int i = 0; i < lineCount(); i++) {
       if (i) f.newLine();
@@ -269,6 +271,7 @@ Bool Source::save(const Str &file) {
     ok = f.flush();
     f.close();
   }
+  ok = FileReplaceWritten(temp, file, ok);
   if (!ok) {
     Message("Error", Str("Error saving to ") + file);
     return false;

@@ -18,24 +18,17 @@ int main(int argc, char **argv) {
   if (int code = ParseToolArgs(argc, argv, "usage: codedata <header> <root folder> <dest>", {}, 3, 3, args); code >= 0)
     return code;
   auto text = [](const std::string &s) { return Str(OS::TextFromUtf8(s.c_str()).c_str()); };
-  const Str dest = text(args.operands[2]), part = dest + ".part";
+  const Str dest = text(args.operands[2]);
   File f;
   f.writeMemory();
   if (!Edit::BuildCodeData(text(args.operands[0]), text(args.operands[1]), f)) {
     std::fprintf(stderr, "codedata: the headers could not be written\n");
     return 1;
   }
-  File out;
   f.pos(0);
-  if (!out.write(part) || !f.copy(out) || !out.flush()) {
+  // Written beside dest and moved over it whole.
+  if (!FileReplace(f, dest, nullptr, u".part")) {
     std::fprintf(stderr, "codedata: \"%s\" could not be written\n", args.operands[2].c_str());
-    out.close();
-    FileDelete(part);
-    return 1;
-  }
-  out.close();
-  if (!FileMove(part, dest)) {
-    std::fprintf(stderr, "codedata: \"%s\" could not be replaced\n", args.operands[2].c_str());
     return 1;
   }
   std::printf("codedata: %lld bytes\n", static_cast<long long>(f.size()));

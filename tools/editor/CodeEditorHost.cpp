@@ -156,7 +156,69 @@ void BuildCodeEditor(Desktop &desk) {
       if (EqualText(xml.roots[i].name, "CodeEditor")) e.settings = xml.roots[i];
 }
 
+namespace {
+void Attr(XmlElem &e, CChar8 *name, const Str &value) {
+  XmlAttr &a = e.attributes.New();
+  a.name = name;
+  a.value = value;
+}
+Str Flag(Bool b) { return Str(b ? "1" : "0"); }
+} // namespace
+
+Bool SaveCodeEditorSettings() {
+  CodeEditor &e = CodeEditorObj;
+  const Str path = CodeEditorSettingsPath();
+  if (!path.length()) return false;
+  XmlTree xml;
+  XmlElem &root = xml.roots.New();
+  root.name = "CodeEditor";
+  XmlElem &theme = root.children.New();
+  theme.name = "Theme";
+  Attr(theme, "Color", Flag(e.options.colorTheme.on));
+  if (UInt(e.options.fontSize.selected) < UInt(e.options.fontSizes.count))
+    Attr(theme, "FontSize", Str() + e.options.fontSizes[e.options.fontSize.selected]);
+  XmlElem &edit = root.children.New();
+  edit.name = "Edit";
+  Attr(edit, "AutocompleteOnEnterOnly", Flag(e.options.autocompleteOnEnterOnly.on));
+  Attr(edit, "SimpleMode", Flag(e.options.simpleMode.on));
+  Attr(edit, "ImmediateScroll", Flag(e.options.immediateScroll.on));
+  Attr(edit, "EndOfLineClip", Flag(e.options.endOfLineClip.on));
+  XmlElem &compiler = root.children.New();
+  compiler.name = "Compiler";
+  Attr(compiler, "Path", e.compilerPath);
+  if (e.projectPath.length()) {
+    XmlElem &project = root.children.New();
+    project.name = "Project";
+    Attr(project, "File", e.projectPath);
+  }
+  XmlElem &opened = root.children.New();
+  opened.name = "OpenedFiles";
+  for (Int i = 0; i < e.sources.sources.count; i++) {
+    const Source &s = *e.sources.sources[i];
+    if (!s.opened || !s.path.length()) continue;
+    XmlElem &f = opened.children.New();
+    f.name = "File";
+    Attr(f, "Name", s.path);
+    Attr(f, "Const", Flag(s.readOnly));
+    Attr(f, "Cursor", Str() + s.cursor.x + "," + s.cursor.y);
+  }
+  XmlElem &config = root.children.New();
+  config.name = "Configuration";
+  Attr(config, "Debug", Flag(e.configDebug));
+  Attr(config, "32-Bit", Flag(e.config32Bit));
+  Attr(config, "DX9", Flag(e.configDX9));
+  Attr(config, "EXE", Flag(e.configEXE));
+  XmlElem &history = root.children.New();
+  history.name = "SuggestionHistory";
+  history.data = SuggestionHistory;
+  // Written beside the file and moved over it whole.
+  const Str temp = path + ".part";
+  return FileReplaceWritten(temp, path, xml.save(temp));
+}
+
 void DeleteCodeEditor() {
+  // Only a Code Editor that was shown has settings worth keeping.
+  if (CodeEditorObj.ceLoaded) SaveCodeEditorSettings();
   ExtraEditorGstl = ExtraEditorTxds = nullptr;
   GstlWindow.del();
   TxdsWindow.del();

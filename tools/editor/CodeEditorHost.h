@@ -22,3 +22,6 @@ void DeleteCodeEditor();
 KV::Bool OpenInCodeEditor(const KV::Str &path);
 // The settings file of the Code Editor: "Code Editor.xml" in the user's settings folder.
 KV::Str CodeEditorSettingsPath();
+// Writes the Code Editor's settings element there (replacing the file whole); false when it
+// could not.
+KV::Bool SaveCodeEditorSettings();

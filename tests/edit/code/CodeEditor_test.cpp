@@ -6,6 +6,7 @@
 
 #include "CodeTestUtil.h"
 
+#include "misc/App.h"
 #include "misc/File.h"
 #include "misc/FileSystem.h"
 #include "misc/StringTable.h"
@@ -15,6 +16,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -491,6 +493,64 @@ TEST(CodeEditorOptions, NoCompilerRow) {
   ASSERT_EQ(e.options.compilerRows.count, 1);
   EXPECT_EQ(Txt(e.options.compilerRows[0]), Txt("No Compilers Detected"));
   e.options.compilers.del();
+}
+
+} // namespace
+} // namespace Edit
+} // namespace KV
+
+namespace KV {
+namespace Edit {
+namespace {
+
+TEST(CodeEditorSettings, TheHostWritesWhatItReadsBack) {
+  std::string dir = TempDir("settings_write");
+  const char *old = std::getenv("XDG_CONFIG_HOME");
+  std::string saved = old ? old : "";
+  setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+  App.setName(u"Editor"); // the settings folder is named after the program
+  CodeEditor &e = CodeEditorObj;
+  e.configDebug = false;
+  e.config32Bit = false;
+  e.compilerPath = u"/usr/bin/g++";
+  SuggestionHistory.clear();
+  AddToHistory(u"alpha");
+  AddToHistory(u"beta");
+  ASSERT_TRUE(SaveCodeEditorSettings());
+  XmlTree xml;
+  ASSERT_TRUE(xml.load(CodeEditorSettingsPath()));
+  ASSERT_EQ(xml.roots.count, 1);
+  SuggestionHistory.clear();
+  CodeEditor back;
+  back.readSettings(xml.roots[0]);
+  EXPECT_FALSE(back.configDebug);
+  EXPECT_FALSE(back.config32Bit);
+  EXPECT_TRUE(back.configDX9);
+  EXPECT_EQ(Txt(back.compilerPath), Txt("/usr/bin/g++"));
+  ASSERT_EQ(SuggestionHistory.count, 2);
+  EXPECT_EQ(Txt(SuggestionHistory[1]), Txt("beta"));
+  SuggestionHistory.clear();
+  e.configDebug = e.config32Bit = true;
+  e.compilerPath.clear();
+  if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(CodeEditorProject, AFailedSaveKeepsTheOldFile) {
+  Messages m;
+  std::string dir = TempDir("save_fails");
+  const std::string path = dir + "/p.kxproj";
+  WriteText(path, "<Application Name=\"Old\"/>\n");
+  // The file beside it that the save writes first cannot be made: the old project stays whole.
+  mkdir((path + ".part").c_str(), 0755);
+  CodeEditor e;
+  e.items.add().setKind(ITEM_APPLICATION).name = "New";
+  EXPECT_FALSE(e.saveProject(S(path)));
+  std::ifstream in(path);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "<Application Name=\"Old\"/>\n");
+  ASSERT_EQ(m.list().size(), 1u);
+  EXPECT_EQ(Txt(Str(m.list()[0].c_str())), Txt(Str("Error saving to \"") + S(path) + "\" project."));
 }
 
 } // namespace
