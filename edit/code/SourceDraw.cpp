@@ -260,6 +260,16 @@ void Source::draw(const GuiContext &c) {
   } else if (!views && Gui.keyboardFocus == this) {
     Str tip = CallTipText(*this);
     if (tip.length()) drawTip(tip, Vec2(o.x + cursor.x * w, o.y - cursor.y * h + 0.01f), true);
+  } else if (views && (Gui.mouseOver == this || contains(Gui.mouseOver)) && Cuts(Mouse.pos, in.client)) {
+    // A view line wider than the view shows whole under the mouse.
+    const Int row = Int(std::floor((o.y - Mouse.pos.y) / h));
+    if (UInt(row) < UInt(viewLines.count)) {
+      const ViewLine &v = *viewLines[row];
+      if (v.cells.count * w > 0.95f * in.client.width()) {
+        Str tip = ViewLineTipText(v.text());
+        if (tip.length()) drawTip(tip, Vec2(Mouse.pos.x, Mouse.pos.y - 0.02f), false);
+      }
+    }
   }
   SetClipRect(&c.clip);
 }

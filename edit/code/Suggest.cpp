@@ -411,6 +411,22 @@ Str SuggestionTipText(const Suggestion &row) {
   return t;
 }
 
+Str ViewLineTipText(const Str &line) {
+  Str out;
+  for (Int i = 0; i < line.length(); i++) {
+    const Char c = line.charAt(i);
+    if (c == ' ' && (!out.length() || out.lastChar() == ' ' || out.lastChar() == '\n')) continue;
+    if (c == '/' && line.charAt(i + 1) == '/' && out.length() && out.lastChar() != '\n') {
+      while (out.lastChar() == ' ') out.dropLastChar();
+      out += Char('\n');
+    }
+    out += c;
+    if (c == ';') out += Char('\n');
+  }
+  while (out.length() && (out.lastChar() == ' ' || out.lastChar() == '\n')) out.dropLastChar();
+  return out;
+}
+
 namespace {
 Int ParameterCountScore(Source &, Symbol *f, Int argument) { return f && f->params.count > argument ? 1 : 0; }
 } // namespace

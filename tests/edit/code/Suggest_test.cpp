@@ -116,6 +116,11 @@ TEST(CallTip, ListsTheOverloadsWithTheArgumentMarked) {
   EXPECT_TRUE(TextStartsWith(rows[1].text(), u"[color=0008]", true)) << Txt(rows[1]);
 }
 
+TEST(ViewLineTip, CompactsSpacesAndBreaksAfterStatements) {
+  EXPECT_EQ(Txt(ViewLineTipText(Str("int   a;   int b;  // both"))), Txt("int a;\nint b;\n// both"));
+  EXPECT_EQ(Txt(ViewLineTipText(Str("void f(int x)   // the one"))), Txt("void f(int x)\n// the one"));
+}
+
 } // namespace
 } // namespace Edit
 } // namespace KV
