@@ -35,11 +35,6 @@ void CodeMessage(const Str &title, const Str &text) {
   else Gui.addMsgBox(title, text);
 }
 
-Str BasicTypeText(Int type) {
-  CChar8 *const names[] = {"none", "void", "bool", "byte", "short", "int", "long", "flt", "dbl", "char8", "char", "enum"};
-  return Str(type >= 1 && type <= 11 ? names[type] : "none");
-}
-
 // --- hooks of the sources ---
 namespace {
 constexpr Int VK_RETURN = 13;

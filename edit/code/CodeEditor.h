@@ -249,8 +249,6 @@ struct CodeEditor {
 extern CodeEditor CodeEditorObj;
 
 // --- free functions ---
-// The number of the basic type code as the symbol texts write it.
-Str BasicTypeText(Int type);
 // The text search and the reference search into the build results.
 void SearchInSources(const Str &text);
 void FindReferences(Symbol *symbol);

@@ -65,7 +65,7 @@ Bool AllCaps(const Str &name) {
 
 CChar8 *BasicTypeName(Int code) {
   static CChar8 *const names[] = {"none", "void", "bool", "byte", "short", "int", "long", "flt", "dbl", "char8", "char", "enum"};
-  return UInt(code) < 12 ? names[code] : "";
+  return UInt(code) < 12 ? names[code] : "none";
 }
 
 // --- TypeDesc ---

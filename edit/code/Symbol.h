@@ -51,7 +51,7 @@ enum BasicType : Byte {
   BASIC_CHAR16 = 10,
   BASIC_ENUM = 11,
 };
-CChar8 *BasicTypeName(Int code); // "none" .. "enum"; "" outside
+CChar8 *BasicTypeName(Int code); // "none" .. "enum"; "none" outside
 
 // Symbol::bits
 enum SymbolBits : Byte {
