@@ -21,7 +21,7 @@ namespace Edit {
 
 // --- analysis hooks ---
 // What the statement checker and the expression compiler provide to the searches and the
-// suggestion list. Until they are installed the parser's own token links stand in: the symbol of
+// suggestion list. Stand-in until they are installed: the parser's own token links: the symbol of
 // a token is its link (or the name looked up from its scope), the type of an expression before
 // '.', "->" or "::" is the value type of the name right before it.
 struct CodeAnalysis {

@@ -41,7 +41,7 @@ Str SuggestionTipText(const Suggestion &row);
 // empty when the cursor is in no call. Scores come from CallScore.
 Str CallTipText(Source &s);
 // How well a candidate takes a call with the cursor on argument index; the overload resolution
-// installs its own, until then a candidate with enough parameters scores 1, any other 0.
+// installs its own; the stand-in until then scores 1 for a candidate with enough parameters, else 0.
 extern Int (*CallScore)(Source &s, Symbol *candidate, Int argument);
 // The declarations view's tip of a long view line: runs of spaces made one, a line break after
 // each ';' and before each "//".
