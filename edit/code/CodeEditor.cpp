@@ -84,6 +84,7 @@ void CodeEditor::create(Desktop &desk) {
   itemList.textColorOffset = Int(offsetof(Item, color));
   itemList.flags |= LIST_MULTI_SELECT;
   itemRegion.add(itemList);
+  buildRegion.editor = this;
   buildRegion.create().hide();
   desk.add(buildRegion);
   static const ListColumn buildColumns[1] = {
@@ -795,6 +796,15 @@ void CodeEditor::ItemRegion::update(const GuiContext &c) {
     Mouse.consumeWheel();
   }
   Region::update(c);
+}
+
+void CodeEditor::BuildRegion::update(const GuiContext &c) {
+  Region::update(c);
+  if (!editor || hidden || c.hidden) return;
+  _List &list = editor->buildList;
+  if ((Mouse.buttons[0] & BUTTON_DOUBLE) && (Gui.mouseOver == &list || list.contains(Gui.mouseOver)) && list.lit >= 0)
+    if (const BuildResult *r = editor->buildList(list.lit))
+      if (r->file.length()) editor->openAtResult(*r);
 }
 
 void CodeEditor::SourcePreview::draw(const GuiContext &c) {

@@ -21,7 +21,7 @@ namespace Edit {
 
 // --- analysis hooks ---
 // What the statement checker and the expression compiler provide to the searches and the
-// suggestion list. Stand-in until they are installed: the parser's own token links: the symbol of
+// suggestion list. Until they are installed a stand-in uses the parser's own token links: the symbol of
 // a token is its link (or the name looked up from its scope), the type of an expression before
 // '.', "->" or "::" is the value type of the name right before it.
 struct CodeAnalysis {
@@ -120,6 +120,11 @@ struct CodeEditor {
     CodeEditor *editor = nullptr;
     void update(const GuiContext &c) override;
   };
+  // The build results' region: a double click on a row with a file opens it at the row's line.
+  struct BuildRegion : Region {
+    CodeEditor *editor = nullptr;
+    void update(const GuiContext &c) override;
+  };
   struct SourcePreview : GuiCustom {
     CodeEditor *editor = nullptr;
     void draw(const GuiContext &c) override;
@@ -155,7 +160,7 @@ struct CodeEditor {
   Memc<BuildResult> buildResults;
   List<BuildResult> buildList;
   Button buildCloseButton;
-  Region buildRegion;
+  BuildRegion buildRegion;
   Items items{32};
   List<Item> itemList;
   ItemRegion itemRegion;
