@@ -796,6 +796,18 @@ void CodeEditor::ItemRegion::update(const GuiContext &c) {
     Mouse.consumeWheel();
   }
   Region::update(c);
+  if (!editor || hidden || c.hidden) return;
+  // A double click opens a file's source, or opens and closes an element with children.
+  _List &list = editor->itemList;
+  if ((Mouse.buttons[0] & BUTTON_DOUBLE) && (Gui.mouseOver == &list || list.contains(Gui.mouseOver)) && list.lit >= 0)
+    if (Item *it = editor->itemList(list.lit)) {
+      if (it->kind == ITEM_FILE) editor->openSource(it->path, false, false);
+      else {
+        it->opened = !it->opened;
+        editor->saveListState();
+        editor->rebuildList();
+      }
+    }
 }
 
 void CodeEditor::BuildRegion::update(const GuiContext &c) {
