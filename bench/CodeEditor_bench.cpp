@@ -7,8 +7,14 @@
 // the benchmark starts; the statement checker over every function body of a 5,000-line source (the
 // engine's misc/ and math/ sources one after another) beside the declarations parse of the same
 // file alone; and typing into the middle of a 200-line function, each keystroke re-checking it
-// (the slowest keystroke is "slowest_ms", the goal is under 16 ms).
+// (the slowest keystroke is "slowest_ms", the goal is under 16 ms). The data file: the generator
+// over the engine's headers (with the file's size), loading the built file beside only reading its
+// bytes (goal at most 3 times), and a suggestion refresh after "obj." on a class of 200 members
+// (goal under 5 ms).
+#include "edit/code/CodeData.h"
 #include "edit/code/Preprocess.h"
+#include "edit/code/Suggest.h"
+#include "misc/File.h"
 #include "edit/code/Source.h"
 
 #include <benchmark/benchmark.h>
@@ -363,5 +369,89 @@ void Typing_FunctionBody(benchmark::State &state) {
   state.counters["slowest_ms"] = slowest;
 }
 BENCHMARK(Typing_FunctionBody)->Unit(benchmark::kMillisecond)->Iterations(2);
+// --- the data file ---
+std::vector<Byte> &BuiltData() {
+  static std::vector<Byte> bytes;
+  if (bytes.empty()) {
+    File f;
+    f.writeMemory();
+    if (!Edit::BuildCodeData(Str((std::string(KV_SOURCE_DIR) + "/KV.h").c_str()), Str(KV_SOURCE_DIR), f)) return bytes;
+    bytes.resize(size_t(f.size()));
+    f.pos(0);
+    f.get(bytes.data(), Int(bytes.size()));
+  }
+  return bytes;
+}
+
+void CodeData_Generate(benchmark::State &state) {
+  Long size = 0;
+  for (auto _ : state) {
+    File f;
+    f.writeMemory();
+    Edit::BuildCodeData(Str((std::string(KV_SOURCE_DIR) + "/KV.h").c_str()), Str(KV_SOURCE_DIR), f);
+    size = f.size();
+  }
+  state.counters["file_bytes"] = Dbl(size);
+}
+BENCHMARK(CodeData_Generate)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The file's bytes written to disk once, then read back whole: the floor of loading it.
+const std::string &DataOnDisk() {
+  static std::string path;
+  if (path.empty()) {
+    path = std::filesystem::temp_directory_path().string() + "/kv_bench_code_editor.dat";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(BuiltData().data()), std::streamsize(BuiltData().size()));
+  }
+  return path;
+}
+
+void CodeData_ReadBytes(benchmark::State &state) {
+  const Str path(DataOnDisk().c_str());
+  std::vector<Byte> buffer(BuiltData().size());
+  for (auto _ : state) {
+    File f;
+    f.readDisk(path);
+    f.get(buffer.data(), Int(buffer.size()));
+    benchmark::DoNotOptimize(buffer.data());
+  }
+}
+BENCHMARK(CodeData_ReadBytes)->Unit(benchmark::kMillisecond);
+
+void CodeData_Load(benchmark::State &state) {
+  const Str path(DataOnDisk().c_str());
+  Int sources = 0;
+  for (auto _ : state) {
+    File f;
+    f.readDisk(path);
+    Edit::CodeData d;
+    Edit::ReadCodeData(f, d);
+    sources = d.sources.count;
+  }
+  state.counters["sources"] = sources;
+}
+BENCHMARK(CodeData_Load)->Unit(benchmark::kMillisecond);
+
+// --- the suggestion list ---
+void Suggestions_MemberRefresh(benchmark::State &state) {
+  Memc<SymbolPtr> keywords;
+  MakeKeywordSymbols(keywords);
+  std::string text = "struct Big\n{\n";
+  for (Int i = 0; i < 200; i++) text += "   int member" + std::to_string(i) + ";\n";
+  text += "};\nBig obj;\nvoid f()\n{\n   obj.\n}\n";
+  Edit::Source s;
+  s.parse = true;
+  s.setText(Str(text.c_str()));
+  s.relink();
+  const Edit::Source::Pos at(7, 200 + 6);
+  Int rows = 0;
+  for (auto _ : state) {
+    s.cursor = at;
+    Edit::RefreshSuggestions(s, 1);
+    rows = s.suggestions.count;
+  }
+  state.counters["rows"] = rows;
+  Edit::CloseSuggestions(s);
+}
+BENCHMARK(Suggestions_MemberRefresh)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -108,6 +108,9 @@ Bool FileSetTime(const Str &path, const DateTime &utc) {
 Bool FileDelete(const Str &path) { return path.length() && OS::DiskRemoveFile(path.text()); }
 Bool FolderCreateSingle(const Str &path) { return path.length() && OS::DiskCreateFolder(path.text()); }
 Bool FileMove(const Str &from, const Str &to) { return from.length() && to.length() && OS::DiskMove(from.text(), to.text()); }
+Bool FileRenameNew(const Str &from, const Str &to) {
+  return from.length() && to.length() && OS::DiskRenameNew(from.text(), to.text());
+}
 
 Bool FolderCreate(const Str &path) {
   if (!path.length()) return true;

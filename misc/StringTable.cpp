@@ -64,17 +64,63 @@ template <typename C> static Bool TableString(const Byte *chars, Int size, UInt 
 }
 
 Bool StringTable::read(File &f, Str &out) const {
+  UInt index;
+  return read(f, out, index);
+}
+
+Bool StringTable::read(File &f, Str &out, UInt &index) const {
   out.clear();
   Byte b[4] = {0, 0, 0, 0};
   Int width = count <= 0xFF ? 1 : count <= 0xFFFF ? 2 : count <= 0xFFFFFF ? 3 : 4;
   if (!f.get(b, width)) return false;
-  UInt index = UInt(b[0]) | UInt(b[1]) << 8 | UInt(b[2]) << 16 | UInt(b[3]) << 24;
+  index = UInt(b[0]) | UInt(b[1]) << 8 | UInt(b[2]) << 16 | UInt(b[3]) << 24;
   if (index >= UInt(count)) return f.getStr(out);
   UInt at = offsets[index];
   Bool ok = at & WIDE_OFFSET ? TableString<Char>(chars, size, at - WIDE_OFFSET, out)
                              : TableString<Char8>(chars, size, at, out);
   if (!ok) out.clear();
   return ok;
+}
+
+void StringTableWriter::write(File &f, const Str &s) {
+  std::u16string key(s.text(), size_t(s.length()));
+  if (collecting) {
+    if (index_.emplace(key, Int(strings_.size())).second) strings_.push_back(key);
+    return;
+  }
+  auto it = index_.find(key);
+  UInt index = it == index_.end() ? UInt(strings_.size()) : UInt(it->second);
+  Byte b[4] = {Byte(index), Byte(index >> 8), Byte(index >> 16), Byte(index >> 24)};
+  f.put(b, IndexWidth(count()));
+  if (it == index_.end()) f.putStr(s);
+}
+
+void StringTableWriter::save(File &f) const {
+  std::vector<UInt> offsets;
+  std::vector<Byte> chars;
+  for (const std::u16string &s : strings_) {
+    Bool ascii = true;
+    for (char16_t c : s) ascii = ascii && c < 128 && c;
+    if (ascii) {
+      offsets.push_back(UInt(chars.size()));
+      for (char16_t c : s) chars.push_back(Byte(c));
+      chars.push_back(0);
+    } else {
+      offsets.push_back(UInt(chars.size()) | WIDE_OFFSET);
+      for (char16_t c : s) {
+        chars.push_back(Byte(c));
+        chars.push_back(Byte(c >> 8));
+      }
+      chars.push_back(0);
+      chars.push_back(0);
+    }
+  }
+  f.putVarUInt(0);
+  f.putByte(0);
+  f.putUInt(UInt(offsets.size()));
+  f.putUInt(UInt(chars.size()));
+  if (!offsets.empty()) f.put(offsets.data(), Int(offsets.size() * 4));
+  if (!chars.empty()) f.put(chars.data(), Int(chars.size()));
 }
 
 } // namespace KV

@@ -6,6 +6,10 @@
 #include "misc/Types.h"
 #include "misc/Str.h"
 
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 namespace KV {
 
 class File;
@@ -31,6 +35,27 @@ struct StringTable {
   // one); an index below count reads the table's string, any other the string that follows in
   // the file (File::getStr). False for a cut index or string and for a damaged entry.
   Bool read(File &f, Str &out) const;
+  // The same, telling the index read: below count a table string, which a caller may cache.
+  Bool read(File &f, Str &out, UInt &index) const;
+};
+
+// Builds a table for a writer that runs twice over the same records: the first run (collecting)
+// only gathers the strings, the second writes indexes whose width follows the final count.
+struct StringTableWriter {
+  Bool collecting = true;
+
+  Int count() const { return Int(strings_.size()); }
+  // Collecting: the string joins the table. Writing: its index, or an index past the table
+  // followed by the string when it was not collected.
+  void write(File &f, const Str &s);
+  void finish() { collecting = false; }
+  // The table as StringTable::load reads it: ASCII strings 8-bit, others 16-bit.
+  void save(File &f) const;
+  static Int IndexWidth(Int count) { return count <= 0xFF ? 1 : count <= 0xFFFF ? 2 : count <= 0xFFFFFF ? 3 : 4; }
+
+ private:
+  std::vector<std::u16string> strings_;
+  std::unordered_map<std::u16string, Int> index_;
 };
 
 } // namespace KV

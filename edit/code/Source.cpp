@@ -259,8 +259,10 @@ Bool Source::save(const Str &file) {
   }
   Bool nonAscii = false;
   for (Int i = 0; i < lineCount() && !nonAscii; i++) nonAscii = HasNonAscii(line(i).text.text());
+  // Written beside the file and moved over it whole: a failed save leaves the old file.
+  const Str temp = file + ".part";
   TextFile f;
-  Bool ok = f.openWrite(file, nonAscii ? TEXT_UTF8 : TEXT_ANSI);
+  Bool ok = f.openWrite(temp, nonAscii ? TEXT_UTF8 : TEXT_ANSI);
   if (ok) {
     for (Int i = 0; i < lineCount(); i++) {
       if (i) f.newLine();
@@ -269,6 +271,7 @@ Bool Source::save(const Str &file) {
     ok = f.flush();
     f.close();
   }
+  ok = FileReplaceWritten(temp, file, ok);
   if (!ok) {
     Message("Error", Str("Error saving to ") + file);
     return false;
@@ -311,9 +314,9 @@ void Source::relink(Int first, Int count) {
 // The symbol links of the tokens are reset on the way: every relink rebuilds them. Only the
 // parse and the function analyses of parsed sources and headers set links, so the others, whose
 // tokens hold none, are not walked for it (on a big file that walk is most of a keystroke).
-void Source::rebuildTokens() {
+void Source::rebuildTokens(Bool resetLinks) {
   tokens.clear();
-  const Bool links = parse || header;
+  const Bool links = resetLinks && (parse || header);
   for (Int i = 0; i < lineCount(); i++) {
     Memc<Token> &t = line(i).tokenList();
     for (Int k = 0; k < t.count; k++) {

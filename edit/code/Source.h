@@ -7,6 +7,7 @@
 // The code editor runs on the main thread only; nothing here takes a lock.
 #pragma once
 #include "edit/code/CodeLine.h"
+#include "gui/List.h"
 #include "gui/Region.h"
 #include "gui/Text.h"
 #include "math/Color.h"
@@ -32,6 +33,7 @@ struct CodeEditorHooks {
   void (*closeSuggestions)(Source &) = nullptr;
   void (*refreshSuggestions)(Source &, Bool spaceTyped) = nullptr;
   void (*recordNavigation)(Source &) = nullptr;
+  void (*goToDefinition)(Source &, Bool twin) = nullptr;
   // The clipboard; by default the window system's.
   Bool (*clipboardSet)(const Str &text) = nullptr;
   Str (*clipboardGet)() = nullptr;
@@ -114,6 +116,16 @@ struct Line : LineMode {
 
 struct Undo; // one undo step, SourceEdit.cpp
 
+// One row of a source's suggestion list.
+struct Suggestion {
+  Int isMacro = 0;
+  Int score = 1;
+  Str name, display, macroText;
+  SymbolPtr symbol;
+  Int historyRank = -2;
+  const CodeMacro *macro = nullptr; // the row's macro, for its tooltip
+};
+
 // --- Source ---
 struct Source : Region {
   // A view line of the declarations view.
@@ -159,6 +171,12 @@ struct Source : Region {
   // Code font metrics, in screen units; the code editor sets them from its text style.
   Flt charWidth = 0.02f, lineHeight = 0.04f;
   const TextStyle *codeStyle = nullptr;
+  // The suggestion list: the word's start, the rows and the list in its own region.
+  Pos wordStart = Pos(-1, -1);
+  Memc<Suggestion> suggestions;
+  List<Suggestion> suggestionList;
+  Region suggestionRegion; // drawn over the lines by the source itself, not a child
+  Text tipLabel;           // the call tip and the suggestion tooltip
 
   Source();
   ~Source() override;
@@ -183,7 +201,8 @@ struct Source : Region {
 
   // --- relink and look-ups ---
   void relink(Int first = 0, Int count = -1);
-  void rebuildTokens();
+  // resetLinks false keeps the tokens' symbol links (a source read from the data file).
+  void rebuildTokens(Bool resetLinks = true);
   void layout();
   void padLine(Int y, Int x);
   Line &needLine(Int y);         // creates lines up to y

@@ -1,5 +1,6 @@
 // Drawing of a source: selection, bracket match, go-to-line flash, the lines' mark-up, caret.
 #include "edit/code/Source.h"
+#include "edit/code/Suggest.h"
 
 #include "graphics/Draw2D.h"
 #include "graphics/RenderState.h"
@@ -8,6 +9,7 @@
 #include "input/Keyboard.h"
 #include "input/Mouse.h"
 #include "misc/Clock.h"
+#include "misc/Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +23,22 @@ void Source::update(const GuiContext &c) {
   if (hidden || c.hidden) return;
   const GuiContext in = childContext(c);
   const Bool views = CodeState.declarationsView && viewLines.count;
+  // Mouse over the suggestion list (drawn over the text).
+  if (SuggestionsShown(*this) && Cuts(Mouse.pos, suggestionRegion.rect + in.offset)) {
+    const Rectangle r = suggestionRegion.rect + in.offset;
+    const Flt rowH = suggestionList.elementHeight > 0 ? suggestionList.elementHeight : lineHeight;
+    const Int row = Int((r.max.y - Mouse.pos.y + suggestionRegion.vertical.offset()) / rowH);
+    if (Mouse.buttons[0] & BUTTON_PUSHED) {
+      suggestionList.cursor = std::clamp(row, 0, suggestions.count - 1);
+      AcceptSuggestion(*this, false, true, false, true);
+      Mouse.buttons[0] &= Byte(~BUTTON_PUSHED);
+    } else if (Mouse.buttons[1] & BUTTON_ON) {
+      suggestionList.cursor = std::clamp(row, 0, suggestions.count - 1);
+    } else if (Mouse.buttons[2] & BUTTON_PUSHED) {
+      CloseSuggestions(*this);
+    }
+    return;
+  }
   // Mouse over the text.
   if (!views && (Gui.mouseOver == this || contains(Gui.mouseOver)) && Cuts(Mouse.pos, in.client)) {
     auto at = [&]() {
@@ -52,6 +70,10 @@ void Source::update(const GuiContext &c) {
       scrollToCursor();
     }
     if (Mouse.buttons[4] & BUTTON_PUSHED) deleteBackward();
+    if (Mouse.buttons[2] & BUTTON_PUSHED) {
+      cursor = at();
+      if (CodeHooks.goToDefinition) CodeHooks.goToDefinition(*this, Keyboard.ctrl);
+    }
   }
   if ((Mouse.buttons[0] & BUTTON_ON) && dragStart.x >= 0 && !views) {
     Pos p(std::max(0, Int(std::floor((Mouse.pos.x - in.offset.x) / charWidth + 0.5f))),
@@ -207,6 +229,46 @@ void Source::draw(const GuiContext &c) {
       const Flt x = o.x + cursor.x * w, y = o.y - cursor.y * h;
       if (CodeState.overwrite) DrawRectFilled(Color(0, 0, 0, 128), x, y - h, x + w, y);
       else DrawRectFilled(CodeTheme[TOKEN_CODE], x, y - h, x + h / 10, y);
+    }
+  }
+  // The suggestion list over everything, its tooltip to its right; else the call tip.
+  SetClipRect(&c.clip);
+  auto drawTip = [&](const Str &text, const Vec2 &at, Bool above) {
+    tipLabel.style = codeStyle;
+    tipLabel.setCodedText(text);
+    Memc<Str> rows = SplitText(text, '\n');
+    Flt width = 0;
+    TextStyle ts = codeStyle ? *codeStyle : TextStyle();
+    for (Int i = 0; i < rows.count; i++) width = std::max(width, ts.textWidthStr(rows[i]));
+    const Flt height = rows.count * h;
+    Rectangle box(at.x, above ? at.y : at.y - height, at.x + width, above ? at.y + height : at.y);
+    const Rectangle outer(box.min.x - 0.01f, box.min.y - 0.01f, box.max.x + 0.01f, box.max.y + 0.01f);
+    DrawRectFilled(Color(255, 255, 255, 255), outer.min.x, outer.min.y, outer.max.x, outer.max.y);
+    DrawRectBorder(Color(0, 0, 0, 112), outer.min.x, outer.min.y, outer.max.x, outer.max.y);
+    tipLabel.setRect(box);
+    GuiContext tc = c;
+    tc.offset = Vec2(0, 0);
+    tipLabel.draw(tc);
+  };
+  if (!views && SuggestionsShown(*this)) {
+    suggestionRegion.draw(in);
+    const Rectangle r = suggestionRegion.rect + in.offset;
+    if (Suggestion *row = SelectedSuggestion(*this)) {
+      Str tip = SuggestionTipText(*row);
+      if (tip.length()) drawTip(tip, Vec2(r.max.x + 0.02f, r.max.y), false);
+    }
+  } else if (!views && Gui.keyboardFocus == this) {
+    Str tip = CallTipText(*this);
+    if (tip.length()) drawTip(tip, Vec2(o.x + cursor.x * w, o.y - cursor.y * h + 0.01f), true);
+  } else if (views && (Gui.mouseOver == this || contains(Gui.mouseOver)) && Cuts(Mouse.pos, in.client)) {
+    // A view line wider than the view shows whole under the mouse.
+    const Int row = Int(std::floor((o.y - Mouse.pos.y) / h));
+    if (UInt(row) < UInt(viewLines.count)) {
+      const ViewLine &v = *viewLines[row];
+      if (v.cells.count * w > 0.95f * in.client.width()) {
+        Str tip = ViewLineTipText(v.text());
+        if (tip.length()) drawTip(tip, Vec2(Mouse.pos.x, Mouse.pos.y - 0.02f), false);
+      }
     }
   }
   SetClipRect(&c.clip);

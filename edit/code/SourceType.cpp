@@ -1,6 +1,7 @@
 // Typing rules of a source: the step of each character, pairs completed and braces formed while
 // typing, Enter, Tab, and the keys bound to the editing operations.
 #include "edit/code/Source.h"
+#include "edit/code/Suggest.h"
 
 #include "misc/Char.h"
 #include "misc/Text.h"
@@ -17,8 +18,12 @@ namespace {
 enum : Int {
   VK_BACK = 8, VK_TAB = 9, VK_RETURN = 13, VK_ESCAPE = 27, VK_PRIOR = 33, VK_NEXT = 34, VK_END = 35,
   VK_HOME = 36, VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40, VK_INSERT = 45, VK_DELETE = 46,
-  VK_Y = 'Y', VK_Z = 'Z',
+  VK_Y = 'Y', VK_Z = 'Z', VK_SPACE = 32,
 };
+
+Bool IsWordChar(Char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c >= 128;
+}
 
 Int StepKindOf(Char c) {
   return c == '"' || c == '\'' || c == '(' || c == ',' || c == ';' || c == '[' || c == '{' ? 3 : 1;
@@ -226,8 +231,29 @@ void Source::typeChar(Char c) {
 void Source::typeText(const Str &text) {
   Bool space = false;
   for (Int i = 0; i < text.length(); i++) {
-    space |= text.charAt(i) == ' ';
-    typeChar(text.charAt(i));
+    const Char c = text.charAt(i);
+    space |= c == ' ';
+    if (Suggestion *row = SelectedSuggestion(*this))
+      if (!IsWordChar(c)) {
+        if (!CodeState.autocompleteOnEnterOnly) {
+          // A label (a name followed by ':' at a statement's start) keeps what was typed.
+          Token *before = tokenBefore(wordStart);
+          Symbol *y = row->symbol.resource();
+          const Bool label = c == ':' && !(y && y->kind == SYMBOL_CLASS) &&
+                             (!before || before->is(';') || before->is('{') || before->is('}'));
+          if (!label) AcceptSuggestion(*this, false, true, false, true);
+        } else if (EqualText(word.text(), row->name.text())) {
+          AddToHistory(word);
+        }
+      }
+    if (!IsWordChar(c) && !CodeState.overwrite && cursor.x > 0)
+      if (Line *l = findLine(cursor.y))
+        if (cursor.x <= l->length() && IsWordChar(l->charAt(cursor.x - 1))) {
+          Int from = cursor.x;
+          while (from > 0 && IsWordChar(l->charAt(from - 1))) from--;
+          AddToHistory(Str().assign(l->text.text() + from, cursor.x - from));
+        }
+    typeChar(c);
   }
   // Each character relinked its lines already.
   scrollToCursor();
@@ -355,7 +381,30 @@ void Source::tab(Bool shift) {
 
 Bool Source::key(Int vk, Bool ctrl, Bool shift, Bool alt) {
   const Bool none = !ctrl && !shift && !alt;
+  // While the suggestion list is shown its keys come first.
+  if (SuggestionsShown(*this) && !ctrl && !alt) {
+    const Int row = suggestionList.cursor, page = 10;
+    switch (vk) {
+      case VK_UP: SelectSuggestion(*this, row - 1); return true;
+      case VK_DOWN: SelectSuggestion(*this, row + 1); return true;
+      case VK_PRIOR: SelectSuggestion(*this, row - page); return true;
+      case VK_NEXT: SelectSuggestion(*this, row + page); return true;
+      case VK_RETURN:
+        if (readOnly) break;
+        AcceptSuggestion(*this, false, true, false, true);
+        return true;
+      case VK_TAB:
+        if (readOnly || CodeState.autocompleteOnEnterOnly || !SelectedSuggestion(*this)) break;
+        AcceptSuggestion(*this, false, true, false, true);
+        return true;
+      default: break;
+    }
+  }
   switch (vk) {
+    case VK_SPACE:
+      if (!ctrl) return false;
+      RefreshSuggestions(*this, 1);
+      return true;
     case VK_BACK:
       if (none) deleteBackward();
       else if (ctrl && !shift && !alt) deleteWordBackward();
@@ -408,7 +457,10 @@ Bool Source::key(Int vk, Bool ctrl, Bool shift, Bool alt) {
       return true;
     case VK_ESCAPE: closeSuggestions(); return true;
     case VK_RETURN:
-      if (ctrl && !shift) return true; // go to definition: the symbols' part
+      if (ctrl && !shift) {
+        if (CodeHooks.goToDefinition) CodeHooks.goToDefinition(*this, alt);
+        return true;
+      }
       enter(ctrl, shift, alt);
       return true;
     case VK_TAB:

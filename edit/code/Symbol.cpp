@@ -25,7 +25,9 @@ Bool LoadSymbol(Symbol &s, ResourceElm &elm) {
 } // namespace
 
 // Declared before the lists below in this file, so that they go first at exit.
-ResourceStoreOf<Symbol> CodeSymbolStore(256, LoadSymbol);
+// Large blocks: a handle finds its record by a walk over the blocks, and the engine's headers
+// alone hold tens of thousands of symbols.
+ResourceStoreOf<Symbol> CodeSymbolStore(4096, LoadSymbol);
 namespace {
 // Names are the code's own: case counts.
 const Bool StoreSetUp = (CodeSymbolStore.caseSensitive = true, CodeSymbolStore.mode = RESOURCE_NULL, true);
@@ -52,7 +54,8 @@ UID NewStamp() {
   id.i[1] += ++next;
   return id;
 }
-Str NewNameSuffix() { return HexToText(UID().generate().i[0], 8); }
+UInt NameSuffixCounter = 0;
+Str NewNameSuffix() { return HexToText(NameSuffixCounter ? NameSuffixCounter++ : UID().generate().i[0], 8); }
 
 Bool AllCaps(const Str &name) {
   for (Int i = 0; i < name.length(); i++)
@@ -62,7 +65,7 @@ Bool AllCaps(const Str &name) {
 
 CChar8 *BasicTypeName(Int code) {
   static CChar8 *const names[] = {"none", "void", "bool", "byte", "short", "int", "long", "flt", "dbl", "char8", "char", "enum"};
-  return UInt(code) < 12 ? names[code] : "";
+  return UInt(code) < 12 ? names[code] : "none";
 }
 
 // --- TypeDesc ---

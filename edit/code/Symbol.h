@@ -51,7 +51,7 @@ enum BasicType : Byte {
   BASIC_CHAR16 = 10,
   BASIC_ENUM = 11,
 };
-CChar8 *BasicTypeName(Int code); // "none" .. "enum"; "" outside
+CChar8 *BasicTypeName(Int code); // "none" .. "enum"; "none" outside
 
 // Symbol::bits
 enum SymbolBits : Byte {
@@ -100,6 +100,9 @@ SymbolPtr FindSymbol(const Str &fullName);
 UID NewStamp();
 // Eight upper-case hexadecimal digits of the first 32 bits of a new random UID.
 Str NewNameSuffix();
+// When not zero, the suffixes count up from it instead: a data file built twice from the same
+// headers is the same file.
+extern UInt NameSuffixCounter;
 
 // True while the header parse runs: lookups then count only records it has set up.
 extern Bool HeaderParseActive;

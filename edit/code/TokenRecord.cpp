@@ -19,7 +19,22 @@ namespace {
 const Char TemplateOpen[] = u"<T", TemplateClose[] = u"T>";
 } // namespace
 
-Bool ReadStoredToken(Token &t, File &f, const StringTable &strings, Edit::Line *line, const Str &lineText) {
+SymbolPtr ReadSymbolName(File &f, const StringTable &strings, Memc<Symbol *> *names, Bool *ok) {
+  Str name;
+  UInt index = 0;
+  Bool read = strings.read(f, name, index);
+  if (ok && !read) *ok = false;
+  const Bool cached = names && index < UInt(strings.count) && index < UInt(names->count);
+  if (cached && (*names)[Int(index)]) return SymbolPtr::Of((*names)[Int(index)]);
+  SymbolPtr p = SymbolByName(name);
+  // The store keeps the record while anything holds it; the cache holds a plain pointer that the
+  // caller's lists keep alive for the read.
+  if (cached) (*names)[Int(index)] = p.resource();
+  return p;
+}
+
+Bool ReadStoredToken(Token &t, File &f, const StringTable &strings, Edit::Line *line, const Str &lineText,
+                     Memc<Symbol *> *names) {
   t.text.del();
   UInt code = f.getVarUInt();
   if (code == 0) t.text.set(TemplateOpen, 2);
@@ -39,11 +54,8 @@ Bool ReadStoredToken(Token &t, File &f, const StringTable &strings, Edit::Line *
   t.macro = marks & 4;
   t.col = Int(f.getVarUInt());
   t.type = f.getByte();
-  Str name;
-  strings.read(f, name);
-  t.symbol = SymbolByName(name);
-  strings.read(f, name);
-  SymbolPtr scope = SymbolByName(name);
+  t.symbol = ReadSymbolName(f, strings, names);
+  SymbolPtr scope = ReadSymbolName(f, strings, names);
   // The scope link is a plain pointer: its reference stays with the record.
   if (scope) CodeSymbolStore.addRef(scope.resource());
   t.scope = scope.resource();
@@ -54,7 +66,7 @@ Bool ReadStoredToken(Token &t, File &f, const StringTable &strings, Edit::Line *
   return true;
 }
 
-void WriteStoredToken(const Token &t, File &f, const Str &lineText) {
+void WriteStoredToken(const Token &t, File &f, const Str &lineText, StringTableWriter *names) {
   const TextSpan &s = t.text;
   if (s.length == 2 && s.is("<T")) f.putVarUInt(0);
   else if (s.length == 2 && s.is("T>")) f.putVarUInt(1);
@@ -69,6 +81,11 @@ void WriteStoredToken(const Token &t, File &f, const Str &lineText) {
   f.putByte(Byte(t.declaredName | t.memberInit << 1 | t.macro << 2));
   f.putVarUInt(UInt(t.col));
   f.putByte(Byte(t.type));
+  if (names) {
+    names->write(f, t.symbol ? t.symbol->fullName : Str());
+    names->write(f, t.scope ? t.scope->fullName : Str());
+    return;
+  }
   // Inline strings: an index at or past the table's count (of 0 strings, the byte 0) then the text.
   f.putByte(0);
   f.putStr(t.symbol ? t.symbol->fullName : Str());

@@ -9,6 +9,7 @@ namespace KV {
 
 class File;
 struct StringTable;
+struct StringTableWriter;
 
 // One problem found in the code, tied to the line it lies on.
 struct CompileMessage {
@@ -26,9 +27,14 @@ void AddCompileMessage(Memc<CompileMessage> &messages, const Str &text, const To
 
 // Reads one stored token whose text lies in lineText (the line's own text, in place before its
 // tokens are read). A text that does not fit the line stays empty; names link through the store.
-Bool ReadStoredToken(Token &token, File &f, const StringTable &strings, Edit::Line *line, const Str &lineText);
+// Names of the table resolve once when names is given (one entry per table string).
+Bool ReadStoredToken(Token &token, File &f, const StringTable &strings, Edit::Line *line, const Str &lineText,
+                     Memc<Symbol *> *names = nullptr);
+// A name of the table through the store, remembered in names by its index.
+SymbolPtr ReadSymbolName(File &f, const StringTable &strings, Memc<Symbol *> *names, Bool *ok = nullptr);
 // The writer of the same record: constant and empty texts as codes 0, 1 and 3, a text inside
-// lineText by its offset, any other as an explicit copy. Names go inline (no table).
-void WriteStoredToken(const Token &token, File &f, const Str &lineText);
+// lineText by its offset, any other as an explicit copy. Names go through names, or inline
+// after an index of a table of no strings when names is null.
+void WriteStoredToken(const Token &token, File &f, const Str &lineText, StringTableWriter *names = nullptr);
 
 } // namespace KV

@@ -236,6 +236,24 @@ Bool DiskMove(CChar *from, CChar *to) {
   return true;
 }
 
+Bool DiskRenameNew(CChar *from, CChar *to) {
+  std::string a = Trimmed(Name(from));
+  std::string t = Utf8FromText(to);
+  for (char &c : t)
+    if (c == '\\') c = '/';
+  t = Trimmed(t);
+  if (a.empty() || t.empty()) return false;
+  std::string folder = ParentOf(t), base = BaseOf(t);
+  std::string diskFolder = folder == "." ? folder : Trimmed(DiskName(TextFromUtf8(folder.c_str()).c_str()));
+  if (diskFolder.empty() || base.empty()) return false;
+  std::string b = diskFolder + "/" + base;
+  if (a == b) return true;
+  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) != 0) return false;
+  SyncFolder(ParentOf(b));
+  if (ParentOf(a) != ParentOf(b)) SyncFolder(ParentOf(a));
+  return true;
+}
+
 Bool DiskCopyLink(CChar *from, CChar *to) {
   std::string a = Trimmed(Name(from)), b = Trimmed(Name(to));
   if (a.empty() || b.empty()) return false;

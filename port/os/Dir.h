@@ -55,6 +55,10 @@ Bool DiskRemoveFolder(CChar *path); // an empty folder; false for a link
 // modify time kept) and a link recreated, synced, and then the source removed; a folder is not
 // moved across file systems. Returns once the move is on the device (the folders are synced).
 Bool DiskMove(CChar *from, CChar *to);
+// Renames from to to within one file system, atomically and never replacing: false when to
+// exists. to's folder is resolved as usual, its last part is taken as written (so a rename that
+// changes only the letter case works).
+Bool DiskRenameNew(CChar *from, CChar *to);
 // A new link at to with the target text of the link at from.
 Bool DiskCopyLink(CChar *from, CChar *to);
 // Writes the file's data to the device (fsync).

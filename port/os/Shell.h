@@ -26,5 +26,12 @@ Bool IsProgram(CChar *path);
 // or null: the current one). True when it was started.
 Bool ProgramStart(CChar *path, const std::vector<std::u16string> &args, CChar *folder);
 
+// Runs the program at path (not searched for) with args after its own name, its standard input
+// empty and its error output discarded, and waits for it: up to timeoutMs, after which it is
+// killed. out gets at most maxBytes of its standard output (UTF-8 as it printed it). True when it
+// ran and exited with status 0 in time.
+Bool ProgramOutput(CChar *path, const std::vector<std::u16string> &args, std::string &out, Int timeoutMs,
+                   Int maxBytes = 65536);
+
 } // namespace OS
 } // namespace KV

@@ -57,7 +57,7 @@ struct EditorHostTest : GuiInput {
 
 TEST_F(EditorHostTest, OnlyBuiltEditorsTabsSwitch) {
   for (Int k = 0; k < EDITOR_KINDS; k++)
-    EXPECT_EQ(ModeTabs.tab(k).disabled, k != EDITOR_WORLD && k != EDITOR_MODEL && k != EDITOR_GUI) << k;
+    EXPECT_EQ(ModeTabs.tab(k).disabled, k != EDITOR_WORLD && k != EDITOR_MODEL && k != EDITOR_GUI && k != EDITOR_CODE) << k;
   click(centre(ModeTabs.tab(EDITOR_DATA_BROWSER)));
   frame();
   EXPECT_EQ(ActiveEditor, EDITOR_NONE) << "a disabled tab does nothing";

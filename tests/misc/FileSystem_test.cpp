@@ -381,6 +381,22 @@ TEST(FileSystem, FileMoveAndDelete) {
   EXPECT_FALSE(FileDelete(S(dir / "b.txt")));
 }
 
+TEST(FileSystem, RenameNewNeverReplaces) {
+  TempDir dir("kv_fs");
+  WriteText(dir / "a.txt", "a");
+  WriteText(dir / "b.txt", "b");
+  EXPECT_FALSE(FileRenameNew(S(dir / "a.txt"), S(dir / "b.txt")));
+  EXPECT_EQ(ReadText(dir / "a.txt"), "a");
+  EXPECT_EQ(ReadText(dir / "b.txt"), "b");
+  // A new name, and one that differs only in case, are renames.
+  EXPECT_TRUE(FileRenameNew(S(dir / "a.txt"), S(dir / "c.txt")));
+  EXPECT_EQ(ReadText(dir / "c.txt"), "a");
+  EXPECT_TRUE(FileRenameNew(S(dir / "c.txt"), S(dir / "C.txt")));
+  EXPECT_TRUE(fs::exists(dir / "C.txt"));
+  EXPECT_FALSE(fs::exists(dir / "c.txt"));
+  EXPECT_FALSE(FileRenameNew(S(dir / "missing.txt"), S(dir / "d.txt")));
+}
+
 TEST(FileSystem, FileReplaceWritesTimesAndReplaces) {
   TempDir dir("kv_fs");
   WriteText(dir / "f.bin", "old");

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -366,4 +367,24 @@ TEST(SystemRegistry, EveryValueIsMissing) {
   EXPECT_FALSE(found);
   EXPECT_EQ(S(VisualStudioFolder(9, false)), u"");
   EXPECT_EQ(S(VisualStudioFolder(10, true)), u"");
+}
+
+// A program's output is read until it ends; one that outlives its time is killed and fails.
+TEST(SystemShell, ProgramOutputIsBoundedInTime) {
+  KV::Test::TempDir dir("kv_shell");
+  const std::string quick = dir.path + "/quick", slow = dir.path + "/slow";
+  {
+    std::ofstream(quick) << "#!/bin/sh\necho \"$1\"\n";
+    std::ofstream(slow) << "#!/bin/sh\nsleep 30\n";
+  }
+  chmod(quick.c_str(), 0755);
+  chmod(slow.c_str(), 0755);
+  std::string out;
+  // The argument reaches the program as it is: no shell reads it.
+  EXPECT_TRUE(OS::ProgramOutput(Str(quick.c_str()).text(), {u"$(echo no); x"}, out, 5000));
+  EXPECT_EQ(out, "$(echo no); x\n");
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(OS::ProgramOutput(Str(slow.c_str()).text(), {}, out, 200));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_FALSE(OS::ProgramOutput(Str((dir.path + "/missing").c_str()).text(), {}, out, 200));
 }

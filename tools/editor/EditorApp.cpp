@@ -4,6 +4,7 @@
 #include "tools/editor/EditorApp.h"
 #include "physics/Physics.h"
 #include "tools/editor/EditorHost.h"
+#include "tools/editor/CodeEditorHost.h"
 #include "tools/editor/ModelEditorHost.h"
 #include "tools/editor/WorldEditorHost.h"
 #include "Source/GameSettings.h"
@@ -46,8 +47,9 @@ const char *const EditorUsage =
     "  --headless    runs without a display: no window is shown (tests, a machine without a screen)\n"
     "  --shot FILE   writes the last frame drawn into a PNG file\n"
     "  --views       shows the four views over a mesh of shapes on the empty frame\n"
-    "  --open FILE   opens a file at start: a Gui objects file (.gobj) in the Gui Editor, a material\n"
-    "                (.mtrl) in the Material Editor, any other in the Model Editor (repeatable)\n"
+    "  --open FILE   opens a file at start: a code project (.kxproj) or a source in the Code Editor, a\n"
+    "                Gui objects file (.gobj) in the Gui Editor, a material (.mtrl) in the Material\n"
+    "                Editor, any other in the Model Editor (repeatable)\n"
     "  --help        prints this\n";
 
 Bool ParseEditorOptions(Int argc, char **argv, EditorOptions &options) {
@@ -214,7 +216,8 @@ Bool KV::GameInit() {
   UpdateEditorTitle();
   if (EditorOpts.views) BuildPreviewViews();
   for (Int i = 0; i < EditorOpts.openPaths.count; i++)
-    if (!OpenGuiOrMaterialFile(EditorOpts.openPaths[i]) && !OpenInWorldEditor(EditorOpts.openPaths[i]) &&
+    if (!OpenInCodeEditor(EditorOpts.openPaths[i]) && !OpenGuiOrMaterialFile(EditorOpts.openPaths[i]) &&
+        !OpenInWorldEditor(EditorOpts.openPaths[i]) &&
         !OpenInModelEditor(EditorOpts.openPaths[i]))
       std::fprintf(stderr, "Editor: no editor opens \"%s\"\n", OS::Utf8FromText(EditorOpts.openPaths[i].text()).c_str());
   EditorState.setNow();

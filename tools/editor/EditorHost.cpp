@@ -1,5 +1,6 @@
 // The host's controls: the top rows, the save-changes window, the language window.
 #include "tools/editor/EditorHost.h"
+#include "tools/editor/CodeEditorHost.h"
 #include "tools/editor/ModelEditorHost.h"
 #include "tools/editor/WorldEditorHost.h"
 #include "edit/DataServerConnect.h"
@@ -167,6 +168,7 @@ void BuildEditorControls(Desktop &desk) {
   BuildModelEditorMenus(root);
   BuildGuiEditorMenus(root);
   BuildWorldEditorMenus(root);
+  BuildCodeEditorMenus(root);
   MainMenu.create(root);
   static CChar8 *const items[3] = {"Language...", "Data Server...", "Mini Data Browser..."};
   MainMenuCombo.create().setData(items, 3);
@@ -178,6 +180,7 @@ void BuildEditorControls(Desktop &desk) {
   InstallModelEditor();
   InstallGuiAndMaterialEditors();
   InstallWorldEditor();
+  InstallCodeEditor();
   // An editor whose objects are not built yet keeps its tab, disabled.
   for (Int k = 0; k < EDITOR_KINDS; k++) ModeTabs.tab(k).setDisabled(!Editors[k].installed());
   // Controls join a container once they are created.
@@ -187,6 +190,7 @@ void BuildEditorControls(Desktop &desk) {
   BuildModelEditor(desk);
   BuildGuiAndMaterialEditors(desk);
   BuildWorldEditor(desk);
+  BuildCodeEditor(desk);
   InstallEditorDrop();
   BuildSaveChanges(desk);
   BuildLanguageWindow(desk);
@@ -197,6 +201,7 @@ void BuildEditorControls(Desktop &desk) {
 void DeleteEditorControls() {
   DeleteModelEditor();
   DeleteWorldEditor();
+  DeleteCodeEditor();
   DataServerConnectWin.del();
   DeleteGuiAndMaterialEditors();
   LangSelectWin.del();

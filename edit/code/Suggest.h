@@ -1,0 +1,51 @@
+// The suggestion list of a source: the shared history of accepted names, the scoring of a name
+// against the typed word, filling, de-duplicating and sorting the rows, accepting one, and the
+// texts of the suggestion tooltip.
+// Sections: history, scoring, the list, texts.
+//
+// The code editor runs on the main thread only; nothing here takes a lock.
+#pragma once
+#include "edit/code/Source.h"
+
+namespace KV {
+namespace Edit {
+
+// --- history ---
+constexpr Int SUGGESTION_HISTORY_MAX = 16;
+extern Memc<Str> SuggestionHistory; // newest last
+Int HistoryIndex(const Str &name);
+void AddToHistory(const Str &name);
+
+// --- scoring ---
+// The value of the run of word from t matched against name from i; its length in length.
+Int MatchRun(const Str &name, Int i, const Str &word, Int t, Bool hump, Int &length);
+Int MatchScore(const Str &name, const Str &word, Bool allCaps);
+
+// --- the list ---
+// force > 0 offers candidates for an empty word (Ctrl+Space), < 0 right after a separator.
+void RefreshSuggestions(Source &s, Int force);
+void AcceptSuggestion(Source &s, Bool addSpace, Bool recordUndo, Bool addParentheses, Bool relink);
+void CloseSuggestions(Source &s);
+void SelectSuggestion(Source &s, Int index);
+void PlaceSuggestions(Source &s);
+Bool SuggestionsShown(const Source &s);
+// The selected row, null when none.
+Suggestion *SelectedSuggestion(Source &s);
+
+// --- texts ---
+// The tooltip of a row: type, definition, full name, comments and functions of a symbol, or the
+// macro's definition; lines joined by '\n'.
+Str SuggestionTipText(const Suggestion &row);
+// The call tip at the cursor: one row per distinct candidate of the call whose parentheses hold
+// the cursor, the best first in white and the others grey, the argument under the cursor in red;
+// empty when the cursor is in no call. Scores come from CallScore.
+Str CallTipText(Source &s);
+// How well a candidate takes a call with the cursor on argument index; the overload resolution
+// installs its own; the stand-in until then scores 1 for a candidate with enough parameters, else 0.
+extern Int (*CallScore)(Source &s, Symbol *candidate, Int argument);
+// The declarations view's tip of a long view line: runs of spaces made one, a line break after
+// each ';' and before each "//".
+Str ViewLineTipText(const Str &line);
+
+} // namespace Edit
+} // namespace KV
