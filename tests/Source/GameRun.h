@@ -54,7 +54,6 @@ class GameRun : public testing::Test {
   TempDir dir{"brennmoor"};
   Bool created = false;
 
-  static std::string exeConfig() { return std::string(KV_TEST_OUTPUT) + "/config.txt"; }
   // Lines of "config.txt" written before the start (none: no file).
   virtual std::string config() { return std::string(); }
 
@@ -64,15 +63,11 @@ class GameRun : public testing::Test {
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     namespace fs = std::filesystem;
-    // The game names its paks and "config.txt" beside the program (the build links the paks in);
-    // a settings file an earlier test left there would not be "no config.txt".
-    std::error_code ec;
-    fs::remove(exeConfig(), ec);
+    // The settings are read from the user's settings folder only: each test has its own.
     const std::string text = config();
     if (!text.empty()) {
-      // Where the settings are read from: beside the program, and in the user's settings folder.
       fs::create_directories(dir / "config/Brennmoor");
-      for (const std::string &path : {exeConfig(), dir / "config/Brennmoor/config.txt"}) std::ofstream(path) << text;
+      std::ofstream(dir / "config/Brennmoor/config.txt") << text;
     }
     ASSERT_TRUE(App.create(""));
     created = true;
@@ -82,8 +77,6 @@ class GameRun : public testing::Test {
     // The quest window belongs to the game state, whose end clears it.
     QuestSet.clear();
     if (created) App.del();
-    std::error_code ec;
-    std::filesystem::remove(exeConfig(), ec);
   }
 
   // One turn of the loop with the frame time dt: events, clock, devices, the state's update and draw.
