@@ -216,6 +216,21 @@ TEST(Overload, IndexOperatorOfAClass) {
   EXPECT_TRUE(i.result.symbol()->nameIs("int"));
 }
 
+// The engine's text assignment: a narrow literal picks the 8-bit overload once the character
+// typedefs resolve through char16_t.
+TEST(Overload, ANarrowLiteralPicksTheEightBitAssignment) {
+  Scored s("namespace N {\ntypedef char16_t Char;\ntypedef char Char8;\ntypedef const Char CChar;\n"
+           "typedef const Char8 CChar8;\nclass Str\n{\npublic:\n   Str &operator=(CChar *t);\n   Str &operator=(CChar8 *t);\n"
+           "   Str &operator=(const Str &s);\n   Str &operator=(Char c);\n};\n}\nusing namespace N;",
+           "Str s;", "s = \"a\"");
+  ASSERT_TRUE(s.caller);
+  EXPECT_EQ(s.compileCall("="), COMPILE_COMPLETE);
+  EXPECT_EQ(s.messages.count, 0) << Txt(s.messages.count ? s.messages[0].text : Str());
+  Symbol *chosen = s.result.symbol();
+  ASSERT_TRUE(chosen && chosen->kind == SYMBOL_FUNC && chosen->params.count == 1);
+  EXPECT_TRUE(chosen->params[0]->valueType.type->nameIs("CChar8"));
+}
+
 } // namespace
 } // namespace Edit
 } // namespace KV
