@@ -581,7 +581,12 @@ void ParseParams(Memc<SymbolDef> &defined, TokenList &t, Int &pos, SymbolPtr *sy
     Symbol *type;
     Memc<TypeDesc> args;
     Int save = pos;
-    if (!IsDeclaration(t, pos, type, args, scope)) {
+    // A function template's parameters name its own template parameters (Box<T>): their types
+    // are looked up from the function; the tokens keep the declaration's scope.
+    Symbol *tf = sym && *sym && (*sym)->kind == SYMBOL_FUNC && (*sym)->templateParams.count ? sym->resource() : nullptr;
+    const Bool declaration = IsDeclaration(t, pos, type, args, tf ? tf : scope);
+    if (tf) ScopeRange(t, save, pos - 1, scope);
+    if (!declaration) {
       pos = save;
       Int before = pos;
       SkipExpression(t, pos, scope, false);
