@@ -93,7 +93,7 @@ TEST(EngineHeaders, TextAndMathCallsCheckClean) {
   Source src;
   src.parse = true;
   src.setText(Str("namespace KV {\nvoid caller()\n{\n   Str s; Flt f = 1; Int i = 2; CChar *w = nullptr;\n"
-                  "   s = \"a\";\n   s = w;\n   f = Abs(f);\n   i = Abs(i);\n   f = Min(f, PI);\n   i = Max(i, 3);\n}\n}"));
+                  "   s = \"a\";\n   s = u\"a\";\n   s = w;\n   f = Abs(f);\n   i = Abs(i);\n   f = Min(f, PI);\n   i = Max(i, 3);\n}\n}"));
   src.relink();
   SymbolPtr list = FindSymbol(Str("KV\\caller"));
   ASSERT_TRUE(list && list->members.count == 1);
@@ -112,7 +112,7 @@ TEST(EngineHeaders, TextAndMathCallsCheckClean) {
     }
     from = t + 1;
   }
-  EXPECT_EQ(statements, 6);
+  EXPECT_EQ(statements, 7);
   for (Int i = 0; i < messages.count; i++) ADD_FAILURE() << Txt(messages[i].text);
 }
 
