@@ -1477,9 +1477,31 @@ void ParseDeclarations(Memc<SymbolDef> &defined, TokenList &t) {
             if (!Is(t, p2, "{") && !Is(t, p2, "}") && !Is(t, p2, ";")) ParseDeclarator(ty2, defined, t, p2, j, a2, q2);
             next = std::max(p2, i + 1);
           } else if (At(t, j)) {
+            // The type names the declaration's own template parameter (or is unknown): the written
+            // name is passed, and the declarator reads it again inside the declared symbol.
             Int p3 = j;
-            SkipExpression(t, p3, t[j]->scope, true);
-            next = std::max(j, i + 1);
+            Symbol *sj = t[j]->scope;
+            auto typeWord = [&](Int at) {
+              return IsNameTok(t, at) || (At(t, at) && t[at]->type == TOKEN_KEYWORD && !Is(t, at, "operator"));
+            };
+            for (Int g = 0; g < 64 && typeWord(p3); g++) {
+              t[p3++]->scope = sj;
+              if (IsOpen(t, p3)) {
+                Int depth = 0;
+                for (; p3 < t.count && !Is(t, p3, ";") && !Is(t, p3, "{") && !Is(t, p3, "}"); p3++) {
+                  t[p3]->scope = sj;
+                  if (IsOpen(t, p3)) depth++;
+                  else if (IsClose(t, p3) && --depth == 0) break;
+                }
+                if (!IsClose(t, p3)) break;
+                p3++;
+              }
+              if (!IsQualifier(t, p3)) break;
+              t[p3++]->scope = sj;
+            }
+            Memc<TypeDesc> none;
+            if (p3 > j && !Is(t, p3, "{") && !Is(t, p3, "}") && !Is(t, p3, ";")) ParseDeclarator(nullptr, defined, t, p3, j, none, nullptr);
+            next = std::max(p3, i + 1);
           }
         }
       } else if (k->is('}') && Native(k) && sc && (sc->kind == SYMBOL_CLASS || sc->kind == SYMBOL_ENUM)) {

@@ -418,6 +418,14 @@ TEST(Parser, OperatorDefinedOutsideItsClassOwnsItsBody) {
   ASSERT_GE(less, 0);
   EXPECT_EQ(p.src.tokens[less]->scope, def);
   for (const char *name : {"Min", "PI", "after"}) EXPECT_TRUE(p.find(name)) << name;
+  // A function template returning its own parameter's type.
+  Symbol *max = p.find("Max");
+  ASSERT_TRUE(max && max->kind == SYMBOL_FUNC_LIST && max->members.count == 1);
+  Symbol *fn = max->members[0].resource();
+  ASSERT_EQ(fn->templateParams.count, 1);
+  EXPECT_EQ(fn->valueType.type.resource(), fn->templateParams[0].resource());
+  ASSERT_EQ(fn->params.count, 2);
+  EXPECT_EQ(fn->params[0]->valueType.type.resource(), fn->templateParams[0].resource());
 }
 
 // The platform's 16-bit character type is the engine's Char: its typedefs resolve to "char",
