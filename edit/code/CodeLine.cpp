@@ -161,7 +161,9 @@ void LineMode::classify(const Str &text, Line *line, Bool inComment, Bool contin
     else if (c == '"' || c == '\'') {
       const Bool quote = c == '"';
       const Char before = text.charAt(i - 1);
-      if (i > 0 && before == 'L') {
+      // "u" is this platform's spelling of "L" in C++ (Char is char16_t), unless it ends a word.
+      const Bool wide = before == 'L' || (cpp && before == 'u' && CharKind(text.charAt(i - 2)) != CHAR_WORD);
+      if (i > 0 && wide) {
         cls = quote ? TOKEN_TEXT16 : TOKEN_CHAR16;
         classes[i - 1] = cls;
       } else if (cpp) cls = quote ? TOKEN_TEXT8 : TOKEN_CHAR8;

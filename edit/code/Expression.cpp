@@ -263,8 +263,14 @@ struct Compiler {
           it.type.ptrCount = 1;
           it.type.constBits = 2;
           it.value = it.constant = it.temporary = true;
-        } else if (t.symbol)
+        } else if (t.symbol) {
+          // A base's member linked by the parse takes the base path's arguments as a looked-up
+          // one does; after a member access it belongs to that object instead.
+          Token *before = i > first ? src.tokens[i - 1] : nullptr;
+          if (!(before && (before->is('.') || before->is("->") || before->is("::"))))
+            BaseArguments(t.symbol.resource(), it.type.templateArgs);
           SetItemSymbol(it, t.symbol.resource());
+        }
         break;
       default: break;
       }
@@ -725,7 +731,8 @@ struct Compiler {
     for (Int i = 0; i < items.count; i++) {
       ExprItem &it = items[i];
       if (!Unresolved(it) || afterMemberAccess(i) || !it.token) continue;
-      SymbolPtr found = it.kind == TOKEN_KEYWORD ? KeywordOf(*it.token) : FindVisibleUsing(it.text, scope, usings);
+      SymbolPtr found = it.kind == TOKEN_KEYWORD ? KeywordOf(*it.token) : NativeTypeName(*it.token);
+      if (!found && it.kind != TOKEN_KEYWORD) found = FindVisibleUsing(it.text, scope, usings);
       if (!found) continue;
       BaseArguments(found.resource(), it.type.templateArgs);
       SetItemSymbol(it, found.resource());

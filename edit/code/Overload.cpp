@@ -134,7 +134,38 @@ Int ClassConversionScore(Symbol *argType, Int argPtr, Symbol *paramType, Int par
   return best;
 }
 
-Int ArgumentScore(const ExprItem &arg, Symbol *param, const Memc<TypeDesc> *bindings) {
+namespace {
+// A parameter written as a template instance (Box<float>, or Box<T> with the function's T bound):
+// the instance's arguments bind the class's own parameters, ahead of the bindings given, so that
+// its constructors and conversions see the inner parameter bound. An argument naming an unbound
+// template parameter binds nothing.
+void Rebind(const Symbol *param, const Memc<TypeDesc> *bindings, Memc<TypeDesc> &out) {
+  out.clear();
+  if (param)
+    for (Int i = 0; i < param->valueType.templateArgs.count; i++) {
+      const TypeDesc &a = param->valueType.templateArgs[i];
+      if (!a.boundParam || !a.type) continue;
+      TypeDesc b = a;
+      if (a.type->kind == SYMBOL_TYPENAME) {
+        const TypeDesc *bound = nullptr;
+        for (Int k = 0; bindings && k < bindings->count && !bound; k++)
+          if ((*bindings)[k].boundParam.resource() == a.type.resource()) bound = &(*bindings)[k];
+        if (!bound || bound->type.resource() == a.boundParam.resource()) continue;
+        b = *bound;
+        b.constBits = Byte(((bound->constBits << std::max<Int>(a.ptrCount, 0)) | a.constBits) & 0xFF);
+        b.ptrCount = SByte(bound->ptrCount + a.ptrCount);
+        b.boundParam = a.boundParam;
+      }
+      out.add(b);
+    }
+  for (Int i = 0; bindings && i < bindings->count; i++) out.add((*bindings)[i]);
+}
+} // namespace
+
+Int ArgumentScore(const ExprItem &arg, Symbol *param, const Memc<TypeDesc> *given) {
+  Memc<TypeDesc> rebound;
+  Rebind(param, given, rebound);
+  const Memc<TypeDesc> *bindings = &rebound;
   Int paramPtr;
   Symbol *type = ResolveParam(param, bindings, paramPtr);
   if (!type) return 0;

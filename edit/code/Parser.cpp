@@ -109,6 +109,11 @@ Int EvalDims(TokenList &t, Int &pos, Symbol *scope) {
 }
 } // namespace
 
+SymbolPtr NativeTypeName(const Token &t) {
+  if (t.type != TOKEN_CODE || !t.is("char16_t") || !Native(&t)) return SymbolPtr();
+  return KeywordSymbol(Str("char"));
+}
+
 UInt AccessFlags(Int access) { return access == 0 ? UInt(SF_PRIVATE) : access == 1 ? UInt(SF_PROTECTED) : 0u; }
 
 void MergeTypeDesc(TypeDesc &desc, const TypeDesc &other) {
@@ -199,7 +204,8 @@ Symbol *ReadTypeName(TokenList &t, Int &pos, Symbol *scope, Memc<TypeDesc> *temp
         }
         basesOnly = false;
       } else if (!k->symbol) {
-        SymbolPtr v = FindVisible(name, search);
+        SymbolPtr v = NativeTypeName(*k);
+        if (!v) v = FindVisible(name, search);
         // Then the namespaces in use in the token's source, the latest first.
         if (Edit::Source *src = v ? nullptr : SourceOf(k))
           for (Int u = src->usings.count - 1; u >= 0 && !v; u--) {
@@ -575,7 +581,12 @@ void ParseParams(Memc<SymbolDef> &defined, TokenList &t, Int &pos, SymbolPtr *sy
     Symbol *type;
     Memc<TypeDesc> args;
     Int save = pos;
-    if (!IsDeclaration(t, pos, type, args, scope)) {
+    // A function template's parameters name its own template parameters (Box<T>): their types
+    // are looked up from the function; the tokens keep the declaration's scope.
+    Symbol *tf = sym && *sym && (*sym)->kind == SYMBOL_FUNC && (*sym)->templateParams.count ? sym->resource() : nullptr;
+    const Bool declaration = IsDeclaration(t, pos, type, args, tf ? tf : scope);
+    if (tf) ScopeRange(t, save, pos - 1, scope);
+    if (!declaration) {
       pos = save;
       Int before = pos;
       SkipExpression(t, pos, scope, false);
@@ -715,7 +726,7 @@ void ParseDeclarator(Symbol *type, Memc<SymbolDef> &defined, TokenList &t, Int &
     Byte outerConst = 0, innerConst = 0;
     UInt declFlags = 0;
     Int nameFirst = -1;
-    Symbol *target = nullptr;
+    Symbol *target = nullptr, *operatorClass = nullptr;
     Str declared;
     // Tokens before the name.
     for (Int guard = 0; guard < 256 && pos < t.count; guard++) {
@@ -796,11 +807,11 @@ void ParseDeclarator(Symbol *type, Memc<SymbolDef> &defined, TokenList &t, Int &
           }
           if (!name.length()) return;
           ScopeRange(t, pos, n - 1, declScope);
-          nameFirst = pos;
+          if (!operatorClass) nameFirst = pos;
           t[n - 1]->declaredName = true;
           declared = name;
           declFlags |= SF_GENERATED;
-          Symbol *in = qualifier ? qualifier : declScope;
+          Symbol *in = operatorClass ? operatorClass : qualifier ? qualifier : declScope;
           target = in && in->kind == SYMBOL_CLASS && !(sp.flags & SF_FRIEND) ? in : nullptr;
           pos = n;
           break;
@@ -809,23 +820,24 @@ void ParseDeclarator(Symbol *type, Memc<SymbolDef> &defined, TokenList &t, Int &
         Symbol *q = nullptr;
         Int last = -1;
         Symbol *named = ReadTypeName(t, p, declScope, nullptr, &q, &last, false);
+        if (named && named == q && named->kind == SYMBOL_CLASS && Is(t, p, "operator")) {
+          // Class::operator: an operator defined outside its class.
+          operatorClass = named;
+          nameFirst = pos;
+          pos = p;
+          continue;
+        }
         if (named && named->kind == SYMBOL_KEYWORD) return;
         if (named) {
+          // A member defined outside (the written qualifier), or a name declared again: the same
+          // full name. An unqualified name goes to the declaration's own scope, even when the
+          // look-up found it in a base class or an outer scope (a method overriding a base's, a
+          // member named like a global).
           declared = named->name;
           nameFirst = pos;
-          target = q ? q : nullptr;
-          if (!q && named->parent) target = named->parent.resource();
-          if (named->kind == SYMBOL_FUNC_LIST || named->kind == SYMBOL_VAR || named->kind == SYMBOL_TYPEDEF ||
-              named->kind == SYMBOL_FUNC) {
-            // A member defined outside, or a name declared again: the same full name.
-          } else if (!q) {
-            // A type's name re-used as a declared name in this scope.
-            target = nullptr;
-          }
-          if (named->kind == SYMBOL_FUNC) target = named->owner();
+          target = q;
           pos = p;
           if (last >= 0) t[last]->declaredName = true;
-          if (!q && (named->kind != SYMBOL_FUNC_LIST && named->kind != SYMBOL_VAR)) target = nullptr;
           break;
         }
         // Unresolved: the written name (after a qualifier that resolved, a member of it).
@@ -1265,7 +1277,8 @@ void ParseTopLevel(Memc<SymbolDef> &defined, Memc<SymbolDecl> &declared, TokenLi
       while (p < t.count && t[p]->type == TOKEN_KEYWORD && !IsModifier(t[p])) p++;
       Memc<TypeDesc> none;
       Int q = std::min(p, t.count); // an unclosed template list runs to the end
-      for (Int j = typeFirst; j < q; j++) t[j]->scope = current;
+      // From the token after "typedef": the skipped "const" is read again for the target.
+      for (Int j = i + 1; j < q; j++) t[j]->scope = current;
       ParseDeclarator(nullptr, defined, t, q, typeFirst, none, nullptr);
       i = std::max(i, q - 1);
     }
@@ -1319,8 +1332,11 @@ void ResolveTypedefsAndBases(Memc<SymbolDef> &defined, TokenList &t) {
           p++;
         }
         Memc<TypeDesc> args;
-        Symbol *scope = s->parent.resource();
-        Symbol *b = ReadTypeName(t, p, scope, &args, nullptr, nullptr, false);
+        // Read inside the class, whose template parameters a base's arguments may name; the
+        // tokens stay in the outer scope (a "public" here sets no member access).
+        const Int from = p;
+        Symbol *b = ReadTypeName(t, p, s, &args, nullptr, nullptr, false);
+        ScopeRange(t, from, p - 1, s->parent.resource());
         if (!b) break;
         TypeDesc &d = s->bases.New();
         d.type = SymbolPtr::Of(b);
@@ -1424,12 +1440,23 @@ void ParseDeclarations(Memc<SymbolDef> &defined, TokenList &t) {
       } else if (sc && sc->kind == SYMBOL_CLASS && (k->is("private") || k->is("protected") || k->is("public"))) {
         sc->defaultAccess = Byte(k->is("private") ? 0 : k->is("protected") ? 1 : 2);
       } else if (IsOpen(t, i)) {
+        // The list ends before the statement does: a '<' of an expression has no '>' or a far one.
         Int depth = 0, j = i;
-        for (; j < t.count; j++) {
-          t[j]->declaredName = true;
+        for (; j < t.count && !Is(t, j, ";") && !Is(t, j, "{") && !Is(t, j, "}"); j++) {
           if (IsOpen(t, j)) depth++;
           else if (IsClose(t, j) && --depth == 0) break;
         }
+        if (j >= t.count || !IsClose(t, j)) {
+          i = next;
+          continue;
+        }
+        if (!Is(t, i - 1, "template")) {
+          // The template arguments of a name (a base's, an unknown type's): their types declare
+          // nothing, and what follows the list is read as usual.
+          i = j + 1;
+          continue;
+        }
+        for (Int m = i; m <= j; m++) t[m]->declaredName = true;
         j++;
         Token *n = At(t, j);
         if (n && !n->is("struct") && !n->is("class") && !n->is("union") && !n->is("namespace") && !n->is("friend") &&
@@ -1450,9 +1477,31 @@ void ParseDeclarations(Memc<SymbolDef> &defined, TokenList &t) {
             if (!Is(t, p2, "{") && !Is(t, p2, "}") && !Is(t, p2, ";")) ParseDeclarator(ty2, defined, t, p2, j, a2, q2);
             next = std::max(p2, i + 1);
           } else if (At(t, j)) {
+            // The type names the declaration's own template parameter (or is unknown): the written
+            // name is passed, and the declarator reads it again inside the declared symbol.
             Int p3 = j;
-            SkipExpression(t, p3, t[j]->scope, true);
-            next = std::max(j, i + 1);
+            Symbol *sj = t[j]->scope;
+            auto typeWord = [&](Int at) {
+              return IsNameTok(t, at) || (At(t, at) && t[at]->type == TOKEN_KEYWORD && !Is(t, at, "operator"));
+            };
+            for (Int g = 0; g < 64 && typeWord(p3); g++) {
+              t[p3++]->scope = sj;
+              if (IsOpen(t, p3)) {
+                Int depth = 0;
+                for (; p3 < t.count && !Is(t, p3, ";") && !Is(t, p3, "{") && !Is(t, p3, "}"); p3++) {
+                  t[p3]->scope = sj;
+                  if (IsOpen(t, p3)) depth++;
+                  else if (IsClose(t, p3) && --depth == 0) break;
+                }
+                if (!IsClose(t, p3)) break;
+                p3++;
+              }
+              if (!IsQualifier(t, p3)) break;
+              t[p3++]->scope = sj;
+            }
+            Memc<TypeDesc> none;
+            if (p3 > j && !Is(t, p3, "{") && !Is(t, p3, "}") && !Is(t, p3, ";")) ParseDeclarator(nullptr, defined, t, p3, j, none, nullptr);
+            next = std::max(p3, i + 1);
           }
         }
       } else if (k->is('}') && Native(k) && sc && (sc->kind == SYMBOL_CLASS || sc->kind == SYMBOL_ENUM)) {

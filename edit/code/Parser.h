@@ -20,6 +20,9 @@ void ParseDeclarations(Memc<SymbolDef> &defined, TokenList &tokens);
 void ParseSource(Edit::Source &s);
 
 // --- readers ---
+// The keyword symbol of a native name the keyword table lacks: "char16_t", the platform's type
+// of the engine's Char, reads as "char" (as "wchar_t" does); none for any other token.
+SymbolPtr NativeTypeName(const Token &t);
 UInt AccessFlags(Int access);
 void MergeTypeDesc(TypeDesc &desc, const TypeDesc &other);
 Symbol *ReadTypeName(TokenList &t, Int &pos, Symbol *scope, Memc<TypeDesc> *templateArgs, Symbol **qualifier,

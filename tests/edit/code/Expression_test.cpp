@@ -236,6 +236,27 @@ TEST(Expression, MembersOfABaseInADerivedMethod) {
   EXPECT_TRUE(k.result.symbol()->nameIs("float"));
 }
 
+// The template arguments written along the base path bind the base's parameters: through one
+// base, and through two where the middle one passes its own parameter on.
+TEST(Expression, MembersOfATemplateBaseTakeTheBaseArguments) {
+  struct Case {
+    const char *bases, *type;
+  } cases[] = {
+      {"class Derived : public Base<float>", "float"},
+      {"class Derived : public Base<int>", "int"},
+      {"template<typename U> class Middle : public Base<U>\n{\n};\nclass Derived : public Middle<double>", "double"},
+  };
+  for (const Case &c : cases) {
+    Compiled k((std::string("template<typename T> class Base\n{\npublic:\n   T value;\n};\n") + c.bases +
+                "\n{\npublic:\n   void m();\n};\nvoid Derived::m() { value; }")
+                   .c_str(),
+               "Derived\\m");
+    ASSERT_EQ(k.code, COMPILE_COMPLETE) << c.bases;
+    ASSERT_TRUE(k.result.symbol()) << c.bases;
+    EXPECT_EQ(Txt(k.result.symbol()->name), Txt(c.type)) << c.bases;
+  }
+}
+
 TEST(Expression, CastsAndIndexing) {
   struct Case {
     const char *decls, *expr, *type;

@@ -216,6 +216,36 @@ TEST(Overload, IndexOperatorOfAClass) {
   EXPECT_TRUE(i.result.symbol()->nameIs("int"));
 }
 
+// A parameter written as a template instance binds the class's own parameter: its converting
+// constructor takes the instance's type, not any type.
+TEST(Overload, ATemplateInstanceParameterBindsItsClassParameter) {
+  Scored s("template<typename T> class Box\n{\npublic:\n   Box(T v);\n};\nvoid take(Box<float> b);\n"
+           "template<typename U> void put(Box<U> b);",
+           "float f; int i; char *p;");
+  ASSERT_TRUE(s.caller);
+  Symbol *take = s.list("take"), *put = s.list("put");
+  ASSERT_TRUE(take && take->members.count == 1 && take->members[0]->params.count == 1);
+  Symbol *param = take->members[0]->params[0].resource();
+  ASSERT_EQ(param->valueType.templateArgs.count, 1);
+  struct Case {
+    const char *arg;
+    Int score;
+  } cases[] = {{"f", 3}, {"i", 1}, {"p", 0}};
+  for (const Case &c : cases) EXPECT_EQ(ArgumentScore(s.item(c.arg), param, nullptr), c.score) << c.arg;
+  // Through a function's own parameter: put<float> scores as take does.
+  ASSERT_TRUE(put && put->members.count == 1 && put->members[0]->params.count == 1);
+  Symbol *fn = put->members[0].resource(), *putParam = fn->params[0].resource();
+  ASSERT_EQ(putParam->valueType.templateArgs.count, 1);
+  {
+    ASSERT_EQ(fn->templateParams.count, 1);
+    Memc<TypeDesc> bindings;
+    TypeDesc &b = bindings.New();
+    b.type = KeywordSymbol(Str("float"));
+    b.boundParam = fn->templateParams[0];
+    for (const Case &c : cases) EXPECT_EQ(ArgumentScore(s.item(c.arg), putParam, &bindings), c.score) << c.arg;
+  }
+}
+
 } // namespace
 } // namespace Edit
 } // namespace KV

@@ -371,6 +371,86 @@ TEST(Parser, CharMeansChar8InCpp) {
   }
 }
 
+// A base written with template arguments is no template declaration: the class keeps its body.
+TEST(Parser, ABaseWithTemplateArgumentsKeepsTheBody) {
+  {
+    // The base list's "public" sets no member access.
+    Parsed q("template<typename T> class Base { };\nclass E : public Base<int> { int hidden; };");
+    ASSERT_TRUE(q.find("E\\hidden"));
+    EXPECT_EQ(q.find("E\\hidden")->flags & SF_PRIVATE, UInt(SF_PRIVATE));
+  }
+  Parsed p("int own;\nvoid m();\ntemplate<typename T> class Base\n{\npublic:\n   T value;\n   void m();\n};\n"
+           "class D : public Base<float>\n{\npublic:\n   int own;\n   void m();\n   void n() { own; }\n};");
+  Symbol *d = p.find("D");
+  ASSERT_TRUE(d);
+  ASSERT_EQ(d->bases.count, 1);
+  EXPECT_EQ(d->bases[0].type.resource(), p.find("Base"));
+  ASSERT_EQ(d->bases[0].templateArgs.count, 1);
+  EXPECT_EQ(d->bases[0].templateArgs[0].type.resource(), KeywordSymbol(Str("float")).resource());
+  for (const char *member : {"D\\own", "D\\m", "D\\n"}) {
+    Symbol *s = p.find(member);
+    ASSERT_TRUE(s) << member;
+    EXPECT_EQ(s->parent.resource(), d) << member;
+  }
+  // The global names and the base's method keep one declaration each.
+  EXPECT_EQ(p.find("own")->definitions, 1);
+  EXPECT_EQ(p.find("m")->members.count, 1);
+  EXPECT_EQ(p.find("Base\\m")->members.count, 1);
+}
+
+// An operator defined outside its class joins the class's list and owns its body: a '<' in the
+// body is no template list, and the declarations after it are read (the engine's headers lost
+// everything after such a body up to a far '>').
+TEST(Parser, OperatorDefinedOutsideItsClassOwnsItsBody) {
+  Parsed p("class X\n{\npublic:\n   X &operator=(const X &o);\n};\n"
+           "inline X &X::operator=(const X &o) { for (int i = 0; i < 3; i++) {} return *this; }\n"
+           "inline int Min(int a, int b) { return a < b ? a : b; }\nconstexpr float PI = 3.14f;\nint after;\n"
+           "template<typename T> T Max(T a, T b) { return a > b ? a : b; }");
+  Symbol *list = p.find("X\\operator=");
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->members.count, 2);
+  Symbol *def = list->members[1].resource();
+  EXPECT_EQ(def->flags & (SF_BODY | SF_OUTSIDE), UInt(SF_BODY | SF_OUTSIDE));
+  EXPECT_TRUE(list->members[0]->sameSignature(*def));
+  Int less = -1;
+  for (Int i = 0; i < p.src.tokens.count && less < 0; i++)
+    if (p.src.tokens[i]->is('<')) less = i;
+  ASSERT_GE(less, 0);
+  EXPECT_EQ(p.src.tokens[less]->scope, def);
+  for (const char *name : {"Min", "PI", "after"}) EXPECT_TRUE(p.find(name)) << name;
+  // A function template returning its own parameter's type.
+  Symbol *max = p.find("Max");
+  ASSERT_TRUE(max && max->kind == SYMBOL_FUNC_LIST && max->members.count == 1);
+  Symbol *fn = max->members[0].resource();
+  ASSERT_EQ(fn->templateParams.count, 1);
+  EXPECT_EQ(fn->valueType.type.resource(), fn->templateParams[0].resource());
+  ASSERT_EQ(fn->params.count, 2);
+  EXPECT_EQ(fn->params[0]->valueType.type.resource(), fn->templateParams[0].resource());
+}
+
+// The platform's 16-bit character type is the engine's Char: its typedefs resolve to "char",
+// also inside a namespace, where a "const" after "typedef" is read in the namespace's scope.
+TEST(Parser, Char16TypedefsResolveToChar) {
+  Parsed p("namespace N {\ntypedef char16_t Char;\ntypedef char Char8;\ntypedef const Char CChar;\n"
+           "typedef const Char8 CChar8;\n}");
+  struct Case {
+    const char *name;
+    Byte basic;
+  } cases[] = {{"N\\Char", BASIC_CHAR16}, {"N\\CChar", BASIC_CHAR16}, {"N\\Char8", BASIC_CHAR8}, {"N\\CChar8", BASIC_CHAR8}};
+  for (const Case &c : cases) {
+    Symbol *s = p.find(c.name);
+    ASSERT_TRUE(s) << c.name;
+    Int constBits, ptr;
+    Symbol *r = ResolveType(s, constBits, ptr, nullptr);
+    ASSERT_TRUE(r) << c.name;
+    EXPECT_EQ(r->kind, SYMBOL_KEYWORD) << c.name;
+    EXPECT_EQ(r->basicType, c.basic) << c.name;
+  }
+  EXPECT_EQ(Txt(p.find("N\\Char")->valueType.type->name), Txt("char"));
+  EXPECT_EQ(p.find("N\\CChar")->valueType.type.resource(), p.find("N\\Char"));
+  EXPECT_EQ(p.find("N\\CChar")->valueType.constBits, 1);
+}
+
 } // namespace
 } // namespace Edit
 } // namespace KV
