@@ -2,7 +2,7 @@
 // with "Preview" on, the shown object's mesh is drawn in the window's square view, fitted to a
 // size of 1, lit from the camera's side; compared with a golden picture of the window and probed
 // on the mesh and on the view's background.
-#include "WorldCoreFixtures.h"
+#include "WorldScreenFixture.h"
 #include "edit/EditorFrame.h"
 #include "edit/world/ObjectProperties.h"
 #include "graphics/Renderer.h"
@@ -25,34 +25,17 @@ using namespace Edit;
 
 const Int W = 320, H = 240;
 
-struct ObjectPreviewDraw : KV::Test::WorldTest {
+struct ObjectPreviewDraw : KV::Test::WorldScreenTest {
   Material red;
   Mesh mesh;
-  static void SetUpTestSuite() {
-    static Bool installed = false;
-    if (!installed) {
-      InstallMaterialTechHooks();
-      InstallSkyHooks();
-      installed = true;
-    }
-    Display.settings.bloomScale = 0;
-    KV::Test::CreateSuiteDisplay(KV_ENGINE_PAK, W, H);
-  }
-  static void TearDownTestSuite() { KV::Test::DeleteSuiteDisplay(); }
+  static void SetUpTestSuite() { createDisplay(W, H); }
   void SetUp() override {
     KV::Test::WorldTest::SetUp();
-    App.active = true;
-    Mouse.pos = Vec2(-10, -10);
-    ActiveEditor = EDITOR_NONE;
-    BuildEditorControls(*Gui.activeDesktop);
-    SetActiveEditor(EDITOR_WORLD);
+    openScreen();
   }
   void TearDown() override {
     ObjectPropertiesWin.fileParams.del();
-    DeleteEditorControls();
-    for (EditorHooks &h : Editors) h = EditorHooks();
-    ActiveEditor = EDITOR_NONE;
-    App.active = false;
+    closeScreen();
     mesh.del();
     red.reset();
     KV::Test::WorldTest::TearDown();

@@ -3,7 +3,7 @@
 // the cursor found on the terrain, on the grid plane, clamped inside the terrain cells and left
 // alone by a ray away from the plane, and a picture of the four views in each mode (left in the
 // build's test folder) with probes on the terrain.
-#include "WorldCoreFixtures.h"
+#include "WorldScreenFixture.h"
 #include "edit/EditorFrame.h"
 #include "edit/world/WorldEditorScreen.h"
 #include "graphics/Camera.h"
@@ -36,26 +36,12 @@ using KV::Test::WriteBytes;
 
 const Int W = 320, H = 180;
 
-struct WorldEditorDraw : KV::Test::WorldTest {
+struct WorldEditorDraw : KV::Test::WorldScreenTest {
   Material grass;
-  static void SetUpTestSuite() {
-    static Bool installed = false;
-    if (!installed) {
-      InstallMaterialTechHooks();
-      InstallSkyHooks();
-      installed = true;
-    }
-    Display.settings.bloomScale = 0;
-    KV::Test::CreateSuiteDisplay(KV_ENGINE_PAK, W, H);
-  }
-  static void TearDownTestSuite() { KV::Test::DeleteSuiteDisplay(); }
+  static void SetUpTestSuite() { createDisplay(W, H); }
   void SetUp() override {
     KV::Test::WorldTest::SetUp();
-    App.active = true;
-    Mouse.pos = Vec2(-10, -10);
-    ActiveEditor = EDITOR_NONE;
-    BuildEditorControls(*Gui.activeDesktop);
-    SetActiveEditor(EDITOR_WORLD);
+    openScreen();
     grass.reset();
     grass.color = Vec4(0.3f, 0.7f, 0.2f, 1);
     we.settings.world.setHeightmapRes(17);
@@ -76,10 +62,7 @@ struct WorldEditorDraw : KV::Test::WorldTest {
     we.updateViewOptions();
   }
   void TearDown() override {
-    DeleteEditorControls();
-    for (EditorHooks &h : Editors) h = EditorHooks();
-    ActiveEditor = EDITOR_NONE;
-    App.active = false;
+    closeScreen();
     viewTextures = viewNoMaterial = true;
     viewMaterialCount = false;
     KV::Test::WorldTest::TearDown();

@@ -3,7 +3,7 @@
 // picking within 0.1 of a point, selection by a pushed click, drags with the modifier keys, the
 // material modes, the properties windows, the path settings' steps and painting, and a picture of
 // a lake and a river in the views.
-#include "WorldCoreFixtures.h"
+#include "WorldScreenFixture.h"
 #include "edit/EditorFrame.h"
 #include "edit/world/Environment.h"
 #include "edit/world/PathMode.h"
@@ -52,28 +52,14 @@ const Int W = 320, H = 180;
 
 std::vector<std::pair<std::string, std::string>> Messages;
 
-struct WorldTools : KV::Test::WorldTest {
+struct WorldTools : KV::Test::WorldScreenTest {
   Material grass;
   void (*savedHook)(const Str &, const Str &) = nullptr;
-  static void SetUpTestSuite() {
-    static Bool installed = false;
-    if (!installed) {
-      InstallMaterialTechHooks();
-      InstallSkyHooks();
-      installed = true;
-    }
-    Display.settings.bloomScale = 0;
-    KV::Test::CreateSuiteDisplay(KV_ENGINE_PAK, W, H);
-  }
-  static void TearDownTestSuite() { KV::Test::DeleteSuiteDisplay(); }
+  static void SetUpTestSuite() { createDisplay(W, H); }
   void SetUp() override {
     KV::Test::WorldTest::SetUp();
-    App.active = true;
-    Mouse.pos = Vec2(-10, -10);
+    openScreen();
     releaseAll();
-    ActiveEditor = EDITOR_NONE;
-    BuildEditorControls(*Gui.activeDesktop);
-    SetActiveEditor(EDITOR_WORLD);
     grass.reset();
     grass.color = Vec4(0.3f, 0.7f, 0.2f, 1);
     we.settings.world.setHeightmapRes(17);
@@ -99,10 +85,7 @@ struct WorldTools : KV::Test::WorldTest {
   void TearDown() override {
     MsgBoxHook = savedHook;
     releaseAll();
-    DeleteEditorControls();
-    for (EditorHooks &h : Editors) h = EditorHooks();
-    ActiveEditor = EDITOR_NONE;
-    App.active = false;
+    closeScreen();
     KV::Test::WorldTest::TearDown();
   }
   static void releaseAll() {

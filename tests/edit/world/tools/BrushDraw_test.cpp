@@ -2,7 +2,7 @@
 // driven by pushed mouse events over a world of 2 x 2 areas in the terrain mode, for the height,
 // material and colour brushes, each with a picture before and after (left in the build's test
 // folder) and probes on the terrain; the uploaded vertex buffers hold the painted heights.
-#include "../WorldCoreFixtures.h"
+#include "../WorldScreenFixture.h"
 #include "edit/EditorFrame.h"
 #include "edit/world/WorldEditorScreen.h"
 #include "edit/world/tools/ColorBrush.h"
@@ -39,27 +39,12 @@ using KV::Test::S;
 
 const Int W = 320, H = 180;
 
-struct BrushDraw : KV::Test::WorldTest {
+struct BrushDraw : KV::Test::WorldScreenTest {
   Material grass, rock;
-  static void SetUpTestSuite() {
-    static Bool installed = false;
-    if (!installed) {
-      InstallMaterialTechHooks();
-      InstallSkyHooks();
-      installed = true;
-    }
-    Display.settings.bloomScale = 0;
-    KV::Test::CreateSuiteDisplay(KV_ENGINE_PAK, W, H);
-  }
-  static void TearDownTestSuite() { KV::Test::DeleteSuiteDisplay(); }
+  static void SetUpTestSuite() { createDisplay(W, H); }
   void SetUp() override {
     KV::Test::WorldTest::SetUp();
-    App.active = true;
-    Mouse.pos = Vec2(-10, -10);
-    for (Byte &b : Mouse.buttons) b = 0;
-    ActiveEditor = EDITOR_NONE;
-    BuildEditorControls(*Gui.activeDesktop);
-    SetActiveEditor(EDITOR_WORLD);
+    openScreen();
     grass.reset();
     grass.color = Vec4(0.3f, 0.7f, 0.2f, 1);
     rock.reset();
@@ -91,10 +76,7 @@ struct BrushDraw : KV::Test::WorldTest {
     release(1);
     frame();
     MaterialBrushWin.setMaterial(0, MaterialRef());
-    DeleteEditorControls();
-    for (EditorHooks &h : Editors) h = EditorHooks();
-    ActiveEditor = EDITOR_NONE;
-    App.active = false;
+    closeScreen();
     KV::Test::WorldTest::TearDown();
   }
   Viewport4::View &main() { return we.gui().views.mainView(); }
