@@ -149,23 +149,6 @@ Bool Assignment(const ExprItem &it) {
   return false;
 }
 
-// Sizes of the basic types of literals (items without a type symbol).
-Long BasicSize(Int basic) {
-  switch (basic) {
-  case BASIC_BOOL:
-  case BASIC_I8:
-  case BASIC_CHAR8: return 1;
-  case BASIC_I16:
-  case BASIC_CHAR16: return 2;
-  case BASIC_I32:
-  case BASIC_FLT:
-  case BASIC_ENUM: return 4;
-  case BASIC_I64:
-  case BASIC_DBL: return 8;
-  default: return 0;
-  }
-}
-
 SymbolPtr KeywordOf(const Token &t) {
   Str w = t.text.asStr();
   if (Edit::LineCppMode(t.line)) {

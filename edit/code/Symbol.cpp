@@ -451,24 +451,27 @@ Long TypeDesc::size(Bool refAsPointer, const UID &stamp) const {
   return type ? product * type->size(refAsPointer, stamp) : 0;
 }
 
+Long BasicSize(Int basic) {
+  switch (basic) {
+  case BASIC_BOOL:
+  case BASIC_I8:
+  case BASIC_CHAR8: return 1;
+  case BASIC_I16:
+  case BASIC_CHAR16: return 2;
+  case BASIC_I32:
+  case BASIC_FLT:
+  case BASIC_ENUM: return 4;
+  case BASIC_I64:
+  case BASIC_DBL: return 8;
+  default: return 0;
+  }
+}
+
 Long Symbol::size(Bool refAsPointer, const UID &stamp) {
   if (SameStamp(baseStamp, stamp)) return 0;
   if (refAsPointer && (flags & SF_REF)) return 8;
   switch (kind) {
-  case SYMBOL_KEYWORD:
-    switch (basicType) {
-    case BASIC_BOOL:
-    case BASIC_I8:
-    case BASIC_CHAR8: return 1;
-    case BASIC_I16:
-    case BASIC_CHAR16: return 2;
-    case BASIC_I32:
-    case BASIC_FLT:
-    case BASIC_ENUM: return 4;
-    case BASIC_I64:
-    case BASIC_DBL: return 8;
-    default: return 0;
-    }
+  case SYMBOL_KEYWORD: return BasicSize(basicType);
   case SYMBOL_ENUM: return 4;
   case SYMBOL_FUNC: return fnPointerLevel ? 8 : 0;
   case SYMBOL_TYPEDEF:

@@ -52,6 +52,7 @@ enum BasicType : Byte {
   BASIC_ENUM = 11,
 };
 CChar8 *BasicTypeName(Int code); // "none" .. "enum"; "none" outside
+Long BasicSize(Int code);        // bytes of a value of the type; 0 for none and void
 
 // Symbol::bits
 enum SymbolBits : Byte {

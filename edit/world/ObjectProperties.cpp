@@ -41,13 +41,6 @@ Str LanguageText5(const Str &english, Int l1, const Str &t1, Int l2, const Str &
   return english;
 }
 
-namespace {
-
-CChar *const MULTIPLE = u"<Multiple Values>";
-
-CChar8 *const ACCESS_NAMES[4] = {"Dynamic", "Constant", "Embed into Terrain", "Grass"};
-CChar8 *const PATH_NAMES[3] = {"Create", "Ignore", "Fully Block"};
-
 Str FileOf(const ObjectParamsRef &r) {
   CChar *n = r ? ObjectParamsStore.fileName(r.resource()) : nullptr;
   return n ? Str(n) : Str();
@@ -64,6 +57,13 @@ Str FileOf(const MaterialRef &r) {
   CChar *n = r ? MaterialStore.fileName(r.resource()) : nullptr;
   return n ? Str(n) : Str();
 }
+
+namespace {
+
+CChar *const MULTIPLE = u"<Multiple Values>";
+
+CChar8 *const ACCESS_NAMES[4] = {"Dynamic", "Constant", "Embed into Terrain", "Grass"};
+CChar8 *const PATH_NAMES[3] = {"Create", "Ignore", "Fully Block"};
 
 Bool SameName(const Str &a, const Str &b) { return CompareText(a.text(), b.text(), false) == 0; }
 

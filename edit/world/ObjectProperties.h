@@ -30,6 +30,12 @@ struct Obj;
 Str LanguageText5(const Str &english, Int l1, const Str &t1, Int l2, const Str &t2, Int l3, const Str &t3, Int l4,
                   const Str &t4, Int l5, const Str &t5);
 
+// The file a reference's resource was loaded from; "" for none or one made in memory.
+Str FileOf(const ObjectParamsRef &r);
+Str FileOf(const MeshRef &r);
+Str FileOf(const PhysBodyRef &r);
+Str FileOf(const MaterialRef &r);
+
 struct ObjectProperties : Window {
   // --- rows ---
   struct Param {

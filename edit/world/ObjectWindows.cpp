@@ -3,6 +3,7 @@
 #include "edit/world/ObjectWindows.h"
 #include "edit/EditorFrame.h"
 #include "edit/world/EditObj.h"
+#include "edit/world/ObjectProperties.h"
 #include "edit/world/WorldEditor.h"
 #include "edit/world/WorldEditorScreen.h"
 #include "graphics/Display.h"
@@ -197,19 +198,6 @@ Str ElmPos(const ObjList::Elm &e, Int axis) {
 Str ElmX(CPtr e) { return ElmPos(*static_cast<const ObjList::Elm *>(e), 0); }
 Str ElmY(CPtr e) { return ElmPos(*static_cast<const ObjList::Elm *>(e), 1); }
 Str ElmZ(CPtr e) { return ElmPos(*static_cast<const ObjList::Elm *>(e), 2); }
-
-Str FileOf(const ObjectParamsRef &r) {
-  CChar *n = r ? ObjectParamsStore.fileName(r.resource()) : nullptr;
-  return n ? Str(n) : Str();
-}
-Str FileOf(const MeshRef &r) {
-  CChar *n = r ? MeshStore.fileName(r.resource()) : nullptr;
-  return n ? Str(n) : Str();
-}
-Str FileOf(const PhysBodyRef &r) {
-  CChar *n = r ? PhysBodyStore.fileName(r.resource()) : nullptr;
-  return n ? Str(n) : Str();
-}
 
 Str Backslashed(const Str &s) { return ReplaceChar(s, u'/', u'\\'); }
 
