@@ -268,9 +268,7 @@ TEST_F(Flow, FromTheMenuThroughANewGameAndBackThroughLoad) {
     frame();
   }
   save(loading, "game_flow_2_loading.png");
-  // Five seconds of play: the land's dropped items come to rest (an area the streaming brought in
-  // late drops its items late), so that what is saved is what the loaded view shows again.
-  frames(300);
+  frames(90);
   save(picture(), "game_flow_3_land_burning.png");
   // The land's torches put out, saved so and loaded so: their flames' light flickers at random
   // over the ground this compares.
@@ -279,6 +277,10 @@ TEST_F(Flow, FromTheMenuThroughANewGameAndBackThroughLoad) {
     Items.elm(i).sound.del();
   }
   frames(2);
+  // What still moves (the hero breathing, an item rolling to rest) is left out of the comparison
+  // below: the pixels that stay the same over one more second of play are the still view.
+  const Picture earlier = picture();
+  frames(60);
   const Picture land = picture();
   save(land, "game_flow_3_land.png");
   // A blue sky above (white clouds drift over it), lit green ground below.
@@ -309,10 +311,15 @@ TEST_F(Flow, FromTheMenuThroughANewGameAndBackThroughLoad) {
   frames(90);
   const Picture loaded = picture();
   save(loaded, "game_flow_6_loaded.png");
-  // The ground as it was saved (the clouds above have drifted on).
+  // The still ground as it was saved (the clouds above have drifted on).
   Int same = 0, compared = 0;
   for (Int y = land.h * 6 / 10; y < land.h; y++)
-    for (Int x = 0; x < land.w; x++, compared++) same += std::abs(Int(land.at(x, y)[1]) - loaded.at(x, y)[1]) <= 8;
+    for (Int x = 0; x < land.w; x++) {
+      if (std::abs(Int(land.at(x, y)[1]) - earlier.at(x, y)[1]) > 8) continue;
+      compared++;
+      same += std::abs(Int(land.at(x, y)[1]) - loaded.at(x, y)[1]) <= 8;
+    }
+  EXPECT_GT(compared, land.w * land.h * 4 / 10 * 3 / 4) << "most of the ground stands still";
   EXPECT_GT(same, compared * 95 / 100) << "the saved view again";
 }
 

@@ -204,7 +204,7 @@ TEST(Thread, PeriodAveragesOverManyTurns) {
       [](Thread &t) {
         Turns &turns = *static_cast<Turns *>(t.user());
         turns.starts.push_back(Steady::now());
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
         return turns.starts.size() < 21;
       },
       0, 53, 0, &turns));
@@ -212,10 +212,10 @@ TEST(Thread, PeriodAveragesOverManyTurns) {
   thread.del();
   ASSERT_EQ(turns.starts.size(), 21u);
   Dbl average = std::chrono::duration<Dbl, std::milli>(turns.starts.back() - turns.starts.front()).count() / 20;
-  // Periods count from each turn's start: ending turns would give 63 ms. The upper margin leaves a
-  // loaded machine room for a late last turn.
+  // Periods count from each turn's start: counted from each turn's end they would give 83 ms. The
+  // upper margin leaves a loaded machine room for late turns.
   EXPECT_GE(average, 48.0);
-  EXPECT_LT(average, 60.0);
+  EXPECT_LT(average, 75.0);
 }
 
 TEST(Thread, ASleepingThreadStopsWithinASlice) {
