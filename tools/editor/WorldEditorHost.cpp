@@ -6,6 +6,8 @@
 #include "edit/world/EditMode.h"
 #include "edit/world/WorldEditor.h"
 #include "edit/world/WorldEditorScreen.h"
+#include "edit/world/WorldSync.h"
+#include "edit/DataServerConnect.h"
 #include "gui/Desktop.h"
 #include "gui/Gui.h"
 #include "input/Keyboard.h"
@@ -71,6 +73,10 @@ void InstallWorldEditor() {
   Editors[EDITOR_WORLD].setActive = [](Bool on) { WorldEditorObj.setActive(on); };
   Editors[EDITOR_WORLD].drop = [](const Str &path) { return WorldEditorObj.drop(path); };
   Openers.openWorld = [](const Str &path) { OpenInWorldEditor(path); };
+  // The connect window starts a synchronisation of the open world with the server.
+  DataServerConnectCalls.worldSync = [](const SocketAddress &address, const Str &user, const Str &password) {
+    if (!WorldSyncObj.running() && WorldSyncObj.connect(address, user, password)) WorldSyncObj.startSync();
+  };
 }
 
 static Bool IsWorldFolder(const Str &path) {
@@ -170,6 +176,8 @@ void DeleteWorldEditor() {
   WorldEditor &we = WorldEditorObj;
   if (we.mode >= 0 && we.mode < we.modes.count) we.modes[we.mode]->setActive(false);
   WorldEditSessionsWin.del();
+  WorldSyncObj.thread.del(); // a run ends before the world it works on
+  WorldSyncObj.disconnect();
   we.closeWorld();
   we.delScreen();
   for (Material &m : CubeShades) m.reset();
@@ -181,6 +189,19 @@ void DeleteWorldEditor() {
 // --- per frame ---
 
 void UpdateWorldEditor() {
+  // While a synchronisation or restore runs the world is its own: Escape asks it to stop, and
+  // once it ended the areas it left are loaded again.
+  static Bool syncing = false;
+  if (WorldSyncObj.running()) {
+    syncing = true;
+    if (Keyboard.keyState[1] & KEY_PUSHED) WorldSyncObj.stop(); // Escape
+    return;
+  }
+  if (syncing) {
+    syncing = false;
+    WorldSyncObj.thread.del();
+    if (WorldEditorObj.screen && WorldEditorObj.worldFolder.length()) WorldEditorLoadAreas();
+  }
   if (GetActiveEditor() != EDITOR_WORLD) return;
   WorldEditor &we = WorldEditorObj;
   if (!we.screen) return;
