@@ -680,7 +680,7 @@ void DataBrowserTransfers::applyPlan(const SyncPlan &p) {
     done1 = done2 = 0;
     total1 = Int(p.remoteDeletes.size() + p.remoteDeletesIfOlder.size() + p.remoteFolderCreates.size() +
                  p.indexSyncs.size() + p.uploads.size());
-    total2 = Int(p.downloads.size() + 2 * p.indexSyncs.size());
+    total2 = Int(p.downloads.size() + p.versionFetches.size() + 2 * p.indexSyncs.size());
     plan = p;
     planActive = true;
     createdFolders.insert(createdFolders.end(), made.begin(), made.end());

@@ -73,6 +73,9 @@ Bool FileServer::resolve(const Str &request, Bool strictlyInside, std::string &f
   full.clear();
   std::string rel;
   if (root_.empty() || !FileServerRequestPath(request, rel)) return false;
+  // The stored versions are the server's own: reached only through FS_GET_VERSION.
+  if (rel == FILE_SERVER_VERSIONS || rel.compare(0, sizeof(FILE_SERVER_VERSIONS), FILE_SERVER_VERSIONS "/") == 0)
+    return false;
   if (rel.empty()) {
     if (strictlyInside) return false;
     full = root_;
@@ -552,10 +555,12 @@ void FileServer::Client::serveRequest(Byte code) {
                                ok ? &table : nullptr);
       break;
     }
-    case FS_GET_VERSION: { // no stored versions: the answer has no data
-      DateTime version;
+    case FS_GET_VERSION: { // the version stored at that time, or an answer without data
+      DateTime version, modified;
       ReadGetVersion(connection, path, tag, version);
-      served = SendFile(connection, path, tag, false, false, false, DateTime(), nullptr);
+      File data;
+      Bool has = s.resolve(path, true, full) && OpenVersion(s, full, version, data, modified);
+      served = SendFile(connection, path, tag, has, false, false, modified, has ? &data : nullptr) && has;
       break;
     }
     case FS_GET_FILES: {
@@ -604,6 +609,43 @@ void FileServer::Client::serveRequest(Byte code) {
       return;
   }
   s.logRequest(connection.address(), code, path, served);
+}
+
+// --- stored versions ---
+
+// The folder of a file's stored versions: the root's versions folder, then the file's path from
+// the root; empty for a path outside the root.
+static std::string VersionFolder(const FileServer &server, const std::string &full) {
+  const std::string &root = server.root();
+  if (full.size() <= root.size() + 1 || full.compare(0, root.size(), root) != 0 || full[root.size()] != '/')
+    return std::string();
+  return root + "/" + FILE_SERVER_VERSIONS + "/" + full.substr(root.size() + 1);
+}
+
+void StoreVersion(FileServer &server, const std::string &full) {
+  std::string folder = VersionFolder(server, full);
+  if (folder.empty() || !MakeFolders(folder)) return;
+  // A link to what was just put in place: later writes replace the name, never these bytes.
+  std::string name = folder + "/" + std::to_string(Long(std::time(nullptr)));
+  std::string temp = name + ".@new";
+  ::unlink(temp.c_str());
+  if (::link(full.c_str(), temp.c_str()) != 0 || ::rename(temp.c_str(), name.c_str()) != 0) ::unlink(temp.c_str());
+}
+
+Bool OpenVersion(const FileServer &server, const std::string &full, const DateTime &version, File &data,
+                 DateTime &modified) {
+  std::string folder = VersionFolder(server, full);
+  time_t seconds;
+  if (folder.empty() || !SecondsOf(version, seconds)) return false;
+  std::string real;
+  std::string name = folder + "/" + std::to_string(Long(seconds));
+  if (!RealPath(name, real) || !InsideOrRoot(server.root(), real, true)) return false;
+  Int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  struct stat st;
+  Bool ok = fd >= 0 && ReadWhole(fd, data, st);
+  if (fd >= 0) ::close(fd);
+  if (ok) modified = DateTimeOfSeconds(st.st_mtime);
+  return ok;
 }
 
 // --- the disk operations ---
@@ -668,6 +710,7 @@ Bool WriteReceivedFile(FileServer &server, const std::string &full, File &data, 
     return false;
   }
   server.log(TextOf(real + "/" + name));
+  StoreVersion(server, real + "/" + name);
   return true;
 }
 
@@ -730,6 +773,7 @@ static void ListInto(const FileServer &server, const std::string &folder, Bool t
   if (!d) return;
   while (dirent *de = ::readdir(d)) {
     if (!std::strcmp(de->d_name, ".") || !std::strcmp(de->d_name, "..")) continue;
+    if (depth == 0 && folder == server.root() && !std::strcmp(de->d_name, FILE_SERVER_VERSIONS)) continue;
     if (budget <= 0) break;
     FileServerEntry e;
     Bool enter = false;

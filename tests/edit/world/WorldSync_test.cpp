@@ -320,10 +320,15 @@ TEST_F(SyncTest, EqualTimesStayTheSessionCopyWinsAndCellsBound) {
   EXPECT_FALSE(DiskExists(S(serverArea + "9, 9")));
   EXPECT_FALSE(DiskExists(S(session("A") + "/Area/8, 8")));
 
-  // A server copy newer than the session's comes down with its time.
+  // A server copy newer than the session's comes down with its time; on the run's own thread,
+  // as the editor starts it.
   WriteText(serverArea + "0, 0", "newer there");
   SetTime(serverArea + "0, 0", 1800000000);
-  ASSERT_TRUE(run()) << shown();
+  ASSERT_TRUE(sync.startSync());
+  EXPECT_FALSE(sync.startSync()) << "one run at a time";
+  ASSERT_TRUE(WaitUntil([&] { return !sync.running(); }, 30000));
+  EXPECT_TRUE(sync.lastResult.load()) << shown();
+  EXPECT_EQ(std::u16string(we.getProgressText().text()), u"Done");
   EXPECT_EQ(ReadText(session("A") + "/Area/0, 0"), "newer there");
   EXPECT_EQ(TimeOf(session("A") + "/Area/0, 0"), 1800000000);
 }
@@ -373,6 +378,57 @@ TEST_F(SyncTest, ALocalFileGoneBeforeItIsSentIsSkippedWithAMessage) {
   std::vector<std::u16string> shown = boxes();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0].find(u"4, 4"), std::u16string::npos);
+}
+
+DateTime OfSeconds(time_t t) {
+  struct tm u;
+  gmtime_r(&t, &u);
+  DateTime d;
+  d.year = u.tm_year + 1900, d.month = Byte(u.tm_mon + 1), d.day = Byte(u.tm_mday);
+  d.hour = Byte(u.tm_hour), d.minute = Byte(u.tm_min), d.second = Byte(u.tm_sec);
+  return d;
+}
+
+TEST_F(SyncTest, RestoreBringsBackTheServersVersionsOfThatTime) {
+  open("A");
+  std::string area = session("A") + "/Area/1, 1";
+  std::string first(70000, 'a'), second = "the second version";
+  for (size_t i = 0; i < first.size(); i++) first[i] = char(i * 7 % 251);
+  WriteText(area, first);
+  SetTime(area, 1600000000);
+  ASSERT_TRUE(run()) << shown();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100)); // the next version another second
+  WriteText(area, second);
+  SetTime(area, 1700000000);
+  ASSERT_TRUE(run()) << shown();
+  EXPECT_EQ(ReadText(root + "/Land/Edit/Area/1, 1"), second);
+
+  // The server's stored versions of the file: when each was written.
+  std::vector<time_t> stored;
+  for (auto &e : std::filesystem::directory_iterator(root + "/.versions/Land/Edit/Area/1, 1"))
+    stored.push_back(std::atol(e.path().filename().c_str()));
+  std::sort(stored.begin(), stored.end());
+  ASSERT_EQ(stored.size(), 2u);
+  sync.versions = {{u"Area/1, 1", {{OfSeconds(stored[0]), OfSeconds(1600000000)}, {OfSeconds(stored[1]), OfSeconds(1700000000)}}}};
+
+  restoreTime = OfSeconds(stored[0] - 1); // before every version: the file stays
+  ASSERT_TRUE(sync.restore()) << shown();
+  EXPECT_TRUE(ReadText(area) == second);
+
+  restoreTime = OfSeconds(stored[0]);
+  ASSERT_TRUE(sync.restore()) << shown();
+  EXPECT_TRUE(ReadText(area) == first) << "byte for byte";
+  EXPECT_EQ(TimeOf(area), 1600000000);
+  restoreTime = OfSeconds(stored[1] + 100);
+  ASSERT_TRUE(sync.restore()) << shown();
+  EXPECT_TRUE(ReadText(area) == second);
+  // The versions are the server's own: no listing shows them, no request reaches them.
+  EXPECT_TRUE(boxes().empty());
+  std::string full;
+  EXPECT_FALSE(server.resolve(u".versions/Land/Edit/Area/1, 1", true, full));
+  std::vector<FileServerEntry> top;
+  ListServerTree(server, server.root(), false, top);
+  for (const FileServerEntry &e : top) EXPECT_NE(std::u16string(e.name.text()), u".versions");
 }
 
 TEST_F(SyncTest, AWrongSecretIsNoLogin) {
