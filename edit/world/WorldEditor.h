@@ -6,7 +6,8 @@
 // terrain, the view options applied through the display's technique hooks, and the drop of files.
 // Progress is kept in atomics that a waiting thread shows.
 //
-// Threads: the Gui thread; the build thread while the Gui thread waits. snapshotLock guards
+// Threads: the Gui thread; the build thread while the Gui thread waits; a synchronisation or
+// restore thread (WorldSync.h) while the host leaves the editor alone. snapshotLock guards
 // `snapshots` and each area's snapshotTaken; areaLock the display's technique hooks while terrain
 // meshes pick their techniques.
 #pragma once
