@@ -317,8 +317,8 @@ BENCHMARK(BM_WorldEditorCursor)->Unit(benchmark::kMicrosecond)->MinTime(1);
 BENCHMARK(BM_RawRayTriangles)->Unit(benchmark::kMicrosecond)->MinTime(1);
 BENCHMARK(BM_WorldEditorOpenSave)->Unit(benchmark::kMillisecond)->MinTime(1);
 BENCHMARK(BM_FileBytesReadWrite)->Unit(benchmark::kMillisecond)->MinTime(1);
-BENCHMARK(BM_TransferAreasUpAndDown)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_WorldSyncUpAndDown)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_TransferAreasUpAndDown)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_WorldSyncUpAndDown)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 void KV::GamePreInit() {}
 Bool KV::GameInit() { return true; }
