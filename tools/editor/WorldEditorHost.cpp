@@ -7,6 +7,7 @@
 #include "edit/world/WorldEditor.h"
 #include "edit/world/WorldEditorScreen.h"
 #include "edit/world/WorldSync.h"
+#include "edit/world/WorldSyncRestore.h"
 #include "edit/DataServerConnect.h"
 #include "gui/Desktop.h"
 #include "gui/Gui.h"
@@ -148,6 +149,7 @@ void BuildWorldEditor(Desktop &desk) {
   we.create(desk);
   BuildViews();
   WorldEditSessionsWin.create(desk);
+  SyncRestoreWin.create(desk); // shown by nothing yet: the server's version lists have no request
   we.registerGlobalTypes();
   we.modes.clear();
   for (Int i = 0; i < 5; i++) {
@@ -176,6 +178,7 @@ void DeleteWorldEditor() {
   WorldEditor &we = WorldEditorObj;
   if (we.mode >= 0 && we.mode < we.modes.count) we.modes[we.mode]->setActive(false);
   WorldEditSessionsWin.del();
+  SyncRestoreWin.del();
   WorldSyncObj.thread.del(); // a run ends before the world it works on
   WorldSyncObj.disconnect();
   we.closeWorld();

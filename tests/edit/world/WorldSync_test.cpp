@@ -6,6 +6,8 @@
 #include "../server/FileServerTestUtil.h"
 #include "edit/server/FileServer.h"
 #include "edit/world/WorldSync.h"
+#include "edit/world/WorldSyncRestore.h"
+#include "gui/GuiFixture.h"
 #include "misc/MsgBoxHook.h"
 #include "misc/Pak.h"
 
@@ -436,6 +438,51 @@ TEST_F(SyncTest, AWrongSecretIsNoLogin) {
   EXPECT_FALSE(sync.connect(server.address(), u"me", u"not the secret"));
   EXPECT_FALSE(boxes().empty());
   EXPECT_FALSE(sync.sync()) << "no run without the secret";
+}
+
+// --- the restore window ---
+
+struct RestoreWindowTest : GuiInput {
+  SyncRestore win;
+  void (*savedBox)(const Str &, const Str &) = nullptr;
+  void SetUp() override {
+    GuiInput::SetUp();
+    savedBox = MsgBoxHook;
+    MsgBoxHook = RecordBox; // the restore it starts has no world to restore
+  }
+  void TearDown() override {
+    win.del();
+    WorldSyncObj.thread.del();
+    MsgBoxHook = savedBox;
+    GuiInput::TearDown();
+  }
+};
+
+TEST_F(RestoreWindowTest, ADoubleClickOnARowTakesItsTimeAndHides) {
+  win.create(*Gui.activeDesktop);
+  Memc<DateTime> times;
+  times.add(At(2019));
+  times.add(At(2020));
+  win.setTimes(times);
+  win.show();
+  win.activate();
+  frame();
+  ASSERT_GT(win.list.rowHeight, 0);
+  // The first row's middle.
+  moveTo(win.list.screenPos() + Vec2(0.05f, -win.list.rowHeight * 0.5f));
+  frame();
+  restoreTime = DateTime();
+  button(SDL_BUTTON_LEFT, true);
+  frame();
+  button(SDL_BUTTON_LEFT, false);
+  frame();
+  EXPECT_FALSE(win.hidden) << "one click only moves the cursor";
+  button(SDL_BUTTON_LEFT, true);
+  frame();
+  button(SDL_BUTTON_LEFT, false);
+  frame();
+  EXPECT_TRUE(win.hidden);
+  EXPECT_EQ(CompareDateTime(restoreTime, At(2019)), 0);
 }
 
 } // namespace
