@@ -5,6 +5,11 @@
 // bounds, made beforehand, first; then every triangle of the area with RayHitsTriangle).
 // Open and save: every area loaded from the world's files and saved again (all changed), against
 // reading the same files' bytes and writing them into another folder.
+// Synchronisation: the world's 144 area files synchronised into an empty data server on loopback
+// and back into an empty editor's session (the whole run each way: settings, listing, areas,
+// global paks), against the same files going up and down with the transfers alone (one plan of
+// uploads, one of downloads). Both begin with the editor logged in; the server is emptied
+// between iterations, outside the timing.
 // Objects: 1,000 objects selected and each moved half an area along x (back again on the next
 // pass), so that about half cross a cell border: the World Editor's selection, setPos with its
 // re-filing and the areas' snapshots of a new step, against the same matrices moved in a plain
@@ -12,8 +17,10 @@
 // Object list: 10,000 objects over 40 meshes listed grouped by mesh (the list window's refresh,
 // on a Gui over a recording device), against gathering the same texts and a std::sort of the
 // records by the mesh key without case.
+#include "edit/server/FileServer.h"
 #include "edit/world/ObjectWindows.h"
 #include "edit/world/WorldEditor.h"
+#include "edit/world/WorldSync.h"
 #include "gui/Gui.h"
 #include "graphics/Display.h"
 #include "misc/Text.h"
@@ -27,8 +34,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <thread>
 #include <unordered_map>
 #include <string>
 #include <vector>
@@ -275,6 +285,95 @@ struct ListSetup {
       MeshRef r;
       r.get(name);
       meshes.push_back(r);
+// --- synchronisation ---
+
+// The server over folder/server and its update loop; the bench world's folder holds "W", so
+// "W/Edit" is the server's world; the empty editor is folder/B/W.
+struct Served {
+  std::string root, other;
+  FileServer server;
+  std::atomic<bool> stop{false};
+  std::thread loop;
+  Served(const std::string &folder) : root(folder + "/server"), other(folder + "/B") {
+    std::filesystem::create_directories(root);
+    server.root(root.c_str());
+    server.secret("pw");
+    server.listen();
+    loop = std::thread([this] {
+      while (!stop) {
+        server.update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  }
+  ~Served() {
+    stop = true;
+    loop.join();
+    server.del();
+  }
+  void empty() {
+    std::filesystem::remove_all(root + "/W");
+    std::filesystem::remove_all(other);
+    std::filesystem::create_directories(other + "/W/Edit/Area");
+  }
+};
+
+void BM_WorldSyncUpAndDown(benchmark::State &state) {
+  World &w = TheWorld();
+  WorldEditor &we = WorldEditorObj;
+  we.registerGlobalTypes();
+  Str a(w.folder.c_str()), b;
+  Served s(w.folder);
+  b = Str(s.other.c_str());
+  WorldSync &sync = WorldSyncObj;
+  Int failed = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.empty();
+    we.closeWorld();
+    we.setPaths(a + u"/W", a + u"/W/Temp bench");
+    we.worldDataPending = true;
+    we.loadWorldData();
+    sync.dataFolder = a + u"/";
+    failed += !sync.connect(s.server.address(), u"me", u"pw");
+    state.ResumeTiming();
+    failed += !sync.sync();
+    state.PauseTiming();
+    we.closeWorld();
+    we.setPaths(b + u"/W", b + u"/W/Temp s");
+    we.createFolders();
+    we.worldDataPending = true;
+    we.loadWorldData();
+    we.settings = EditWorldSettings();
+    we.settings.world.setAreaSize(SIZE).setHeightmapRes(RES);
+    sync.dataFolder = b + u"/";
+    failed += !sync.connect(s.server.address(), u"me", u"pw");
+    state.ResumeTiming();
+    failed += !sync.sync();
+  }
+  sync.disconnect();
+  Memc<VecI2> cells;
+  we.listAreaFiles(cells);
+  if (failed || cells.count != AREAS * AREAS) state.SkipWithError("a synchronisation failed");
+  we.closeWorld();
+  we.setPaths(a + u"/W", a + u"/W/Temp bench");
+}
+
+struct Transfers : DataBrowserTransfers {
+  std::atomic<int> logins{0}, answers{0};
+  ~Transfers() override { disconnect(); }
+  void loggedIn(DataServerClient &) override { logins++; }
+  void existsReceived(const Str &, Bool) override { answers++; }
+  void error(const Str &) override {}
+  Bool run(SyncPlan &plan) {
+    applyPlan(plan);
+    for (;;) {
+      {
+        ThreadLockGuard guard(lock);
+        checkCompletion();
+        if (!planActive) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
 };
@@ -327,6 +426,45 @@ void BM_SortObjectsByMesh(benchmark::State &state) {
     benchmark::DoNotOptimize(records.data());
   }
   PlaceObjects(0);
+void BM_TransferAreasUpAndDown(benchmark::State &state) {
+  World &w = TheWorld();
+  Served s(w.folder);
+  Str from = Str(w.folder.c_str()) + u"/W/Temp bench/Area/";
+  Int failed = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.empty();
+    Str to = Str(s.other.c_str()) + u"/W/Temp s/Area/";
+    FolderCreate(to);
+    Transfers up, down;
+    up.dataFolder = Str(w.folder.c_str()) + u"/";
+    down.dataFolder = Str(s.other.c_str()) + u"/";
+    up.connect(s.server.address(), u"me", u"pw", false);
+    down.connect(s.server.address(), u"me", u"pw", false);
+    while (up.logins < 3 || down.logins < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    state.ResumeTiming();
+    SyncPlan put, get;
+    put.localRoot = up.dataFolder;
+    get.localRoot = down.dataFolder;
+    put.remoteRoot = get.remoteRoot = u"W/Edit";
+    for (Int y = 0; y < AREAS; y++)
+      for (Int x = 0; x < AREAS; x++) {
+        Str name = AreaFileName(VecI2(x, y));
+        put.uploads.push_back({from + name, Str(u"W/Edit/Area/") + name, false});
+        get.downloads.push_back({to + name, Str(u"W/Edit/Area/") + name});
+      }
+    up.run(put);
+    // The server has written what it took once it answers a later request on that connection.
+    up.requestExists(u"W/Edit", DataServerClient::SENDING);
+    while (!up.answers) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    down.run(get);
+    state.PauseTiming();
+    for (Int y = 0; y < AREAS; y++)
+      for (Int x = 0; x < AREAS; x++) failed += !DiskExists(to + AreaFileName(VecI2(x, y)));
+    down.disconnect();
+    state.ResumeTiming();
+  }
+  if (failed) state.SkipWithError("a file did not arrive");
 }
 
 } // namespace
@@ -335,6 +473,8 @@ BENCHMARK(BM_WorldEditorCursor)->Unit(benchmark::kMicrosecond)->MinTime(1);
 BENCHMARK(BM_RawRayTriangles)->Unit(benchmark::kMicrosecond)->MinTime(1);
 BENCHMARK(BM_WorldEditorOpenSave)->Unit(benchmark::kMillisecond)->MinTime(1);
 BENCHMARK(BM_FileBytesReadWrite)->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK(BM_TransferAreasUpAndDown)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_WorldSyncUpAndDown)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 void KV::GamePreInit() {}
 Bool KV::GameInit() { return true; }

@@ -87,7 +87,7 @@ void DataServerConnect::connect() {
       if (DataServerConnectCalls.dataBrowser) DataServerConnectCalls.dataBrowser(where, user.text, password.text, true);
       break;
     case EDITOR_WORLD:
-      if (DataServerConnectCalls.worldSync) DataServerConnectCalls.worldSync(where);
+      if (DataServerConnectCalls.worldSync) DataServerConnectCalls.worldSync(where, user.text, password.text);
       break;
     default: return; // nothing connects: the password stays for the editor that will
   }

@@ -20,8 +20,8 @@ namespace Edit {
 struct DataServerConnectHooks {
   // The Data Browser (Edit::DataBrowser::connect): its three connections to address.
   void (*dataBrowser)(const SocketAddress &address, const Str &user, const Str &password, Bool autoIndex) = nullptr;
-  // The World Editor's synchronisation (user and password are not passed).
-  void (*worldSync)(const SocketAddress &address) = nullptr;
+  // The World Editor's synchronisation: it logs in with the user and the server's secret.
+  void (*worldSync)(const SocketAddress &address, const Str &user, const Str &password) = nullptr;
 };
 extern DataServerConnectHooks DataServerConnectCalls;
 

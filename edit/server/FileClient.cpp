@@ -182,7 +182,7 @@ Bool DataServerClient::expect(Byte code, const Str &key) {
 Bool DataServerClient::sendJob() {
   Edit::DataBrowserTransfers &b = *browser;
   if (loginResult < 1) return false;
-  enum { NONE, LIST, TREE, INFO, DELETE_OLDER, DELETE, FOLDER, ITEM, UPLOAD_BATCH, INDEX, DOWNLOAD, VERSION, FETCH_BATCH } kind =
+  enum { NONE, LIST, TREE, EXISTS, INFO, DELETE_OLDER, DELETE, FOLDER, ITEM, UPLOAD_BATCH, INDEX, DOWNLOAD, VERSION, FETCH_BATCH } kind =
       NONE;
   Str path, local;
   DateTime time;
@@ -191,11 +191,15 @@ Bool DataServerClient::sendJob() {
   Edit::DataBrowserTransfers::FetchBatch fetch;
   {
     ThreadLockGuard guard(b.lock);
-    std::vector<Str> &lists = b.listQueue[role], &trees = b.treeQueue[role];
+    std::vector<Str> &lists = b.listQueue[role], &trees = b.treeQueue[role], &exists = b.existsQueue[role];
     if (!lists.empty()) {
       kind = LIST;
       path = lists.front();
       lists.erase(lists.begin());
+    } else if (!exists.empty()) {
+      kind = EXISTS;
+      path = exists.front();
+      exists.erase(exists.begin());
     } else if (!trees.empty()) {
       kind = TREE;
       path = trees.front();
@@ -261,6 +265,10 @@ Bool DataServerClient::sendJob() {
     case LIST:
       outstanding_.insert({Key(path), {FS_LIST_RESULT, now}});
       SendList(connection, path);
+      break;
+    case EXISTS:
+      outstanding_.insert({Key(path), {FS_EXISTS_RESULT, now}});
+      SendExists(connection, FS_EXISTS, path);
       break;
     case TREE: {
       Str tag = Str("tree") + Int(++tagCounter_);
@@ -464,13 +472,19 @@ void DataServerClient::takeAnswer() {
       if (bars != 1) return;
       Str local = h.tag, root = Str(h.tag.text() + bar + 1);
       local.truncate(bar);
+      // The answer names a file of the plan's remote folder, or it is not the file asked for.
+      std::string answered, rootRel;
+      Bool inside = Edit::FileServerRequestPath(h.path, answered) && Edit::FileServerRequestPath(root, rootRel) &&
+                    (rootRel.empty() || (answered.size() > rootRel.size() && answered.compare(0, rootRel.size(), rootRel) == 0 &&
+                                         answered[rootRel.size()] == '/'));
+      for (Int i = 0; inside && i < h.path.length(); i++) inside = h.path.charAt(i) != ':';
       std::unique_ptr<TransferItem> item;
       {
         ThreadLockGuard guard(b.lock);
         if (!EqualPath(root, b.plan.remoteRoot)) return;
         if (b.outstanding > 0) b.outstanding--;
         Str resolved = PathResolveDots(local);
-        if (h.hasData && b.planActive && PathStartsWith(resolved.text(), b.plan.localRoot.text()) &&
+        if (inside && h.hasData && b.planActive && PathStartsWith(resolved.text(), b.plan.localRoot.text()) &&
             b.insideDataFolder(resolved)) {
           item.reset(new TransferItem);
           item->localPath = resolved;
@@ -488,6 +502,13 @@ void DataServerClient::takeAnswer() {
         }
       }
       b.stepDone2();
+      return;
+    }
+    case FS_EXISTS_RESULT: {
+      Byte exists = 0;
+      ReadExistsResult(connection, path, exists);
+      if (!expect(FS_EXISTS_RESULT, path)) return;
+      b.existsReceived(path, exists != 0);
       return;
     }
     case FS_VERSION_LIST: {
@@ -591,6 +612,7 @@ void DataBrowserTransfers::disconnect() {
   for (Int i = 0; i < 3; i++) {
     listQueue[i].clear();
     treeQueue[i].clear();
+    existsQueue[i].clear();
   }
   pendingInfoLocal.clear();
   pendingInfoRemote.clear();
@@ -620,6 +642,11 @@ void DataBrowserTransfers::requestList(const Str &folder, DataServerClient::Role
 void DataBrowserTransfers::requestTree(const Str &folder) {
   ThreadLockGuard guard(lock);
   treeQueue[DataServerClient::LISTING].push_back(folder);
+}
+
+void DataBrowserTransfers::requestExists(const Str &path, DataServerClient::Role on) {
+  ThreadLockGuard guard(lock);
+  existsQueue[on].push_back(path);
 }
 
 void DataBrowserTransfers::requestInfo(const Str &localPath, const Str &remotePath) {
@@ -653,7 +680,7 @@ void DataBrowserTransfers::applyPlan(const SyncPlan &p) {
     done1 = done2 = 0;
     total1 = Int(p.remoteDeletes.size() + p.remoteDeletesIfOlder.size() + p.remoteFolderCreates.size() +
                  p.indexSyncs.size() + p.uploads.size());
-    total2 = Int(p.downloads.size() + 2 * p.indexSyncs.size());
+    total2 = Int(p.downloads.size() + p.versionFetches.size() + 2 * p.indexSyncs.size());
     plan = p;
     planActive = true;
     createdFolders.insert(createdFolders.end(), made.begin(), made.end());
@@ -741,7 +768,7 @@ static Str PakName(const Pak &pak, const PakEntry &e) {
 static Bool HasData(const PakEntry *e) { return e && !e->removed() && !e->folder() && !e->children; }
 
 void DataBrowserTransfers::compareIndex(IndexResult &r) {
-  Str local = dataFolder + r.folder;
+  Str local = indexLocal(r.folder);
   Pak mine, theirs;
   // A table that does not read is no table: nothing is compared, nothing moves.
   if (!insideDataFolder(local) || (r.ok && !theirs.loadTable(r.pakTable.data(), Long(r.pakTable.size())))) {
@@ -794,7 +821,7 @@ void DataBrowserTransfers::compareIndex(IndexResult &r) {
 }
 
 void DataBrowserTransfers::writeBatch(Batch &batch) {
-  Str local = dataFolder + batch.folder;
+  Str local = indexLocal(batch.folder);
   Bool ok = insideDataFolder(local);
   for (const FileServerFile &f : batch.files) ok = ok && PakNameSafe(f.name);
   if (ok && !(batch.files.empty() && DiskExists(local))) {
@@ -1012,6 +1039,7 @@ Bool DataBrowserTransfers::diskRound() {
       ThreadLockGuard guard(lock);
       waitingCompression.push_back(std::move(read));
     } else {
+      uploadSkipped(upload.local);
       stepDone1();
     }
   }

@@ -28,7 +28,7 @@
 // Browser's lock") guards the active plan and its flag, the three item lists, the received index
 // results and batches, the changed-file and created-folder lists, outstanding and the two
 // progress pairs, the index, the files waiting for the finisher, and each connection's queue of
-// requests to send (listQueue, treeQueue). A connection's own outstanding-request table is touched only by its thread (and by
+// requests to send (listQueue, treeQueue, existsQueue). A connection's own outstanding-request table is touched only by its thread (and by
 // disconnect after that thread ended). File reading, writing, compression and network sends
 // happen outside the lock, except the index's rewrite, which the completion step makes under it.
 // The lock is the innermost lock: nothing else is taken while it is held, except that
@@ -173,7 +173,7 @@ struct DataBrowserTransfers {
   Int outstanding = 0;
   Int requestTimeoutMs = FILE_CLIENT_REQUEST_TIMEOUT; // setting: read by the connection threads, set before connecting
   Int done1 = 0, total1 = 0, done2 = 0, total2 = 0;
-  std::vector<Str> listQueue[3], treeQueue[3]; // folders to request, per connection role
+  std::vector<Str> listQueue[3], treeQueue[3], existsQueue[3]; // paths to request, per connection role
   Str pendingInfoLocal, pendingInfoRemote, pendingInfoTag; // the pending item synchronisation
   Bool infoQueued = false;
 
@@ -192,6 +192,7 @@ struct DataBrowserTransfers {
   void checkCompletion(); // under lock
   void requestList(const Str &folder, DataServerClient::Role on = DataServerClient::LISTING);
   void requestTree(const Str &folder); // a folder synchronisation, on the listing connection
+  void requestExists(const Str &path, DataServerClient::Role on = DataServerClient::LISTING);
   // An item synchronisation of one local item with one server item, on the listing connection;
   // it replaces any pending one.
   void requestInfo(const Str &localPath, const Str &remotePath);
@@ -208,6 +209,12 @@ struct DataBrowserTransfers {
   virtual void planItemSync(SyncPlan &plan, const Str &localPath, const Str &remotePath,
                             const std::vector<FileServerEntry> &item) {}
   virtual void versionListReceived(std::vector<FileServerVersions> &files) {}
+  virtual void existsReceived(const Str &path, Bool exists) {}
+  // A planned upload whose local file could not be read (gone since it was listed): skipped.
+  virtual void uploadSkipped(const Str &localPath) {}
+  // The local pak of an index synchronisation of remote: the data folder + remote, unless the
+  // owner maps it elsewhere.
+  virtual Str indexLocal(const Str &remote) const { return dataFolder + remote; }
   virtual void progressDone(Int pair) {} // under lock: done1 (pair 1) or done2 (pair 2) reached its total
   virtual void indexRewritten() {}        // under lock, after the completion step wrote the index
 

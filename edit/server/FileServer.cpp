@@ -3,6 +3,8 @@
 
 #include "misc/File.h"
 #include "misc/FileSystem.h"
+#include "misc/Pak.h"
+#include "misc/PakCreate.h"
 #include "misc/System.h"
 #include "misc/compress/Compress.h"
 #include "port/os/Time.h"
@@ -71,6 +73,9 @@ Bool FileServer::resolve(const Str &request, Bool strictlyInside, std::string &f
   full.clear();
   std::string rel;
   if (root_.empty() || !FileServerRequestPath(request, rel)) return false;
+  // The stored versions are the server's own: reached only through FS_GET_VERSION.
+  if (rel == FILE_SERVER_VERSIONS || rel.compare(0, sizeof(FILE_SERVER_VERSIONS), FILE_SERVER_VERSIONS "/") == 0)
+    return false;
   if (rel.empty()) {
     if (strictlyInside) return false;
     full = root_;
@@ -336,6 +341,74 @@ static Bool ReadWhole(Int fd, File &out, struct stat &st) {
   return true;
 }
 
+// A pak of the root, read whole through the confined open: data holds its bytes, pak reads them.
+static Bool ReadServedPak(const FileServer &server, const std::string &full, std::vector<Byte> &bytes, Pak &pak,
+                          struct stat &st) {
+  File data;
+  Int fd = OpenBeneath(server, full);
+  Bool ok = fd >= 0 && ReadWhole(fd, data, st) && S_ISREG(st.st_mode) && data.size() > 0;
+  if (fd >= 0) ::close(fd);
+  if (!ok) return false;
+  bytes.resize(size_t(data.size()));
+  return data.get(bytes.data(), Int(bytes.size())) && pak.loadMem(bytes.data(), Long(bytes.size()));
+}
+
+// A name inside a pak as a peer gives it: components that are not empty, ".", ".." or a drive.
+static Bool PakEntryNameSafe(const Str &name) {
+  Int start = 0;
+  for (Int i = 0; i <= name.length(); i++) {
+    Char c = i < name.length() ? name.charAt(i) : Char('/');
+    if (c == ':' || c == 0) return false;
+    if (c != '/' && c != '\\') continue;
+    Int n = i - start;
+    if (n == 0 || (n == 1 && name.charAt(start) == '.') ||
+        (n == 2 && name.charAt(start) == '.' && name.charAt(start + 1) == '.'))
+      return false;
+    start = i + 1;
+  }
+  return name.length() > 0;
+}
+
+// The batch's entries put into the pak at full (made when missing), rebuilt beside it and moved
+// over it under the path's lock: a reader sees the old pak or the new one, whole.
+static Bool MergeIntoPak(FileServer &server, const std::string &full, std::vector<FileServerFile> &files) {
+  for (const FileServerFile &f : files)
+    if (!PakEntryNameSafe(f.name)) return false;
+  size_t slash = full.rfind('/');
+  if (slash == std::string::npos || !MakeFolders(full.substr(0, slash))) return false;
+  PathGuard guard(server, full);
+  std::vector<Byte> old;
+  Pak pak;
+  struct stat st;
+  struct stat exists;
+  if (::lstat(full.c_str(), &exists) == 0 && !ReadServedPak(server, full, old, pak, st)) return false;
+  PakSourceList changes;
+  for (FileServerFile &f : files) {
+    PakSource &c = changes.New();
+    c.path = f.name;
+    c.modifyTime = f.modified;
+    if (f.kind == FSF_MISSING) {
+      c.kind = PAK_SOURCE_REMOVED;
+    } else if (f.kind == FSF_TIME) {
+      c.folder = true;
+    } else {
+      c.data.writeMemory(FILE_SERVER_BLOCK);
+      if (!f.data.empty()) c.data.put(f.data.data(), Int(f.data.size()));
+      c.data.pos(0);
+    }
+  }
+  std::string temp = full + ".@new.XXXXXX";
+  Int fd = ::mkostemp(&temp[0], O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  Bool ok = PakUpdate(pak, changes, TextOf(temp), nullptr, 0, 9);
+  pak.del();
+  ok = ok && ::rename(temp.c_str(), full.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  else server.log(TextOf(full));
+  return ok;
+}
+
 void FileServer::Client::answerGet(const Str &path, const Str &tag) {
   std::string full;
   if (!server->resolve(path, true, full)) {
@@ -467,14 +540,27 @@ void FileServer::Client::serveRequest(Byte code) {
       if (served) TouchTree(fullTo);
       break;
     }
-    case FS_INDEX: // no folder indexes are kept here: the answer says so
+    case FS_INDEX: { // a pak's table; anything else (a folder, no file) has none
       ReadPath(connection, path);
-      served = SendIndexResult(connection, path, false, DateTime(), nullptr);
+      std::vector<Byte> pakFile;
+      File table;
+      Pak pak;
+      struct stat st;
+      Bool ok = s.resolve(path, true, full) && ReadServedPak(s, full, pakFile, pak, st);
+      if (ok) {
+        table.writeMemory(FILE_SERVER_BLOCK);
+        ok = pak.saveHeader(table) && table.pos(0);
+      }
+      served = SendIndexResult(connection, path, ok, ok ? DateTimeOfSeconds(st.st_mtime) : DateTime(),
+                               ok ? &table : nullptr);
       break;
-    case FS_GET_VERSION: { // no stored versions: the answer has no data
-      DateTime version;
+    }
+    case FS_GET_VERSION: { // the version stored at that time, or an answer without data
+      DateTime version, modified;
       ReadGetVersion(connection, path, tag, version);
-      served = SendFile(connection, path, tag, false, false, false, DateTime(), nullptr);
+      File data;
+      Bool has = s.resolve(path, true, full) && OpenVersion(s, full, version, data, modified);
+      served = SendFile(connection, path, tag, has, false, false, modified, has ? &data : nullptr) && has;
       break;
     }
     case FS_GET_FILES: {
@@ -483,13 +569,83 @@ void FileServer::Client::serveRequest(Byte code) {
         connection.del(); // a count beyond its bound
         break;
       }
-      served = SendFiles(connection, path, false, {});
+      std::vector<Byte> pakFile;
+      Pak pak;
+      struct stat st;
+      Bool ok = s.resolve(path, true, full) && ReadServedPak(s, full, pakFile, pak, st);
+      std::vector<FileServerFile> files;
+      for (size_t i = 0; ok && i < names.size(); i++) {
+        FileServerFile f;
+        f.name = names[i];
+        const PakEntry *e = pak.find(names[i]);
+        File data;
+        if (e && !e->folder() && data.readPak(pak.fileEntry(*e))) {
+          f.kind = FSF_DATA;
+          f.modified = e->modifyTime;
+          f.data.resize(size_t(data.size()));
+          if (!f.data.empty() && !data.get(f.data.data(), Int(f.data.size()))) f.kind = FSF_MISSING;
+        } else if (e && e->folder()) {
+          f.kind = FSF_TIME;
+          f.modified = e->modifyTime;
+        }
+        if (f.kind != FSF_DATA) f.data.clear();
+        files.push_back(std::move(f));
+      }
+      served = SendFiles(connection, path, ok, files);
+      break;
+    }
+    case FS_FILES: { // entries for a pak of the root: merged into it, the pak replaced whole
+      Byte ok = 0;
+      std::vector<FileServerFile> files;
+      if (!ReadFiles(connection, path, ok, files)) {
+        connection.del(); // a count beyond its bound
+        break;
+      }
+      if (!ok || !s.resolve(path, true, full)) break;
+      served = MergeIntoPak(s, full, files);
       break;
     }
     default:
       return;
   }
   s.logRequest(connection.address(), code, path, served);
+}
+
+// --- stored versions ---
+
+// The folder of a file's stored versions: the root's versions folder, then the file's path from
+// the root; empty for a path outside the root.
+static std::string VersionFolder(const FileServer &server, const std::string &full) {
+  const std::string &root = server.root();
+  if (full.size() <= root.size() + 1 || full.compare(0, root.size(), root) != 0 || full[root.size()] != '/')
+    return std::string();
+  return root + "/" + FILE_SERVER_VERSIONS + "/" + full.substr(root.size() + 1);
+}
+
+void StoreVersion(FileServer &server, const std::string &full) {
+  std::string folder = VersionFolder(server, full);
+  if (folder.empty() || !MakeFolders(folder)) return;
+  // A link to what was just put in place: later writes replace the name, never these bytes.
+  std::string name = folder + "/" + std::to_string(Long(std::time(nullptr)));
+  std::string temp = name + ".@new";
+  ::unlink(temp.c_str());
+  if (::link(full.c_str(), temp.c_str()) != 0 || ::rename(temp.c_str(), name.c_str()) != 0) ::unlink(temp.c_str());
+}
+
+Bool OpenVersion(const FileServer &server, const std::string &full, const DateTime &version, File &data,
+                 DateTime &modified) {
+  std::string folder = VersionFolder(server, full);
+  time_t seconds;
+  if (folder.empty() || !SecondsOf(version, seconds)) return false;
+  std::string real;
+  std::string name = folder + "/" + std::to_string(Long(seconds));
+  if (!RealPath(name, real) || !InsideOrRoot(server.root(), real, true)) return false;
+  Int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  struct stat st;
+  Bool ok = fd >= 0 && ReadWhole(fd, data, st);
+  if (fd >= 0) ::close(fd);
+  if (ok) modified = DateTimeOfSeconds(st.st_mtime);
+  return ok;
 }
 
 // --- the disk operations ---
@@ -554,6 +710,7 @@ Bool WriteReceivedFile(FileServer &server, const std::string &full, File &data, 
     return false;
   }
   server.log(TextOf(real + "/" + name));
+  StoreVersion(server, real + "/" + name);
   return true;
 }
 
@@ -616,6 +773,7 @@ static void ListInto(const FileServer &server, const std::string &folder, Bool t
   if (!d) return;
   while (dirent *de = ::readdir(d)) {
     if (!std::strcmp(de->d_name, ".") || !std::strcmp(de->d_name, "..")) continue;
+    if (depth == 0 && folder == server.root() && !std::strcmp(de->d_name, FILE_SERVER_VERSIONS)) continue;
     if (budget <= 0) break;
     FileServerEntry e;
     Bool enter = false;

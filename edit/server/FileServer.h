@@ -46,6 +46,10 @@ constexpr Long FILE_SERVER_MAX_FILE = 256 << 20; // bytes of one file, after dec
 constexpr Int FILE_SERVER_MAX_MESSAGE = Int(FILE_SERVER_MAX_FILE) + (1 << 20);
 constexpr Int FILE_SERVER_RECEIVE_WAIT = 10;    // ms a client thread waits for a message
 constexpr size_t FILE_SERVER_MAX_FAILED_ADDRESSES = 4096; // addresses whose failed logins are remembered
+// The root's folder of stored versions: every file written for a client is kept there too, under
+// its path and the time (UTC seconds since 1970) it was written, for FS_GET_VERSION. No request
+// reaches it otherwise, and no listing shows it.
+#define FILE_SERVER_VERSIONS ".versions"
 
 // --- confined paths ---
 
@@ -126,6 +130,12 @@ struct FileServer::Client : ConnectionServer::Client {
 // its missing parents are made. True when full was replaced.
 Bool WriteReceivedFile(FileServer &server, const std::string &full, File &data, Bool compressed,
                        const DateTime &modified, Bool conditional);
+// Keeps the file just written at full as its version of now (a link: later writes replace the
+// file's name, never these bytes).
+void StoreVersion(FileServer &server, const std::string &full);
+// The version of full stored at version (to the second): its bytes and the file's time then.
+Bool OpenVersion(const FileServer &server, const std::string &full, const DateTime &version, File &data,
+                 DateTime &modified);
 // Into the trash; with a time, only when the item is older than it (a missing item is older).
 Bool DeleteIfOlder(FileServer &server, const std::string &full, const DateTime *time);
 // The item's time and, for a folder, that of everything inside it becomes now (links untouched).

@@ -105,6 +105,7 @@ struct Area {
 Str AreaFileName(VecI2 cell);
 // Exactly what AreaFileName writes for a cell with |x|, |y| <= 32767; other files are no areas.
 Bool AreaFileNameValid(const Str &name);
+Bool AreaFileCell(const Str &name, VecI2 &cell); // the cell of a valid area file name
 
 } // namespace Edit
 } // namespace KV

@@ -8,7 +8,8 @@
 // window, which the setters change under the Gui lock.
 //
 // Threads: the Gui thread; the build thread, or the brushes' workers (forEachAreaParallel), while
-// the Gui thread waits. snapshotLock guards `snapshots` and each area's snapshotTaken; areaLock the
+// the Gui thread waits; a synchronisation or restore thread (WorldSync.h) while the host leaves the
+// editor alone. snapshotLock guards `snapshots` and each area's snapshotTaken; areaLock the
 // display's technique hooks while terrain meshes pick their techniques; worldChanged is atomic; the
 // Gui lock `screen` while another thread reads it (the progress setters) and the progress window's
 // controls.

@@ -3,6 +3,7 @@
 // areas drawn in the views, dropped files, opening and undo.
 // Sections: building, activation, view options and hooks, cursor, drawing, drops, worlds, undo.
 #include "edit/world/WorldEditorScreen.h"
+#include "edit/world/WorldSync.h"
 #include "edit/world/WorldEditor.h"
 #include "edit/EditorFrame.h"
 #include "edit/world/EditMode.h"
@@ -39,6 +40,7 @@ Bool viewTextures = true, viewNoMaterial = true, viewMaterialCount = false;
 static void DrawWorldView(Viewport &viewport) {
   WorldEditor &we = WorldEditorObj;
   if (Viewport4::View *v = we.screen->views.viewOf(viewport)) v->camera.makeActive();
+  if (WorldSyncObj.running()) return; // the areas are the synchronisation's until it ends
   Renderer.render([] { WorldEditorObj.renderAreas(); });
 }
 

@@ -341,6 +341,8 @@ Bool AreaFileNameValid(const Str &name) {
   return ParseAreaName(name, c);
 }
 
+Bool AreaFileCell(const Str &name, VecI2 &cell) { return ParseAreaName(name, cell); }
+
 void WorldEditor::del() {
   closeWorld();
   DeleteSession(sessionFolder);

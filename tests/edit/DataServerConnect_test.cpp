@@ -59,9 +59,11 @@ struct ConnectTest : GuiInput {
       Seen.password = p.text();
       Seen.autoIndex = index;
     };
-    DataServerConnectCalls.worldSync = [](const SocketAddress &a) {
+    DataServerConnectCalls.worldSync = [](const SocketAddress &a, const Str &u, const Str &p) {
       Seen.worldCalls++;
       Seen.address = a;
+      Seen.user = u.text();
+      Seen.password = p.text();
     };
     ActiveEditor = EDITOR_DATA_BROWSER;
     win.create(*Gui.activeDesktop);
@@ -154,6 +156,8 @@ TEST_F(ConnectTest, WhatConnectsIsTheActiveEditors) {
   EXPECT_EQ(Seen.worldCalls, 1);
   EXPECT_EQ(Seen.calls, 0);
   EXPECT_EQ(Seen.address.port(), 7000);
+  EXPECT_EQ(Seen.user, u"me");
+  EXPECT_EQ(Seen.password, u"pw") << "the World Editor logs in with the server's secret";
   for (Int other : {Int(EDITOR_MODEL), Int(EDITOR_GUI), Int(EDITOR_CODE), Int(EDITOR_NONE)}) {
     ActiveEditor = other;
     fill(u"127.0.0.1:7000", u"me", u"pw");

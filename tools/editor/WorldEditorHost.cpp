@@ -16,6 +16,9 @@
 #include "edit/world/WorldEditorScreen.h"
 #include "edit/world/tools/ModeHeightmap.h"
 #include "edit/world/tools/ObjBrush.h"
+#include "edit/world/WorldSync.h"
+#include "edit/world/WorldSyncRestore.h"
+#include "edit/DataServerConnect.h"
 #include "gui/Desktop.h"
 #include "gui/Gui.h"
 #include "input/Keyboard.h"
@@ -88,6 +91,10 @@ void InstallWorldEditor() {
   Editors[EDITOR_WORLD].setActive = [](Bool on) { WorldEditorObj.setActive(on); };
   Editors[EDITOR_WORLD].drop = [](const Str &path) { return WorldEditorObj.drop(path); };
   Openers.openWorld = [](const Str &path) { OpenInWorldEditor(path); };
+  // The connect window starts a synchronisation of the open world with the server.
+  DataServerConnectCalls.worldSync = [](const SocketAddress &address, const Str &user, const Str &password) {
+    if (!WorldSyncObj.running() && WorldSyncObj.connect(address, user, password)) WorldSyncObj.startSync();
+  };
 }
 
 static Bool IsWorldFolder(const Str &path) {
@@ -159,6 +166,7 @@ void BuildWorldEditor(Desktop &desk) {
   we.create(desk);
   BuildViews();
   WorldEditSessionsWin.create(desk);
+  SyncRestoreWin.create(desk); // shown by nothing yet: the server's version lists have no request
   we.registerGlobalTypes();
   we.modes.clear();
   for (Int i = 0; i < 5; i++) {
@@ -197,6 +205,9 @@ void DeleteWorldEditor() {
   WorldEditor &we = WorldEditorObj;
   if (we.mode >= 0 && we.mode < we.modes.count) we.modes[we.mode]->setActive(false);
   WorldEditSessionsWin.del();
+  SyncRestoreWin.del();
+  WorldSyncObj.thread.del(); // a run ends before the world it works on
+  WorldSyncObj.disconnect();
   DeleteWorldToolWindows();
   WaypointsEditWin.del();
   WaterEditWin.del();
@@ -220,6 +231,19 @@ void DeleteWorldEditor() {
 // --- per frame ---
 
 void UpdateWorldEditor() {
+  // While a synchronisation or restore runs the world is its own: Escape asks it to stop, and
+  // once it ended the areas it left are loaded again.
+  static Bool syncing = false;
+  if (WorldSyncObj.running()) {
+    syncing = true;
+    if (Keyboard.keyState[1] & KEY_PUSHED) WorldSyncObj.stop(); // Escape
+    return;
+  }
+  if (syncing) {
+    syncing = false;
+    WorldSyncObj.thread.del();
+    if (WorldEditorObj.screen && WorldEditorObj.worldFolder.length()) WorldEditorLoadAreas();
+  }
   if (GetActiveEditor() != EDITOR_WORLD) return;
   WorldEditor &we = WorldEditorObj;
   if (!we.screen) return;

@@ -209,6 +209,42 @@ TEST(FileClient, ARequestWithoutAnAnswerIsGivenUpAndCountedDone) {
 }
 
 
+// The answer to a download must name a file of the plan's remote folder: one that names another
+// (climbing out, absolute, with a drive or a colon) writes nothing.
+TEST(FileClient, AnAnswerNamingAnotherPathWritesNothing) {
+  KV::Test::TempDir dir("kv_fother");
+  FakeServer server;
+  Recorder r;
+  r.dataFolder = (dir.path + "/").c_str();
+  ASSERT_TRUE(r.fetching.connect(server.where, "u", "pw"));
+  ASSERT_TRUE(server.welcome());
+  const char16_t *answers[] = {u"W/Edit/Area/../../x", u"/etc/x", u"C:\\x", u"W/Edit/Area/a:b", u"Other/x", u"W/Edit/Area/1, 2"};
+  for (Int i = 0; i < Int(sizeof(answers) / sizeof(answers[0])); i++) {
+    SCOPED_TRACE(i);
+    Bool last = i + 1 == Int(sizeof(answers) / sizeof(answers[0]));
+    std::string local = dir.path + "/1, 2";
+    SyncPlan plan;
+    plan.localRoot = r.dataFolder;
+    plan.remoteRoot = u"W/Edit";
+    plan.downloads.push_back({Str(local.c_str()), u"W/Edit/Area/1, 2"});
+    Int before = r.pair2;
+    r.applyPlan(plan);
+    ASSERT_EQ(server.next(), FS_GET);
+    Str path, tag;
+    ReadPathTag(server.c, path, tag);
+    File data;
+    data.writeMemory();
+    data.putStr(Str(u"area"));
+    data.pos(0);
+    DateTime t;
+    t.setUtcNow();
+    ASSERT_TRUE(SendFile(server.c, answers[i], tag, true, false, false, t, &data));
+    EXPECT_TRUE(WaitUntil([&] { return r.pair2 > before; }, 5000));
+    EXPECT_EQ(std::filesystem::exists(local), last);
+    EXPECT_FALSE(std::filesystem::exists(dir.path + "/x"));
+  }
+}
+
 // An index (or any pak) of names without data, each with the time 2001-01-01.
 Bool WriteIndex(const Str &path, std::initializer_list<const char *> names) {
   PakSourceList list;

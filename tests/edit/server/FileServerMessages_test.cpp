@@ -180,6 +180,60 @@ TEST(FileServerMessages, ListingsAndBatchesReadBackEqual) {
   EXPECT_EQ(U(files[0].name), U(Str("n")));
 }
 
+Bytes BytesOf(File &f) {
+  Bytes b(size_t(f.size()));
+  f.pos(0);
+  if (!b.empty()) f.get(b.data(), Int(b.size()));
+  return b;
+}
+
+// A listing entry's bytes, by hand: kind, name (length as 4 bytes, then the characters), flags, the
+// 40-byte note, both times (second, minute, hour, day, month, year as 4 bytes), the size as a
+// signed variable-length integer; the tree form adds the child count and the children.
+TEST(FileServerMessages, EntryFixturesFlatAndAsATree) {
+  const Bytes time = {7, 6, 5, 4, 3, 0xEA, 0x07, 0, 0}; // 2026-03-04 05:06:07
+  auto entry = [&](Byte kind, char name, Byte size) {
+    Bytes b = {kind, 1, 0, 0, 0, Byte(name), 0};
+    b.insert(b.end(), 40, 0);
+    b.insert(b.end(), time.begin(), time.end());
+    b.insert(b.end(), time.begin(), time.end());
+    b.push_back(size);
+    return b;
+  };
+  const DateTime t = When(2026, 3, 4, 5, 6, 7);
+  FileServerEntry folder = Entry(0, "A", 5, t), file = Entry(1, "b", -1, t);
+  folder.children = {file};
+  Bytes flat = entry(0, 'A', 0x44); // 5: magnitude 4 and the positive bit
+  Bytes tree = flat;
+  tree.push_back(1);
+  Bytes child = entry(1, 'b', 0x01); // -1: magnitude 1
+  tree.insert(tree.end(), child.begin(), child.end());
+  tree.push_back(0); // a child without children ends with the count 0
+  File f;
+  f.writeMemory();
+  folder.saveFlat(f);
+  EXPECT_EQ(BytesOf(f), flat);
+  File g;
+  g.writeMemory();
+  folder.saveTree(g);
+  EXPECT_EQ(BytesOf(g), tree);
+
+  File in(tree.data(), Long(tree.size()));
+  FileServerEntry back;
+  Int budget = 10;
+  ASSERT_TRUE(back.loadTree(in, budget));
+  EXPECT_TRUE(in.end());
+  ASSERT_EQ(back.children.size(), 1u);
+  EXPECT_EQ(back.children[0].size64(), -1);
+  EXPECT_EQ(U(back.children[0].name), U(Str("b")));
+  EXPECT_EQ(CompareDateTime(back.changed, t), 0);
+  File in2(flat.data(), Long(flat.size()));
+  FileServerEntry one;
+  ASSERT_TRUE(one.loadFlat(in2));
+  EXPECT_EQ(one.size, 5);
+  EXPECT_EQ(one.kind, 0);
+}
+
 TEST(FileServerMessages, ShortMessagesReadAsEmptyAndZero) {
   // FS_DELETE_OLDER cut after its path: no time and no onlyIfOlder.
   Bytes bytes = B().text("p").v;

@@ -451,7 +451,8 @@ TEST(FileServer, ConcurrentWritersNeverShowAMixedFile) {
   std::string last = ReadText(s.root + "/shared.dat");
   EXPECT_TRUE(last == a || last == b);
   Int items = 0;
-  for (auto &e : fs::directory_iterator(s.root)) items += 1 + 0 * Int(e.is_regular_file());
+  // No temporary file left beside it (the stored versions are the server's own folder).
+  for (auto &e : fs::directory_iterator(s.root)) items += e.path().filename() != FILE_SERVER_VERSIONS;
   EXPECT_EQ(items, 1);
 }
 
