@@ -285,6 +285,61 @@ struct ListSetup {
       MeshRef r;
       r.get(name);
       meshes.push_back(r);
+    }
+  }
+};
+
+ListSetup &TheList() {
+  static ListSetup s;
+  return s;
+}
+
+void PlaceListedObjects() {
+  ListSetup &l = TheList();
+  PlaceObjects(LISTED);
+  WorldEditor &we = WorldEditorObj;
+  for (Int i = 0; i < we.objects.count(); i++) we.objects.elm(i).params.setMesh(true, l.meshes[size_t((i * 31) % MESHES)]);
+}
+
+void BM_ObjectListGroupedByMesh(benchmark::State &state) {
+  PlaceListedObjects();
+  ObjList &list = ObjListWin;
+  list.grouping.select(2, true);
+  list.groupingChanged();
+  for (auto _ : state) list.refresh();
+  if (list.elms.count() != MESHES) state.SkipWithError("groups");
+  list.list.clearData();
+  list.elms.clear();
+  PlaceObjects(0);
+}
+
+void BM_SortObjectsByMesh(benchmark::State &state) {
+  PlaceListedObjects();
+  WorldEditor &we = WorldEditorObj;
+  struct Record {
+    Obj *obj;
+    Str type, base, mesh, phys;
+    Vec pos;
+  };
+  auto name = [](CChar *n) { return n ? Str(n) : Str(); };
+  for (auto _ : state) {
+    std::vector<Record> records;
+    records.reserve(size_t(we.objects.count()));
+    for (Int i = 0; i < we.objects.count(); i++) {
+      Obj &o = we.objects.elm(i);
+      records.push_back({&o, o.params.type,
+                         o.params.base ? name(ObjectParamsStore.fileName(o.params.base.resource())) : Str(),
+                         o.params.mesh ? name(MeshStore.fileName(o.params.mesh.resource())) : Str(),
+                         o.params.phys ? name(PhysBodyStore.fileName(o.params.phys.resource())) : Str(), o.pos()});
+    }
+    std::sort(records.begin(), records.end(),
+              [](const Record &a, const Record &b) { return CompareText(a.mesh.text(), b.mesh.text(), false) < 0; });
+    benchmark::DoNotOptimize(records.data());
+  }
+  PlaceObjects(0);
+}
+
+
 // --- synchronisation ---
 
 // The server over folder/server and its update loop; the bench world's folder holds "W", so
@@ -378,54 +433,6 @@ struct Transfers : DataBrowserTransfers {
   }
 };
 
-ListSetup &TheList() {
-  static ListSetup s;
-  return s;
-}
-
-void PlaceListedObjects() {
-  ListSetup &l = TheList();
-  PlaceObjects(LISTED);
-  WorldEditor &we = WorldEditorObj;
-  for (Int i = 0; i < we.objects.count(); i++) we.objects.elm(i).params.setMesh(true, l.meshes[size_t((i * 31) % MESHES)]);
-}
-
-void BM_ObjectListGroupedByMesh(benchmark::State &state) {
-  PlaceListedObjects();
-  ObjList &list = ObjListWin;
-  list.grouping.select(2, true);
-  list.groupingChanged();
-  for (auto _ : state) list.refresh();
-  if (list.elms.count() != MESHES) state.SkipWithError("groups");
-  list.list.clearData();
-  list.elms.clear();
-  PlaceObjects(0);
-}
-
-void BM_SortObjectsByMesh(benchmark::State &state) {
-  PlaceListedObjects();
-  WorldEditor &we = WorldEditorObj;
-  struct Record {
-    Obj *obj;
-    Str type, base, mesh, phys;
-    Vec pos;
-  };
-  auto name = [](CChar *n) { return n ? Str(n) : Str(); };
-  for (auto _ : state) {
-    std::vector<Record> records;
-    records.reserve(size_t(we.objects.count()));
-    for (Int i = 0; i < we.objects.count(); i++) {
-      Obj &o = we.objects.elm(i);
-      records.push_back({&o, o.params.type,
-                         o.params.base ? name(ObjectParamsStore.fileName(o.params.base.resource())) : Str(),
-                         o.params.mesh ? name(MeshStore.fileName(o.params.mesh.resource())) : Str(),
-                         o.params.phys ? name(PhysBodyStore.fileName(o.params.phys.resource())) : Str(), o.pos()});
-    }
-    std::sort(records.begin(), records.end(),
-              [](const Record &a, const Record &b) { return CompareText(a.mesh.text(), b.mesh.text(), false) < 0; });
-    benchmark::DoNotOptimize(records.data());
-  }
-  PlaceObjects(0);
 void BM_TransferAreasUpAndDown(benchmark::State &state) {
   World &w = TheWorld();
   Served s(w.folder);
@@ -475,11 +482,11 @@ BENCHMARK(BM_WorldEditorOpenSave)->Unit(benchmark::kMillisecond)->MinTime(1);
 BENCHMARK(BM_FileBytesReadWrite)->Unit(benchmark::kMillisecond)->MinTime(1);
 BENCHMARK(BM_TransferAreasUpAndDown)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(BM_WorldSyncUpAndDown)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
-
-void KV::GamePreInit() {}
-Bool KV::GameInit() { return true; }
-void KV::GameShut() {}
 BENCHMARK(BM_WorldEditorMoveObjects)->Unit(benchmark::kMicrosecond)->MinTime(1);
 BENCHMARK(BM_PlainMoveAndRefile)->Unit(benchmark::kMicrosecond)->MinTime(1);
 BENCHMARK(BM_ObjectListGroupedByMesh)->Unit(benchmark::kMillisecond)->MinTime(1);
 BENCHMARK(BM_SortObjectsByMesh)->Unit(benchmark::kMillisecond)->MinTime(1);
+
+void KV::GamePreInit() {}
+Bool KV::GameInit() { return true; }
+void KV::GameShut() {}
