@@ -646,11 +646,18 @@ Bool Image::importD3DX(File &file, Int type, Int mode, Int mips) {
     // 16-bit files (heightmaps) keep their 16 bits: grey as I16, the others as floats.
     stbi_us *px = stbi_load_16_from_memory(bytes.data(), len, &w, &h, &n, 0);
     if (!px) return false;
-    Bool ok = n >= 1 && n <= 4 && file_.createTry(w, h, 1, n == 1 ? I16 : F32_4, IMAGE_SOFT, 1, false);
+    // Grey asked for as F32 (a heightmap) is made so at once, without a pass per pixel type.
+    const Bool grey32 = n == 1 && type == F32;
+    Bool ok = n >= 1 && n <= 4 && file_.createTry(w, h, 1, grey32 ? F32 : n == 1 ? I16 : F32_4, IMAGE_SOFT, 1, false);
     const Flt k = 1.0f / 65535;
     for (Int y = 0; ok && y < h; y++) {
       const stbi_us *src = px + size_t(y) * w * n;
       Byte *dst = file_.data + Long(y) * file_.pitch;
+      if (grey32) {
+        Flt *f = reinterpret_cast<Flt *>(dst);
+        for (Int x = 0; x < w; x++) f[x] = Flt(src[x] / 65535.0);
+        continue;
+      }
       if (n == 1) {
         std::memcpy(dst, src, size_t(w) * 2);
         continue;
