@@ -85,7 +85,9 @@ void BuildWorldEditorMenus(MenuNode &root) {
   heightmap.add(u"Resize Heightmap", [] { HeightmapResizeWin.activate(); });
   root.add(u"Waypoint").add(u"Heightmap Aligning").setFlags(CMENU_CHECKABLE);
   root.add(u"Water");
-  root.add(u"Path").add(u"Slope Based").setFlags(CMENU_CHECKABLE);
+  MenuNode &path = root.add(u"Path");
+  path.add(u"Slope Based").setFlags(CMENU_CHECKABLE);
+  path.add(u"Resize Paths", [] { PathResizeWin.activate(); });
 }
 
 // --- hooks ---

@@ -1,10 +1,11 @@
 // The terrain imports and the heightmap resize: area ranges and the undo limit, heights set, added
 // and subtracted through the window's apply, a 16-bit image's levels, colours set and blended,
 // material weights set and blended, and the resize rewriting every area file (also when it is
-// killed midway).
+// killed midway), and the path resize.
 #include "../WorldCoreFixtures.h"
 #include "edit/world/tools/HeightmapResize.h"
 #include "edit/world/tools/TerrainImport.h"
+#include "game/AreaPath.h"
 #include "gui/Desktop.h"
 #include "misc/ChunkFile.h"
 #include "misc/FileSystem.h"
@@ -88,6 +89,7 @@ struct ImportTest : WorldTest {
       ColormapImportWin.create(desk);
       MaterialImportWin.create(desk);
       HeightmapResizeWin.create(desk);
+      PathResizeWin.create(desk);
       built = true;
     }
   }
@@ -507,6 +509,47 @@ TEST_F(ResizeTest, KilledMidwayLeavesEveryAreaWhole) {
   Area &a = loaded(VecI2(7, 7));
   ASSERT_TRUE(a.heightmap);
   EXPECT_EQ(a.heightmap->resolution(), res);
+}
+
+} // namespace
+
+namespace {
+
+// The path map's resolution stored in an area file.
+Int StoredPathResolution(const std::string &path) {
+  File f;
+  if (!f.readDisk(S(path))) return -1;
+  ChunkFileReader r;
+  if (!r.init(f)) return -1;
+  while (File *c = r.next())
+    if (EqualPath(r.name(), u"AreaPath")) {
+      AreaPath *p = NewAreaPath();
+      const Int res = p->load(*c) ? p->res() : -1;
+      DeleteAreaPath(p);
+      return res;
+    }
+  return 0;
+}
+
+TEST_F(ResizeTest, PathsRewriteEveryPathMap) {
+  we.settings.world.setPathRes(32);
+  for (Int i = 0; i < 3; i++) {
+    Area &a = loaded(VecI2(i, 0));
+    a.data->pathMap = NewAreaPath();
+    a.data->pathMap->create(32);
+    a.setChanged(false);
+    a.unloadData();
+  }
+  PathResize &w = PathResizeWin;
+  w.Window::hide();
+  w.show();
+  EXPECT_TRUE(EqualText(w.fromValue.text.text(), u"32"));
+  EXPECT_FALSE(ResizeWorldPaths(32));
+  w.toCombo.select(0, true); // "16"
+  ResizePaths();
+  EXPECT_EQ(we.settings.world.pathRes, 16);
+  EXPECT_EQ(we.settings.world.heightmapRes, 17) << "the heightmaps keep theirs";
+  for (Int i = 0; i < 3; i++) EXPECT_EQ(StoredPathResolution(areaPath(session, VecI2(i, 0))), 16) << i;
 }
 
 } // namespace
