@@ -75,7 +75,6 @@ Int StoredResolution(const std::string &path) {
 }
 
 struct ImportTest : WorldTest {
-  Desktop desk;
   Material grass, rock, sand;
   void SetUp() override {
     WorldTest::SetUp();
@@ -83,6 +82,8 @@ struct ImportTest : WorldTest {
     we.settings.world.setHeightmapRes(17);
     for (Material *m : {&grass, &rock, &sand}) m->reset();
     we.brushMaterial = MaterialRef::Of(&grass);
+    // The windows are globals: built once, on a desktop that lives as long.
+    static Desktop desk;
     static Bool built = false;
     if (!built) {
       HeightmapImportWin.create(desk);
