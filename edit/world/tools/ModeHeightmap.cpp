@@ -66,9 +66,10 @@ Bool TerrainDrop(const Str &path) {
         MaterialImportWin.setMaterial(i, m);
         return true;
       }
-  // Any other file over an import window is its image.
+  // Any other file but the editor's own kinds over an import window is its image.
   TerrainImportWindow *imports[3] = {&HeightmapImportWin, &ColormapImportWin, &MaterialImportWin};
-  for (Int i = 0; i < 3; i++)
+  const Bool own = EqualPath(PathExtension(path), u"mtrl") || EqualPath(PathExtension(path), u"obj");
+  for (Int i = 0; i < 3 && !own; i++)
     if (!imports[i]->hidden && Over(*imports[i])) {
       if (i == 0) HeightmapImportWin.setImage(path);
       else if (i == 1) ColormapImportWin.setImage(path);
