@@ -4,6 +4,7 @@
 // killed midway), and the path resize.
 #include "../WorldCoreFixtures.h"
 #include "edit/world/tools/HeightmapResize.h"
+#include "edit/world/tools/ModeHeightmap.h"
 #include "edit/world/tools/TerrainImport.h"
 #include "game/AreaPath.h"
 #include "gui/Desktop.h"
@@ -551,6 +552,23 @@ TEST_F(ResizeTest, PathsRewriteEveryPathMap) {
   EXPECT_EQ(we.settings.world.pathRes, 16);
   EXPECT_EQ(we.settings.world.heightmapRes, 17) << "the heightmaps keep theirs";
   for (Int i = 0; i < 3; i++) EXPECT_EQ(StoredPathResolution(areaPath(session, VecI2(i, 0))), 16) << i;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ImportTest, LeavingTheModeHidesTheImportAndResizeWindowsEnteringShowsNone) {
+  TerrainImportWindow *imports[3] = {&HeightmapImportWin, &ColormapImportWin, &MaterialImportWin};
+  for (TerrainImportWindow *w : imports) w->show();
+  HeightmapResizeWin.show();
+  ModeHeightmap.setActive(false);
+  for (TerrainImportWindow *w : imports) EXPECT_TRUE(w->hidden);
+  EXPECT_TRUE(HeightmapResizeWin.hidden);
+  ModeHeightmap.setActive(true);
+  for (TerrainImportWindow *w : imports) EXPECT_TRUE(w->hidden);
+  EXPECT_TRUE(HeightmapResizeWin.hidden);
+  ModeHeightmap.setActive(false);
 }
 
 } // namespace
