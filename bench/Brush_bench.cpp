@@ -9,10 +9,16 @@
 // Material: one update of the material brush (weights per texel, then the part's mesh rebuilt and
 // its buffers made, as the brush must) against the same plain loop adding the strength to the
 // first weight of each texel.
+// Import: a 2049 x 2049 16-bit heightmap PNG imported over 8 x 8 areas of 65 x 65 samples (the
+// file read into a float image, then every area loaded, sampled bicubically, saved and freed), on
+// the Gui thread, against decoding the same file with libpng and resampling it into the same
+// 64 heightmaps with a plain bilinear loop on the one thread. It runs last: it opens a world of
+// its own in place of the brushes'.
 #include "BenchDisplay.h"
 #include "edit/world/WorldEditor.h"
 #include "edit/world/tools/HeightBrush.h"
 #include "edit/world/tools/MaterialBrush.h"
+#include "edit/world/tools/TerrainImport.h"
 #include "input/Keyboard.h"
 #include "input/Mouse.h"
 #include "misc/Clock.h"
@@ -21,8 +27,11 @@
 #include "misc/Thread.h"
 
 #include <benchmark/benchmark.h>
+#include <png.h>
 
 #include <cmath>
+#include <cstdio>
+#include <vector>
 #include <filesystem>
 #include <string>
 
@@ -187,6 +196,101 @@ void BM_MaterialPlainLoop(benchmark::State &state) {
   for (auto _ : state) PlainLoop(p);
 }
 BENCHMARK(BM_MaterialPlainLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// --- import ---
+
+constexpr Int IMPORT_SIDE = 2049, IMPORT_AREAS = 8, IMPORT_RES = 65;
+
+struct ImportWorld {
+  std::string folder, png;
+  ImportWorld() {
+    static Bool display = (CreateBenchDisplay(64, 64), true);
+    (void)display;
+    folder = (std::filesystem::temp_directory_path() / "kv_import_bench").string();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    png = folder + "/height.png";
+    // Rolling hills, as a terrain heightmap looks to the compressor.
+    FILE *f = std::fopen(png.c_str(), "wb");
+    png_structp w = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(w);
+    png_init_io(w, f);
+    png_set_IHDR(w, info, IMPORT_SIDE, IMPORT_SIDE, 16, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(w, info);
+    std::vector<png_byte> row(IMPORT_SIDE * 2);
+    for (Int y = 0; y < IMPORT_SIDE; y++) {
+      for (Int x = 0; x < IMPORT_SIDE; x++) {
+        const Flt v = 0.5f + 0.25f * std::sin(x * 0.011f) + 0.2f * std::cos(y * 0.017f + x * 0.003f);
+        const UInt u = UInt(Clamp(v, 0.0f, 1.0f) * 65535);
+        row[size_t(x * 2)] = png_byte(u >> 8), row[size_t(x * 2 + 1)] = png_byte(u);
+      }
+      png_write_row(w, row.data());
+    }
+    png_write_end(w, nullptr);
+    png_destroy_write_struct(&w, &info);
+    std::fclose(f);
+    Str s(folder.c_str());
+    WorldEditor &we = WorldEditorObj;
+    we.del();
+    we.setPaths(s + u"/W", s + u"/W/Temp bench");
+    FolderCreate(s + u"/W/Edit");
+    we.createFolders();
+    we.worldDataPending = false;
+    we.settings.world.setAreaSize(SIZE).setHeightmapRes(IMPORT_RES);
+  }
+};
+
+ImportWorld &TheImportWorld() {
+  static ImportWorld w;
+  return w;
+}
+
+const RectangleI IMPORT_RANGE(0, 0, IMPORT_AREAS - 1, IMPORT_AREAS - 1);
+
+void BM_HeightmapImport(benchmark::State &state) {
+  ImportWorld &w = TheImportWorld();
+  Str path(w.png.c_str());
+  for (auto _ : state) {
+    Image source;
+    source.import(path, F32, IMAGE_SOFT, -1);
+    RunTerrainImport(IMPORT_RANGE, false,
+                     [](AreaHeightmap &hm, VecI2 cell, const RectangleI &range, Ptr user) {
+                       ImportHeights(hm, cell, range, *static_cast<const Image *>(user), 0, -0.5f, 0.5f);
+                     },
+                     &source);
+  }
+}
+BENCHMARK(BM_HeightmapImport)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HeightmapImportPlain(benchmark::State &state) {
+  ImportWorld &w = TheImportWorld();
+  std::vector<Flt> heights(size_t(IMPORT_AREAS * IMPORT_AREAS * IMPORT_RES * IMPORT_RES));
+  for (auto _ : state) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, w.png.c_str())) state.SkipWithError("libpng");
+    img.format = PNG_FORMAT_LINEAR_Y;
+    std::vector<png_uint_16> px(PNG_IMAGE_SIZE(img) / 2);
+    png_image_finish_read(&img, nullptr, px.data(), 0, nullptr);
+    const Int W = Int(img.width), H = Int(img.height);
+    Flt *out = heights.data();
+    for (Int a = 0; a < IMPORT_AREAS * IMPORT_AREAS; a++)
+      for (Int y = 0; y < IMPORT_RES; y++)
+        for (Int x = 0; x < IMPORT_RES; x++) {
+          const Flt u = (Flt(x) / (IMPORT_RES - 1) + Flt(a % IMPORT_AREAS)) / IMPORT_AREAS;
+          const Flt v = (Flt(y) / (IMPORT_RES - 1) + Flt(a / IMPORT_AREAS)) / IMPORT_AREAS;
+          const Flt fx = u * Flt(W - 1), fy = (1 - v) * Flt(H - 1);
+          const Int x0 = Min(Int(fx), W - 2), y0 = Min(Int(fy), H - 2);
+          const Flt tx = fx - Flt(x0), ty = fy - Flt(y0);
+          const png_uint_16 *p = px.data() + size_t(y0) * size_t(W) + size_t(x0);
+          const Flt top = p[0] + (p[1] - p[0]) * tx, bottom = p[W] + (p[W + 1] - p[W]) * tx;
+          *out++ = (top + (bottom - top) * ty) / 65535 - 0.5f;
+        }
+    benchmark::DoNotOptimize(heights.data());
+  }
+}
+BENCHMARK(BM_HeightmapImportPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

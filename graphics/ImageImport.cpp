@@ -642,6 +642,35 @@ Bool Image::importD3DX(File &file, Int type, Int mode, Int mips) {
       for (Int y = 0; y < h; y++) std::memcpy(file_.data + Long(y) * file_.pitch, px + size_t(y) * w * 4, size_t(w) * 16);
     stbi_image_free(px);
     if (!ok) return false;
+  } else if (stbi_is_16_bit_from_memory(bytes.data(), len)) {
+    // 16-bit files (heightmaps) keep their 16 bits: grey as I16, the others as floats.
+    stbi_us *px = stbi_load_16_from_memory(bytes.data(), len, &w, &h, &n, 0);
+    if (!px) return false;
+    // Grey asked for as F32 (a heightmap) is made so at once, without a pass per pixel type.
+    const Bool grey32 = n == 1 && type == F32;
+    Bool ok = n >= 1 && n <= 4 && file_.createTry(w, h, 1, grey32 ? F32 : n == 1 ? I16 : F32_4, IMAGE_SOFT, 1, false);
+    const Flt k = 1.0f / 65535;
+    for (Int y = 0; ok && y < h; y++) {
+      const stbi_us *src = px + size_t(y) * w * n;
+      Byte *dst = file_.data + Long(y) * file_.pitch;
+      if (grey32) {
+        Flt *f = reinterpret_cast<Flt *>(dst);
+        for (Int x = 0; x < w; x++) f[x] = Flt(src[x] / 65535.0);
+        continue;
+      }
+      if (n == 1) {
+        std::memcpy(dst, src, size_t(w) * 2);
+        continue;
+      }
+      Flt *f = reinterpret_cast<Flt *>(dst);
+      for (Int x = 0; x < w; x++, src += n, f += 4) {
+        const Bool grey = n == 2;
+        f[0] = src[0] * k, f[1] = src[grey ? 0 : 1] * k, f[2] = src[grey ? 0 : 2] * k;
+        f[3] = n == 2 ? src[1] * k : n == 4 ? src[3] * k : 1.0f;
+      }
+    }
+    stbi_image_free(px);
+    if (!ok) return false;
   } else {
     Byte *px = stbi_load_from_memory(bytes.data(), len, &w, &h, &n, 0);
     if (!px) return false;

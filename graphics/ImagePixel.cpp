@@ -437,6 +437,15 @@ Flt Image::pixelFCubic(Flt x, Flt y, Bool clamp) const {
   Flt fx, fy, rows[4];
   Cubic(x, lockW, clamp, xs, fx);
   Cubic(y, lockH, clamp, ys, fy);
+  // Float heightmaps are sampled in bulk (terrain imports): read in place, as Cubic keeps every
+  // tap inside the locked level (clamped or wrapped).
+  if (hwType == F32 && data) {
+    for (Int j = 0; j < 4; j++) {
+      const Byte *r = data + Long(ys[j]) * pitch;
+      rows[j] = CatmullRom(ReadF32(r + xs[0] * 4), ReadF32(r + xs[1] * 4), ReadF32(r + xs[2] * 4), ReadF32(r + xs[3] * 4), fx);
+    }
+    return CatmullRom(rows[0], rows[1], rows[2], rows[3], fy);
+  }
   for (Int j = 0; j < 4; j++)
     rows[j] = CatmullRom(getPixelF(xs[0], ys[j]), getPixelF(xs[1], ys[j]), getPixelF(xs[2], ys[j]), getPixelF(xs[3], ys[j]), fx);
   return CatmullRom(rows[0], rows[1], rows[2], rows[3], fy);

@@ -2,6 +2,7 @@
 // 2D path grids.
 // Sections: path settings, 2D toggle, painting, mode.
 #include "edit/world/PathMode.h"
+#include "edit/world/tools/HeightmapResize.h"
 #include "edit/EditorFrame.h"
 #include "edit/world/WorldEditor.h"
 #include "game/AreaPath.h"
@@ -259,6 +260,7 @@ void EditModePath::create() {
   GuiObj &desk = *Gui.activeDesktop;
   PathMeshPropsWin.create(desk);
   PathModeWin.create(desk);
+  PathResizeWin.create(desk);
 }
 
 void EditModePath::setActive(Bool on) {
@@ -270,6 +272,7 @@ void EditModePath::setActive(Bool on) {
   } else {
     PathModeWin.hide();
     PathMeshPropsWin.hide();
+    PathResizeWin.hide();
   }
 }
 

@@ -14,8 +14,10 @@
 #include "edit/world/WorldToolWindows.h"
 #include "edit/world/WorldEditor.h"
 #include "edit/world/WorldEditorScreen.h"
+#include "edit/world/tools/HeightmapResize.h"
 #include "edit/world/tools/ModeHeightmap.h"
 #include "edit/world/tools/ObjBrush.h"
+#include "edit/world/tools/TerrainImport.h"
 #include "edit/world/WorldSync.h"
 #include "edit/world/WorldSyncRestore.h"
 #include "edit/DataServerConnect.h"
@@ -80,9 +82,15 @@ void BuildWorldEditorMenus(MenuNode &root) {
   MenuNode &heightmap = root.add(u"Heightmap");
   heightmap.add(u"Affect Waypoints").setFlags(CMENU_CHECKABLE);
   heightmap.add(u"Affect Objects").setFlags(CMENU_CHECKABLE);
+  heightmap.add(u"Import Heightmap", [] { HeightmapImportWin.activate(); });
+  heightmap.add(u"Import Colormap", [] { ColormapImportWin.activate(); });
+  heightmap.add(u"Import Materialmap", [] { MaterialImportWin.activate(); });
+  heightmap.add(u"Resize Heightmap", [] { HeightmapResizeWin.activate(); });
   root.add(u"Waypoint").add(u"Heightmap Aligning").setFlags(CMENU_CHECKABLE);
   root.add(u"Water");
-  root.add(u"Path").add(u"Slope Based").setFlags(CMENU_CHECKABLE);
+  MenuNode &path = root.add(u"Path");
+  path.add(u"Slope Based").setFlags(CMENU_CHECKABLE);
+  path.add(u"Resize Paths", [] { PathResizeWin.activate(); });
 }
 
 // --- hooks ---

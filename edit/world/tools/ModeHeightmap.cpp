@@ -5,6 +5,8 @@
 #include "edit/world/tools/HeightBrush.h"
 #include "edit/world/tools/MaterialBrush.h"
 #include "edit/world/tools/ObjBrush.h"
+#include "edit/world/tools/HeightmapResize.h"
+#include "edit/world/tools/TerrainImport.h"
 #include "gui/Desktop.h"
 #include "gui/Gui.h"
 #include "edit/world/WorldEditor.h"
@@ -56,6 +58,24 @@ Bool TerrainDrop(const Str &path) {
     ObjBrushWin.addObject(path);
     return true;
   }
+  if (!MaterialImportWin.hidden && EqualPath(PathExtension(path), u"mtrl"))
+    for (Int i = 0; i < 4; i++)
+      if (Over(MaterialImportWin.slotImages[i])) {
+        MaterialRef m;
+        m.get(path);
+        MaterialImportWin.setMaterial(i, m);
+        return true;
+      }
+  // Any other file but the editor's own kinds over an import window is its image.
+  TerrainImportWindow *imports[3] = {&HeightmapImportWin, &ColormapImportWin, &MaterialImportWin};
+  const Bool own = EqualPath(PathExtension(path), u"mtrl") || EqualPath(PathExtension(path), u"obj");
+  for (Int i = 0; i < 3 && !own; i++)
+    if (!imports[i]->hidden && Over(*imports[i])) {
+      if (i == 0) HeightmapImportWin.setImage(path);
+      else if (i == 1) ColormapImportWin.setImage(path);
+      else MaterialImportWin.setImage(path);
+      return true;
+    }
   if (EqualPath(PathExtension(path), u"txt") && EqualPath(PathWithoutExt(PathFileName(path)), u"obj_list")) return ObjBrushWin.load(path);
   return OtherDrops ? OtherDrops(path) : false;
 }
@@ -74,6 +94,10 @@ void EditModeHeightmap::create() {
   HeightBrushWin.create(desk);
   MaterialBrushWin.create(desk);
   ColorBrushWin.create(desk);
+  HeightmapImportWin.create(desk);
+  ColormapImportWin.create(desk);
+  MaterialImportWin.create(desk);
+  HeightmapResizeWin.create(desk);
   // The object mode's window lives here too until the object mode builds its own windows.
   ObjBrushWin.create(desk);
 }
@@ -90,6 +114,10 @@ void EditModeHeightmap::setActive(Bool on) {
     HeightBrushWin.hide();
     MaterialBrushWin.hide();
     ColorBrushWin.hide();
+    HeightmapImportWin.hide();
+    ColormapImportWin.hide();
+    MaterialImportWin.hide();
+    HeightmapResizeWin.hide();
   }
 }
 

@@ -1,9 +1,8 @@
 // The World Editor's terrain mode: builds the shared brush window and the height, material and
-// colour brushes once, shows them while the mode is on and hides them when it is left. It also
-// builds the object brush's window (the object mode's, which the host shows with the object
-// mode's "Brush" tab) and takes the terrain tools' drops.
-// Stand-in: the heightmap, colour-map and material-map import windows and the heightmap resize
-// window are not built yet; create and setActive leave them out.
+// colour brushes, the three import windows and the heightmap resize window once, shows the brushes
+// while the mode is on and hides all of them when it is left. It also builds the object brush's
+// window (the object mode's, which the host shows with the object mode's "Brush" tab) and takes
+// the terrain tools' drops.
 //
 // Threads: the Gui thread only.
 #pragma once
