@@ -56,8 +56,8 @@ void InstallGuiAndMaterialEditors() {
   FrameCalls.openGuiObjects = [](const Str &path) { GuiEditorObj.open(path, true); };
   FrameCalls.materialEditorDrop = [](const Str &path) { return !MaterialEditorObj.hidden && MaterialEditorObj.drop(path); };
   FrameCalls.openMaterial = [](const Str &path) { MaterialEditorObj.open(path, true); };
-  // The Model Editor and the Data Browser stand beside the Material Editor; the World Editor is
-  // not built, so its links stay unset.
+  // The Model Editor and the Data Browser stand beside the Material Editor; the World Editor
+  // links its material brush when it is built.
   MaterialLinks.modelMeshPath = [] { return ModelEditorObj.meshPath; };
   MaterialLinks.modelApplyMaterial = [](Material *m) { return ModelEditorObj.applyMaterial(m); };
   MaterialLinks.modelMesh = []() -> Mesh * { return &ModelEditorObj.mesh; };

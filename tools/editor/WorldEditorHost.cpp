@@ -5,6 +5,7 @@
 #include "edit/browser/OpenInEditor.h"
 #include "edit/model/ModelEditor.h"
 #include "edit/material/MaterialEditor.h"
+#include "edit/material/MaterialList.h"
 #include "edit/world/EditMode.h"
 #include "edit/world/ObjectProperties.h"
 #include "edit/world/ObjectWindows.h"
@@ -15,6 +16,7 @@
 #include "edit/world/WorldEditor.h"
 #include "edit/world/WorldEditorScreen.h"
 #include "edit/world/tools/HeightmapResize.h"
+#include "edit/world/tools/MaterialBrush.h"
 #include "edit/world/tools/ModeHeightmap.h"
 #include "edit/world/tools/ObjBrush.h"
 #include "edit/world/tools/TerrainImport.h"
@@ -105,6 +107,33 @@ void InstallWorldEditor() {
   };
 }
 
+// The material brush's slots and the Material Editor with its list reach each other here.
+static void LinkMaterialBrush() {
+  MaterialBrush::EditMaterial = [](const MaterialRef &m) { MaterialEditorObj.setMaterial(MaterialRef(m), true); };
+  MaterialBrush::ChooseMaterial = [](Ptr target) { MaterialListWin.toggle(target); };
+  MaterialLinks.worldToolMode = [] { return WorldEditorObj.mode; };
+  MaterialLinks.worldSetBrushMaterial = [](const MaterialRef &m) {
+    MaterialBrushWin.setMaterial(MaterialBrushWin.selected, m);
+  };
+  MaterialLinks.worldBrushMaterials = [](MaterialRef &selected, Memc<MaterialRef> &filled) {
+    selected = MaterialBrushWin.material(false);
+    for (const MaterialRef &m : MaterialBrushWin.materials)
+      if (m) filled.New() = m;
+  };
+  MaterialLinks.worldBrushReapply = [] { MaterialBrushWin.refreshSlots(); };
+  MaterialLinks.worldBrushTarget = &MaterialBrushWin;
+}
+
+static void UnlinkMaterialBrush() {
+  MaterialBrush::EditMaterial = nullptr;
+  MaterialBrush::ChooseMaterial = nullptr;
+  MaterialLinks.worldToolMode = nullptr;
+  MaterialLinks.worldSetBrushMaterial = nullptr;
+  MaterialLinks.worldBrushMaterials = nullptr;
+  MaterialLinks.worldBrushReapply = nullptr;
+  MaterialLinks.worldBrushTarget = nullptr;
+}
+
 static Bool IsWorldFolder(const Str &path) {
   FileInfo fi;
   return path.length() && fi.get(path + u"/Edit") && fi.type == FINFO_FOLDER;
@@ -192,6 +221,7 @@ void BuildWorldEditor(Desktop &desk) {
     ModelEditorObj.setMode(mode);
   };
   ObjectProperties::EditMaterials = [](const Memc<MaterialRef> &list) { MaterialEditorObj.pickNext(list); };
+  LinkMaterialBrush();
   for (EditMode *m : ModeOrder) m->create();
   MainMenu.setEntryVisible(u"Heightmap", false);
   CreateWorldToolWindows(desk);
@@ -228,6 +258,7 @@ void DeleteWorldEditor() {
   ModeObject.del();
   ObjectProperties::OpenInModelEditor = nullptr;
   ObjectProperties::EditMaterials = nullptr;
+  UnlinkMaterialBrush();
   we.delScreen();
   for (Material &m : CubeShades) m.reset();
   ObjParamTypeMenu.children.clear();

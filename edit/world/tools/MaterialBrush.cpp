@@ -13,6 +13,8 @@ namespace KV {
 namespace Edit {
 
 MaterialBrush MaterialBrushWin;
+void (*MaterialBrush::EditMaterial)(const MaterialRef &material) = nullptr;
+void (*MaterialBrush::ChooseMaterial)(Ptr target) = nullptr;
 
 namespace {
 constexpr Int SCAN_DELETE = 211;
@@ -281,10 +283,13 @@ void MaterialBrush::update(const GuiContext &c) {
       Keyboard.consume(SCAN_DELETE);
     } else if (Mouse.buttons[0] & BUTTON_DOUBLE) {
       selectSlot(i);
+      // An empty slot has nothing to edit: the editor would reset its own material instead.
+      if (EditMaterial && materials[i]) EditMaterial(materials[i]);
     } else if (Mouse.buttons[0] & BUTTON_PUSHED) {
       selectSlot(selected == i ? -1 : i);
     } else if (Mouse.buttons[1] & BUTTON_PUSHED) {
       selectSlot(i);
+      if (ChooseMaterial) ChooseMaterial(this);
     }
   }
 }

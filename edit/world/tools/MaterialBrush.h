@@ -33,6 +33,10 @@ struct MaterialBrush : Window {
   Bool painting = false;
   // The limiter buttons' and the check box's states, for the workers.
   Bool limitMax1 = false, limitMax2 = false, slopeOn = false;
+  // What the host's Material Editor and material list do with a slot: open its material for
+  // editing, and open the list to choose one for the target (this brush). Unset, clicks only select.
+  static void (*EditMaterial)(const MaterialRef &material);
+  static void (*ChooseMaterial)(Ptr target);
 
   void create(GuiObj &parent);
   void setMaterial(Int slot, const MaterialRef &material);

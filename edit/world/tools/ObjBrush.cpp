@@ -1,6 +1,7 @@
 // The object brush: window, the list and its entries, the list file, and the insertion of an
 // object from a random entry. Sections: window, list, file, insertion.
 #include "edit/world/tools/ObjBrush.h"
+#include "edit/world/ObjectProperties.h"
 #include "edit/world/WorldEditor.h"
 #include "edit/world/tools/Brush.h"
 #include "gui/Gui.h"
@@ -142,7 +143,12 @@ void ObjBrush::update(const GuiContext &c) {
   if (hidden || !Gui.mouseOver || !list.contains(Gui.mouseOver)) return;
   const Int row = list.lit;
   if (row < 0 || row >= objs.count) return;
-  if (Mouse.buttons[1] & BUTTON_PUSHED) remove(row);
+  if (Mouse.buttons[1] & BUTTON_PUSHED) {
+    remove(row);
+  } else if (Mouse.buttons[0] & BUTTON_DOUBLE) {
+    ObjectPropertiesWin.loadObject(Str(objs[row].name), true);
+    ObjectPropertiesWin.activate();
+  }
 }
 
 // --- file ---

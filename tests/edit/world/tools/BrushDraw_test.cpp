@@ -4,6 +4,10 @@
 // folder) and probes on the terrain; the uploaded vertex buffers hold the painted heights.
 #include "../WorldScreenFixture.h"
 #include "edit/EditorFrame.h"
+#include "edit/material/MaterialEditor.h"
+#include "edit/material/MaterialList.h"
+#include "edit/world/ObjectProperties.h"
+#include "edit/world/ObjectWindows.h"
 #include "edit/world/WorldEditorScreen.h"
 #include "edit/world/tools/ColorBrush.h"
 #include "edit/world/tools/HeightBrush.h"
@@ -92,6 +96,33 @@ struct BrushDraw : KV::Test::WorldScreenTest {
     Mouse.clear();
   }
   static void release(Int button) { Mouse.releaseButton(button); }
+  // A click of button at p, one frame pushed and one released; twice makes a double click. The
+  // clock stands still here: a click starts a new pair, as after a pause.
+  void click(const Vec2 &p, Int button, Int times = 1) {
+    Mouse.pos = p;
+    Mouse.clickButton = -1;
+    frame();
+    for (Int i = 0; i < times; i++) {
+      Mouse.push(button);
+      frame();
+      release(button);
+      frame();
+    }
+  }
+  static Vec2 centreOf(const GuiObj &o) {
+    Vec2 p = o.screenPos();
+    return Vec2(p.x + o.rect.width() / 2, p.y - o.rect.height() / 2);
+  }
+  // The middle of a list's first row (rows view) or first icon (icons view).
+  static Vec2 firstRow(const _List &l) {
+    Vec2 p = l.screenPos();
+    const Flt top = p.y - (l.headerShown() ? l.columnHeight : 0);
+    if (l.viewMode == 1 && l.flowRects.count) {
+      const Rectangle &f = l.flowRects[0];
+      return Vec2(p.x + (f.min.x + f.max.x) / 2, top + (f.min.y + f.max.y) / 2);
+    }
+    return Vec2(p.x + 0.05f, top - l.rowHeight / 2);
+  }
   // A stroke with the right button from the main view's centre, moving right by dx per frame.
   void strokeRight(Int frames, Flt dx) {
     Mouse.pos = mainCentre();
@@ -293,6 +324,117 @@ TEST_F(BrushDraw, AnObjectListDroppedAnywhereLoadsIntoTheObjectBrush) {
   EXPECT_TRUE(EqualPath(ObjBrushWin.objs[0].name, S(tmp / "rock.obj"), true));
   EXPECT_FALSE(we.drop(S(tmp / "notes.txt"))) << "another text file is no list";
   ObjBrushWin.newList();
+}
+
+// The slots reach the Material Editor and the material list as the editor program links them: a
+// double click edits the slot's material, a right click chooses one from the list, and the editor
+// asks for the brush's material and re-applies the slots after a change.
+TEST_F(BrushDraw, MaterialSlotsOpenTheMaterialEditorAndTheMaterialList) {
+  const Str savedData = Paks.dataFolder();
+  Paks.dataFolder(S(tmp / ""));
+  std::filesystem::create_directories(tmp / "Mtrl");
+  ASSERT_TRUE(rock.save(S(tmp / "Mtrl/rock.mtrl")));
+  MaterialBrush &mb = MaterialBrushWin;
+  ASSERT_FALSE(mb.hidden) << "the terrain mode shows the palette";
+  mb.setMaterial(2, MaterialRef::Of(&grass));
+  MaterialEditorObj.hide();
+
+  click(centreOf(mb.slotImages[2]), 0, 2);
+  EXPECT_EQ(mb.selected, 2);
+  EXPECT_FALSE(MaterialEditorObj.hidden);
+  EXPECT_EQ(MaterialEditorObj.current.resource(), &grass) << "the slot's material is edited";
+  MaterialRef selected;
+  Memc<MaterialRef> filled;
+  ASSERT_TRUE(MaterialLinks.worldBrushMaterials);
+  MaterialLinks.worldBrushMaterials(selected, filled);
+  EXPECT_EQ(selected.resource(), &grass);
+  ASSERT_EQ(filled.count, 1);
+  // A change in the editor reaches the slot's image.
+  grass.color = Vec4(0.1f, 0.2f, 0.9f, 1);
+  MaterialEditorObj.materialChanged();
+  EXPECT_EQ(mb.slotImages[2].color.b, 229);
+
+  // A double click on an empty slot selects it and leaves the editor's material alone.
+  click(centreOf(mb.slotImages[5]), 0, 2);
+  EXPECT_EQ(mb.selected, 5);
+  EXPECT_EQ(MaterialEditorObj.current.resource(), &grass);
+
+  // The right button selects slot 7 and opens the list for the brush; a left click on the list's
+  // material puts it into the slot and closes the list.
+  MaterialEditorObj.hide();
+  click(centreOf(mb.slotImages[7]), 1);
+  EXPECT_EQ(mb.selected, 7);
+  ASSERT_FALSE(MaterialListWin.hidden);
+  EXPECT_EQ(MaterialListWin.target, static_cast<Ptr>(&mb));
+  ASSERT_EQ(MaterialListWin.entries.count, 1);
+  for (Int i = 0; i < 4; i++) frame(); // the previews load and lay out
+  ASSERT_TRUE(MaterialListWin.entries[0].material);
+  click(firstRow(MaterialListWin.list), 0);
+  ASSERT_TRUE(mb.materials[7]);
+  EXPECT_TRUE(EqualPath(Str(MaterialStore.fileName(mb.materials[7].resource())), u"Mtrl/rock.mtrl"));
+  EXPECT_TRUE(MaterialListWin.hidden);
+  EXPECT_EQ(mb.material(false).resource(), mb.materials[7].resource());
+  mb.setMaterial(2, MaterialRef());
+  mb.setMaterial(7, MaterialRef());
+  mb.selectSlot(-1);
+  Paks.dataFolder(savedData);
+}
+
+TEST_F(BrushDraw, AColourSlotDoubleClickedSelectsItAndShowsThePicker) {
+  ColorBrush &cb = ColorBrushWin;
+  ASSERT_FALSE(cb.hidden);
+  click(centreOf(cb.slots[4]), 0);
+  EXPECT_EQ(cb.selected, 4);
+  EXPECT_TRUE(cb.picker.hidden);
+  click(centreOf(cb.slots[4]), 0);
+  EXPECT_EQ(cb.selected, -1) << "a click toggles";
+  click(centreOf(cb.slots[6]), 0, 2);
+  EXPECT_EQ(cb.selected, 6);
+  EXPECT_FALSE(cb.picker.hidden);
+  cb.select(-1);
+  cb.hide();
+}
+
+// In the object mode's brush tab: a double click on an entry edits its object file in the object
+// properties, a right click removes it; an object the brush inserts reaches the object list.
+TEST_F(BrushDraw, ObjectBrushEntriesOpenInTheObjectPropertiesAndInsertsRefreshTheList) {
+  const Str savedData = Paks.dataFolder();
+  Paks.dataFolder(S(tmp / ""));
+  ObjectParams rockObj, treeObj;
+  ASSERT_TRUE(rockObj.save(S(tmp / "rock.obj")));
+  ASSERT_TRUE(treeObj.save(S(tmp / "tree.obj")));
+  we.setMode(1);
+  we.gui().imageTabs.select(1);
+  frame();
+  ObjBrush &ob = ObjBrushWin;
+  ASSERT_FALSE(ob.hidden);
+  ob.newList();
+  ob.addObject(S(tmp / "tree.obj"));
+  ob.addObject(S(tmp / "rock.obj"));
+  ASSERT_EQ(ob.objs.count, 2);
+  frame();
+  click(firstRow(ob.list), 0, 2);
+  EXPECT_FALSE(ObjectPropertiesWin.hidden);
+  EXPECT_TRUE(ObjectPropertiesWin.showsFile());
+  EXPECT_TRUE(EqualPath(ObjectPropertiesWin.fileName, S(tmp / "rock.obj"), true)) << "loaded; sorted, rock first";
+  EXPECT_EQ(ob.objs.count, 2) << "a double click keeps the entry";
+
+  ObjectPropertiesWin.hide();
+  we.gui().imageTabs.select(1);
+  frame();
+  ASSERT_FALSE(ob.hidden);
+  click(firstRow(ob.list), 1);
+  ASSERT_EQ(ob.objs.count, 1);
+  EXPECT_TRUE(EqualPath(ob.objs[0].name, u"tree.obj"));
+
+  ObjListWin.refreshPending = false;
+  const Int before = we.objects.count();
+  we.insertObject(Vec(40, 0, 40), nullptr, false, false, false);
+  EXPECT_EQ(we.objects.count(), before + 1);
+  EXPECT_TRUE(ObjListWin.refreshPending) << "the object list shows the inserted object";
+  ob.newList();
+  we.setMode(0);
+  Paks.dataFolder(savedData);
 }
 
 } // namespace
