@@ -46,13 +46,31 @@ void HookTitle() { CodeEditorObj.updateTitle(); }
 void HookRecordNavigation(Source &) { CodeEditorObj.pushLocation(); }
 void HookRefresh(Source &s, Bool space) { RefreshSuggestions(s, space ? -1 : 0); }
 void HookClose(Source &s) { CloseSuggestions(s); }
-void HookDefinition(Source &s, Bool) {
+// The twin goes between a function's declaration and its definition: the candidate of the other
+// kind (with a body or without) than the one go-to-definition chose, not the one on the cursor line.
+// A function list (a call's name) goes to its declaration, its twin to a definition.
+Symbol *DeclarationTwin(Symbol *s, Int cursorLine) {
+  const Bool list = s->kind == SYMBOL_FUNC_LIST;
+  if (!list && (!s->isRealFunction() || !s->parent || s->parent->kind != SYMBOL_FUNC_LIST)) return s;
+  const Bool body = !list && (s->flags & SF_BODY);
+  const Symbol &functions = list ? *s : *s->parent;
+  for (Int i = functions.members.count - 1; i >= 0; i--) {
+    Symbol *f = functions.members[i].resource();
+    if (!f || Bool(f->flags & SF_BODY) == body || (!list && !f->sameSignature(*s))) continue;
+    const Token *n = f->source && UInt(f->nameToken) < UInt(f->source->tokens.count) ? f->source->tokens[f->nameToken] : nullptr;
+    if (n && n->line && n->line->index == cursorLine) continue;
+    return f;
+  }
+  return s;
+}
+void HookDefinition(Source &s, Bool twin) {
   SymbolPtr symbol;
   const CodeMacro *macro = nullptr;
   Int from = 0, to = 0;
   if (!s.symbolAtPosition(s.cursor, symbol, macro, from, to)) return;
+  CloseSuggestions(s);
   if (macro && macro->source) CodeEditorObj.openAt(macro->source, std::max(macro->line, 0));
-  else if (symbol) CodeEditorObj.jumpToSymbol(symbol.resource());
+  else if (symbol) CodeEditorObj.jumpToSymbol(twin ? DeclarationTwin(symbol.resource(), s.cursor.y) : symbol.resource());
 }
 } // namespace
 
@@ -132,6 +150,11 @@ void CodeEditor::create(Desktop &desk) {
   options.simpleMode.setCallback([](Ptr) { CodeState.simpleMode = CodeEditorObj.options.simpleMode.on; }, nullptr);
   options.immediateScroll.setCallback([](Ptr) { CodeState.immediateScroll = CodeEditorObj.options.immediateScroll.on; }, nullptr);
   options.endOfLineClip.setCallback([](Ptr) { CodeState.endOfLineClip = CodeEditorObj.options.endOfLineClip.on; }, nullptr);
+  for (CMenu &m : menus) {
+    if (!m.items.count) m.create();
+    m.hide();
+    desk.add(m);
+  }
   renameWindow.editor = this;
   renameWindow.create(Rectangle(-0.4f, -0.05f, 0.4f, 0.1f), u"Rename");
   renameWindow.closeButton().show();
@@ -190,6 +213,10 @@ void CodeEditor::del() {
     find.results.del();
     find.del();
     options.del();
+    for (Int i = 0; i < propWindows.count(); i++) propWindows.elm(i).del();
+    propWindows.clear();
+    for (CMenu &m : menus) m.del();
+    for (WindowIO &d : dialogs) d.del();
     renameWindow.del();
     gotoLineWindow.del();
     itemRegion.del();
@@ -242,12 +269,19 @@ void CodeEditor::setActive(Bool on) {
     const Bool results = MenuOn(u"CE View/Build Result");
     Visible(buildRegion, results);
     Visible(buildCloseButton, results);
+    for (Int i = 0; i < propWindows.count(); i++)
+      if (propWindows.elm(i).shown) propWindows.elm(i).show();
     declarationsView.show();
     Visible(showBodies, declarationsView.on);
     Visible(showPrivate, declarationsView.on);
     layout();
   } else {
     if (active) active->hide();
+    for (Int i = 0; i < propWindows.count(); i++) {
+      PropWindow &w = propWindows.elm(i);
+      w.shown = !w.hidden;
+      w.hide();
+    }
     options.hide();
     find.hide();
     sourceButton.hide();
@@ -760,6 +794,82 @@ void CodeEditor::Options::stepFontSize(Int steps) {
 }
 
 // --- small windows ---
+Bool CodeEditor::openRename() {
+  renameItems.clear();
+  for (Int i = 0; i < itemList.selection.count; i++)
+    if (const Item *e = static_cast<const Item *>(itemList.elementAt(itemList.selection[i]))) renameItems.add(e->id);
+  if (!renameItems.count)
+    if (const Item *e = itemList(itemList.cursor)) renameItems.add(e->id);
+  const Item *e = renameItems.count == 1 ? FindById(items, renameItems[0]) : nullptr;
+  if (!e || e->constant) {
+    renameItems.clear();
+    return false;
+  }
+  renameWindow.text.setText(e->name, true);
+  renameWindow.text.setCursor(e->name.length());
+  renameWindow.show();
+  renameWindow.activate();
+  return true;
+}
+
+CodeEditor::PropWindow *CodeEditor::openProperties(Item &item, Desktop &desk) {
+  if (item.kind != ITEM_APPLICATION || item.constant) return nullptr;
+  for (Int i = 0; i < propWindows.count(); i++) {
+    PropWindow &w = propWindows.elm(i);
+    if (FindById(items, w.item) != &item) continue;
+    w.headers.setText(item.headers, true);
+    w.libraries.setText(item.libraries, true);
+    w.activate();
+    return &w;
+  }
+  PropWindow &w = propWindows.add();
+  w.editor = this;
+  w.item = item.id;
+  w.create(Rectangle(-0.5f, -0.15f, 0.5f, 0.15f), Str("Properties of ") + item.name);
+  w.closeButton().show();
+  static CChar *const names[2] = {u"Headers", u"Libraries"};
+  TextLine *lines[2] = {&w.headers, &w.libraries};
+  for (Int i = 0; i < 2; i++) {
+    const Flt y = -0.02f - i * 0.08f;
+    w.labels[i].create(Rectangle(0.02f, y - 0.06f, 0.22f, y), Str(names[i]));
+    w.add(w.labels[i]);
+    lines[i]->create(Rectangle(0.24f, y - 0.06f, 0.97f, y), Str());
+    w.add(*lines[i]);
+  }
+  w.headers.setText(item.headers, true);
+  w.libraries.setText(item.libraries, true);
+  w.headers.setDesc(u"Header paths separated by '|'");
+  w.ok.create(Rectangle(0.55f, -0.24f, 0.75f, -0.18f), u"OK");
+  w.ok.setCallback([](Ptr p) { static_cast<PropWindow *>(p)->apply(); }, &w);
+  w.add(w.ok);
+  w.cancel.create(Rectangle(0.77f, -0.24f, 0.97f, -0.18f), u"Cancel");
+  w.cancel.setCallback([](Ptr p) { static_cast<PropWindow *>(p)->hide(); }, &w);
+  w.add(w.cancel);
+  desk.add(w);
+  w.activate();
+  return &w;
+}
+
+void CodeEditor::PropWindow::apply() {
+  hide();
+  Item *e = editor ? FindById(editor->items, item) : nullptr;
+  if (!e || (EqualText(e->headers.text(), headers.text.text(), true) && EqualText(e->libraries.text(), libraries.text.text(), true)))
+    return;
+  e->headers = headers.text;
+  e->libraries = libraries.text;
+  // The header list drives the header parse.
+  editor->refresh(true);
+  editor->saveProjectIfNamed();
+}
+
+void CodeEditor::openContextMenu(Int which) {
+  if (UInt(which) >= 6) return;
+  CMenu &m = menus[which];
+  if (!m.items.count) return;
+  m.activate();
+  m.setPos(Mouse.pos);
+}
+
 void CodeEditor::RenameWindow::update(const GuiContext &c) {
   ClosableWindow::update(c);
   if (hidden || Gui.activeWindow != this || !editor) return;
@@ -797,8 +907,17 @@ void CodeEditor::ItemRegion::update(const GuiContext &c) {
   }
   Region::update(c);
   if (!editor || hidden || c.hidden) return;
-  // A double click opens a file's source, or opens and closes an element with children.
   _List &list = editor->itemList;
+  const Bool overList = Gui.mouseOver == &list || list.contains(Gui.mouseOver);
+  if ((Mouse.buttons[1] & BUTTON_PUSHED) && (overList || Gui.mouseOver == this)) {
+    const Item *it = overList ? editor->itemList(list.lit) : nullptr;
+    if (it) {
+      list.cursor = list.lit;
+      list.selection.clear();
+    }
+    editor->openContextMenu(it ? it->kind : 0);
+  }
+  // A double click opens a file's source, or opens and closes an element with children.
   if ((Mouse.buttons[0] & BUTTON_DOUBLE) && (Gui.mouseOver == &list || list.contains(Gui.mouseOver)) && list.lit >= 0)
     if (Item *it = editor->itemList(list.lit)) {
       if (it->kind == ITEM_FILE) editor->openSource(it->path, false, false);
@@ -817,6 +936,7 @@ void CodeEditor::BuildRegion::update(const GuiContext &c) {
   if ((Mouse.buttons[0] & BUTTON_DOUBLE) && (Gui.mouseOver == &list || list.contains(Gui.mouseOver)) && list.lit >= 0)
     if (const BuildResult *r = editor->buildList(list.lit))
       if (r->file.length()) editor->openAtResult(*r);
+  if ((Mouse.buttons[1] & BUTTON_PUSHED) && (Gui.mouseOver == this || contains(Gui.mouseOver))) editor->openContextMenu(5);
 }
 
 void CodeEditor::SourcePreview::draw(const GuiContext &c) {

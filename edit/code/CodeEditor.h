@@ -2,15 +2,17 @@
 // tree and its list, the build results, the find panel, the options window with the compiler
 // choice and the configuration switches, the small windows, the navigation history, the data file
 // and the settings. The host creates the captions, menus and key bindings and calls what is here.
-// Sections: analysis hooks, find panel, options, small windows, the object, free functions.
+// Sections: find panel, options, small windows, the object, free functions.
 //
 // The code editor runs on the main thread only; nothing here takes a lock.
 #pragma once
 #include "edit/EditWidgets.h"
 #include "edit/code/CodeData.h"
+#include "gui/CMenu.h"
 #include "gui/List.h"
 #include "gui/Region.h"
 #include "gui/TextLine.h"
+#include "gui/WindowIO.h"
 #include "misc/Xml.h"
 
 #include <string>
@@ -18,21 +20,6 @@
 
 namespace KV {
 namespace Edit {
-
-// --- analysis hooks ---
-// What the statement checker and the expression compiler provide to the searches and the
-// suggestion list. Until they are installed a stand-in uses the parser's own token links: the symbol of
-// a token is its link (or the name looked up from its scope), the type of an expression before
-// '.', "->" or "::" is the value type of the name right before it.
-struct CodeAnalysis {
-  Symbol *(*symbolAt)(Source &source, Int tokenIndex) = nullptr;
-  // The type of the expression that ends at tokenIndex (inclusive); false when it has none.
-  Bool (*expressionType)(Source &source, Int tokenIndex, TypeDesc &out) = nullptr;
-  void (*analyseAtCursor)(Source &source) = nullptr;
-};
-extern CodeAnalysis CodeAnalysisCalls;
-Symbol *SymbolAtToken(Source &source, Int tokenIndex);
-Bool ExpressionTypeAt(Source &source, Int tokenIndex, TypeDesc &out);
 
 struct CodeEditor;
 
@@ -110,6 +97,16 @@ struct CodeEditor {
     CodeEditor *editor = nullptr;
     void update(const GuiContext &c) override;
   };
+  // The properties of an application element: its header list and libraries, applied by "OK".
+  struct PropWindow : ClosableWindow {
+    Text labels[2];
+    TextLine headers, libraries;
+    Button ok, cancel;
+    Bool shown = false; // open when the editor was left: shown again on its return
+    UID item;
+    CodeEditor *editor = nullptr;
+    void apply();
+  };
   struct GotoLineWindow : ClosableWindow {
     TextLine text;
     CodeEditor *editor = nullptr;
@@ -171,7 +168,14 @@ struct CodeEditor {
   // The C++ compiler (in place of a development environment's folder and executable).
   Str compilerPath;
   Int compilerVersion = -1;
+  // The file dialogs, their extensions, modes and callbacks set by the host: projects (0),
+  // sources to open (1) and to save under a new name (2).
+  WindowIO dialogs[3];
+  // The context menus, filled by the host: the project list's empty part (0), its elements by kind
+  // (1 library to 4 file), the build results (5).
+  CMenu menus[6];
   RenameWindow renameWindow;
+  MemvOf<PropWindow> propWindows{32};
   GotoLineWindow gotoLineWindow;
   Options options;
   Memc<SourceLocation> history;
@@ -181,6 +185,17 @@ struct CodeEditor {
   Str dataPath = u"Code Editor.dat";
   Bool built = false; // the controls exist (create ran)
   Memc<Byte> itemVisible;
+
+  // Opens the rename window on the project list's selection (the cursor's element without one):
+  // the window shows the element's name; false, and nothing opened, unless that is one
+  // non-constant element.
+  Bool openRename();
+  // The property window of an application element on the desktop (one per element); null for
+  // other kinds and constant elements.
+  PropWindow *openProperties(Item &item, Desktop &desk);
+  // The context menu of a right click on the project list (the row under the mouse becomes the
+  // cursor) or the build results.
+  void openContextMenu(Int which);
 
   // Builds the controls on the desktop, hidden; installs the sources' hooks.
   void create(Desktop &desk);

@@ -533,7 +533,7 @@ void FindReferences(Symbol *symbol) {
     for (Int t = 0; t < s.tokens.count; t++) {
       Token &tok = *s.tokens[t];
       if (!tok.line || tok.line == last || !EqualText(tok.text.asStr().text(), name.text(), true)) continue;
-      Symbol *at = SymbolAtToken(s, t);
+      Symbol *at = SymbolAtToken(s, t, false);
       Bool counts = at == symbol;
       if (!counts && at && at->kind == SYMBOL_FUNC && symbol->kind == SYMBOL_FUNC && at->owner() == symbol->owner())
         counts = at->sameSignature(*symbol);

@@ -296,6 +296,12 @@ struct Source : Region {
   // --- declarations view ---
   void buildViewLines();
   void clearViewLines();
+  // The name under the mouse at a view row's cell: its cells [hoverFrom, hoverTo) on hoverRow, and
+  // the view row of its declaration when that lies in this source (else -1); nothing (hoverRow
+  // -1) off a name. The same cell again keeps what was found.
+  void hoverViewCell(Int row, Int cell);
+  Int hoverRow = -1, hoverFrom = 0, hoverTo = 0, hoverDeclRow = -1;
+  Int hoverAtRow = -1, hoverAtCell = -1; // the cell of the last look-up
 
   // --- Gui ---
   void hide() override;

@@ -39,6 +39,19 @@ void Source::update(const GuiContext &c) {
     }
     return;
   }
+  // The declarations view: the name under the mouse is marked, a left or middle press on it jumps.
+  if (views) {
+    if ((Gui.mouseOver == this || contains(Gui.mouseOver)) && Cuts(Mouse.pos, in.client)) {
+      hoverViewCell(Int(std::floor((in.offset.y - Mouse.pos.y) / lineHeight)), Int(std::floor((Mouse.pos.x - in.offset.x) / charWidth)));
+      if (hoverRow >= 0 && ((Mouse.buttons[0] | Mouse.buttons[2]) & BUTTON_PUSHED)) {
+        const ViewLine &v = *viewLines[hoverRow];
+        cursor = Pos(v.cells[hoverFrom].col, v.line);
+        if (CodeHooks.goToDefinition) CodeHooks.goToDefinition(*this, Keyboard.ctrl);
+      }
+    } else {
+      hoverRow = hoverDeclRow = hoverAtRow = hoverAtCell = -1;
+    }
+  }
   // Mouse over the text.
   if (!views && (Gui.mouseOver == this || contains(Gui.mouseOver)) && Cuts(Mouse.pos, in.client)) {
     auto at = [&]() {
@@ -218,6 +231,11 @@ void Source::draw(const GuiContext &c) {
       Color cyan(0, 255, 255, Byte(std::clamp(flashTime / 2, 0.0f, 1.0f) * 255));
       DrawRectFilled(cyan, in.clip.min.x, o.y - (requestedLine + 1) * h, in.clip.max.x, o.y - requestedLine * h);
     }
+  }
+  if (views && UInt(hoverRow) < UInt(viewLines.count)) {
+    if (UInt(hoverDeclRow) < UInt(viewLines.count))
+      DrawRectFilled(Color(0, 255, 255, 51), in.clip.min.x, o.y - (hoverDeclRow + 1) * h, in.clip.max.x, o.y - hoverDeclRow * h);
+    cellRect(hoverFrom, hoverTo, hoverRow, CodeTheme[THEME_SELECTION]);
   }
   // The lines draw over the selection and the bracket marks, the caret over the lines.
   style = nullptr;

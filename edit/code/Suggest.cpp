@@ -1,6 +1,7 @@
 // The suggestion list: history, scoring, filling and sorting, acceptance, placement, tooltip texts.
 #include "edit/code/Suggest.h"
 #include "edit/code/CodeEditor.h"
+#include "edit/code/Overload.h"
 #include "edit/code/Parser.h"
 #include "edit/code/Preprocess.h"
 
@@ -155,7 +156,7 @@ void RefreshSuggestions(Source &s, Int force) {
     }
   }
   if (!s.word.length() && force <= 0) return;
-  if (CodeAnalysisCalls.analyseAtCursor) CodeAnalysisCalls.analyseAtCursor(s);
+  s.analyseAtCursor();
   Symbol *scope = nullptr;
   if (Token *at = s.tokenAt(s.wordStart)) {
     if (at->declaredName && force <= 0) return;
@@ -179,14 +180,18 @@ void RefreshSuggestions(Source &s, Int force) {
     if (IsMemberOp(b)) opIndex = bi;
     else if (bi > 0 && IsMemberOp(s.tokens[bi - 1])) opIndex = bi - 1;
   }
-  if (opIndex > 0 && ExpressionTypeAt(s, opIndex - 1, objectType) && objectType.type) {
-    Symbol *t = objectType.type.resource();
+  Bool objectValue = false;
+  Int objectPtr = 0, objectCode = COMPILE_FAILED;
+  Symbol *objectSymbol =
+      opIndex > 0 ? s.expressionType(opIndex - 1, objectValue, objectPtr, &objectType.templateArgs, objectCode, -1, false) : nullptr;
+  if (objectSymbol) {
+    Symbol *t = objectSymbol;
     if (t->nameIs("super") || t->nameIs("__super")) t = scope ? scope->classOf() : nullptr;
     Int cb = 0, pc = 0;
     member.type = t ? ResolveType(t, cb, pc, &objectType.templateArgs) : nullptr;
     if (!member.type) member.type = t;
     member.bindings = &objectType.templateArgs;
-    member.value = !(objectType.flags & 0x80000000u);
+    member.value = objectValue;
     Symbol *f = scope ? scope->functionOf() : nullptr;
     Symbol *fc = f && !(f->flags & SF_STATIC) ? ClassOwner(f) : nullptr;
     member.protectedOk = fc && member.type && fc->derivesFromAccessible(member.type, true, false);
@@ -427,10 +432,24 @@ Str ViewLineTipText(const Str &line) {
   return out;
 }
 
-namespace {
-Int ParameterCountScore(Source &, Symbol *f, Int argument) { return f && f->params.count > argument ? 1 : 0; }
-} // namespace
-Int (*CallScore)(Source &s, Symbol *candidate, Int argument) = ParameterCountScore;
+Symbol *SymbolAtToken(Source &s, Int token, Bool tokenOnly) {
+  if (UInt(token) >= UInt(s.tokens.count)) return nullptr;
+  if (s.parse) s.analyseAt(token);
+  if (Symbol *linked = s.tokens[token]->symbol.resource()) return linked;
+  return s.symbolAt(token, tokenOnly);
+}
+
+Int CallScore(Symbol *candidate, const Memc<ExprItem> &typed, Int argument) {
+  if (!candidate) return 0;
+  Memc<TypeDesc> bindings;
+  Int score = 0;
+  for (Int i = 0; i < typed.count; i++) {
+    if (i >= candidate->params.count) score -= 5;
+    else if (!typed[i].failed) score += ArgumentScore(typed[i], candidate->params[i].resource(), &bindings) + 1;
+  }
+  if (argument >= candidate->params.count) score -= 5;
+  return score;
+}
 
 Str CallTipText(Source &s) {
   Int index = -1;
@@ -451,7 +470,7 @@ Str CallTipText(Source &s) {
     } else if (t.is(',') && !depth) argument++;
   }
   if (open < 1) return Str();
-  Symbol *name = SymbolAtToken(s, open - 1);
+  Symbol *name = SymbolAtToken(s, open - 1, true);
   if (!name) return Str();
   Memc<Symbol *> candidates;
   auto addList = [&](Symbol *list) {
@@ -474,8 +493,25 @@ Str CallTipText(Source &s) {
     if (call && call->kind == SYMBOL_FUNC_LIST) addList(call.resource());
   }
   if (!candidates.count) return Str();
+  // The arguments typed so far, the one under the cursor too when it is there; each compiled alone.
+  Memc<ExprItem> typed;
+  Memc<CompileMessage> dropped;
+  Int first = open + 1, level = 0;
+  for (Int i = open + 1; i <= index + 1; i++) {
+    const Token *t = i <= index ? s.tokens[i] : nullptr;
+    if (t && (t->is('(') || t->is('['))) level++;
+    else if (t && (t->is(')') || t->is(']'))) level--;
+    if (t && !(t->is(',') && !level)) continue;
+    if (first < i) {
+      ExprItem &item = typed.New();
+      if (CompileExpression(s, first, i - 1, item, dropped, -1, false) != COMPILE_COMPLETE) item.failed = true;
+    } else if (t) {
+      typed.New().failed = true; // an empty argument
+    }
+    first = i + 1;
+  }
   std::vector<std::pair<Int, Symbol *>> scored;
-  for (Int i = 0; i < candidates.count; i++) scored.push_back({CallScore(s, candidates[i], argument), candidates[i]});
+  for (Int i = 0; i < candidates.count; i++) scored.push_back({CallScore(candidates[i], typed, argument), candidates[i]});
   std::stable_sort(scored.begin(), scored.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
   Str out;
   for (size_t i = 0; i < scored.size(); i++) {

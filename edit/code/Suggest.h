@@ -5,6 +5,7 @@
 //
 // The code editor runs on the main thread only; nothing here takes a lock.
 #pragma once
+#include "edit/code/Expression.h"
 #include "edit/code/Source.h"
 
 namespace KV {
@@ -38,11 +39,15 @@ Suggestion *SelectedSuggestion(Source &s);
 Str SuggestionTipText(const Suggestion &row);
 // The call tip at the cursor: one row per distinct candidate of the call whose parentheses hold
 // the cursor, the best first in white and the others grey, the argument under the cursor in red;
-// empty when the cursor is in no call. Scores come from CallScore.
+// empty when the cursor is in no call. Candidates are ranked by CallScore.
 Str CallTipText(Source &s);
-// How well a candidate takes a call with the cursor on argument index; the overload resolution
-// installs its own; the stand-in until then scores 1 for a candidate with enough parameters, else 0.
-extern Int (*CallScore)(Source &s, Symbol *candidate, Int argument);
+// How well a candidate takes the arguments typed so far (compiled items, failed ones neutral) with
+// the cursor on argument index: the overload resolution's argument scores, less 5 per typed
+// argument past its parameters and when it has no parameter for the cursor's argument.
+Int CallScore(Symbol *candidate, const Memc<ExprItem> &typed, Int argument);
+// The symbol a token names: its parse link once the function around it is analysed, else the
+// target of its term compiled (up to the token alone when tokenOnly).
+Symbol *SymbolAtToken(Source &s, Int token, Bool tokenOnly);
 // The declarations view's tip of a long view line: runs of spaces made one, a line break after
 // each ';' and before each "//".
 Str ViewLineTipText(const Str &line);

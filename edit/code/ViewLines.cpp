@@ -163,6 +163,38 @@ void CompactViewLines(Memc<ViewLine *> &lines) {
 void Source::clearViewLines() {
   for (Int i = 0; i < viewLines.count; i++) delete viewLines[i];
   viewLines.clear();
+  hoverRow = hoverDeclRow = hoverAtRow = hoverAtCell = -1;
+}
+
+void Source::hoverViewCell(Int row, Int cell) {
+  if (row == hoverAtRow && cell == hoverAtCell) return;
+  hoverAtRow = row;
+  hoverAtCell = cell;
+  hoverRow = hoverDeclRow = -1;
+  hoverFrom = hoverTo = 0;
+  if (UInt(row) >= UInt(viewLines.count)) return;
+  const ViewLine &v = *viewLines[row];
+  if (UInt(cell) >= UInt(v.cells.count) || v.cells[cell].col < 0 || v.line < 0) return;
+  SymbolPtr symbol;
+  const CodeMacro *macro = nullptr;
+  Int from = 0, to = 0;
+  if (!symbolAtPosition(Pos(v.cells[cell].col, v.line), symbol, macro, from, to)) return;
+  auto inName = [&](Int i) { return v.cells[i].col >= from && v.cells[i].col < to; };
+  if (!inName(cell)) return;
+  Int a = cell, b = cell + 1;
+  while (a > 0 && inName(a - 1)) a--;
+  while (b < v.cells.count && inName(b)) b++;
+  hoverRow = row;
+  hoverFrom = a;
+  hoverTo = b;
+  const Symbol *y = symbol.resource();
+  if (!y || y->source != this || UInt(y->nameToken) >= UInt(tokens.count) || !tokens[y->nameToken]->line) return;
+  const Int declLine = tokens[y->nameToken]->line->index;
+  for (Int i = 0; i < viewLines.count; i++)
+    if (viewLines[i]->line == declLine) {
+      hoverDeclRow = i;
+      break;
+    }
 }
 
 void Source::buildViewLines() {

@@ -45,6 +45,14 @@ void GoToDefinition() {
   if (Source *s = Active())
     if (CodeHooks.goToDefinition) CodeHooks.goToDefinition(*s, false);
 }
+// A dialog opens in the project's folder once the project has one.
+void OpenDialog(Int which, Bool save) {
+  CodeEditor &e = CodeEditorObj;
+  WindowIO &d = e.dialogs[which];
+  if (e.projectPath.length()) d.setPaths(PathFolder(e.projectPath) + Char('/'), Str());
+  if (save) d.openSave();
+  else d.openLoad();
+}
 void ToggleView(CChar *path) {
   // The item's tick changes first; the editor shows what the ticks say.
   MainMenu.setOn(path, !MainMenu.isOn(path), true);
@@ -58,6 +66,12 @@ void BuildCodeEditorMenus(MenuNode &root) {
   file.add(u"Save", SaveActive).setShortcut(Key('S', CTRL));
   file.add(u"Save Project", [] { CodeEditorObj.saveProjectIfNamed(); });
   file.add(u"Close", CloseActive).setShortcut(Key('W', CTRL));
+  file.add(u"Open Project", [] { OpenDialog(0, false); });
+  file.add(u"Save Project As", [] { OpenDialog(0, true); });
+  file.add(u"Open", [] { OpenDialog(1, false); }).setShortcut(Key('O', CTRL));
+  file.add(u"Save As", [] {
+    if (Active()) OpenDialog(2, true);
+  });
   MenuNode &edit = root.add(u"CE Edit").setDisplayName(u"Edit");
   edit.add(u"Find", ShowFind).setShortcut(Key('F', CTRL));
   edit.add(u"Find Next", [] { CodeEditorObj.find.findNext(); }).setShortcut(Key(114 /* F3 */, 0, SHORTCUT_TYPED));
@@ -127,9 +141,54 @@ Str CodeEditorSettingsPath() {
 static GuiStyleWindow GstlWindow;
 static TextStyleWindow TxdsWindow;
 
+namespace {
+Desktop *CodeDesk = nullptr;
+void RenameFromMenu() { CodeEditorObj.openRename(); }
+void PropertiesFromMenu() {
+  CodeEditor &e = CodeEditorObj;
+  if (Item *it = e.itemList(e.itemList.cursor))
+    if (CodeDesk) e.openProperties(*it, *CodeDesk);
+}
+void OpenFromMenu() {
+  CodeEditor &e = CodeEditorObj;
+  if (const Item *it = e.itemList(e.itemList.cursor))
+    if (it->kind == ITEM_FILE) e.openSource(it->path, false, false);
+}
+// The context menus, before the editor adds them to the desktop.
+void BuildContextMenus(CodeEditor &e) {
+  for (Int which = 0; which < 6; which++) {
+    MenuNode node;
+    node.create(u"");
+    if (which == 0) node.add(u"New Project", [] { CodeEditorObj.newProject(Str()); });
+    if (which == ITEM_FILE) node.add(u"Open", OpenFromMenu);
+    if (which >= ITEM_LIBRARY && which <= ITEM_FILE) node.add(u"Rename", RenameFromMenu);
+    if (which == ITEM_APPLICATION) node.add(u"Properties", PropertiesFromMenu);
+    if (which == 5) node.add(u"Clear", [] {
+      CodeEditorObj.clearBuildResults();
+      CodeEditorObj.showBuildResults(false);
+    });
+    e.menus[which].create(node);
+  }
+}
+} // namespace
+
 void BuildCodeEditor(Desktop &desk) {
   CodeEditor &e = CodeEditorObj;
+  CodeDesk = &desk;
+  BuildContextMenus(e);
   e.create(desk);
+  e.dialogs[0].create(u"kxproj", Str(), Str(), [](const Str &p, Ptr) { OpenInCodeEditor(p); },
+                      [](const Str &p, Ptr) { CodeEditorObj.saveProject(p); }, nullptr);
+  e.dialogs[1].create(Str(), Str(), Str(), [](const Str &p, Ptr) { OpenInCodeEditor(p); }, nullptr, nullptr);
+  e.dialogs[2].create(Str(), Str(), Str(), nullptr,
+                      [](const Str &p, Ptr) {
+                        if (Source *s = Active()) CodeEditorObj.saveSourceAs(s, p);
+                      },
+                      nullptr);
+  for (WindowIO &d : e.dialogs) {
+    d.hide();
+    desk.add(d);
+  }
   GstlWindow.create();
   TxdsWindow.create();
   ExtraEditorGstl = &GstlWindow;
@@ -223,6 +282,7 @@ void DeleteCodeEditor() {
   GstlWindow.del();
   TxdsWindow.del();
   CodeEditorObj.del();
+  CodeDesk = nullptr;
   Editors[EDITOR_CODE] = EditorHooks();
   FrameCalls.openCode = nullptr;
 }

@@ -6,6 +6,7 @@
 
 #include "CodeTestUtil.h"
 
+#include "gui/Gui.h"
 #include "misc/App.h"
 #include "misc/File.h"
 #include "misc/FileSystem.h"
@@ -336,6 +337,62 @@ TEST(CodeEditorProject, RenameRefusesAnExistingFileAndMovesCaseOnly) {
   struct stat st;
   EXPECT_EQ(stat((dir + "/A.cpp").c_str(), &st), 0);
   EXPECT_NE(stat((dir + "/a.cpp").c_str(), &st), 0);
+}
+
+TEST(CodeEditorProject, RenameOpensOnTheListCursorOrSelection) {
+  CodeEditor e;
+  Item &app = e.items.add().setKind(ITEM_APPLICATION);
+  app.name = "App";
+  app.opened = true;
+  const UID fileId = app.addChild(ITEM_FILE, "a.cpp").id;
+  Item &lib = e.items.add().setKind(ITEM_LIBRARY);
+  lib.name = "Engine";
+  lib.constant = true;
+  const UID libId = lib.id;
+  e.rebuildList();
+  Item *file = FindById(e.items, fileId);
+  ASSERT_TRUE(file);
+  e.itemList.cursor = e.itemList.visibleIndexOf(file);
+  ASSERT_TRUE(e.openRename());
+  ASSERT_EQ(e.renameItems.count, 1);
+  EXPECT_EQ(FindById(e.items, e.renameItems[0]), file);
+  EXPECT_EQ(Txt(e.renameWindow.text.text), Txt("a.cpp"));
+  EXPECT_FALSE(e.renameWindow.hidden);
+  e.renameWindow.hide();
+  // A constant element is never renamed; two selected elements are not one.
+  e.itemList.cursor = e.itemList.visibleIndexOf(FindById(e.items, libId));
+  EXPECT_FALSE(e.openRename());
+  EXPECT_EQ(e.renameItems.count, 0);
+  EXPECT_TRUE(e.renameWindow.hidden);
+  e.itemList.selection.add(e.itemList.indexOf(FindById(e.items, fileId)));
+  e.itemList.selection.add(e.itemList.indexOf(&e.items.elm(0)));
+  EXPECT_FALSE(e.openRename());
+  EXPECT_TRUE(e.renameWindow.hidden);
+}
+
+TEST(CodeEditorProject, PropertiesOfAnApplicationSetItsHeaders) {
+  Gui.create();
+  {
+    CodeEditor e;
+    Item &app = e.items.add().setKind(ITEM_APPLICATION);
+    app.name = "App";
+    app.headers = "a.h";
+    Item &folder = app.addChild(ITEM_FOLDER, "src");
+    EXPECT_EQ(e.openProperties(folder, *Gui.activeDesktop), nullptr);
+    CodeEditor::PropWindow *w = e.openProperties(app, *Gui.activeDesktop);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(Txt(w->headers.text), Txt("a.h"));
+    EXPECT_FALSE(w->hidden);
+    // One window per element.
+    EXPECT_EQ(e.openProperties(app, *Gui.activeDesktop), w);
+    EXPECT_EQ(e.propWindows.count(), 1);
+    w->headers.setText(u"a.h|b.h", true);
+    w->apply();
+    EXPECT_TRUE(w->hidden);
+    EXPECT_EQ(Txt(app.headers), Txt("a.h|b.h"));
+    EXPECT_EQ(HeaderList(app).count, 2);
+  }
+  Gui.del();
 }
 
 TEST(CodeEditorProject, DropsAddOnceAndRefuseConstants) {

@@ -113,6 +113,35 @@ TEST(FindSearch, ReferencesListEachLineOnceUnderHeadings) {
   e.clearBuildResults();
 }
 
+TEST(GoToDefinition, TheTwinGoesBetweenDeclarationAndDefinition) {
+  CodeEditor &e = CodeEditorObj;
+  e.installHooks();
+  Sources src(e);
+  Source &s = src.add("/p/twin.cpp", "void f();\nvoid g() { f(); }\nvoid f() {}\n");
+  struct Case {
+    Source::Pos from;
+    Bool twin;
+    Source::Pos to;
+  } cases[] = {
+      {{11, 1}, false, {5, 0}}, // a call: the declaration
+      {{11, 1}, true, {5, 2}},  // its twin: the body
+      {{5, 0}, false, {5, 2}},  // the declaration: the body
+      {{5, 0}, true, {5, 2}},   // nothing else to go to
+      {{5, 2}, false, {5, 0}},  // the body: the declaration
+      {{5, 2}, true, {5, 0}},
+  };
+  for (const Case &c : cases) {
+    e.active = &s;
+    s.cursor = c.from;
+    CodeHooks.goToDefinition(s, c.twin);
+    EXPECT_EQ(e.active, &s);
+    EXPECT_EQ(s.cursor, c.to) << c.from.x << "," << c.from.y << (c.twin ? " twin" : "") << " -> " << s.cursor.x << ","
+                              << s.cursor.y;
+  }
+  e.history.clear();
+  e.historyPos = 0;
+}
+
 } // namespace
 } // namespace Edit
 } // namespace KV

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace KV {
@@ -44,6 +45,21 @@ TEST(SuggestionList, MembersAfterADotSortedByUnderscoresThenName) {
   CloseSuggestions(p.s);
   EXPECT_TRUE(p.s.key(32, true, false, false));
   EXPECT_EQ(p.s.suggestions.count, 4);
+}
+
+TEST(SuggestionList, MembersOfWhatOnlyTheCompilerTypes) {
+  // A local the statement checker declares, and a call's result: neither is a name the parse links.
+  const char *decls = "struct Obj { int alpha; int beta; };\nObj make();\nvoid g() {\n   Obj local;\n";
+  {
+    Parsed p((std::string(decls) + "   local.\n}\n").c_str(), 9, 4);
+    RefreshSuggestions(p.s, 1);
+    EXPECT_EQ(p.names(), (std::vector<std::u16string>{u"alpha", u"beta"}));
+  }
+  {
+    Parsed p((std::string(decls) + "   make().\n}\n").c_str(), 10, 4);
+    RefreshSuggestions(p.s, 1);
+    EXPECT_EQ(p.names(), (std::vector<std::u16string>{u"alpha", u"beta"}));
+  }
 }
 
 TEST(SuggestionList, BracesOnTheirOwnLines) {
@@ -114,6 +130,24 @@ TEST(CallTip, ListsTheOverloadsWithTheArgumentMarked) {
   EXPECT_TRUE(TextStartsWith(rows[0].text(), u"[color=000F]", true)) << Txt(rows[0]);
   EXPECT_TRUE(TextContains(rows[0].text(), u"[color=F00]int b[/color]", true)) << Txt(rows[0]);
   EXPECT_TRUE(TextStartsWith(rows[1].text(), u"[color=0008]", true)) << Txt(rows[1]);
+}
+
+TEST(CallTip, RanksTheOverloadThatTakesTheTypedArgumentFirst) {
+  // Both take one argument: only the typed argument's type tells them apart.
+  const char *decls = "struct A {};\nstruct B {};\nvoid put(A a);\nvoid put(B b);\nvoid g() {\n   A a; B b;\n";
+  struct Case {
+    const char *call;
+    const char *first;
+  } cases[] = {{"   put(b", "B b"}, {"   put(a", "A a"}, {"   put(b, ", "B b"}};
+  for (const Case &c : cases) {
+    std::string text = std::string(decls) + c.call + "\n}\n";
+    Parsed p(text.c_str(), Int(std::string(c.call).size()), 6);
+    Memc<Str> rows = SplitText(CallTipText(p.s), '\n');
+    ASSERT_EQ(rows.count, 2) << c.call;
+    EXPECT_TRUE(TextStartsWith(rows[0].text(), u"[color=000F]", true)) << c.call << Txt(rows[0]);
+    EXPECT_TRUE(TextContains(rows[0].text(), c.first, true)) << c.call << Txt(rows[0]);
+    EXPECT_TRUE(TextStartsWith(rows[1].text(), u"[color=0008]", true)) << c.call << Txt(rows[1]);
+  }
 }
 
 TEST(ViewLineTip, CompactsSpacesAndBreaksAfterStatements) {

@@ -50,6 +50,35 @@ TEST(ViewLines, AHiddenBodyLeavesNoEmptyLinesAndTheSemicolonFollows) {
   EXPECT_EQ(s.viewLines[0]->cells[8].col, -1);
 }
 
+TEST(ViewLines, HoverMarksTheNameAndItsDeclarationLine) {
+  ViewOptions o(false, true);
+  Memc<SymbolPtr> keywords;
+  MakeKeywordSymbols(keywords);
+  Source s;
+  s.parse = true;
+  s.setText("struct Item { int x; };\nvoid f()\n{\n   a();\n}\nItem it;");
+  s.relink();
+  s.buildViewLines();
+  ASSERT_EQ(ViewTexts(s), (std::vector<std::string>{"struct Item { int x; };", "void f();", "Item it;"}));
+  // "Item" of the variable: its four cells, the class's line marked.
+  s.hoverViewCell(2, 2);
+  EXPECT_EQ(s.hoverRow, 2);
+  EXPECT_EQ(s.hoverFrom, 0);
+  EXPECT_EQ(s.hoverTo, 4);
+  EXPECT_EQ(s.hoverDeclRow, 0);
+  // A blank between names is no name; a row past the view neither.
+  s.hoverViewCell(2, 4);
+  EXPECT_EQ(s.hoverRow, -1);
+  s.hoverViewCell(7, 0);
+  EXPECT_EQ(s.hoverRow, -1);
+  // The view rebuilt forgets the mark.
+  s.hoverViewCell(2, 6);
+  EXPECT_EQ(s.hoverRow, 2);
+  EXPECT_EQ(s.hoverFrom, 5);
+  s.buildViewLines();
+  EXPECT_EQ(s.hoverRow, -1);
+}
+
 TEST(ViewLines, BodiesShownKeepEveryLine) {
   ViewOptions o(true, true);
   Source s;
