@@ -33,7 +33,7 @@ void SwapLevels(MeshLevel &a, MeshLevel &b) {
 // --- level-of-detail window ---
 
 void MeshEditLod::create() {
-  ClosableWindow::create(Rectangle(0.3f, -0.28f, 1.2f, 0.2f), u"Levels of Detail");
+  ClosableWindow::create(Rectangle(0.3f, -0.38f, 1.2f, 0.2f), u"Levels of Detail");
   closeButton().show();
   static CChar *const factors[4] = {u"1", u"10", u"100", u"1000"};
   static CChar *const factorNames[2] = {u"Factor 1", u"Factor 2"};
@@ -58,43 +58,47 @@ void MeshEditLod::create() {
   add(distanceText);
   distance.create(Rectangle(0.42f, -0.17f, 0.86f, -0.1f), Str());
   add(distance);
-  // A new level starts as a copy of the edited one, a step farther; the simplify window lightens it.
-  addLevel.create(Rectangle(0.02f, -0.27f, 0.42f, -0.2f), u"Add Level");
-  addLevel.setCallback(
-      [](Ptr) {
-        ModelEditor &e = ModelEditorObj;
-        ModelUndo.store();
-        Int from = e.lod;
-        MeshLevel &fresh = e.mesh.addLevel();
-        fresh.copy(e.mesh.level(from), ~0u);
-        fresh.distance = Max(e.mesh.level(from).distance, 1.0f) * 4; // twice as far
-        e.mesh.pickTechniques();
-        e.changed[ModelEditor::CHANGED_MESH] = 1;
-        e.selectLod(e.mesh.levels.count);
-      },
-      nullptr);
-  add(addLevel);
-  removeLevel.create(Rectangle(0.44f, -0.27f, 0.86f, -0.2f), u"Remove Level");
-  removeLevel.setCallback(
-      [](Ptr) {
-        ModelEditor &e = ModelEditorObj;
-        if (e.lod <= 0 || e.lod > e.mesh.levels.count) return; // the base level stays
-        ModelUndo.store();
-        e.mesh.removeLevel(e.lod);
-        e.changed[ModelEditor::CHANGED_MESH] = 1;
-        e.selectLod(e.lod - 1);
-      },
-      nullptr);
-  add(removeLevel);
-  billboardButton.create(Rectangle(0.02f, -0.37f, 0.42f, -0.3f), u"Billboard");
-  billboardButton.setCallback([](Ptr) { MeshEditLodWin.billboard.setHidden(!MeshEditLodWin.billboard.hidden); }, nullptr);
-  add(billboardButton);
+  // Three columns of buttons under the distance line.
+  auto place = [this](Button &b, Int row, Int column, CChar *caption, void (*call)(Ptr)) {
+    Flt x = 0.02f + column * 0.29f, y = -0.2f - row * 0.1f;
+    b.create(Rectangle(x, y - 0.07f, x + 0.27f, y), caption);
+    b.setCallback(call, nullptr);
+    add(b);
+  };
+  // A new level starts as a copy of the edited one, a step farther; Simplify lightens it.
+  place(addLevel, 0, 0, u"Add Level", [](Ptr) {
+    ModelEditor &e = ModelEditorObj;
+    ModelUndo.store();
+    Int from = e.lod;
+    MeshLevel &fresh = e.mesh.addLevel();
+    fresh.copy(e.mesh.level(from), ~0u);
+    fresh.distance = Max(e.mesh.level(from).distance, 1.0f) * 4; // twice as far
+    e.mesh.pickTechniques();
+    e.changed[ModelEditor::CHANGED_MESH] = 1;
+    e.selectLod(e.mesh.levels.count);
+  });
+  place(removeLevel, 0, 1, u"Remove Level", [](Ptr) {
+    ModelEditor &e = ModelEditorObj;
+    if (e.lod <= 0 || e.lod > e.mesh.levels.count) return; // the base level stays
+    ModelUndo.store();
+    e.mesh.removeLevel(e.lod);
+    e.changed[ModelEditor::CHANGED_MESH] = 1;
+    e.selectLod(e.lod - 1);
+  });
+  place(simplifyLevel, 0, 2, u"Simplify", [](Ptr) { MeshEditLodWin.simplifyEdited(); });
+  simplifyLevel.desc = u"The edited level lightened with the tolerances of the Simplify window";
+  place(nearerLevel, 1, 0, u"Nearer", [](Ptr) { MeshEditLodWin.moveEdited(-1); });
+  place(fartherLevel, 1, 1, u"Farther", [](Ptr) { MeshEditLodWin.moveEdited(1); });
+  place(cameraDistance, 1, 2, u"Camera Distance", [](Ptr) { MeshEditLodWin.useCameraDistance(); });
+  cameraDistance.desc = u"The edited level is drawn from the camera's present distance on";
+  place(billboardButton, 2, 0, u"Billboard",
+        [](Ptr) { MeshEditLodWin.billboard.setHidden(!MeshEditLodWin.billboard.hidden); });
   billboard.create();
   Window::hide();
 }
 
 void MeshEditLod::Billboard::create() {
-  ClosableWindow::create(Rectangle(0.3f, -0.72f, 1.0f, -0.34f), u"Billboard");
+  ClosableWindow::create(Rectangle(0.3f, -0.82f, 1.0f, -0.44f), u"Billboard");
   closeButton().show();
   static CChar *const sizes[4] = {u"64", u"128", u"256", u"512"};
   static CChar *const counts[4] = {u"1", u"2", u"3", u"4"};
@@ -150,6 +154,41 @@ static Int Factor(const ComboBox &box) {
 }
 Int MeshEditLod::factor1() const { return Factor(factorBoxes[0]); }
 Int MeshEditLod::factor2() const { return Factor(factorBoxes[1]); }
+
+Bool MeshEditLod::simplifyEdited() {
+  ModelEditor &e = ModelEditorObj;
+  if (e.lod <= 0 || e.lod > e.mesh.levels.count) return false; // the base level: the simplify window's Apply
+  const MeshSimplifyClass::Settings &s = MeshSimplifyWin.settings;
+  ModelUndo.store();
+  MeshLevel &level = e.mesh.level(e.lod);
+  level.reduceFaces(s.normalCos, s.posDistance, s.normalDistance);
+  for (Int i = 0; i < level.parts.count; i++) level.parts[i].buildRender(true);
+  e.mesh.pickTechniques();
+  e.changed[ModelEditor::CHANGED_MESH] = 1;
+  e.selectLod(e.lod); // the selected vertices and faces were the old geometry's
+  return true;
+}
+
+Bool MeshEditLod::moveEdited(Int by) {
+  ModelEditor &e = ModelEditorObj;
+  Int to = e.lod + by;
+  if (e.lod <= 0 || e.lod > e.mesh.levels.count || to <= 0 || to > e.mesh.levels.count) return false;
+  ModelUndo.store();
+  MeshLevel &a = e.mesh.level(e.lod), &b = e.mesh.level(to);
+  std::swap(a.parts.data, b.parts.data);
+  std::swap(a.parts.count, b.parts.count);
+  e.mesh.pickTechniques(); // the techniques depend on the level's index
+  e.changed[ModelEditor::CHANGED_MESH] = 1;
+  e.selectLod(to);
+  return true;
+}
+
+void MeshEditLod::useCameraDistance() {
+  ModelEditor &e = ModelEditorObj;
+  // As the overlay measures it; update stores its square into the level.
+  Flt d = (CurrentCamera.matrix.pos - e.mesh.box.center()).length();
+  distance.setText(RealToText3(d));
+}
 
 // --- billboard ---
 
@@ -286,7 +325,14 @@ Bool MeshEditLod::buildBillboard(Int size, Int planes) {
 
 // --- simplify window ---
 
-MeshSimplifyClass::~MeshSimplifyClass() { worker.del(-1); }
+MeshSimplifyClass::~MeshSimplifyClass() { joinWorker(); }
+
+void MeshSimplifyClass::joinWorker() {
+  if (!worker.created()) return;
+  // The worker takes DisplayLock for its buffers: a caller holding it steps out while it waits.
+  DisplayLockStepOut out;
+  worker.del(-1);
+}
 
 void MeshSimplifyClass::create() {
   ClosableWindow::create(Rectangle(0.3f, -0.3f, 1.25f, 0.3f), u"Simplify");
@@ -323,7 +369,7 @@ void MeshSimplifyClass::create() {
 }
 
 void MeshSimplifyClass::del() {
-  worker.del(-1);
+  joinWorker();
   rows.clear();
   source.del();
   result.del();
@@ -338,7 +384,7 @@ void MeshSimplifyClass::show() {
 }
 
 void MeshSimplifyClass::hide() {
-  worker.del(-1);
+  joinWorker();
   lock.enter();
   resultReady = 0;
   lock.leave();
@@ -356,7 +402,7 @@ void MeshSimplifyClass::update(const GuiContext &c) {
   if (hidden) return;
   if (const Property *r = row(u"Show")) showResult = r->boolValue();
   if (worker.created() && worker.active()) return;
-  worker.del(-1);
+  joinWorker();
   lock.enter();
   Bool ready = resultReady != 0;
   if (ready) {
@@ -364,13 +410,10 @@ void MeshSimplifyClass::update(const GuiContext &c) {
     resultReady = 0;
   }
   lock.leave();
-  // The old result has render data: freed here, so that the worker never touches the device.
+  // What was shown before goes here, before the next pass writes into result.
   result.del();
   if (ready) {
-    for (Int i = 0; i < shown.parts.count; i++) {
-      shown.parts[i].buildRender(false);
-      shown.parts[i].pickTechniques(0);
-    }
+    for (Int i = 0; i < shown.parts.count; i++) shown.parts[i].pickTechniques(0);
     usedNormalCos = normalCos, usedPosDistance = posDistance, usedNormalDistance = normalDistance;
     usedTexts[0].text = RealToText3(usedNormalCos);
     usedTexts[1].text = RealToText3(usedPosDistance);
@@ -405,7 +448,7 @@ void MeshSimplifyClass::update(const GuiContext &c) {
 
 void MeshSimplifyClass::applyToMesh() {
   ModelEditor &e = ModelEditorObj;
-  if (worker.created()) worker.del(-1);
+  joinWorker();
   if (!shown.parts.count) return;
   ModelUndo.store();
   if (sourcePart >= 0 && sourcePart < e.mesh.parts.count && shown.parts.count == 1) {
@@ -427,8 +470,17 @@ void MeshSimplifyClass::applyToMesh() {
 
 Bool SimplifyWorker(Thread &thread) {
   MeshSimplifyClass &w = *static_cast<MeshSimplifyClass *>(thread.user());
-  w.lock.enter();
   w.source.reduceFaces(w.normalCos, w.posDistance, w.normalDistance, &w.result);
+  {
+    // The buffers only, in one hold: the techniques, which read the display's settings and take
+    // locks that come before DisplayLock, are picked by the Gui thread at hand-over.
+    DisplayLockScope display;
+    for (Int i = 0; i < w.result.parts.count; i++) {
+      MeshPart &p = w.result.parts[i];
+      p.render.create(p.geometry, ~0u, false, true);
+    }
+  }
+  w.lock.enter();
   w.resultReady = 1;
   w.lock.leave();
   return false;

@@ -5,8 +5,9 @@
 // MeshEditLodWin and MeshSimplifyWin.
 // Sections: level-of-detail window, simplify window.
 //
-// Threads: the Gui thread, but for the simplify window's worker, which reads source and hands its
-// result over under lock (see MeshSimplifyClass).
+// Threads: the Gui thread, but for the simplify window's worker, which reads source, builds its
+// result with the result's buffers (under DisplayLock) and hands it over under lock (see
+// MeshSimplifyClass).
 #pragma once
 #include "edit/EditWidgets.h"
 #include "gui/TextLine.h"
@@ -37,7 +38,11 @@ struct MeshEditLod : ClosableWindow {
   Button prevLevel, nextLevel;
   Text distanceText;
   TextLine distance; // the edited level's switch distance (its square root: levels keep squares)
-  Button addLevel, removeLevel, billboardButton;
+  // Levels added after the edited one and removed; the edited further level simplified with the
+  // simplify window's tolerances, moved nearer or farther among the further levels (the distances
+  // stay in their places, so they keep their order), or given the camera's distance; the
+  // billboard sub-window shown.
+  Button addLevel, removeLevel, simplifyLevel, nearerLevel, fartherLevel, cameraDistance, billboardButton;
 
   void create();
   void hide() override; // the billboard too
@@ -45,6 +50,13 @@ struct MeshEditLod : ClosableWindow {
   void update(const GuiContext &c) override;
   Int factor1() const;
   Int factor2() const;
+  // The edited further level's parts simplified (one undo step); false for the base level.
+  Bool simplifyEdited();
+  // The edited further level exchanges its parts with its neighbour, by -1 or +1, and stays
+  // edited (one undo step); false when there is no such further level.
+  Bool moveEdited(Int by);
+  // The edited level's switch distance becomes the camera's distance to the mesh's centre.
+  void useCameraDistance();
   // A billboard level after the last one (one undo step); false when the mesh has no file to save
   // the picture beside, nothing to draw, or the picture could not be drawn or saved.
   Bool buildBillboard(Int size, Int planes);
@@ -62,7 +74,9 @@ void BuildBillboardPart(MeshPart &part, const Box &box, Int planes);
 // --- simplify window ---
 
 // The source is copied, and result and shown exchanged, only on the Gui thread while the worker is
-// not running; the worker reads source and writes result under lock, with resultReady.
+// not running; while it runs, source and result are the worker's: it simplifies source into result,
+// makes result's render buffers under DisplayLock, and sets resultReady under lock. The Gui thread
+// picks the shown parts' techniques.
 struct MeshSimplifyClass : ClosableWindow {
   // What the rows edit.
   struct Settings {
@@ -81,7 +95,7 @@ struct MeshSimplifyClass : ClosableWindow {
   Str sourceName;
   Thread worker;
   Byte showResult = 1; // the "Show" row
-  ThreadLock lock;       // guards resultReady and result while the worker runs
+  ThreadLock lock;       // guards resultReady (a leaf: nothing else is taken while it is held)
   Byte resultReady = 0;  // guarded by lock
   Flt normalCos = 0, posDistance = 0, normalDistance = 0; // of the pass that runs (read by the worker)
   Flt usedNormalCos = 0, usedPosDistance = 0, usedNormalDistance = 0;
@@ -97,6 +111,8 @@ struct MeshSimplifyClass : ClosableWindow {
   const Property *row(CChar *name) const;
   // The shown result in place of its source (a part, or all parts of level 0).
   void applyToMesh();
+  // Waits for the running pass, out of DisplayLock should the caller hold it (the worker takes it).
+  void joinWorker();
 };
 extern MeshSimplifyClass MeshSimplifyWin;
 

@@ -1,7 +1,11 @@
-// The level-of-detail and simplify windows: the distance line, levels added and removed, and the
-// worker's passes against the simplifier called directly.
+// The level-of-detail and simplify windows: the distance line, levels added, removed, simplified,
+// moved and measured, and the worker's passes against the simplifier called directly.
 #include "ModelEditorFixture.h"
+#include "graphics/Camera.h"
 #include "math/Ball.h"
+#include "misc/Text.h"
+
+#include <cmath>
 
 namespace KV {
 namespace {
@@ -85,6 +89,72 @@ TEST_F(MeshLodTest, TheBillboardWindowOpensFromTheLevelsWindowAndGoesWithIt) {
   EXPECT_FALSE(e.changed[ModelEditor::CHANGED_MESH]);
   e.toggleMeshTool(MESH_TOOL_LOD);
   EXPECT_TRUE(MeshEditLodWin.billboard.hidden) << "hidden with the levels window";
+}
+
+TEST_F(MeshLodTest, TheLevelButtonsSimplifyMoveAndMeasureTheEditedLevel) {
+  balls();
+  e.toggleMeshTool(MESH_TOOL_LOD);
+  MeshEditLodWin.activate();
+  frame();
+  MeshSimplifyClass::Settings &s = MeshSimplifyWin.settings;
+  s.normalCos = 0.5f, s.posDistance = 0.2f, s.normalDistance = 0.1f;
+  const Int full = e.mesh.faceCount();
+
+  // Simplify works on further levels only: the base level is the simplify window's.
+  clickOn(MeshEditLodWin.simplifyLevel);
+  EXPECT_EQ(e.mesh.faceCount(), full);
+  EXPECT_FALSE(e.changed[ModelEditor::CHANGED_MESH]);
+
+  clickOn(MeshEditLodWin.addLevel);
+  ASSERT_EQ(e.lod, 1);
+  clickOn(MeshEditLodWin.simplifyLevel);
+  MeshLevel copy;
+  copy.copy(e.mesh, ~0u);
+  copy.reduceFaces(s.normalCos, s.posDistance, s.normalDistance);
+  const MeshLevel &light = e.mesh.levels[0];
+  ASSERT_EQ(light.parts.count, 2);
+  EXPECT_EQ(light.faceCount(), copy.faceCount());
+  EXPECT_LT(light.faceCount(), full);
+  EXPECT_TRUE(e.changed[ModelEditor::CHANGED_MESH]);
+  EXPECT_TRUE(e.undo());
+  ASSERT_EQ(e.mesh.levels.count, 1);
+  EXPECT_EQ(e.mesh.levels[0].faceCount(), full) << "one undo step";
+  clickOn(MeshEditLodWin.simplifyLevel);
+  const Int reduced = e.mesh.levels[0].faceCount();
+
+  // A full copy of the base level after it, then moved nearer: the parts change places, the
+  // distances stay where they were.
+  e.selectLod(0);
+  clickOn(MeshEditLodWin.addLevel);
+  ASSERT_EQ(e.mesh.levels.count, 2);
+  ASSERT_EQ(e.lod, 2);
+  MeshEditLodWin.distance.setText(u"8", true);
+  frame();
+  const Flt near = e.mesh.levels[0].distance, far = e.mesh.levels[1].distance;
+  ASSERT_LT(near, far);
+  clickOn(MeshEditLodWin.nearerLevel);
+  EXPECT_EQ(e.lod, 1) << "the moved level stays edited";
+  EXPECT_EQ(e.mesh.levels[0].faceCount(), full);
+  EXPECT_EQ(e.mesh.levels[1].faceCount(), reduced);
+  EXPECT_FLOAT_EQ(e.mesh.levels[0].distance, near);
+  EXPECT_FLOAT_EQ(e.mesh.levels[1].distance, far);
+  EXPECT_EQ(U(MeshEditLodWin.distance.text), U(RealToText3(std::sqrt(near))));
+  clickOn(MeshEditLodWin.nearerLevel);
+  EXPECT_EQ(e.lod, 1) << "the base level is not moved";
+  EXPECT_EQ(e.mesh.faceCount(), full);
+  clickOn(MeshEditLodWin.fartherLevel);
+  EXPECT_EQ(e.lod, 2);
+  EXPECT_EQ(e.mesh.levels[1].faceCount(), full);
+  clickOn(MeshEditLodWin.fartherLevel);
+  EXPECT_EQ(e.lod, 2) << "nothing after the last level";
+  EXPECT_EQ(e.mesh.levels[0].faceCount(), reduced);
+
+  // The camera's distance to the mesh's centre, as the overlay shows it, becomes the switch distance.
+  clickOn(MeshEditLodWin.cameraDistance);
+  frame();
+  Flt d = (CurrentCamera.matrix.pos - e.mesh.box.center()).length();
+  ASSERT_GT(d, 0);
+  EXPECT_NEAR(std::sqrt(e.mesh.levels[1].distance), d, 0.001f);
 }
 
 TEST_F(MeshLodTest, FactorBoxesGiveTenToTheirIndex) {

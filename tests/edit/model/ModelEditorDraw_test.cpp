@@ -11,7 +11,9 @@
 #include "mesh/Sky.h"
 #include "port/gpu/Device.h"
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "graphics/HeadlessDisplay.h"
 #include "Golden.h"
@@ -206,6 +208,45 @@ TEST_F(ModelEditorDraw, HelpersShowTheSkeletonTheBodyAndTheSelection) {
 
 // The billboard of a ball: its picture covers the circle and is clear in the corners, and the
 // new level is crossed quads in an alpha-tested material over that picture, saved beside the mesh.
+// The simplify window's pass makes its result's buffers on the worker, so the Gui thread only
+// picks techniques at hand-over; a caller holding the display's lock can still wait for a pass.
+TEST_F(ModelEditorDraw, TheSimplifyWorkerBuildsItsResultsBuffers) {
+  e.setMode(Mode::MODE_MESH);
+  e.mesh.del();
+  e.mesh.createParts(1);
+  e.mesh.parts[0].geometry.createBall(Ball(0.5f, Vec(0, 1, 0)), 0, 32, 16);
+  e.mesh.parts[0].geometry.computeNormals();
+  e.mesh.computeBox();
+  e.mesh.buildRender(true);
+  e.mesh.pickTechniques();
+  MeshSimplifyClass &w = MeshSimplifyWin;
+  e.toggleMeshTool(MESH_TOOL_SIMPLIFY);
+  ASSERT_FALSE(w.hidden);
+  w.settings.posDistance = 0.1f;
+  Gui.update(); // copies the source, starts a pass
+  ASSERT_TRUE(w.worker.waitEnd(20000));
+  ASSERT_TRUE(w.resultReady);
+  ASSERT_EQ(w.result.parts.count, 1);
+  const MeshPart &made = w.result.parts[0];
+  EXPECT_GT(made.geometry.vtx.count, 0);
+  EXPECT_LT(made.geometry.vtx.count, e.mesh.parts[0].geometry.vtx.count);
+  EXPECT_TRUE(made.render.is()) << "made by the worker";
+  EXPECT_EQ(made.render.vertexCount(), made.geometry.vtx.count);
+  Gui.update(); // shows it, starts the next pass
+  ASSERT_EQ(w.shown.parts.count, 1);
+  EXPECT_TRUE(w.shown.parts[0].render.is());
+  EXPECT_NE(w.shown.parts[0].techs[0], nullptr) << "picked at hand-over";
+  {
+    DisplayLockScope lock;
+    Gui.update();
+    ASSERT_TRUE(w.worker.active());
+    // Time for the pass to reach its buffers and wait for the lock held here.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    w.hide(); // waits for the pass, out of the display's lock
+  }
+  EXPECT_FALSE(w.worker.created());
+}
+
 TEST_F(ModelEditorDraw, ABillboardLevelShowsAPictureOfTheMesh) {
   KV::Test::TempDir dir{"kv_billboard"};
   e.setMode(Mode::MODE_MESH);
