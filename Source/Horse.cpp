@@ -8,6 +8,7 @@
 #include "graphics/Light.h"
 #include "input/Keyboard.h"
 #include "input/Mouse.h"
+#include "input/Touch.h"
 #include "math/Ball.h"
 #include "math/Random.h"
 #include "misc/App.h"
@@ -96,14 +97,23 @@ Bool Horse::update() {
   Bool moving = false;
   Vec velocity(0, 0, 0);
   if (rider.valid()) {
-    const Flt f = Flt(Int(Held(PKEY_W)) - Int(Held(PKEY_S)));
-    const Flt s = f != 0 ? Flt(Int(Held(PKEY_D)) - Int(Held(PKEY_A))) : 0.0f; // no sideways without going
+    Flt f = Flt(Int(Held(PKEY_W)) - Int(Held(PKEY_S))), s = Flt(Int(Held(PKEY_D)) - Int(Held(PKEY_A)));
+    // The virtual stick instead: the sign of its offset from where it began, past a dead zone.
+    for (Int i = Touches.count - 1; i >= 0; i--)
+      if (Touches[i].reserved[0] == TOUCH_STICK) {
+        const Vec2 d = Touches[i].pos - Touches[i].startPos;
+        s = std::fabs(d.x) > 0.04f ? (d.x > 0 ? 1.0f : -1.0f) : 0.0f;
+        f = std::fabs(d.y) > 0.04f ? (d.y > 0 ? 1.0f : -1.0f) : 0.0f;
+      }
+    if (f == 0) s = 0; // no sideways without going
     ApproachExp(turnSpeed, Flt(Int(Held(PKEY_Q)) - Int(Held(PKEY_E))), 0.0001f, dt);
     ApproachExp(side, s, 0.01f, dt);
     ApproachExp(forward, f, 0.01f, dt);
     ApproachExp(bodyTurn, s * f * -0.7853982f, 0.01f, dt);
     facing += dt * turnSpeed * 2;
     if (!CursorFree()) facing -= Mouse.smoothDelta.x * 0.8f;
+    for (Int i = Touches.count - 1; i >= 0; i--)
+      if (Touches[i].reserved[0] == TOUCH_LOOK) facing -= Touches[i].delta.x * 0.8f;
     moving = s != 0 || f != 0;
     Vec2 v(side * HORSE_SPEED, forward * HORSE_SPEED);
     const Flt len = v.length();

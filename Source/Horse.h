@@ -1,9 +1,7 @@
 // The rideable horse: its own skinned mesh, skeleton, capsule controller and ragdoll, and a
 // reference to its rider. While ridden it reads the player's keys and mouse itself and carries
-// the rider, who keeps to its saddle (Chr::alignToSaddle).
-//
-// Stand-in: the player has no touch controls, so the touch zones that also steer a horse are not
-// read here.
+// the rider, who keeps to its saddle (Chr::alignToSaddle). The touch zones steer it too: the virtual
+// stick as W/A/S/D, the look zone turns it.
 //
 // Threads: the world's driving thread.
 #pragma once

@@ -109,6 +109,28 @@ void Player::createCape() {
     if (bone < 0 || bone >= s->bones.count) continue;
     if (RagdollBone *b = bodyRagdoll.findBone(s->bones[bone].name)) cape.attachVertex(UInt(i), cape.vertexPosition(UInt(i)), &b->actor);
   }
+  if (HoldsId(horse) && s && g.vtx.pos) layCapeForRiding(*cloth);
+}
+
+// The free vertices (flag bit 0) laid as the riding pose drapes them, so that a cape made on the
+// horse does not fall through the saddle from the standing pose.
+void Player::layCapeForRiding(const ClothMesh &cloth) {
+  SkelInstance pose = skel;
+  pose.resetPose();
+  pose.applyAnimByName(u"anim/ride.anim", 0, 1);
+  Horse *h = ridden();
+  Matrix at = h ? h->matrix() : matrix();
+  at.orn().normalize();
+  pose.computeMatrices(at);
+  if (h && h->skel.skeleton)
+    pose.shift(h->skel.points[h->skel.requirePointIndex("Saddle")].pos - pose.points[pose.requirePointIndex("Saddle")].pos);
+  const MeshGeometry &g = cloth.geometry;
+  for (Int i = 0; i < g.vtx.count && UInt(i) < cape.vertexCount(); i++) {
+    if (!g.vtx.flag || !(g.vtx.flag[i] & 1)) continue;
+    const Int bone = g.vtx.matrix ? Int(g.vtx.matrix[i].c[0]) : 0;
+    const Matrix &m = bone > 0 && bone <= pose.bones.count ? pose.bones[bone - 1].matrix : pose.root.matrix;
+    cape.setVertexPosition(UInt(i), g.vtx.pos[i] * m);
+  }
 }
 
 // --- the frame ---

@@ -58,6 +58,7 @@ struct Player : Chr {
   KV::Bool cast(KV::Int spell);
   // The cape again from its cloth mesh at the skeleton's root, its held vertices on the ragdoll.
   void createCape();
+  void layCapeForRiding(const KV::ClothMesh &cloth);
   // The fire spell's ball at the right hand, aimed by the view mode; null when none was made.
   Fireball *castFireball();
 };

@@ -277,6 +277,20 @@ Bool Chr::update() {
 
 // --- ragdoll ---
 
+// A character killed or hit before its first update has a skeleton that was never posed (its bone
+// matrices are zero): the ragdoll made or matched from that would be NaN. It stands in its rest pose
+// at the controller first.
+static Bool Unposed(const SkelInstance &skel) { return skel.bones.count && skel.bones[0].matrix.x.length2() == 0; }
+
+void Chr::poseIfUnposed() {
+  if (!Unposed(skel)) return;
+  skel.resetPose();
+  Matrix m;
+  m.orn().setRotateY(-yaw);
+  m.pos = ctrl.actor.getPosition() + ctrl.offset - ctrl.offset * m.orn();
+  updateSkeleton(m);
+}
+
 void Chr::ensureRagdoll() {
   if (ragdoll.bones.count) return;
   ragdoll.create(skel, 1.0f, false);
@@ -286,6 +300,7 @@ void Chr::ensureRagdoll() {
 
 void Chr::startRagdoll() {
   if (ragdollMode == 2) return;
+  poseIfUnposed();
   ensureRagdoll();
   ctrl.actor.setCollision(false).setRayHits(false).setKinematic(true).setSleeping(true);
   ragdoll.setSimulated(true).setGravity(true).matchPose(skel, ctrl.actor.getVelocity(), false);
@@ -302,6 +317,7 @@ void Chr::stopRagdoll() {
 
 Bool Chr::startRagdollBlend() {
   if (ragdollMode == 2) return false;
+  poseIfUnposed();
   ensureRagdoll();
   ragdoll.setSimulated(true).setGravity(false).matchPose(skel, ctrl.actor.getVelocity(), false);
   ragdollTime = 0;

@@ -94,6 +94,7 @@ struct Chr : Obj {
   virtual void onStep() {}
   virtual void animateBody();
   virtual void updateSkeleton(const Matrix &root) { skel.computeMatrices(root); }
+  void poseIfUnposed(); // the rest pose at the controller for a skeleton never posed
   virtual void ensureRagdoll();
   virtual void startRagdoll();
   virtual void stopRagdoll();

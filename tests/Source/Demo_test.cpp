@@ -2,10 +2,11 @@
 // past the intro, "New" in the menu, a hero clicked and "OK", the loading screen, the land; in the
 // overhead view an item clicked (walked to and picked up), the shopkeeper clicked (his request),
 // F2, the item thrown out of the inventory, F3 (the item back, the player where saved); walked to
-// the door and through it into the dungeon, a goblin fought (each went for the other), back up to
-// the land and down again, and on to the last door, where the quest window reads the end of the
-// demo. The walk reads positions to aim the pointer, never moves an object; a picture of every
-// state goes into the build folder, and the longest frame of the walk is printed.
+// the door and through it into the dungeon, a goblin fought (each went for the other, the hero's
+// blows landing), back up to the land and down again, and on to the last door, where the quest
+// window reads the end of the demo. The walk reads positions to aim the pointer, never moves an
+// object; a picture of every state goes into the build folder, and the longest frame of the walk
+// is printed.
 #include "Characters.h"
 
 #include "Source/Door.h"
@@ -282,6 +283,7 @@ TEST_F(Demo, FromTheIntroToTheEndText) {
   walkNear(goblin->pos(), 6); // into sight (it may come to meet the hero first)
   zoom(5);
   Bool heroAttacked = false, goblinAttacked = false;
+  const Flt goblinHealth = goblin->health;
   for (Int i = 0; i < 240 && p->alive(); i++) {
     if (p->action != ACTION_ATTACK && i % 30 == 0) clickOn(goblin->pos());
     heroAttacked = heroAttacked || (p->action == ACTION_ATTACK && !p->target.differs(goblin));
@@ -290,6 +292,7 @@ TEST_F(Demo, FromTheIntroToTheEndText) {
   }
   EXPECT_TRUE(heroAttacked) << "the hero went for the goblin";
   EXPECT_TRUE(goblinAttacked) << "the goblin fought back";
+  EXPECT_LT(goblin->health, goblinHealth) << "the hero's blows landed";
   ASSERT_TRUE(p->alive());
   shot("11_fought");
 

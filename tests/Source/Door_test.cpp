@@ -171,6 +171,41 @@ TEST_F(Doorways, IntoTheDungeonAndBackTheDeadStayDead) {
   EXPECT_FALSE(again->alive());
 }
 
+// After the world change the hero's blows land: a dungeon goblin standing at her reach takes the
+// built swing from either bare hand.
+TEST_F(Doorways, BlowsLandOnADungeonGoblin) {
+  enter("sorceress");
+  goThrough(*ThePlayer(), *DoorTo("dungeon"));
+  ASSERT_TRUE(IsDungeonWorld());
+  for (Int i = 0; i < 10; i++) frame();
+  Player &p = *ThePlayer();
+  AI *goblin = nullptr;
+  for (Int i = 0; i < AIs.count() && !goblin; i++)
+    if (AIs.elm(i).type == CHR_GOBLIN && AIs.elm(i).alive()) goblin = &AIs.elm(i);
+  ASSERT_TRUE(goblin);
+  const Flt f = p.yaw + PI_2;
+  const Vec ahead(std::cos(f), 0, std::sin(f));
+  p.dexterity = 1;
+  for (const char *anim : {"r-l", "l-r"}) {
+    goblin->setPos(p.pos() + ahead * (p.ctrl.radius + goblin->ctrl.radius + 0.15f) + Vec(0, goblin->pos().y - p.pos().y, 0));
+    goblin->swingTimer = 100; // it stands and takes it
+    frame();
+    frame();
+    ASSERT_TRUE(p.inAttackRange(goblin)) << anim;
+    const Flt before = goblin->health;
+    p.health = p.maxHealth;
+    p.swingNext.clear();
+    p.swingPrev.clear();
+    p.swingCur.clear();
+    p.swingCur.anim.bind(p.skel, Str((std::string("anim/swing/") + anim + ".anim").c_str()));
+    p.swingCur.left = anim[0] == 'l';
+    p.swingCur.dir = Vec(1, 0, 0);
+    for (Int k = 0; k < 120 && p.swingCur.anim.skelAnim && goblin->health == before; k++) frame();
+    EXPECT_LT(goblin->health, before) << anim << ": the blow lands in the dungeon";
+    goblin->health = goblin->maxHealth;
+  }
+}
+
 TEST_F(Doorways, TheLandSavedBeforeGoingDownComesBackAsSaved) {
   Player &p = enter();
   const Vec spot = p.pos();

@@ -10,6 +10,7 @@
 #include "Source/Save.h"
 #include "graphics/Camera.h"
 #include "gui/Text.h"
+#include "input/Touch.h"
 #include "misc/Clock.h"
 
 #include <cmath>
@@ -160,6 +161,77 @@ TEST_F(Riding, TheKeysOfARiddenHorse) {
   EXPECT_NEAR(h.runBlend, 0, 1e-5f) << "faded in 0.25 s";
   key(SDL_SCANCODE_W, false);
   frame();
+}
+
+// Mounting makes the sorceress's cape again with its free cloth laid in the riding pose (the ride
+// animation at the horse, the saddle points together), not where she stood; ridden, it stays with
+// her.
+TEST_F(Riding, TheCapeIsLaidInTheRidingPose) {
+  Player &p = enter("sorceress");
+  ASSERT_TRUE(p.cape.cloth && p.cape.mesh);
+  QuestDone = true;
+  Horse &h = Horses.elm(0);
+  p.mount(h);
+  ASSERT_TRUE(p.ridden());
+  const MeshGeometry &g = p.cape.mesh->geometry;
+  ASSERT_EQ(p.cape.vertexCount(), UInt(g.vtx.count));
+  SkelInstance ride = p.skel;
+  Matrix at = h.matrix();
+  at.orn().normalize();
+  ride.resetPose();
+  ride.applyAnimByName(u"anim/ride.anim", 0, 1);
+  ride.computeMatrices(at);
+  ride.shift(SaddleOf(h.skel) - SaddleOf(ride));
+  Int laid = 0;
+  for (Int i = 0; i < g.vtx.count; i++) {
+    if (!(g.vtx.flag[i] & 1)) continue;
+    const Int b = Int(g.vtx.matrix[i].c[0]);
+    const Vec want = g.vtx.pos[i] * (b ? ride.bones[b - 1].matrix : ride.root.matrix);
+    EXPECT_LT((p.cape.vertexPosition(UInt(i)) - want).length(), 1e-3f) << "vertex " << i;
+    laid++;
+  }
+  ASSERT_GT(laid, 0);
+  for (Int i = 0; i < 60; i++) frame();
+  for (Int i = 0; i < g.vtx.count; i++)
+    EXPECT_LT((p.cape.vertexPosition(UInt(i)) - p.pos()).length(), 1.5f) << "vertex " << i << " rides with her";
+}
+
+// The touch zones steer a ridden horse as the keys do: the stick past its dead zone as W/A/S/D (and
+// no sideways step without going), the look zone turns it.
+TEST_F(Riding, TheTouchZonesOfARiddenHorse) {
+  Player &p = enter();
+  QuestDone = true;
+  Horse &h = Horses.elm(0);
+  p.mount(h);
+  for (Int i = 0; i < 10; i++) frame();
+  ASSERT_TRUE(h.rider.valid());
+  Clock.gameDelta = 1.0f / 60;
+  auto touch = [](UInt role, const Vec2 &from, const Vec2 &to, const Vec2 &delta) {
+    Touches.clear();
+    Touch &t = Touches.New();
+    t = Touch(from, nullptr);
+    t.pos = to;
+    t.delta = delta;
+    t.reserved[0] = role;
+    t.state = BUTTON_ON;
+  };
+  struct Stick {
+    Vec2 to;
+    Flt side, forward;
+  } sticks[] = {{Vec2(0.1f, 0.2f), 1, 1}, {Vec2(-0.05f, -0.3f), -1, -1}, {Vec2(0.2f, 0.03f), 0, 0}, {Vec2(0.03f, 0.1f), 0, 1}};
+  for (const Stick &c : sticks) {
+    touch(TOUCH_STICK, Vec2(-0.7f, -0.5f), Vec2(-0.7f, -0.5f) + c.to, Vec2(0, 0));
+    for (Int i = 0; i < 90; i++) h.update();
+    EXPECT_NEAR(h.side, c.side, 0.01f) << c.to.x << "," << c.to.y;
+    EXPECT_NEAR(h.forward, c.forward, 0.01f) << c.to.x << "," << c.to.y;
+    EXPECT_NEAR(h.bodyTurn, c.side * c.forward * -0.7853982f, 0.01f) << c.to.x << "," << c.to.y;
+  }
+  touch(TOUCH_LOOK, Vec2(0.5f, 0), Vec2(0.55f, 0), Vec2(0.05f, 0));
+  for (Int i = 0; i < 60; i++) h.update(); // the turn keys' smoothing settles
+  const Flt facing = h.facing;
+  h.update();
+  EXPECT_NEAR(h.facing, facing - 0.05f * 0.8f, 1e-4f) << "the look zone turns it";
+  Touches.clear();
 }
 
 } // namespace

@@ -10,6 +10,9 @@
 
 #include "misc/File.h"
 
+#include <cmath>
+#include <cstring>
+
 namespace KV {
 namespace Test {
 namespace {
@@ -119,6 +122,40 @@ TEST_F(Records, TheSorceressKeepsHerBodyRagdoll) {
   Player &p = enter("sorceress");
   ASSERT_GT(p.bodyRagdoll.bones.count, 0);
   RoundTripAndCuts<Player>(p, 11);
+}
+
+// Killed before its first update (spawned and struck in the same frame): the ragdoll starts from
+// the rest pose at its place, not from a skeleton never posed, and the body's record loads, so the
+// world keeps the body.
+TEST_F(Records, KilledBeforeItsFirstUpdateKeepsItsBody) {
+  Player &p = enter();
+  const Vec at = p.pos() + Vec(4, 0, 4);
+  AI &goblin = spawn(u"obj/goblin.obj", at);
+  const UID id = goblin.id;
+  goblin.damage(1000, nullptr);
+  ASSERT_FALSE(goblin.alive());
+  ASSERT_EQ(goblin.ragdollMode, 2);
+  ASSERT_GT(goblin.ragdoll.bones.count, 0);
+  for (Int i = 0; i < goblin.ragdoll.bones.count; i++) {
+    const Vec b = goblin.ragdoll.bones[i].actor.getPosition();
+    EXPECT_TRUE(std::isfinite(b.x) && std::isfinite(b.y) && std::isfinite(b.z)) << i;
+    EXPECT_LT((b - at).length(), 3) << i;
+  }
+  {
+    const std::vector<Byte> bytes = Saved(goblin);
+    File f;
+    f.readMemory(bytes.data(), Int(bytes.size()));
+    AI copy;
+    ASSERT_TRUE(copy.load(f)) << "the body's record";
+    EXPECT_EQ(f.left(), 0);
+    ASSERT_EQ(copy.ragdoll.bones.count, goblin.ragdoll.bones.count);
+    for (Int i = 0; i < copy.ragdoll.bones.count; i++)
+      EXPECT_LT((copy.ragdoll.bones[i].actor.getPosition() - goblin.ragdoll.bones[i].actor.getPosition()).length(), 1e-4f) << i;
+  }
+  for (Int i = 0; i < 5; i++) frame();
+  Bool kept = false;
+  for (Int i = 0; i < AIs.count(); i++) kept = kept || !std::memcmp(AIs.elm(i).id.b, id.b, 16);
+  EXPECT_TRUE(kept);
 }
 
 } // namespace

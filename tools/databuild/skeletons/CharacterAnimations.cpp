@@ -284,9 +284,9 @@ std::vector<AnimDesc> Animations() {
   };
   // Swings: the arm raised, the trunk turning through the blow from one side to the other
   // (half a sine from -1 to 1), a diagonal one also bringing the arm down. The arm is raised only
-  // below the chest and the forearm nearly straight: a bare fist's reach is 0.5 along the hand,
-  // and from an arm raised to the shoulder it passed over a goblin's head (a goblin is the figure
-  // at 0.8 of its size).
+  // a little and the forearm nearly straight: a bare fist's reach is 0.5 along the hand, and from
+  // an arm raised higher it passed over the head of a goblin as the worlds place it (its set's
+  // scale 0.8: a capsule 0.8 high).
   const std::vector<std::pair<const char *, Flt>> blow = {{"sound", 0.1f}, {"hit-from", 0.25f}, {"hit-to", 0.45f}};
   struct SwingDesc {
     const char *file;
@@ -301,7 +301,7 @@ std::vector<AnimDesc> Animations() {
   for (const SwingDesc &d : swings) {
     const char *upper = d.left ? "ArmLU" : "ArmRU", *lower = d.left ? "ArmLD" : "ArmRD";
     std::vector<Swing> moves = {Turn("BodyU", AY, 0, -0.7f * d.side, 0.5f, -0.25f), Turn(lower, AX, 0.1f, 0),
-                                Turn(upper, AX, d.down ? -0.65f : -0.6f, d.down ? 0.45f : 0, 0.5f, -0.25f)};
+                                Turn(upper, AX, d.down ? -0.4f : -0.35f, d.down ? 0.45f : 0, 0.5f, -0.25f)};
     all.push_back({d.file, 0.6f, false, moves, blow});
   }
   return all;
