@@ -140,7 +140,7 @@ Bool HeightAround(const Area &a, Int x, Int y, Int R, Flt &out) {
 
 // Difference across the texel along one axis: the two neighbours, or one side doubled.
 Flt Across(const Area &a, Int x, Int y, Int dx, Int dy, Int R) {
-  Flt lo, hi, mid = a.heightmap->h(x, y);
+  Flt lo = 0, hi = 0, mid = a.heightmap->h(x, y);
   Bool l = HeightAround(a, x - dx, y - dy, R, lo), h = HeightAround(a, x + dx, y + dy, R, hi);
   if (l && h) return lo - hi;
   if (l) return 2 * (lo - mid);
