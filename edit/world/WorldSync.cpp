@@ -376,16 +376,22 @@ Bool WorldSync::syncGlobalPaks() {
   return true;
 }
 
-Bool WorldSync::sync() {
+Str WorldSync::beginRun() {
   WorldEditor &we = WorldEditorObj;
   we.setProgressText(Str());
   we.setProgress(0);
   Str world = serverWorld();
   if (!world.length()) {
     AddMsgBox(u"Error", u"Cannot synchronize: the world does not lie inside the data folder");
-    return false;
+    return Str();
   }
-  if (!ensureConnected()) return false;
+  return ensureConnected() ? world : Str();
+}
+
+Bool WorldSync::sync() {
+  WorldEditor &we = WorldEditorObj;
+  Str world = beginRun();
+  if (!world.length()) return false;
   {
     ThreadLockGuard guard(client.lock);
     client.skipped.clear();
@@ -448,14 +454,8 @@ Bool WorldSync::sync() {
 
 Bool WorldSync::restore() {
   WorldEditor &we = WorldEditorObj;
-  we.setProgressText(Str());
-  we.setProgress(0);
-  Str world = serverWorld();
-  if (!world.length()) {
-    AddMsgBox(u"Error", u"Cannot synchronize: the world does not lie inside the data folder");
-    return false;
-  }
-  if (!ensureConnected()) return false;
+  Str world = beginRun();
+  if (!world.length()) return false;
   if (!syncSettings(world + u"/Settings", false)) return fail();
   flush();
   we.setProgressText(u"Receiving files");

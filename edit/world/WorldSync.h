@@ -124,6 +124,9 @@ struct WorldSync {
   Str serverWorld() const;
 
   // The runs on the calling thread; true when every step succeeded.
+  // A run's start: the progress cleared, the world's path on the server (a message when it has
+  // none) and the connection; "" when the run can't go on.
+  Str beginRun();
   Bool sync();
   Bool restore();
   Bool syncSettings(const Str &path, Bool send);

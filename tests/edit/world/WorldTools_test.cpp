@@ -120,19 +120,7 @@ struct WorldTools : KV::Test::WorldScreenTest {
   }
   void click(const Vec2 &pos) { frame(pos, BUTTON_ON | BUTTON_PUSHED); }
   std::vector<Byte> drawn(const std::string &name) {
-    std::vector<Byte> px(size_t(W) * H * 4);
-    {
-      DisplayLockScope lock;
-      for (Int i = 0; i < 3; i++) {
-        Renderer.update();
-        Display.viewRect(nullptr);
-        ClearColor(Color(64, 64, 64, 255));
-        Gui.draw();
-      }
-      EXPECT_TRUE(D3DDevice->readBackBuffer(0, 0, W, H, px.data()));
-    }
-    KV::Test::SaveRgbaPng(px, W, H, std::string(KV_TEST_OUTPUT) + "/world_tools_" + name + ".png");
-    return px;
+    return drawScreen(W, H, "world_tools_" + name + ".png");
   }
   static Int pxX(Flt sx) { return Int((sx + Display.extent.x) * W / (2 * Display.extent.x)); }
   static Int pxY(Flt sy) { return Int((Display.extent.y - sy) * H / (2 * Display.extent.y)); }
