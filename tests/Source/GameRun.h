@@ -83,11 +83,12 @@ class GameRun : public testing::Test {
   static void frame(Flt dt = 1.0f / 60) {
     Wnd::Event e;
     while (Wnd::TakeEvent(e)) WindowProc(e);
-    Clock.update();
-    // The game steps with gameDelta: left at the measured one, a loaded machine would play a
-    // different game from an idle one.
+    // The clock steps with dt, its time sums included (animations and the AI read gameTime):
+    // stepped with the measured delta, a loaded machine would play a different game from an idle
+    // one. An update without smoothing keeps the delta it finds.
     Clock.delta = dt;
-    Clock.gameDelta = dt * Clock.speed;
+    Clock.skipSmoothing();
+    Clock.update();
     InputDevices.update();
     Renderer.update();
     FrameUpdate();
