@@ -278,10 +278,15 @@ TEST_F(Flow, FromTheMenuThroughANewGameAndBackThroughLoad) {
   }
   frames(2);
   // What still moves (the hero breathing, an item rolling to rest) is left out of the comparison
-  // below: the pixels that stay the same over one more second of play are the still view.
+  // below: the pixels that stay the same over one more second of play, looked at every tenth of
+  // it, are the still view (two pictures alone can catch a swaying limb at one place twice).
   const Picture earlier = picture();
-  frames(60);
-  const Picture land = picture();
+  std::vector<Picture> second;
+  for (Int i = 0; i < 10; i++) {
+    frames(6);
+    second.push_back(picture());
+  }
+  const Picture land = second.back();
   save(land, "game_flow_3_land.png");
   // A blue sky above (white clouds drift over it), lit green ground below.
   Long red = 0, blue = 0;
@@ -315,7 +320,9 @@ TEST_F(Flow, FromTheMenuThroughANewGameAndBackThroughLoad) {
   Int same = 0, compared = 0;
   for (Int y = land.h * 6 / 10; y < land.h; y++)
     for (Int x = 0; x < land.w; x++) {
-      if (std::abs(Int(land.at(x, y)[1]) - earlier.at(x, y)[1]) > 8) continue;
+      Bool moves = false;
+      for (const Picture &p : second) moves = moves || std::abs(Int(p.at(x, y)[1]) - earlier.at(x, y)[1]) > 8;
+      if (moves) continue;
       compared++;
       same += std::abs(Int(land.at(x, y)[1]) - loaded.at(x, y)[1]) <= 8;
     }
