@@ -34,4 +34,19 @@ if [ "${1:-}" = tsan ]; then
 fi
 cd "$build"
 # The job count given for the build runs the tests too.
-ctest --output-on-failure -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --timeout 600
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+if ctest --output-on-failure -j "$jobs" --timeout 600; then exit 0; fi
+# Now and then LeakSanitizer's own tracer crashes in the scan at exit, after the test has passed
+# (a fault of the sanitizer runtime). When every failure of the run is that crash, those tests run
+# once more; any other failure stands.
+if [ "${1:-}" = asan ]; then
+  failed=$(grep -c . Testing/Temporary/LastTestsFailed.log 2>/dev/null || true)
+  crashed=$(grep -c "LeakSanitizer has encountered a fatal error" Testing/Temporary/LastTest.log 2>/dev/null || true)
+  failed=${failed:-0} crashed=${crashed:-0}
+  if [ "$failed" -gt 0 ] && [ "$crashed" -ge "$failed" ]; then
+    echo "tools/test.sh: $failed test(s) ended in LeakSanitizer's tracer crash; running them again" >&2
+    ctest --output-on-failure -j "$jobs" --timeout 600 --rerun-failed
+    exit
+  fi
+fi
+exit 1
