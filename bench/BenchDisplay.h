@@ -1,4 +1,5 @@
-// The display the drawing benchmarks measure on: a w × h window on SDL's offscreen driver, with the
+// The display the drawing benchmarks measure on: a w × h window on SDL's offscreen driver (or the one
+// named: x11 under a virtual X screen for windows larger than the offscreen desktop), with the
 // engine's pak for its shaders. Needs KV_ENGINE_PAK (bench/CMakeLists.txt defines it).
 #pragma once
 #include "graphics/Display.h"
@@ -9,8 +10,8 @@
 
 namespace KV {
 
-inline void CreateBenchDisplay(Int w, Int h) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+inline void CreateBenchDisplay(Int w, Int h, const char *driver = "offscreen") {
+  setenv("SDL_VIDEODRIVER", driver, 1);
   Paks.add(Str(KV_ENGINE_PAK));
   Display.width = w;
   Display.height = h;

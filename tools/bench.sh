@@ -18,10 +18,21 @@ build="$root/build-release"
 "$root/tools/setup.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF
 [ -z "$build_only" ] || exit 0
 for b in "$build"/bench/*_bench; do
-  echo "== $(basename "$b")"
-  # The game's frames over the land want a 1280 x 720 window, larger than SDL's offscreen desktop:
-  # they run under a virtual X screen of their own.
-  if [ "$(basename "$b")" = Game_bench ] && [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+  name=$(basename "$b")
+  echo "== $name"
+  # The World Editor's frame opens the demo land's editor world, which worldgen saves (the tests'
+  # fixture makes the same one): made once into the release build's folder.
+  if [ "$name" = WorldEditorFrame_bench ] && [ -z "${KV_DEMO_LAND:-}" ]; then
+    land="$build/bench_land"
+    if [ ! -d "$land/land/Edit" ]; then
+      rm -rf "$land"
+      KV_WORLDGEN_EDITOR_WORLD="$land/land" "$build/tools/worldgen" "$root/data/world/land/world.txt" "$land/out" >/dev/null
+    fi
+    export KV_DEMO_LAND="$land/land"
+  fi
+  # The game's frames over the land and the World Editor's want a 1280 x 720 window, larger than
+  # SDL's offscreen desktop: they run under a virtual X screen of their own.
+  if { [ "$name" = Game_bench ] || [ "$name" = WorldEditorFrame_bench ]; } && [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
     xvfb-run -a -s "-screen 0 1920x1080x24" "$b" "$@"
   else
     "$b" "$@"

@@ -24,9 +24,13 @@ Int Offset(const EnvironmentValues &v, const void *field) {
 
 } // namespace
 
+// A change of a box or a row reaches the renderer at once, as rows bound to its settings would.
+static void PushChange() { WorldEditorObj.pushEnvironment(); }
+
 void EnvironmentWindow::create(GuiObj &parent) {
-  Window::create(u"Environment");
+  ClosableWindow::create(u"Environment");
   setBarHeight(0.045f);
+  closeButton().show();
   hide();
   parent.add(*this);
   EnvironmentValues &v = values;
@@ -67,15 +71,67 @@ void EnvironmentWindow::create(GuiObj &parent) {
       g.rows.elm(r).setTarget(&values);
     }
     g.enable.create(false).setRect(Rectangle(0.02f, y - 0.04f, 0.06f, y));
+    g.enable.setCallback([](Ptr) { PushChange(); }, nullptr);
     g.caption.create(Rectangle(0.07f, y - 0.04f, 0.4f, y), captions[i]);
     add(g.enable);
     add(g.caption);
     Rectangle covered;
-    AddPropertyRows(covered, g.rows, *this, Vec2(0.07f, y - 0.045f));
+    AddPropertyRows(covered, g.rows, *this, Vec2(0.07f, y - 0.045f), nullptr, PushChange);
     y = covered.min.y - 0.01f;
   }
-  const Flt w = Display.extent.x;
-  setRect(Rectangle(w - 0.7f, y - 0.06f, w, 0));
+  // At the right edge under the menu bar, as high as the groups need.
+  const Flt w = Display.extent.x, top = Display.extent.y - 0.06f;
+  setRect(Rectangle(w - 0.7f, top + y - 0.06f, w, top));
+}
+
+void EnvironmentWindow::fromRenderer() {
+  EnvironmentValues &v = values;
+  auto set = [&](Int g, Bool on) { groups[g].enable.setState(on, true); };
+
+  v.fogDensity = Fog.density;
+  v.fogColor = Fog.color;
+  set(ENV_FOG, Fog.on);
+
+  const DisplaySettings &d = Display.settings;
+  v.bloomOriginal = d.bloomOriginal;
+  v.bloomScale = d.bloomScale;
+  v.bloomContrast = d.bloomContrast;
+  set(ENV_BLOOM, !(d.bloomOriginal == 1 && d.bloomScale == 0 && d.bloomContrast == 1));
+  v.ambientColor = d.ambientColor;
+  v.ambientContrast = d.ambContrast;
+  set(ENV_AMBIENT, d.ambientColor != Vec(0, 0, 0));
+
+  // Read on every path: off the simple one the push clears the range, which only that path draws.
+  v.vertexFogStart = Renderer.fogStart;
+  v.vertexFogEnd = Renderer.fogEnd;
+  v.vertexFogColor = Renderer.fogColor;
+  set(ENV_VERTEX_FOG, Renderer.fogStart < 1 || Renderer.fogEnd < 1);
+
+  v.horizonColor = Sky.horizonColor;
+  v.skyColor = Sky.skyColor;
+  v.skyFraction = Sky.frac;
+  for (Int i = 0; i < 2; i++) skyBoxes[i] = ImageRef::Of(Sky.skyBox[i]);
+  starMap = ImageRef::Of(Sky.starMap);
+  // An atmosphere of the off values (or no sky at all) reads as the group off; a sky the renderer
+  // does not draw cannot be kept by the push, whose off state draws the grey atmosphere.
+  auto grey = [](const Vec4 &c) { return c.x == 0.42f && c.y == 0.42f && c.z == 0.42f && c.w == 0.42f; };
+  const Bool greyOff = !Sky.skyBox[0] && !Sky.skyBox[1] && !Sky.starMap && grey(Sky.horizonColor) &&
+                       grey(Sky.skyColor) && Sky.frac == 1;
+  set(ENV_SKY, Sky.on && !greyOff);
+
+  v.cloudLayers = Clouds.layered.layers;
+  cloudImage = Clouds.layered.layers ? Clouds.layered.layer[0].image : ImageRef();
+  set(ENV_CLOUDS, Clouds.layered.layers > 0);
+
+  v.sunSize = Sun.size;
+  v.sunLight = Sun.lightColor;
+  set(ENV_SUN, Sun.draw);
+
+  v.waterHeight = Water.planePos.y;
+  set(ENV_WATER, Water.planeOn);
+
+  for (EnvironmentGroup &g : groups)
+    for (Int r = 0; r < g.rows.count(); r++) g.rows.elm(r).fromData(&values);
 }
 
 void EnvironmentWindow::del() {

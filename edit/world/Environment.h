@@ -1,10 +1,12 @@
 // The environment settings window the World Editor may hold as its tool window: eight groups, each
 // an enable check box and property rows over a staging record, pushed into the renderer (fog,
 // bloom, ambient light, the simple path's vertex fog, sky, clouds, sun, water plane) when the
-// World Editor becomes active.
+// World Editor becomes active and whenever a box or a row changes. Its first values are the
+// renderer's own (fromRenderer), so that showing it changes nothing on the screen.
 //
 // Threads: the Gui thread only (the renderer's records are the Gui thread's).
 #pragma once
+#include "edit/EditWidgets.h"
 #include "gui/CheckBox.h"
 #include "gui/Property.h"
 #include "gui/Text.h"
@@ -55,13 +57,16 @@ struct EnvironmentGroup {
   void write(); // every row not bound elsewhere into its target
 };
 
-struct EnvironmentWindow : Window {
+struct EnvironmentWindow : ClosableWindow {
   EnvironmentValues values;
   EnvironmentGroup groups[ENV_GROUPS];
   ImageRef skyBoxes[2], starMap, cloudImage;
 
   void create(GuiObj &parent); // hidden, the rows over `values`
   void del() override;
+  // The boxes and rows from what the renderer holds now, each group on when the renderer's record
+  // differs from what the push writes for it off: a push right after writes the same values.
+  void fromRenderer();
   // The groups as the renderer takes them (WorldEditor::pushEnvironment calls it).
   void push();
 };

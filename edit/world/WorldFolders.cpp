@@ -2,6 +2,7 @@
 // first and the world's Edit folder second; writing goes into the session folder; saving the
 // world moves the session's files into the Edit folder.
 #include "edit/world/WorldEditor.h"
+#include "edit/world/WorldEditorScreen.h"
 #include "misc/App.h"
 #include "misc/FileSystem.h"
 #include "misc/Text.h"
@@ -347,6 +348,10 @@ void WorldEditor::del() {
   closeWorld();
   DeleteSession(sessionFolder);
   setPaths(Str(), Str());
+  if (screen) {
+    delete screen->toolWindow;
+    screen->toolWindow = nullptr;
+  }
   worldChanged = false;
 }
 

@@ -7,6 +7,7 @@
 #include "edit/material/MaterialEditor.h"
 #include "edit/material/MaterialList.h"
 #include "edit/world/EditMode.h"
+#include "edit/world/Environment.h"
 #include "edit/world/ObjectProperties.h"
 #include "edit/world/ObjectWindows.h"
 #include "edit/world/PathMode.h"
@@ -45,6 +46,23 @@ CChar *const ModeNames[5] = {u"Terrain", u"Objects", u"Waypoints", u"Water", u"P
 
 static void ToggleViewOption() { WorldEditorObj.updateViewOptions(); }
 
+// The environment window becomes the World Editor's tool window the first time it is asked for,
+// over what the renderer holds then (the editors' environment and the display's settings), so
+// that showing it changes nothing until a value is changed; from then on every activation of the
+// World Editor pushes it.
+void ShowEnvironmentWindow() {
+  WorldEditor &we = WorldEditorObj;
+  if (!we.screen) return;
+  WorldEditorScreen &g = we.gui();
+  if (!g.toolWindow) {
+    EnvironmentWindow *env = new EnvironmentWindow;
+    env->create(*Gui.activeDesktop);
+    env->fromRenderer();
+    g.toolWindow = env;
+  }
+  g.toolWindow->activate();
+}
+
 void BuildWorldEditorMenus(MenuNode &root) {
   MenuNode &world = root.add(u"World");
   static void (*const modeCalls[5])() = {[] { WorldEditorObj.setMode(0); }, [] { WorldEditorObj.setMode(1); },
@@ -55,6 +73,7 @@ void BuildWorldEditorMenus(MenuNode &root) {
   world.add(u"New World", [] { NewWorldWin.show(); });
   world.add(u"Go To", [] { GoToWin.show(); });
   world.add(u"Grid Plane Level", [] { GridPlaneLevelWin.show(); });
+  world.add(u"Environment", ShowEnvironmentWindow);
   world.add(u"Save", [] {
     WorldEditor &we = WorldEditorObj;
     if (we.worldFolder.length()) we.saveWorld(we.worldFolder);

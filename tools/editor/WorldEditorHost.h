@@ -19,6 +19,8 @@ void BuildWorldEditor(KV::Desktop &desk);
 void DeleteWorldEditor();
 // Once a frame after the Gui's update while the World Editor is shown.
 void UpdateWorldEditor();
+// "World/Environment": the environment window, made the World Editor's tool window when first shown.
+void ShowEnvironmentWindow();
 // Shows the World Editor and opens a world folder (one with "Edit") in it; false for another path.
 KV::Bool OpenInWorldEditor(const KV::Str &path);
 // The areas of the open world: their terrain loaded and built, the cells the cursor may hit.
