@@ -52,13 +52,24 @@ Bool LessWord(CChar8 *a, CChar8 *b) { return std::strcmp(a, b) < 0; }
 struct Tables {
   std::vector<KeywordEntry> keywords;
   std::vector<CChar8 *> preproc;
+  // Most words of a source are in neither table: the words' lengths and first characters turn
+  // them away before the search.
+  Int longest = 0;
+  Bool starts[128] = {};
   Tables() {
     keywords.assign(std::begin(KeywordList), std::end(KeywordList));
     std::sort(keywords.begin(), keywords.end(),
               [](const KeywordEntry &a, const KeywordEntry &b) { return LessWord(a.word, b.word); });
     preproc.assign(std::begin(PreprocList), std::end(PreprocList));
     std::sort(preproc.begin(), preproc.end(), LessWord);
+    auto note = [&](CChar8 *w) {
+      longest = std::max(longest, Int(std::strlen(w)));
+      starts[Byte(w[0]) & 127] = true;
+    };
+    for (const KeywordEntry &e : keywords) note(e.word);
+    for (CChar8 *w : preproc) note(w);
   }
+  Bool mayHold(const Char *w, Int n) const { return n > 0 && n <= longest && w[0] < 128 && starts[w[0]]; }
 };
 const Tables &TablesObj() {
   static const Tables t;
@@ -80,11 +91,13 @@ template <typename T, typename W> Int Search(const std::vector<T> &v, W word, co
 
 const KeywordEntry *FindKeyword(const Char *word, Int length) {
   const Tables &t = TablesObj();
+  if (!t.mayHold(word, length)) return nullptr;
   Int i = Search(t.keywords, [](const KeywordEntry &e) { return e.word; }, word, length);
   return i >= 0 ? &t.keywords[i] : nullptr;
 }
 Bool IsPreprocWord(const Char *word, Int length) {
   const Tables &t = TablesObj();
+  if (!t.mayHold(word, length)) return false;
   return Search(t.preproc, [](CChar8 *e) { return e; }, word, length) >= 0;
 }
 Int KeywordCount() { return Int(TablesObj().keywords.size()); }
@@ -125,25 +138,43 @@ void LineMode::classify(const Str &text, Line *line, Bool inComment, Bool contin
   startsInComment = inComment;
   continuesPreprocessor = preprocessor = continuesPre;
   const Int n = text.length();
-  classes.resize(n); // the room for one class a character; clear keeps it
+  // One class a character, written in place: the walk below stores exactly n of them.
   classes.clear();
+  classes.resize(n);
+  Int *const cl = n ? &classes[0] : nullptr;
+  CChar *const t = text.text(); // terminated: t[n] reads 0 as charAt(n) does
+  auto before = [&](Int i) -> Char { return i > 0 ? t[i - 1] : Char(0); };
+  NeedCharTables();
+  const Byte *const flags = CharFlagsTable;
+  auto kind = [&](Char c) -> Int { // CharKind over the table read once
+    const Byte f = flags[c];
+    if (f & (CHARF_WORD | CHARF_DIGIT)) return CHAR_WORD;
+    if (f & CHARF_SPACE) return CHAR_SPACE;
+    if (f & CHARF_SYMBOL) return CHAR_SYMBOL;
+    return CHAR_OTHER;
+  };
   const Bool cpp = LineCppMode(line);
   Int running = inComment ? TOKEN_COMMENT : TOKEN_NONE;
   Bool escape = false, lineComment = false;
   for (Int i = 0; i < n; i++) {
-    const Char c = text.charAt(i), next = text.charAt(i + 1);
+    if (running == TOKEN_COMMENT && !escape) {
+      // Inside a block comment only "*/" matters: the run up to it at once.
+      while (i < n && !(t[i] == '*' && t[i + 1] == '/')) cl[i++] = TOKEN_COMMENT;
+      if (i >= n) break;
+      cl[i] = cl[i + 1] = TOKEN_COMMENT;
+      i++;
+      running = TOKEN_NONE;
+      continue;
+    }
+    const Char c = t[i], next = t[i + 1];
     const Int prev = running;
     if (escape) {
-      classes.add(running);
+      cl[i] = running;
       escape = false;
       continue;
     }
-    if (lineComment) {
-      classes.add(TOKEN_COMMENT);
-      continue;
-    }
     if (IsLiteralType(running) && c == '\\') {
-      classes.add(running);
+      cl[i] = running;
       escape = true;
       continue;
     }
@@ -151,43 +182,45 @@ void LineMode::classify(const Str &text, Line *line, Bool inComment, Bool contin
     if (running == TOKEN_NUMBER && c == '.') cls = TOKEN_NUMBER;
     else if (running >= TOKEN_COMMENT && running <= TOKEN_CHAR16) cls = running;
     else if (c == '/' && next == '*') {
-      classes.add(TOKEN_COMMENT); // the '/'; the '*' is appended below, c stays the '/'
+      cl[i] = TOKEN_COMMENT; // the '/'; the '*' is stored below, c stays the '/'
       i++;
       running = cls = TOKEN_COMMENT;
     } else if (c == '/' && next == '/') {
-      running = cls = TOKEN_COMMENT;
+      // The rest of the line is the comment.
+      for (; i < n; i++) cl[i] = TOKEN_COMMENT;
+      running = TOKEN_COMMENT;
       lineComment = true;
+      break;
     } else if (c == ' ') cls = TOKEN_NONE;
     else if (c == '"' || c == '\'') {
       const Bool quote = c == '"';
-      const Char before = text.charAt(i - 1);
+      const Char b = before(i);
       // "u" is this platform's spelling of "L" in C++ (Char is char16_t), unless it ends a word.
-      const Bool wide = before == 'L' || (cpp && before == 'u' && CharKind(text.charAt(i - 2)) != CHAR_WORD);
+      const Bool wide = b == 'L' || (cpp && b == 'u' && kind(before(i - 1)) != CHAR_WORD);
       if (i > 0 && wide) {
         cls = quote ? TOKEN_TEXT16 : TOKEN_CHAR16;
-        classes[i - 1] = cls;
+        cl[i - 1] = cls;
       } else if (cpp) cls = quote ? TOKEN_TEXT8 : TOKEN_CHAR8;
-      else if (i > 0 && before == '8') {
+      else if (i > 0 && b == '8') {
         cls = quote ? TOKEN_TEXT8 : TOKEN_CHAR8;
-        classes[i - 1] = cls;
+        cl[i - 1] = cls;
       } else cls = quote ? TOKEN_TEXT16 : TOKEN_CHAR16;
-    } else if (CharKind(c) == CHAR_SYMBOL) {
-      if (c == '.' && (CharFlags(next) & CHARF_DIGIT)) cls = TOKEN_NUMBER;
-      else if (c == '#' && next != '#' && text.charAt(i - 1) != '#') cls = TOKEN_PREPROC;
-      else cls = TOKEN_OPERATOR;
-    } else if (running == TOKEN_KEYWORD || running == TOKEN_CODE) cls = running;
-    else if (CharFlags(c) & CHARF_DIGIT) cls = TOKEN_NUMBER;
-    else if (running == TOKEN_NUMBER || running == TOKEN_PREPROC) cls = running;
-    else if (i == 0 || CharKind(text.charAt(i - 1)) != CHAR_WORD) cls = TOKEN_CODE;
-    else cls = running;
-    classes.add(cls);
+    } else {
+      const Byte f = flags[c];
+      const Int k = kind(c);
+      if (k == CHAR_SYMBOL) {
+        if (c == '.' && (flags[next] & CHARF_DIGIT)) cls = TOKEN_NUMBER;
+        else if (c == '#' && next != '#' && before(i) != '#') cls = TOKEN_PREPROC;
+        else cls = TOKEN_OPERATOR;
+      } else if (running == TOKEN_KEYWORD || running == TOKEN_CODE) cls = running;
+      else if (f & CHARF_DIGIT) cls = TOKEN_NUMBER;
+      else if (running == TOKEN_NUMBER || running == TOKEN_PREPROC) cls = running;
+      else if (i == 0 || kind(t[i - 1]) != CHAR_WORD) cls = TOKEN_CODE;
+      else cls = running;
+    }
+    cl[i] = cls;
     if (cls == TOKEN_PREPROC) preprocessor = true;
-    if (lineComment || escape) continue;
-    if (cls == TOKEN_COMMENT && c == '*' && next == '/') {
-      classes.add(TOKEN_COMMENT);
-      i++;
-      running = TOKEN_NONE;
-    } else if ((prev == TOKEN_TEXT8 || prev == TOKEN_TEXT16) && c == '"') running = TOKEN_NONE;
+    if ((prev == TOKEN_TEXT8 || prev == TOKEN_TEXT16) && c == '"') running = TOKEN_NONE;
     else if ((prev == TOKEN_CHAR8 || prev == TOKEN_CHAR16) && c == '\'') running = TOKEN_NONE;
     else if (cls == TOKEN_OPERATOR) running = TOKEN_NONE;
     else running = cls;
@@ -239,30 +272,48 @@ Int OperatorExtent(const Str &text, const Memc<Int> &classes, Int i) {
 
 void LineMode::tokenize(const Str &text, Line *line) {
   tokens.clear();
+  const Int n = classes.count;
+  if (!n) return;
+  Int *const cl = &classes[0];
   const Bool cpp = LineCppMode(line);
-  for (Int i = 0; i < classes.count; i++) {
-    const Int cls = classes[i];
+  CChar *const t = text.text();
+  // The tokens' places are gathered first (a long line's beyond the first ones aside), so that
+  // the list is allocated once at its size.
+  struct Place {
+    Int col, length, type;
+  };
+  constexpr Int LOCAL = 256;
+  Place local[LOCAL];
+  std::vector<Place> more;
+  Int count = 0;
+  for (Int i = 0; i < n; i++) {
+    const Int cls = cl[i];
     if (cls == TOKEN_NONE || cls == TOKEN_HIDDEN || cls == TOKEN_COMMENT) continue;
-    Token &t = tokens.New();
-    t.col = i;
-    t.line = line;
-    t.type = cls;
-    Int len = 1;
+    Int len = 1, type = cls;
     if (cls == TOKEN_OPERATOR) len += OperatorExtent(text, classes, i);
     else
-      while (i + len < classes.count && classes[i + len] == cls) len++;
-    t.text.set(text.text() + i, len);
+      while (i + len < n && cl[i + len] == cls) len++;
     if (cls == TOKEN_CODE) {
-      const KeywordEntry *k = FindKeyword(text.text() + i, len);
-      Int to = TOKEN_NONE;
-      if (k && (k->cpp || !cpp)) to = TOKEN_KEYWORD;
-      else if (!k && preprocessor && IsPreprocWord(text.text() + i, len)) to = TOKEN_PREPROC;
-      if (to) {
-        t.type = to;
-        for (Int k2 = 0; k2 < len; k2++) classes[i + k2] = to;
-      }
+      const KeywordEntry *k = FindKeyword(t + i, len);
+      if (k && (k->cpp || !cpp)) type = TOKEN_KEYWORD;
+      else if (!k && preprocessor && IsPreprocWord(t + i, len)) type = TOKEN_PREPROC;
+      if (type != cls)
+        for (Int k2 = 0; k2 < len; k2++) cl[i + k2] = type;
     }
+    if (count < LOCAL) local[count] = {i, len, type};
+    else more.push_back({i, len, type});
+    count++;
     i += len - 1;
+  }
+  if (!count) return;
+  tokens.resize(count);
+  for (Int k = 0; k < count; k++) {
+    const Place &p = k < LOCAL ? local[k] : more[size_t(k - LOCAL)];
+    Token &tk = tokens[k];
+    tk.col = p.col;
+    tk.line = line;
+    tk.type = p.type;
+    tk.text.set(t + p.col, p.length);
   }
 }
 

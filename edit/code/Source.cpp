@@ -315,13 +315,17 @@ void Source::relink(Int first, Int count) {
 // parse and the function analyses of parsed sources and headers set links, so the others, whose
 // tokens hold none, are not walked for it (on a big file that walk is most of a keystroke).
 void Source::rebuildTokens(Bool resetLinks) {
-  tokens.clear();
   const Bool links = resetLinks && (parse || header);
+  Int total = 0;
+  for (Int i = 0; i < lineCount(); i++) total += line(i).tokenList().count;
+  tokens.clear();
+  tokens.resize(total); // sized once: a big file has a hundred thousand tokens
+  Int n = 0;
   for (Int i = 0; i < lineCount(); i++) {
     Memc<Token> &t = line(i).tokenList();
     for (Int k = 0; k < t.count; k++) {
       if (links) t[k].resetLinks();
-      tokens.add(&t[k]);
+      tokens[n++] = &t[k];
     }
   }
 }
