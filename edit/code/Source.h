@@ -312,6 +312,9 @@ struct Source : Region {
   Pos selEnd() const { return anchor < cursor ? cursor : anchor; }
 
  private:
+  // setText's work: the first line that held a character below 32 other than tab and CR (dropped
+  // from the text), -1 for none.
+  Int splitText(const Str &text);
   void closeSuggestions();
   void afterEdit(Int firstLine, Int count);
   Bool typeSpecialBefore(Char c);
@@ -329,9 +332,6 @@ Bool StartsExpression(const Memc<Token *> &tokens, Int i);
 Source::ViewLine *ViewLineOf(Memc<Source::ViewLine *> &lines, Int sourceLine);
 // Removes the hidden placeholders of the declarations view so that declarations close up.
 void CompactViewLines(Memc<Source::ViewLine *> &lines);
-
-// Characters below 32 other than tab, CR and LF: the first line (from 0) holding one, -1 for none.
-Int FirstControlCharLine(const Str &text);
 
 } // namespace Edit
 } // namespace KV
