@@ -42,6 +42,18 @@ using namespace KV;
 
 namespace {
 
+// The sources written for the run, removed when it ends.
+struct TempFiles {
+  std::vector<std::string> paths;
+  ~TempFiles() {
+    for (const std::string &p : paths) std::remove(p.c_str());
+  }
+};
+TempFiles &Temps() {
+  static TempFiles t;
+  return t;
+}
+
 const std::string &SourcePath() {
   static std::string path;
   if (!path.empty()) return path;
@@ -60,6 +72,7 @@ const std::string &SourcePath() {
     }
   path = "/tmp/kv_code_bench_" + std::to_string(getpid()) + ".h";
   std::ofstream(path, std::ios::binary) << all;
+  Temps().paths.push_back(path);
   return path;
 }
 
@@ -411,6 +424,7 @@ const std::string &BodiesPath() {
   }
   path = "/tmp/kv_code_bodies_" + std::to_string(getpid()) + ".cpp";
   std::ofstream(path, std::ios::binary) << all;
+  Temps().paths.push_back(path);
   return path;
 }
 

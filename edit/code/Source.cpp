@@ -231,6 +231,11 @@ Bool Source::load(const Str &file) {
   TextFile f;
   Bool opened = f.openRead(file);
   Str all;
+  FileInfo info;
+  const Bool known = opened && info.get(file);
+  // Room for the whole text at once (a byte gives at most a character): the doubling a big file
+  // would otherwise go through copies it a dozen times.
+  if (known && info.size > 0 && info.size < 0x3FFFFFFF) all.reserveWide(Int(info.size) + 1);
   Int nulLine = -1;
   if (opened)
     // A NUL inside is kept out of the text (the rest is still read) and remembered by its line.
@@ -260,8 +265,7 @@ Bool Source::load(const Str &file) {
   readOnly = false;
   message.clear();
   if (opened) {
-    FileInfo info;
-    if (info.get(file)) {
+    if (known) {
       fileTime = info.modifyTime;
       readOnly = info.attributes & FATTRIB_READ_ONLY;
     }

@@ -70,18 +70,20 @@ Bool LineCppMode(const struct Line *line);
 UID NewLineId();
 
 // --- Line ---
+// The members the passes over all lines read (relink, the preprocessor, the token list, layout)
+// come first, next to the active record, so that a pass touches few cache lines of each line.
 struct Line : LineMode {
-  Str text;               // the characters, no line end
-  Text label;             // the control that shows the mark-up
   Bool dirty = true;
   Bool markupValid = false;
   Bool usesPreprocessed = false;
   Bool disabled = false;
   Int index = -1;
-  UID id;
   Source *source = nullptr;
-  LineMode other;         // the classification for the other comment state
+  Str text;               // the characters, no line end
   Memc<Token> preprocessedTokens;
+  Text label;             // the control that shows the mark-up
+  UID id;
+  LineMode other;         // the classification for the other comment state
 
   Line() { id = NewLineId(); }
 
