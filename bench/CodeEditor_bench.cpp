@@ -14,17 +14,20 @@
 #include "edit/code/CodeData.h"
 #include "edit/code/Preprocess.h"
 #include "edit/code/Suggest.h"
+#include "misc/Char.h"
 #include "misc/File.h"
 #include "edit/code/Source.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <algorithm>
@@ -38,6 +41,18 @@ extern "C" char **environ;
 using namespace KV;
 
 namespace {
+
+// The sources written for the run, removed when it ends.
+struct TempFiles {
+  std::vector<std::string> paths;
+  ~TempFiles() {
+    for (const std::string &p : paths) std::remove(p.c_str());
+  }
+};
+TempFiles &Temps() {
+  static TempFiles t;
+  return t;
+}
 
 const std::string &SourcePath() {
   static std::string path;
@@ -57,26 +72,71 @@ const std::string &SourcePath() {
     }
   path = "/tmp/kv_code_bench_" + std::to_string(getpid()) + ".h";
   std::ofstream(path, std::ios::binary) << all;
+  Temps().paths.push_back(path);
   return path;
 }
 
-// --- the reference: a hand-written scanner over the same file ---
+// --- the reference: a hand-written loader and scanner over the same file ---
+// It does the editor's job without its structures: the same decoding (the byte order mark, else
+// the code page; UTF-8 and UTF-16 after their marks), the same line splitting (LF ends a line, a
+// tab gives 3 spaces, other characters below 32 are dropped), and the same tokens with the same
+// kinds (keywords, preprocessor words on directive lines, wide literal prefixes, runs of one class
+// as one token). The first run checks that its tokens are the Source's, token for token.
 struct RefToken {
   int col, length, type;
 };
+struct RefLine {
+  std::u16string text;
+  std::vector<RefToken> tokens;
+};
 
-bool Word(char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (c & 0x80); }
-bool Digit(char c) { return c >= '0' && c <= '9'; }
+bool Word(char16_t c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80; }
+bool Digit(char16_t c) { return c >= '0' && c <= '9'; }
 
-// One line into tokens; comment carries a block comment from line to line.
-void ScanLine(const std::string &s, bool &comment, std::vector<RefToken> &out) {
+struct RefWords {
+  std::vector<std::u16string> keywords, preproc; // sorted
+  RefWords() {
+    for (CChar8 *w : {"using", "namespace", "union", "struct", "class", "enum", "typedef", "operator", "public", "private",
+                      "protected", "static", "extern", "const", "mutable", "explicit", "virtual", "volatile", "inline",
+                      "__forceinline", "friend", "switch", "case", "default", "return", "break", "continue", "goto", "if",
+                      "else", "for", "while", "do", "throw", "void", "bool", "char", "short", "int", "long", "float",
+                      "double", "size_t", "intptr_t", "uintptr_t", "wchar_t", "__int8", "__int16", "__int32", "__int64",
+                      "int8_t", "uint8_t", "int16_t", "uint16_t", "int32_t", "uint32_t", "int64_t", "uint64_t", "signed",
+                      "unsigned", "template", "typename", "sizeof", "typeid", "dynamic_cast", "static_cast", "const_cast",
+                      "reinterpret_cast", "__super", "this", "true", "false", "new", "delete", "__cdecl", "__stdcall",
+                      "__fastcall", "__thiscall", "__declspec"})
+      keywords.emplace_back(w, w + std::strlen(w));
+    for (CChar8 *w : {"include", "if", "ifdef", "ifndef", "elif", "else", "endif", "define", "defined", "pack", "pragma"})
+      preproc.emplace_back(w, w + std::strlen(w));
+    std::sort(keywords.begin(), keywords.end());
+    std::sort(preproc.begin(), preproc.end());
+  }
+  static bool In(const std::vector<std::u16string> &v, std::u16string_view w) {
+    auto it = std::lower_bound(v.begin(), v.end(), w, [](const std::u16string &a, std::u16string_view b) { return std::u16string_view(a) < b; });
+    return it != v.end() && std::u16string_view(*it) == w;
+  }
+};
+const RefWords &Words() {
+  static const RefWords w;
+  return w;
+}
+
+// One line of a C++ source into tokens; comment carries a block comment from line to line,
+// directive a directive continued by a final '\'.
+void ScanLine(const std::u16string &s, bool &comment, bool &directive, std::vector<RefToken> &out) {
   const int n = int(s.size());
+  bool preprocessor = directive;
   int i = 0;
+  auto push = [&](int start, int end, int type) {
+    // A run of one class is one token: a literal or a number right after one of its kind joins it.
+    if (!out.empty() && type != 2 && out.back().type == type && out.back().col + out.back().length == start) out.back().length = end - out.back().col;
+    else out.push_back({start, end - start, type});
+  };
   while (i < n) {
-    char c = s[i];
+    char16_t c = s[i];
     if (comment) {
-      size_t e = s.find("*/", i);
-      if (e == std::string::npos) return;
+      size_t e = s.find(u"*/", size_t(i));
+      if (e == std::u16string::npos) break;
       i = int(e) + 2;
       comment = false;
       continue;
@@ -85,7 +145,7 @@ void ScanLine(const std::string &s, bool &comment, std::vector<RefToken> &out) {
       i++;
       continue;
     }
-    if (c == '/' && i + 1 < n && s[i + 1] == '/') return;
+    if (c == '/' && i + 1 < n && s[i + 1] == '/') break;
     if (c == '/' && i + 1 < n && s[i + 1] == '*') {
       comment = true;
       i += 2;
@@ -96,18 +156,34 @@ void ScanLine(const std::string &s, bool &comment, std::vector<RefToken> &out) {
       for (i++; i < n && s[i] != c; i++)
         if (s[i] == '\\') i++;
       i = std::min(i + 1, n);
-      out.push_back({start, i - start, c == '"' ? 6 : 8});
+      push(start, i, c == '"' ? 6 : 8);
     } else if (Digit(c) || (c == '.' && i + 1 < n && Digit(s[i + 1]))) {
-      while (i < n && (Word(s[i]) || s[i] == '.')) i++;
-      out.push_back({start, i - start, 10});
+      while (i < n && (Word(s[i]) || (s[i] == '.'))) i++;
+      // An 'L' that ends it before a quote is the literal's prefix.
+      push(start, i - (i < n && (s[i] == '"' || s[i] == '\'') && s[i - 1] == 'L'), 10);
+      if (out.back().col + out.back().length < i) i--;
     } else if (Word(c)) {
       while (i < n && Word(s[i])) i++;
-      out.push_back({start, i - start, 4});
-    } else if (c == '#' && (i + 1 >= n || s[i + 1] != '#')) {
-      for (i++; i < n && Word(s[i]);) i++;
-      out.push_back({start, i - start, 11});
+      int end = i;
+      const bool quote = i < n && (s[i] == '"' || s[i] == '\'');
+      if (quote && (s[i - 1] == 'L' || (i - start == 1 && c == 'u'))) end = i - 1; // L"x", u"x": 16-bit
+      if (end > start) {
+        std::u16string_view w(s.data() + start, size_t(end - start));
+        push(start, end, Words().In(Words().keywords, w) ? 3 : 4);
+      }
+      if (end < i) {
+        const char16_t q = s[i];
+        for (i++; i < n && s[i] != q; i++)
+          if (s[i] == '\\') i++;
+        i = std::min(i + 1, n);
+        push(end, i, q == '"' ? 7 : 9);
+      }
+    } else if (c == '#' && (i + 1 >= n || s[i + 1] != '#') && (i == 0 || s[i - 1] != '#')) {
+      for (i++; i < n && Word(s[i]) && !Digit(s[i]);) i++;
+      push(start, i, 11);
+      preprocessor = true;
     } else {
-      char b = i + 1 < n ? s[i + 1] : 0, d = i + 2 < n ? s[i + 2] : 0;
+      char16_t b = i + 1 < n ? s[i + 1] : 0, d = i + 2 < n ? s[i + 2] : 0;
       int len = 1;
       if ((c == '<' || c == '>') && b == c && d == '=') len = 3;
       else if ((c == '!' || c == '<' || c == '>' || c == '=' || c == '%' || c == '*' || c == '/') && b == '=') len = c == '=' && d == '=' ? 3 : 2;
@@ -119,36 +195,101 @@ void ScanLine(const std::string &s, bool &comment, std::vector<RefToken> &out) {
       out.push_back({start, len, 2});
     }
   }
+  if (preprocessor)
+    for (RefToken &t : out)
+      if (t.type == 4 && Words().In(Words().preproc, std::u16string_view(s.data() + t.col, size_t(t.length)))) t.type = 11;
+  directive = preprocessor && n && s[n - 1] == '\\';
+}
+
+// The file's characters as the editor reads them, split into lines.
+void RefLoad(const std::string &path, std::vector<RefLine> &lines) {
+  lines.clear();
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  std::string bytes;
+  if (f) {
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+    std::fclose(f);
+  }
+  const unsigned char *b = reinterpret_cast<const unsigned char *>(bytes.data()), *e = b + bytes.size();
+  int encoding = 0; // the code page, UTF-16, UTF-8
+  if (e - b >= 2 && b[0] == 0xFF && b[1] == 0xFE) encoding = 1, b += 2;
+  else if (e - b >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) encoding = 2, b += 3;
+  lines.emplace_back();
+  std::u16string *line = &lines.back().text;
+  auto put = [&](char16_t c) {
+    if (c == '\n') {
+      lines.emplace_back();
+      line = &lines.back().text;
+    } else if (c == '\t') line->append(3, u' ');
+    else if (c >= 32) line->push_back(c);
+  };
+  while (b < e) {
+    unsigned c = *b++;
+    if (encoding == 1) put(char16_t(c | (b < e ? *b++ << 8 : 0)));
+    else if (c < 0x80) put(char16_t(c));
+    else if (encoding == 0) put(WidenChar(Char8(c)));
+    else {
+      auto next = [&]() -> unsigned { return b < e ? *b++ & 0x3Fu : 0u; };
+      if ((c & 0xE0) != 0xE0) put(char16_t(((c << 6) & 0x7FF) | next()));
+      else if (!(c & 0x10)) {
+        unsigned c1 = next(), c2 = next();
+        put(char16_t(((c & 0x0F) << 12) | c1 << 6 | c2));
+      } else {
+        unsigned c1 = next(), c2 = next(), c3 = next();
+        unsigned code = (c & 0x07) << 18 | c1 << 12 | c2 << 6 | c3;
+        if (code <= 0xFFFF) put(char16_t(code));
+        else if (code > 0x10FFFF) put(u'?');
+        else {
+          code -= 0x10000;
+          put(char16_t(0xD800 | code >> 10));
+          put(char16_t(0xDC00 | (code & 0x3FF)));
+        }
+      }
+    }
+  }
+  bool comment = false, directive = false;
+  for (RefLine &l : lines) ScanLine(l.text, comment, directive, l.tokens);
+}
+
+// The first line whose tokens differ from the Source's, with both lists; empty when they agree.
+std::string RefMismatch(const std::vector<RefLine> &ref, const Edit::Source &s) {
+  if (Int(ref.size()) != s.lineCount()) return "line counts " + std::to_string(ref.size()) + " and " + std::to_string(s.lineCount());
+  for (Int y = 0; y < s.lineCount(); y++) {
+    const Memc<Token> &t = s.line(y).tokens;
+    const std::vector<RefToken> &r = ref[size_t(y)].tokens;
+    bool same = Int(r.size()) == t.count && ref[size_t(y)].text.size() == size_t(s.line(y).length());
+    for (Int k = 0; same && k < t.count; k++)
+      same = r[size_t(k)].col == t[k].col && r[size_t(k)].length == t[k].text.length && r[size_t(k)].type == t[k].type;
+    if (same) continue;
+    std::string m = "line " + std::to_string(y + 1) + ": reference";
+    for (const RefToken &k : r) m += " " + std::to_string(k.col) + "+" + std::to_string(k.length) + ":" + std::to_string(k.type);
+    m += "; source";
+    for (Int k = 0; k < t.count; k++) m += " " + std::to_string(t[k].col) + "+" + std::to_string(t[k].text.length) + ":" + std::to_string(t[k].type);
+    return m;
+  }
+  return std::string();
 }
 
 void Load_Scanner(benchmark::State &state) {
   const std::string &path = SourcePath();
+  std::vector<RefLine> lines;
+  {
+    RefLoad(path, lines);
+    Edit::Source s;
+    s.load(Str(path.c_str()));
+    const std::string m = RefMismatch(lines, s);
+    if (!m.empty()) {
+      state.SkipWithError(("the reference's tokens differ from the Source's, " + m).c_str());
+      return;
+    }
+  }
   size_t tokens = 0;
   for (auto _ : state) {
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    std::string all;
-    char buf[65536];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) all.append(buf, n);
-    std::fclose(f);
-    std::vector<std::string> lines;
-    std::vector<std::vector<RefToken>> toks;
-    size_t from = 0;
-    bool comment = false;
-    for (;;) {
-      size_t e = all.find('\n', from);
-      std::string l = all.substr(from, e == std::string::npos ? std::string::npos : e - from);
-      std::string clean;
-      for (char c : l)
-        if (c == '\t') clean += "   ";
-        else if (c != '\r') clean += c;
-      lines.push_back(clean);
-      toks.emplace_back();
-      ScanLine(lines.back(), comment, toks.back());
-      if (e == std::string::npos) break;
-      from = e + 1;
-    }
+    std::vector<RefLine> loaded;
+    RefLoad(path, loaded);
     tokens = 0;
-    for (auto &t : toks) tokens += t.size();
+    for (const RefLine &l : loaded) tokens += l.tokens.size();
     benchmark::DoNotOptimize(tokens);
   }
   state.counters["tokens"] = double(tokens);
@@ -283,6 +424,7 @@ const std::string &BodiesPath() {
   }
   path = "/tmp/kv_code_bodies_" + std::to_string(getpid()) + ".cpp";
   std::ofstream(path, std::ios::binary) << all;
+  Temps().paths.push_back(path);
   return path;
 }
 

@@ -409,6 +409,8 @@ Int GuiObjChildren::indexOf(const GuiObj *child) const {
 void GuiObjChildren::add(GuiObj &child, GuiObj &container) {
   if (child.parent) child.parent->removeChild(child);
   Int lo = 0, hi = children.count; // the first entry that orders strictly after child
+  // Most children join behind all the others: the last one decides that without the search.
+  if (hi && ZOrderCompare(*children[hi - 1], child) <= 0) lo = hi;
   while (lo < hi) {
     Int mid = (lo + hi) / 2;
     if (ZOrderCompare(*children[mid], child) > 0) hi = mid;

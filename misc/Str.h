@@ -184,13 +184,15 @@ AnsiStr operator+(const AnsiStr &a, Int i);
 // A run of characters without a terminator: either pointing into another text (owned false) or
 // owning a copy of exactly length characters.
 struct TextSpan {
-  Bool owned = false;
   CChar *data = nullptr;
   Int length = 0;
+  Bool owned = false; // after the length: the span takes 16 bytes
 
   TextSpan() = default;
   TextSpan(const TextSpan &src) { *this = src; }
-  ~TextSpan() { del(); }
+  ~TextSpan() {
+    if (owned) del(); // a pointing span has nothing to free
+  }
   TextSpan &operator=(const TextSpan &src); // copies an owned source, points where a pointing one does
 
   TextSpan &set(CChar *text, Int length = -1); // points; a negative length runs to the terminator

@@ -32,17 +32,18 @@ struct Line;
 }
 
 // --- Token ---
+// The members are ordered for packing: a source holds a great many tokens.
 struct Token {
   TextSpan text;              // points into the line's text unless a later pass owns a copy
-  Bool declaredName = false;
-  Bool memberInit = false;
-  Bool macro = false;
   Int col = 0;
   Int index = -1;
   Int expansion = 0;
   Int originCol = -1;         // expanded tokens: the column of the macro use
-  Edit::Line *originLine = nullptr;
   Int type = TOKEN_NONE;
+  Bool declaredName = false;
+  Bool memberInit = false;
+  Bool macro = false;
+  Edit::Line *originLine = nullptr;
   SymbolPtr symbol;           // what the name declares or refers to
   Symbol *scope = nullptr;    // the scope it stands in; the parse that wrote it holds the symbol
   Edit::Line *line = nullptr;

@@ -124,7 +124,7 @@ Source::~Source() {
   dropSymbols();
   for (Int i = 0; i < undoSteps.count; i++) delete undoSteps[i];
   undoSteps.clear();
-  lines.clear(); // the labels leave the region before it goes
+  clearLines(); // the labels leave the region before it goes
 }
 
 Line &Source::insertLine(Int at) {
@@ -148,43 +148,72 @@ void Source::dropSymbols() {
   usings.clear();
 }
 
+namespace {
+// The start of a heap block: the allocator reads its header there when the block is freed.
+inline void FetchBlock(CPtr data) {
+  if (data) __builtin_prefetch(static_cast<const Byte *>(data) - 24);
+}
+} // namespace
+
+// The lines go last first, as the container takes them. A big source's lines hold a hundred
+// thousand blocks no longer in the cache, and freeing each reads its header: the blocks of the
+// lines a few places ahead are fetched while a line's arrays are freed, and the lines themselves
+// then go empty.
 void Source::clearLines() {
   tokens.clear();
+  constexpr Int AHEAD = 6;
+  for (Int i = lineCount() - 1; i >= 0; i--) {
+    if (i >= AHEAD) {
+      const Line &a = line(i - AHEAD);
+      FetchBlock(a.text.data());
+      FetchBlock(a.classes.data);
+      FetchBlock(a.other.classes.data);
+      const Byte *t = static_cast<const Byte *>(a.tokens.data);
+      for (Int at = -24, end = a.tokens.count * Int(sizeof(Token)); t && at < end; at += 64) __builtin_prefetch(t + at);
+    }
+    Line &l = line(i);
+    l.preprocessedTokens.del();
+    l.other.tokens.del();
+    l.other.classes.del();
+    l.tokens.del();
+    l.classes.del();
+    l.text.del();
+  }
   lines.clear();
 }
 
-Int FirstControlCharLine(const Str &text) {
-  Int line = 0;
-  for (Int i = 0; i < text.length(); i++) {
-    Char c = text.charAt(i);
-    if (c == '\n') line++;
-    else if (c < 32 && c != '\t' && c != '\r') return line;
-  }
-  return -1;
-}
+void Source::setText(const Str &all) { splitText(all); }
 
-void Source::setText(const Str &all) {
+Int Source::splitText(const Str &all) {
   clearLines();
   CChar *t = all.text();
   const Int n = all.length();
-  Int start = 0;
-  for (Int i = 0; i <= n; i++) {
-    if (i < n && t[i] != '\n') continue;
+  Int control = -1;
+  for (Int start = 0;;) {
+    Int i = start;
+    while (i < n && t[i] >= 32) i++; // most lines hold no character below 32 but their LF
     Line &l = insertLine(lines.count());
-    Bool plain = true;
-    for (Int k = start; k < i && plain; k++) plain = t[k] >= 32;
-    if (plain) l.text.assign(t + start, i - start);
+    if (i >= n || t[i] == '\n') l.text.assign(t + start, i - start);
     else {
-      Str piece;
-      for (Int k = start; k < i; k++) {
-        if (t[k] == '\t') piece += "   ";
-        else if (t[k] >= 32) piece += t[k];
+      Int end = i;
+      while (end < n && t[end] != '\n') end++;
+      if (i == end - 1 && t[i] == '\r') l.text.assign(t + start, i - start); // a CR LF line end
+      else {
+        Str piece;
+        for (Int k = start; k < end; k++) {
+          if (t[k] == '\t') piece += "   ";
+          else if (t[k] >= 32) piece += t[k];
+          else if (t[k] != '\r' && control < 0) control = lines.count() - 1;
+        }
+        l.text = piece;
       }
-      l.text = piece;
+      i = end;
     }
     l.markDirty();
+    if (i >= n) break;
     start = i + 1;
   }
+  return control;
 }
 
 Str Source::allText() const {
@@ -202,6 +231,11 @@ Bool Source::load(const Str &file) {
   TextFile f;
   Bool opened = f.openRead(file);
   Str all;
+  FileInfo info;
+  const Bool known = opened && info.get(file);
+  // Room for the whole text at once (a byte gives at most a character): the doubling a big file
+  // would otherwise go through copies it a dozen times.
+  if (known && info.size > 0 && info.size < 0x3FFFFFFF) all.reserveWide(Int(info.size) + 1);
   Int nulLine = -1;
   if (opened)
     // A NUL inside is kept out of the text (the rest is still read) and remembered by its line.
@@ -213,8 +247,7 @@ Bool Source::load(const Str &file) {
       }
       return f.atEnd() ? Int(TEXT_RUN_STOP) : Int(TEXT_RUN_DROP);
     });
-  setText(all);
-  Int control = FirstControlCharLine(all);
+  Int control = splitText(all);
   if (nulLine >= 0 && (control < 0 || nulLine < control)) control = nulLine;
   path = ReplaceChar(file, '\\', '/'); // our platform keeps '/'
   Int slash = path.length();
@@ -232,8 +265,7 @@ Bool Source::load(const Str &file) {
   readOnly = false;
   message.clear();
   if (opened) {
-    FileInfo info;
-    if (info.get(file)) {
+    if (known) {
       fileTime = info.modifyTime;
       readOnly = info.attributes & FATTRIB_READ_ONLY;
     }
@@ -292,6 +324,7 @@ Bool Source::save(const Str &file) {
 // --- Source: relink ---
 void Source::relink(Int first, Int count) {
   Bool inComment = false, continues = false;
+  Int written = 0;
   for (Int i = 0; i < lineCount(); i++) {
     Line &l = line(i);
     l.index = i;
@@ -300,7 +333,13 @@ void Source::relink(Int first, Int count) {
     inComment = l.endsInComment;
     continues = l.continuesNext;
     l.markupValid = false;
+    written += l.tokens.count;
   }
+  // The token list gets the room of the lines' own tokens at once: a big file has a hundred
+  // thousand (clear keeps the room).
+  tokens.clear();
+  tokens.resize(written);
+  tokens.clear();
   dropSymbols();
   // The whole source is preprocessed: a conditional's state depends on every line above the edit.
   preprocessLines(0, -1);

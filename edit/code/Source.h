@@ -70,18 +70,20 @@ Bool LineCppMode(const struct Line *line);
 UID NewLineId();
 
 // --- Line ---
+// The members the passes over all lines read (relink, the preprocessor, the token list, layout)
+// come first, next to the active record, so that a pass touches few cache lines of each line.
 struct Line : LineMode {
-  Str text;               // the characters, no line end
-  Text label;             // the control that shows the mark-up
   Bool dirty = true;
   Bool markupValid = false;
   Bool usesPreprocessed = false;
   Bool disabled = false;
   Int index = -1;
-  UID id;
   Source *source = nullptr;
-  LineMode other;         // the classification for the other comment state
+  Str text;               // the characters, no line end
   Memc<Token> preprocessedTokens;
+  Text label;             // the control that shows the mark-up
+  UID id;
+  LineMode other;         // the classification for the other comment state
 
   Line() { id = NewLineId(); }
 
@@ -312,6 +314,9 @@ struct Source : Region {
   Pos selEnd() const { return anchor < cursor ? cursor : anchor; }
 
  private:
+  // setText's work: the first line that held a character below 32 other than tab and CR (dropped
+  // from the text), -1 for none.
+  Int splitText(const Str &text);
   void closeSuggestions();
   void afterEdit(Int firstLine, Int count);
   Bool typeSpecialBefore(Char c);
@@ -329,9 +334,6 @@ Bool StartsExpression(const Memc<Token *> &tokens, Int i);
 Source::ViewLine *ViewLineOf(Memc<Source::ViewLine *> &lines, Int sourceLine);
 // Removes the hidden placeholders of the declarations view so that declarations close up.
 void CompactViewLines(Memc<Source::ViewLine *> &lines);
-
-// Characters below 32 other than tab, CR and LF: the first line (from 0) holding one, -1 for none.
-Int FirstControlCharLine(const Str &text);
 
 } // namespace Edit
 } // namespace KV

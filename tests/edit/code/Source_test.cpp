@@ -116,14 +116,22 @@ TEST(Source, ControlCharactersOpenReadOnlyWithAMessage) {
   EXPECT_EQ(m.list().size(), 2u);
   EXPECT_EQ(ReadBytes(dir / "n.cpp"), std::string("a\nb\0c\nd", 7));
   EXPECT_TRUE(s.save(S(dir / "copy.cpp")));
-  WriteBytes(dir / "bell.cpp", "x\n\x07y");
+  WriteBytes(dir / "bell.cpp", "x\r\n\ty\r\nz\x07y\r\n");
   Source b;
   ASSERT_TRUE(b.load(S(dir / "bell.cpp")));
   EXPECT_TRUE(b.readOnly);
-  WriteBytes(dir / "plain.cpp", "x\n\ty\r\n");
+  ASSERT_EQ(m.list().size(), 3u);
+  EXPECT_NE(m.list()[2].find("line 3"), std::string::npos) << m.list()[2];
+  ASSERT_EQ(b.lineCount(), 4);
+  EXPECT_EQ(Txt(b.line(1).text), Txt(Str("   y")));
+  EXPECT_EQ(Txt(b.line(2).text), Txt(Str("zy")));
+  WriteBytes(dir / "plain.cpp", "x\n\ty\r\na\rb\r");
   Source p;
   ASSERT_TRUE(p.load(S(dir / "plain.cpp")));
   EXPECT_FALSE(p.readOnly);
+  ASSERT_EQ(p.lineCount(), 3);
+  EXPECT_EQ(Txt(p.line(1).text), Txt(Str("   y")));
+  EXPECT_EQ(Txt(p.line(2).text), Txt(Str("ab"))); // a CR inside a line and at the file's end go too
 }
 
 TEST(Source, ReadOnlyFileOpensReadOnly) {
