@@ -474,7 +474,10 @@ Bool Chr::load(File &f) {
   ragdollMode = mode;
   if (ragdollMode) {
     if (!f.get(&ragdollTime, 4)) return false;
+    // The ragdoll's pair with the controller wakes the controller: a body's stays asleep as stored.
+    const Bool asleep = ctrl.actor.isSleeping();
     ensureRagdoll();
+    if (asleep) ctrl.actor.setSleeping(true);
     if (!ragdoll.load(f)) return false;
     ragdoll.setOwner(this);
   }

@@ -430,6 +430,14 @@ void SkelInstance::shiftAll(const Vec &delta) {
 }
 
 // --- saved form ---
+static Bool AxesOfLength(const Matrix &m, Flt s) {
+  if (!(s > 0)) return false;
+  const Flt s2 = s * s;
+  for (const Vec *a : {&m.x, &m.y, &m.z})
+    if (!(Abs(a->length2() - s2) <= s2 * 1e-5f)) return false;
+  return true;
+}
+
 Bool SkelInstance::save(File &f) const {
   f.putVarUInt(0);
   f.put(scale);
@@ -452,6 +460,10 @@ Bool SkelInstance::load(File &f) {
   }
   const Skeleton *loaded = name.length() ? SkeletonStore.getOrExit(name) : nullptr;
   create(loaded, s, m); // gives back a reference held before
+  // Axes that already have the scale's length up to rounding keep their stored bits: an axis set
+  // to a length and set again can move by a unit in the last place, and a record loaded and saved
+  // again gives the same bytes (a ragdoll's body poses its root unnormalised).
+  if (AxesOfLength(m, s)) root.matrix = m;
   skeletonCounted = loaded != nullptr;
   lagBase = lag[0];
   lagLift = lag[1];

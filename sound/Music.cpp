@@ -30,6 +30,17 @@ Str GetSongName(Int id) {
 
 // --- playlists ---
 
+// The next song is drawn on the sound thread, and RandomGen has no lock: it is the main thread's.
+// That draw comes from this generator instead, seeded from RandomGen on the main thread when sound
+// starts. SoundLock guards it.
+static RandomGenerator ShuffleRandom;
+
+void SeedMusicShuffle() {
+  SoundLockScope hold;
+  const UInt a = RandomGen.next(), b = RandomGen.next(), c = RandomGen.next();
+  ShuffleRandom.seed(a, b, c);
+}
+
 Playlist::~Playlist() {
   SoundLockScope hold;
   for (MusicPlayer *p : {&Music, &Ambient})
@@ -60,9 +71,9 @@ Int Playlist::nextSong(Bool shuffle) {
   if (!n) return -1;
   Int next;
   if (n == 1) next = 0;
-  else if (current == -1) next = shuffle ? Int(RandomGen.below(UInt(n))) : 0;
+  else if (current == -1) next = shuffle ? Int(ShuffleRandom.below(UInt(n))) : 0;
   else if (shuffle) {
-    Int r = Int(RandomGen.below(UInt(n - 1)));
+    Int r = Int(ShuffleRandom.below(UInt(n - 1)));
     next = r >= current ? r + 1 : r;
   } else {
     next = (current + 1) % n;

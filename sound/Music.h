@@ -1,7 +1,8 @@
 // Music and ambient players: songs from playlists with cross-fades. The song that is replaced fades
 // out while the new one fades in; each song resumes where it was left; the next song of the list
 // starts by itself shortly before the current one ends.
-// SoundLock guards SongNames, every Playlist's current index and every player field.
+// SoundLock guards SongNames, every Playlist's current index, every player field and the
+// generator of the shuffled next songs.
 #pragma once
 #include "misc/Memb.h"
 #include "misc/Memc.h"
@@ -64,6 +65,9 @@ struct MusicPlayer {
 };
 extern MusicPlayer Music, Ambient;
 
+// The generator of the players' next songs (drawn on the sound thread, never from RandomGen)
+// takes its seed from RandomGen; main thread, before the sound thread starts.
+void SeedMusicShuffle();
 void UpdateMusicPlayers();
 void StopMusicPlayers(); // deletes the players' sounds and every song
 

@@ -31,6 +31,7 @@ Bool CreateSound(Audio::Device *device, Bool startThread) {
   SoundListener.orient(Vec(0, 0, 1), Vec(0, 1, 0));
   device->setActive(App.active);
   SetOggCallbacks();
+  SeedMusicShuffle();
   if (startThread) StartSoundThread();
   SoundCreated = true;
   return true;

@@ -1,7 +1,7 @@
 // Doors and torch holders on the built data: a hand-made door record with its world and waypoint,
 // the demo's end at a door that leads nowhere, the world change through the land's door into the
-// dungeon and back (a killed goblin stays dead, a saved land comes back as saved), the holder's
-// torch at its place and taken and put back.
+// dungeon and back (a killed goblin stays dead, a saved land comes back as saved), the dungeon lit
+// by its lights, the holder's torch at its place and taken and put back.
 #include "Characters.h"
 
 #include "Source/Door.h"
@@ -219,6 +219,31 @@ TEST_F(Doorways, TheLandSavedBeforeGoingDownComesBackAsSaved) {
   EXPECT_EQ(std::string(AnsiStr(TheWorld.name).text()), "world/land.world");
   ASSERT_TRUE(ThePlayer());
   EXPECT_LT((ThePlayer()->pos() - spot).length(), 0.3f);
+}
+
+// The dungeon as the player arrives, the loading screen faded: its lights show the floor of the
+// room on both sides of the hero, well above what the dungeon's ambient alone gives (about 17 of
+// 255), while the space above stays dark.
+TEST_F(Doorways, TheDungeonIsLit) {
+  enter();
+  goThrough(*ThePlayer(), *DoorTo("dungeon"));
+  ASSERT_TRUE(IsDungeonWorld());
+  for (Int i = 0; i < 150; i++) frame();
+  const Picture pic = picture();
+  save(pic, "door_dungeon.png");
+  // Mean grey of a block given in shares of the picture.
+  auto grey = [&](Flt x0, Flt y0, Flt x1, Flt y1) {
+    Long sum = 0, n = 0;
+    for (Int y = Int(y0 * pic.h); y < Int(y1 * pic.h); y++)
+      for (Int x = Int(x0 * pic.w); x < Int(x1 * pic.w); x++, n++) {
+        const Byte *c = pic.at(x, y);
+        sum += c[0] + c[1] + c[2];
+      }
+    return Flt(sum) / Flt(3 * n);
+  };
+  EXPECT_GT(grey(0, 0.55f, 0.375f, 0.72f), 30) << "the floor left of the hero";
+  EXPECT_GT(grey(0.625f, 0.55f, 1, 0.72f), 30) << "the floor right of the hero";
+  EXPECT_LT(grey(0.3f, 0, 0.7f, 0.3f), 20) << "above the room";
 }
 
 TEST_F(Doorways, TheHolderHoldsItsTorchesAndGivesThemUp) {

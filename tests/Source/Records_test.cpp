@@ -124,6 +124,22 @@ TEST_F(Records, TheSorceressKeepsHerBodyRagdoll) {
   RoundTripAndCuts<Player>(p, 11);
 }
 
+// A body lying in the world (killed, its ragdoll fallen for a while, its controller kinematic): the
+// record of a dead goblin and of a dead hero come back byte for byte, and every cut fails.
+TEST_F(Records, DeadBodiesRoundTrip) {
+  Player &p = enter();
+  AI &goblin = spawn(u"obj/goblin.obj", p.pos() + Vec(4, 0, 4));
+  for (Int i = 0; i < 5; i++) frame();
+  goblin.damage(1000, nullptr);
+  p.damage(1000, nullptr);
+  for (Int i = 0; i < 20; i++) frame();
+  ASSERT_FALSE(goblin.alive());
+  ASSERT_FALSE(p.alive());
+  ASSERT_TRUE(goblin.ctrl.actor.isKinematic());
+  RoundTripAndCuts<AI>(goblin, 7);
+  RoundTripAndCuts<Player>(p, 11);
+}
+
 // Killed before its first update (spawned and struck in the same frame): the ragdoll starts from
 // the rest pose at its place, not from a skeleton never posed, and the body's record loads, so the
 // world keeps the body.

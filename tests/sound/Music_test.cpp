@@ -2,6 +2,8 @@
 // near its end, and the order of the next songs.
 #include "SoundFixture.h"
 
+#include "math/Random.h"
+
 using namespace KV;
 using namespace KV::Test;
 
@@ -124,6 +126,11 @@ TEST_F(MusicTest, NextSongOrder) {
     seen[list.current]++;
   }
   for (Int n : seen) EXPECT_GT(n, 50);
+  // The next songs are drawn on the sound thread: never from the main thread's RandomGen.
+  RandomGen.seed(1, 2, 3);
+  list.current = -1;
+  for (Int i = 0; i < 20; i++) list.nextSong(true);
+  EXPECT_TRUE(RandomGen.s0 == 1 && RandomGen.s1 == 2 && RandomGen.s2 == 3) << "untouched";
 }
 
 TEST_F(MusicTest, PlaylistEdgeCases) {
