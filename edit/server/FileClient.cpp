@@ -796,11 +796,21 @@ static Bool Compared(const PakEntry *e, Bool removals) {
   return e && !e->folder() && !e->children && (removals || !e->removed());
 }
 
+static Bool NoData(const PakEntry &e) { return e.removed() || !e.size; }
+
 // The same file on both sides: two entries without data always (each says the file is gone).
 static Bool SameEntry(const PakEntry &a, const PakEntry &b) {
-  Int sa = a.removed() ? 0 : a.size, sb = b.removed() ? 0 : b.size;
-  if (!sa || !sb) return sa == sb;
+  if (NoData(a) || NoData(b)) return NoData(a) && NoData(b);
   return PakEntryEqual(&a, &b);
+}
+
+// Which of two entries that differ wins: above 0 a, below 0 b, 0 a tie (the server's copy is taken
+// then). The newer one; with removals, in one second a removal wins over a change: the editor that
+// made it had that change.
+static Int Winner(const PakEntry &a, const PakEntry &b, Bool removals) {
+  Int c = CompareDateTime(a.modifyTime, b.modifyTime);
+  if (c || !removals || NoData(a) == NoData(b)) return c;
+  return NoData(a) ? 1 : -1;
 }
 
 void DataBrowserTransfers::compareIndex(IndexResult &r) {
@@ -823,8 +833,7 @@ void DataBrowserTransfers::compareIndex(IndexResult &r) {
     if (!Compared(&e, removals)) continue;
     Str name = PakName(mine, e);
     const PakEntry *there = theirs.find(name, removals);
-    if (Compared(there, removals) && (SameEntry(e, *there) || CompareDateTime(e.modifyTime, there->modifyTime) <= 0))
-      continue;
+    if (Compared(there, removals) && (SameEntry(e, *there) || Winner(e, *there, removals) <= 0)) continue;
     FileServerFile f;
     f.kind = FSF_DATA;
     f.name = name;
@@ -842,8 +851,7 @@ void DataBrowserTransfers::compareIndex(IndexResult &r) {
     if (!Compared(&e, removals)) continue;
     Str name = PakName(theirs, e);
     const PakEntry *here = mine.find(name, removals);
-    if (Compared(here, removals) && (SameEntry(e, *here) || CompareDateTime(e.modifyTime, here->modifyTime) < 0))
-      continue;
+    if (Compared(here, removals) && (SameEntry(e, *here) || Winner(e, *here, removals) < 0)) continue;
     if (PakNameSafe(name)) down.names.push_back(name);
   }
   if (up.files.empty() && down.names.empty() && mine.entryCount()) {

@@ -356,10 +356,10 @@ TEST_F(SyncTest, ADeletionReachesTheOtherEditorAndANewerChangeWinsOverIt) {
       if (we.lakes.elm(i).polys.count && we.lakes.elm(i).polys[0][0].x == x) return &we.lakes.elm(i);
     return nullptr;
   };
-  auto removeLake = [&](Lake &l, time_t when) {
+  auto removeLake = [&](Lake &l, const DateTime &when) {
     GlobalRemoved &r = l.type->removed.New();
     r.id = l.id;
-    r.time = OfSeconds(when);
+    r.time = when;
     we.lakes.removeElm(&l);
   };
   open("A");
@@ -374,13 +374,19 @@ TEST_F(SyncTest, ADeletionReachesTheOtherEditorAndANewerChangeWinsOverIt) {
   ASSERT_NE(waypointAt(40), nullptr);
   ASSERT_TRUE(hasLakeAt(100) && hasLakeAt(300));
 
+  // Both deleted within the second of their last change (the times taken as they were): a
+  // deletion wins over the change it saw.
   open("A");
   WaypointPick pick;
   pick.id = waypointAt(40)->id;
   pick.point = 0;
+  DateTime changedAt = waypointAt(40)->modified;
+  GlobalType &waypointType = *waypointAt(40)->type;
   ModeWaypoint.removePoint(pick);
   ASSERT_EQ(waypointAt(40), nullptr);
-  removeLake(*lakeAt(100), time(nullptr));
+  ASSERT_EQ(waypointType.removed.count, 1);
+  waypointType.removed[0].time = changedAt;
+  removeLake(*lakeAt(100), lakeAt(100)->modified);
   ASSERT_TRUE(run()) << shown();
   EXPECT_EQ(waypointAt(40), nullptr) << "the run brings no deleted waypoint back";
   EXPECT_FALSE(hasLakeAt(100));
@@ -398,7 +404,7 @@ TEST_F(SyncTest, ADeletionReachesTheOtherEditorAndANewerChangeWinsOverIt) {
   // lake back with it. (A deletion older than the lake's last change would lose the same way.)
   open("A");
   time_t now = time(nullptr);
-  removeLake(*lakeAt(300), now - 100);
+  removeLake(*lakeAt(300), OfSeconds(now - 100));
   ASSERT_TRUE(run()) << shown();
   EXPECT_FALSE(hasLakeAt(300));
   open("B");

@@ -657,9 +657,12 @@ TEST_F(WorldTools, ASyncShowsItsProgressAndTheVersionListFillsTheRestoreWindow) 
   ASSERT_GE(restore, 0);
   worldMenu.items[restore].activate();
   Gui.update(); // the menu's call
-  EXPECT_FALSE(g.progress.hidden);
-  EXPECT_TRUE(g.progressText.text.length() == 0 || EqualText(g.progressText.text.text(), u"Requesting server file list") ||
-              EqualText(g.progressText.text.text(), u"Done"));
+  {
+    GuiLockScope lock; // the run's thread sets the text under it
+    EXPECT_FALSE(g.progress.hidden);
+    Str text = g.progressText.text;
+    EXPECT_TRUE(!text.length() || EqualText(text.text(), u"Requesting server file list") || EqualText(text.text(), u"Done"));
+  }
   ASSERT_TRUE(ended());
   UpdateWorldEditor();
   EXPECT_TRUE(g.progress.hidden);
