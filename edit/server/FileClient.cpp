@@ -158,6 +158,7 @@ void DataServerClient::del() {
   versionSent = 0;
   loginResult = 0;
   outstanding_.clear();
+  versionRequests_.clear();
 }
 
 Bool DataServerClient::fail(const Str &text) {
@@ -182,7 +183,7 @@ Bool DataServerClient::expect(Byte code, const Str &key) {
 Bool DataServerClient::sendJob() {
   Edit::DataBrowserTransfers &b = *browser;
   if (loginResult < 1) return false;
-  enum { NONE, LIST, TREE, EXISTS, INFO, DELETE_OLDER, DELETE, FOLDER, ITEM, UPLOAD_BATCH, INDEX, DOWNLOAD, VERSION, FETCH_BATCH } kind =
+  enum { NONE, LIST, TREE, EXISTS, VERSIONS, INFO, DELETE_OLDER, DELETE, FOLDER, ITEM, UPLOAD_BATCH, INDEX, DOWNLOAD, VERSION, FETCH_BATCH } kind =
       NONE;
   Str path, local;
   DateTime time;
@@ -191,7 +192,8 @@ Bool DataServerClient::sendJob() {
   Edit::DataBrowserTransfers::FetchBatch fetch;
   {
     ThreadLockGuard guard(b.lock);
-    std::vector<Str> &lists = b.listQueue[role], &trees = b.treeQueue[role], &exists = b.existsQueue[role];
+    std::vector<Str> &lists = b.listQueue[role], &trees = b.treeQueue[role], &exists = b.existsQueue[role],
+                     &versions = b.versionsQueue[role];
     if (!lists.empty()) {
       kind = LIST;
       path = lists.front();
@@ -200,6 +202,10 @@ Bool DataServerClient::sendJob() {
       kind = EXISTS;
       path = exists.front();
       exists.erase(exists.begin());
+    } else if (!versions.empty()) {
+      kind = VERSIONS;
+      path = versions.front();
+      versions.erase(versions.begin());
     } else if (!trees.empty()) {
       kind = TREE;
       path = trees.front();
@@ -270,6 +276,10 @@ Bool DataServerClient::sendJob() {
       outstanding_.insert({Key(path), {FS_EXISTS_RESULT, now}});
       SendExists(connection, FS_EXISTS, path);
       break;
+    case VERSIONS:
+      versionRequests_.push_back({path, now});
+      SendListVersions(connection, path);
+      break;
     case TREE: {
       Str tag = Str("tree") + Int(++tagCounter_);
       outstanding_.insert({Key(tag), {FS_TREE_RESULT, now}});
@@ -324,6 +334,8 @@ Bool DataServerClient::sendJob() {
 // Requests without an answer in time are given up, and counted done.
 void DataServerClient::expireRequests() {
   UInt now = OS::TimerMs();
+  while (!versionRequests_.empty() && now - versionRequests_.front().second > UInt(browser->requestTimeoutMs))
+    versionRequests_.pop_front();
   for (auto it = outstanding_.begin(); it != outstanding_.end();) {
     if (now - it->second.sentMs <= UInt(browser->requestTimeoutMs)) {
       ++it;
@@ -517,6 +529,12 @@ void DataServerClient::takeAnswer() {
         fail("Connection lost");
         return;
       }
+      if (!versionRequests_.empty()) { // the answer to the oldest request
+        Str asked = versionRequests_.front().first;
+        versionRequests_.pop_front();
+        b.versionsReceived(asked, files);
+        return;
+      }
       if (files.size() == 1) b.versionListReceived(files);
       return;
     }
@@ -613,6 +631,7 @@ void DataBrowserTransfers::disconnect() {
     listQueue[i].clear();
     treeQueue[i].clear();
     existsQueue[i].clear();
+    versionsQueue[i].clear();
   }
   pendingInfoLocal.clear();
   pendingInfoRemote.clear();
@@ -647,6 +666,11 @@ void DataBrowserTransfers::requestTree(const Str &folder) {
 void DataBrowserTransfers::requestExists(const Str &path, DataServerClient::Role on) {
   ThreadLockGuard guard(lock);
   existsQueue[on].push_back(path);
+}
+
+void DataBrowserTransfers::requestVersions(const Str &path, DataServerClient::Role on) {
+  ThreadLockGuard guard(lock);
+  versionsQueue[on].push_back(path);
 }
 
 void DataBrowserTransfers::requestInfo(const Str &localPath, const Str &remotePath) {
@@ -765,7 +789,29 @@ static Str PakName(const Pak &pak, const PakEntry &e) {
   return name;
 }
 
-static Bool HasData(const PakEntry *e) { return e && !e->removed() && !e->folder() && !e->children; }
+// A file entry that takes part in the comparison. With removals, an entry without data (a
+// removal record) takes part too, as a file of size 0 with its time: a removal newer than the
+// other side's copy goes over, an older one gives way to it.
+static Bool Compared(const PakEntry *e, Bool removals) {
+  return e && !e->folder() && !e->children && (removals || !e->removed());
+}
+
+static Bool NoData(const PakEntry &e) { return e.removed() || !e.size; }
+
+// The same file on both sides: two entries without data always (each says the file is gone).
+static Bool SameEntry(const PakEntry &a, const PakEntry &b) {
+  if (NoData(a) || NoData(b)) return NoData(a) && NoData(b);
+  return PakEntryEqual(&a, &b);
+}
+
+// Which of two entries that differ wins: above 0 a, below 0 b, 0 a tie (the server's copy is taken
+// then). The newer one; with removals, in one second a removal wins over a change: the editor that
+// made it had that change.
+static Int Winner(const PakEntry &a, const PakEntry &b, Bool removals) {
+  Int c = CompareDateTime(a.modifyTime, b.modifyTime);
+  if (c || !removals || NoData(a) == NoData(b)) return c;
+  return NoData(a) ? 1 : -1;
+}
 
 void DataBrowserTransfers::compareIndex(IndexResult &r) {
   Str local = indexLocal(r.folder);
@@ -777,32 +823,35 @@ void DataBrowserTransfers::compareIndex(IndexResult &r) {
     return;
   }
   if (DiskExists(local)) mine.load(local); // a missing pak is empty
+  const Bool removals = indexRemovals(r.folder);
   Batch up;
   up.folder = r.folder;
   FetchBatch down;
   down.folder = r.folder;
   for (Int i = 0; i < mine.entryCount(); i++) {
     const PakEntry &e = mine.entry(i);
-    if (!HasData(&e)) continue;
+    if (!Compared(&e, removals)) continue;
     Str name = PakName(mine, e);
-    const PakEntry *there = theirs.find(name);
-    if (HasData(there) && (PakEntryEqual(&e, there) || CompareDateTime(e.modifyTime, there->modifyTime) <= 0)) continue;
+    const PakEntry *there = theirs.find(name, removals);
+    if (Compared(there, removals) && (SameEntry(e, *there) || Winner(e, *there, removals) <= 0)) continue;
     FileServerFile f;
     f.kind = FSF_DATA;
     f.name = name;
     f.modified = e.modifyTime;
-    File data;
-    if (!data.readPak(mine.fileEntry(e))) continue; // unreadable here: it stays as it is on both sides
-    f.data.resize(size_t(data.size()));
-    if (!f.data.empty() && !data.get(f.data.data(), Int(f.data.size()))) continue;
+    if (!e.removed()) { // a removal goes as a file without data, with its time
+      File data;
+      if (!data.readPak(mine.fileEntry(e))) continue; // unreadable here: it stays as it is on both sides
+      f.data.resize(size_t(data.size()));
+      if (!f.data.empty() && !data.get(f.data.data(), Int(f.data.size()))) continue;
+    }
     up.files.push_back(std::move(f));
   }
   for (Int i = 0; i < theirs.entryCount(); i++) {
     const PakEntry &e = theirs.entry(i);
-    if (!HasData(&e)) continue;
+    if (!Compared(&e, removals)) continue;
     Str name = PakName(theirs, e);
-    const PakEntry *here = mine.find(name);
-    if (HasData(here) && (PakEntryEqual(&e, here) || CompareDateTime(e.modifyTime, here->modifyTime) < 0)) continue;
+    const PakEntry *here = mine.find(name, removals);
+    if (Compared(here, removals) && (SameEntry(e, *here) || Winner(e, *here, removals) < 0)) continue;
     if (PakNameSafe(name)) down.names.push_back(name);
   }
   if (up.files.empty() && down.names.empty() && mine.entryCount()) {

@@ -11,7 +11,9 @@
 // Paks synchronised by index: the server's table (FS_INDEX_RESULT) is compared with the local
 // pak entry by entry; entries newer here go up in one FS_FILES batch, the names newer there are
 // asked for with FS_GET_FILES, and the answer's files are written into the local pak, which is
-// rebuilt beside itself and then replaces the old one whole.
+// rebuilt beside itself and then replaces the old one whole. Where the owner says so
+// (indexRemovals), removal entries take part as well: a deletion travels as an entry without
+// data, with the time it was made, and the newer of a deletion and a change wins.
 //
 // Downloads replace local files whole: each is written to a temporary file of its own beside the
 // target, put on the device and only then moved over it. A finisher thread beside the disk worker
@@ -28,7 +30,7 @@
 // Browser's lock") guards the active plan and its flag, the three item lists, the received index
 // results and batches, the changed-file and created-folder lists, outstanding and the two
 // progress pairs, the index, the files waiting for the finisher, and each connection's queue of
-// requests to send (listQueue, treeQueue, existsQueue). A connection's own outstanding-request table is touched only by its thread (and by
+// requests to send (listQueue, treeQueue, existsQueue, versionsQueue). A connection's own outstanding-request tables are touched only by its thread (and by
 // disconnect after that thread ended). File reading, writing, compression and network sends
 // happen outside the lock, except the index's rewrite, which the completion step makes under it.
 // The lock is the innermost lock: nothing else is taken while it is held, except that
@@ -40,6 +42,7 @@
 #include "misc/Pak.h"
 #include "misc/Thread.h"
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -126,6 +129,9 @@ struct DataServerClient {
   };
   // Requests sent and not yet answered, keyed by folder (lists, index, batches) or by tag.
   std::multimap<std::u16string, Outstanding> outstanding_;
+  // Version-list requests, oldest first: their answer names no request, and the server answers a
+  // connection's requests in order.
+  std::deque<std::pair<Str, UInt>> versionRequests_; // path, sent at (ms)
   UInt tagCounter_ = 0;
 
   Bool sendJob();
@@ -173,7 +179,7 @@ struct DataBrowserTransfers {
   Int outstanding = 0;
   Int requestTimeoutMs = FILE_CLIENT_REQUEST_TIMEOUT; // setting: read by the connection threads, set before connecting
   Int done1 = 0, total1 = 0, done2 = 0, total2 = 0;
-  std::vector<Str> listQueue[3], treeQueue[3], existsQueue[3]; // paths to request, per connection role
+  std::vector<Str> listQueue[3], treeQueue[3], existsQueue[3], versionsQueue[3]; // paths to request, per connection role
   Str pendingInfoLocal, pendingInfoRemote, pendingInfoTag; // the pending item synchronisation
   Bool infoQueued = false;
 
@@ -193,6 +199,8 @@ struct DataBrowserTransfers {
   void requestList(const Str &folder, DataServerClient::Role on = DataServerClient::LISTING);
   void requestTree(const Str &folder); // a folder synchronisation, on the listing connection
   void requestExists(const Str &path, DataServerClient::Role on = DataServerClient::LISTING);
+  // The stored versions of a server file, or of each file of a server folder (FS_LIST_VERSIONS).
+  void requestVersions(const Str &path, DataServerClient::Role on = DataServerClient::LISTING);
   // An item synchronisation of one local item with one server item, on the listing connection;
   // it replaces any pending one.
   void requestInfo(const Str &localPath, const Str &remotePath);
@@ -209,12 +217,17 @@ struct DataBrowserTransfers {
   virtual void planItemSync(SyncPlan &plan, const Str &localPath, const Str &remotePath,
                             const std::vector<FileServerEntry> &item) {}
   virtual void versionListReceived(std::vector<FileServerVersions> &files) {}
+  // The answer to requestVersions(path), as the server sent it (its paths not yet checked).
+  virtual void versionsReceived(const Str &path, std::vector<FileServerVersions> &files) {}
   virtual void existsReceived(const Str &path, Bool exists) {}
   // A planned upload whose local file could not be read (gone since it was listed): skipped.
   virtual void uploadSkipped(const Str &localPath) {}
   // The local pak of an index synchronisation of remote: the data folder + remote, unless the
   // owner maps it elsewhere.
   virtual Str indexLocal(const Str &remote) const { return dataFolder + remote; }
+  // Whether the pak's entries without data (removal records) take part in its index
+  // synchronisation, with their times; otherwise only entries with data do.
+  virtual Bool indexRemovals(const Str &remote) const { return false; }
   virtual void progressDone(Int pair) {} // under lock: done1 (pair 1) or done2 (pair 2) reached its total
   virtual void indexRewritten() {}        // under lock, after the completion step wrote the index
 

@@ -17,6 +17,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -563,6 +564,14 @@ void FileServer::Client::serveRequest(Byte code) {
       served = SendFile(connection, path, tag, has, false, false, modified, has ? &data : nullptr) && has;
       break;
     }
+    case FS_LIST_VERSIONS: {
+      ReadPath(connection, path);
+      if (!s.resolve(path, false, full)) break;
+      std::vector<FileServerVersions> files;
+      ListStoredVersions(s, full, path, files);
+      served = SendVersionList(connection, files);
+      break;
+    }
     case FS_GET_FILES: {
       std::vector<Str> names;
       if (!ReadGetFiles(connection, path, names)) {
@@ -630,6 +639,81 @@ void StoreVersion(FileServer &server, const std::string &full) {
   std::string temp = name + ".@new";
   ::unlink(temp.c_str());
   if (::link(full.c_str(), temp.c_str()) != 0 || ::rename(temp.c_str(), name.c_str()) != 0) ::unlink(temp.c_str());
+}
+
+// A version file's name: its second, in decimal digits only.
+static Bool VersionSecond(const char *name, time_t &seconds) {
+  size_t n = std::strlen(name);
+  if (!n || n > 18) return false;
+  Long v = 0;
+  for (size_t i = 0; i < n; i++) {
+    if (name[i] < '0' || name[i] > '9') return false;
+    v = v * 10 + (name[i] - '0');
+  }
+  seconds = time_t(v);
+  return true;
+}
+
+// The versions stored in folder (a real folder, not a link), oldest first; false when it holds none.
+static Bool VersionsIn(const std::string &folder, Int &budget, std::vector<FileVersionRecord> &out) {
+  out.clear();
+  DIR *d = ::opendir(folder.c_str());
+  if (!d) return false;
+  std::vector<std::pair<time_t, time_t>> found; // stored second, file time
+  while (dirent *e = ::readdir(d)) {
+    time_t second;
+    struct stat st;
+    if (budget <= 0) break;
+    if (!VersionSecond(e->d_name, second) || ::lstat((folder + "/" + e->d_name).c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode))
+      continue;
+    found.push_back({second, st.st_mtime});
+    budget--;
+  }
+  ::closedir(d);
+  std::sort(found.begin(), found.end());
+  for (const auto &f : found) {
+    FileVersionRecord r;
+    DateTimeOfSeconds(f.first).toMemoryForm(r.first);
+    DateTimeOfSeconds(f.second).toMemoryForm(r.second);
+    out.push_back(r);
+  }
+  return !out.empty();
+}
+
+void ListStoredVersions(const FileServer &server, const std::string &full, const Str &requested,
+                        std::vector<FileServerVersions> &out) {
+  out.clear();
+  std::string folder = VersionFolder(server, full), real;
+  const std::string top = server.root() + "/" + FILE_SERVER_VERSIONS;
+  // The versions folder is the server's alone: a link anywhere in it is not followed.
+  if (folder.empty() || !RealPath(folder, real) || real != folder || !InsideOrRoot(top, real, true)) return;
+  Int budget = FILE_SERVER_MAX_ENTRIES;
+  FileServerVersions own;
+  own.path = requested;
+  if (VersionsIn(folder, budget, own.records)) {
+    out.push_back(std::move(own));
+    return;
+  }
+  Str base = requested;
+  while (base.length() && (base.charAt(base.length() - 1) == '/' || base.charAt(base.length() - 1) == '\\'))
+    base.truncate(base.length() - 1);
+  DIR *d = ::opendir(folder.c_str());
+  if (!d) return;
+  std::vector<std::string> names;
+  while (dirent *e = ::readdir(d)) {
+    struct stat st;
+    if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..") &&
+        ::lstat((folder + "/" + e->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      names.push_back(e->d_name);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  for (const std::string &n : names) {
+    FileServerVersions v;
+    v.path = base.length() ? base + u"/" + TextOf(n) : TextOf(n);
+    if (VersionsIn(folder + "/" + n, budget, v.records)) out.push_back(std::move(v));
+  }
 }
 
 Bool OpenVersion(const FileServer &server, const std::string &full, const DateTime &version, File &data,

@@ -47,8 +47,8 @@ constexpr Int FILE_SERVER_MAX_MESSAGE = Int(FILE_SERVER_MAX_FILE) + (1 << 20);
 constexpr Int FILE_SERVER_RECEIVE_WAIT = 10;    // ms a client thread waits for a message
 constexpr size_t FILE_SERVER_MAX_FAILED_ADDRESSES = 4096; // addresses whose failed logins are remembered
 // The root's folder of stored versions: every file written for a client is kept there too, under
-// its path and the time (UTC seconds since 1970) it was written, for FS_GET_VERSION. No request
-// reaches it otherwise, and no listing shows it.
+// its path and the time (UTC seconds since 1970) it was written, for FS_GET_VERSION, and listed
+// by FS_LIST_VERSIONS. No request reaches it otherwise, and no listing shows it.
 #define FILE_SERVER_VERSIONS ".versions"
 
 // --- confined paths ---
@@ -133,6 +133,12 @@ Bool WriteReceivedFile(FileServer &server, const std::string &full, File &data, 
 // Keeps the file just written at full as its version of now (a link: later writes replace the
 // file's name, never these bytes).
 void StoreVersion(FileServer &server, const std::string &full);
+// The stored versions of full (a file of the root, or a folder: then those of each file directly
+// in it), oldest first, under the requested path's names: requested for the file, requested + "/"
+// + name for a file of the folder. Only the server's own entries count: version files named by
+// their second, in real folders inside the versions folder.
+void ListStoredVersions(const FileServer &server, const std::string &full, const Str &requested,
+                        std::vector<FileServerVersions> &out);
 // The version of full stored at version (to the second): its bytes and the file's time then.
 Bool OpenVersion(const FileServer &server, const std::string &full, const DateTime &version, File &data,
                  DateTime &modified);

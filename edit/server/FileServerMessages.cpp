@@ -196,6 +196,12 @@ Bool SendGetVersion(Connection &c, const Str &path, const Str &tag, const DateTi
   return SendBuilt(c, f);
 }
 
+Bool SendListVersions(Connection &c, const Str &path) {
+  File f;
+  Start(f, FS_LIST_VERSIONS).putStr(path);
+  return SendBuilt(c, f);
+}
+
 Bool SendVersionList(Connection &c, const std::vector<FileServerVersions> &files) {
   File f;
   Start(f, FS_VERSION_LIST).putInt(Int(files.size()));

@@ -33,6 +33,7 @@ enum FileServerCmd : Byte {
   FS_GET = 9,
   FS_FILE = 10,
   FS_GET_VERSION = 11,
+  FS_LIST_VERSIONS = 12, // Str path: the stored versions of a file, or of each file of a folder
   FS_VERSION_LIST = 13,
   FS_EXISTS = 14,
   FS_EXISTS_RESULT = 15,
@@ -80,7 +81,8 @@ struct FileServerEntry {
   Bool loadTree(File &f, Int &budget, Int depth = 0);
 };
 
-// One stored version of a file: 68 bytes, sent as it lies in memory.
+// One stored version of a file: 68 bytes, sent as it lies in memory. first: when the version was
+// stored (what FS_GET_VERSION asks for); second: the file's modification time then.
 struct FileVersionRecord {
   Byte flags = 0;
   Byte unused0 = 0;
@@ -128,6 +130,7 @@ Bool SendGet(Connection &c, const Str &path, const Str &tag);
 Bool SendFile(Connection &c, const Str &path, const Str &tag, Bool hasData, Bool compressed, Bool conditional,
               const DateTime &modified, File *data);
 Bool SendGetVersion(Connection &c, const Str &path, const Str &tag, const DateTime &version);
+Bool SendListVersions(Connection &c, const Str &path);
 Bool SendVersionList(Connection &c, const std::vector<FileServerVersions> &files);
 Bool SendExists(Connection &c, Byte code, const Str &path);                      // FS_EXISTS or FS_EXISTS2
 Bool SendExistsResult(Connection &c, Byte code, const Str &path, Bool exists);   // FS_EXISTS_RESULT or FS_EXISTS2_RESULT
@@ -158,7 +161,7 @@ Bool ReadVersion(File &f, UInt &version);
 Bool ReadVersionAnswer(File &f, Byte &accepted);
 Bool ReadLogin(File &f, Str &user, Str &password);
 Bool ReadLoginResult(File &f, UInt &accepted);
-Bool ReadPath(File &f, Str &path);                 // FS_LIST, FS_EXISTS, FS_EXISTS2, FS_INDEX
+Bool ReadPath(File &f, Str &path);                 // FS_LIST, FS_EXISTS, FS_EXISTS2, FS_INDEX, FS_LIST_VERSIONS
 Bool ReadPathTag(File &f, Str &path, Str &tag);    // FS_TREE, FS_INFO, FS_GET
 Bool ReadListResult(File &f, Str &folder, Byte &exists, std::vector<FileServerEntry> &entries);
 Bool ReadTreeResult(File &f, Str &folder, Str &tag, Byte &exists, std::vector<FileServerEntry> &entries);

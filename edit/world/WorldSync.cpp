@@ -139,6 +139,13 @@ void WorldSyncClient::existsReceived(const Str &path, Bool exists) {
   existsArrived = true;
 }
 
+void WorldSyncClient::versionsReceived(const Str &path, std::vector<FileServerVersions> &files) {
+  ThreadLockGuard guard(lock);
+  if (!EqualPath(path, versionsPath, true)) return;
+  versionFiles.swap(files);
+  versionsArrived = true;
+}
+
 void WorldSyncClient::uploadSkipped(const Str &localPath) {
   {
     ThreadLockGuard guard(lock);
@@ -385,7 +392,9 @@ Str WorldSync::beginRun() {
     AddMsgBox(u"Error", u"Cannot synchronize: the world does not lie inside the data folder");
     return Str();
   }
-  return ensureConnected() ? world : Str();
+  if (ensureConnected()) return world;
+  if (!password.length()) AddMsgBox(u"Error", u"Can't connect to server"); // never connected
+  return Str();
 }
 
 Bool WorldSync::sync() {
@@ -483,28 +492,101 @@ Bool WorldSync::restore() {
   return true;
 }
 
-static Bool SyncTurn(Thread &thread) {
+Bool TakeServerVersions(const std::vector<FileServerVersions> &files, const Str &folder,
+                        std::vector<WorldSync::FileVersions> &out, std::vector<DateTime> &times) {
+  out.clear();
+  times.clear();
+  Str base = folder;
+  while (base.length() && (base.charAt(base.length() - 1) == '/' || base.charAt(base.length() - 1) == '\\'))
+    base.truncate(base.length() - 1);
+  for (const FileServerVersions &f : files) {
+    // The folder, one separator, one name of an area's form: nothing else is a file of it.
+    Int n = base.length();
+    if (f.path.length() <= n + 1 || (f.path.charAt(n) != '/' && f.path.charAt(n) != '\\')) return false;
+    Str head = f.path, name(f.path.text() + n + 1);
+    head.truncate(n);
+    if (!EqualPath(head, base, true) || !AreaFileNameValid(name)) return false;
+    WorldSync::FileVersions v;
+    v.path = Str(u"Area/") + name;
+    for (const FileVersionRecord &r : f.records) {
+      WorldSync::Version one;
+      one.time.fromMemoryForm(r.first);
+      one.modified.fromMemoryForm(r.second);
+      if (!one.time.isValid()) continue; // a version nobody could ask for
+      v.versions.push_back(one);
+      times.push_back(one.time);
+    }
+    out.push_back(std::move(v));
+  }
+  std::sort(times.begin(), times.end(), [](const DateTime &a, const DateTime &b) { return CompareDateTime(a, b) > 0; });
+  times.erase(std::unique(times.begin(), times.end(),
+                          [](const DateTime &a, const DateTime &b) { return CompareDateTime(a, b) == 0; }),
+              times.end());
+  return true;
+}
+
+Bool WorldSync::listVersions() {
+  WorldEditor &we = WorldEditorObj;
+  Str world = beginRun();
+  if (!world.length()) return false;
+  we.setProgressText(u"Requesting server file list");
+  Str folder = world + u"/Area";
+  {
+    ThreadLockGuard guard(client.lock);
+    client.versionsArrived = false;
+    client.versionFiles.clear();
+    client.versionsPath = folder;
+  }
+  client.requestVersions(folder);
+  if (!waitFor(&WorldSyncClient::versionsArrived, client.requestTimeoutMs)) return stopping() ? false : fail();
+  std::vector<FileServerVersions> files;
+  {
+    ThreadLockGuard guard(client.lock);
+    files.swap(client.versionFiles);
+  }
+  std::vector<FileVersions> taken;
+  std::vector<DateTime> times;
+  if (!TakeServerVersions(files, folder, taken, times)) return fail();
+  versions.swap(taken);
+  restoreTimes.swap(times);
+  we.setProgressText(u"Done");
+  we.setProgress(1);
+  return true;
+}
+
+static Bool RunTurn(Thread &thread) {
   WorldSync &s = *static_cast<WorldSync *>(thread.user());
-  s.lastResult = s.sync();
+  switch (s.run.load()) {
+    case WorldSync::RUN_SYNC: s.lastResult = s.sync(); break;
+    case WorldSync::RUN_RESTORE: s.lastResult = s.restore(); break;
+    case WorldSync::RUN_VERSIONS: s.lastResult = s.listVersions(); break;
+    default: break;
+  }
   return false;
 }
 
-static Bool RestoreTurn(Thread &thread) {
-  WorldSync &s = *static_cast<WorldSync *>(thread.user());
-  s.lastResult = s.restore();
+Bool WorldSync::start(Run kind) {
+  if (running()) return false;
+  thread.del(); // the one that ended
+  lastResult = false;
+  run = kind;
+  WorldEditor &we = WorldEditorObj;
+  we.setProgressText(Str());
+  we.setProgress(0);
+  we.showProgress(true);
+  if (thread.create(RunTurn, 0, 0, 0, this)) return true;
+  we.showProgress(false);
   return false;
 }
 
-Bool WorldSync::startSync() {
-  if (running()) return false;
-  lastResult = false;
-  return thread.create(SyncTurn, 0, 0, 0, this);
-}
+Bool WorldSync::startSync() { return start(RUN_SYNC); }
+Bool WorldSync::startRestore() { return start(RUN_RESTORE); }
+Bool WorldSync::startVersionList() { return start(RUN_VERSIONS); }
 
-Bool WorldSync::startRestore() {
-  if (running()) return false;
-  lastResult = false;
-  return thread.create(RestoreTurn, 0, 0, 0, this);
+WorldSync::Run WorldSync::finish() {
+  thread.del();
+  WorldEditorObj.showProgress(false);
+  return Run(run.load());
 }
 
 } // namespace Edit

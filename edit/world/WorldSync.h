@@ -8,12 +8,15 @@
 // (by their times), and which server paths are taken at all. A path from the server is taken
 // only in its expected form (an area's "x, y" file name, one component); every local file the
 // run writes lies inside the session folder, which is the transfers' data folder during a run.
+// Besides the sync and the restore, a run lists the server's stored versions of the world's area
+// files (FS_LIST_VERSIONS), which the host puts in the restore window; a version list is taken
+// only for area files directly in the world's "Area" folder.
 //
 // Threads and locks. The Gui thread sets the inputs and starts and stops a run; the run's thread
 // (WorldSync::thread) does the steps, and the World Editor is its alone while it runs (the host
 // leaves the editor's areas alone while running() is true). The transfers' lock (the Data
 // Browser's lock, the innermost lock) guards what the connection threads hand to the run: the
-// received list, the existence answer, the error texts and the skipped files. The run takes no
+// received list, the existence answer, the version list, the error texts and the skipped files. The run takes no
 // other lock while it holds that one; it sets the editor's progress through its progress lock
 // (a leaf) and reads and writes the editor's files and objects without a lock of its own.
 #pragma once
@@ -77,9 +80,10 @@ Bool ReadAreaListAnswer(File &message, const Str &folder, Bool all, const Rectan
 struct WorldSyncClient : DataBrowserTransfers {
   std::atomic<Int> logins{0};
   // Guarded by lock:
-  Bool listArrived = false, existsArrived = false, existsAnswer = false, failed = false;
-  Str listFolder, existsPath;
+  Bool listArrived = false, existsArrived = false, existsAnswer = false, versionsArrived = false, failed = false;
+  Str listFolder, existsPath, versionsPath;
   std::vector<FileServerEntry> list;
+  std::vector<FileServerVersions> versionFiles; // the answer to the version-list request of versionsPath
   std::vector<Str> errors, skipped;
   std::vector<std::pair<Str, Str>> paks; // remote pak path, local pak path
 
@@ -88,8 +92,11 @@ struct WorldSyncClient : DataBrowserTransfers {
   void loggedIn(DataServerClient &client) override { logins++; }
   void remoteListReceived(const Str &folder, std::vector<FileServerEntry> &entries) override;
   void existsReceived(const Str &path, Bool exists) override;
+  void versionsReceived(const Str &path, std::vector<FileServerVersions> &files) override;
   void uploadSkipped(const Str &localPath) override;
   Str indexLocal(const Str &remote) const override;
+  // The global paks' removal records travel: a deleted lake stays deleted in the other copies.
+  Bool indexRemovals(const Str &remote) const override { return indexLocal(remote).length() > 0; }
 };
 
 // --- the runs ---
@@ -104,14 +111,19 @@ struct WorldSync {
     std::vector<Version> versions;
   };
 
+  enum Run : Byte { RUN_NONE, RUN_SYNC, RUN_RESTORE, RUN_VERSIONS };
+
   WorldSyncClient client;
-  Thread thread;             // WorldSyncThread: the sync or the restore
+  Thread thread;             // WorldSyncThread: the sync, the restore or the version listing
+  std::atomic<Byte> run{RUN_NONE}; // what the thread does or did last
   Str dataFolder;            // what server paths are relative to; empty: the program's data folder
   Str user, password;        // the login; the password is the server's secret
   SocketAddress address;
   Int loginWaitMs = 5000;
-  // Edit::SyncRestore's lists: read by the restore thread, written only while none runs.
+  // Edit::SyncRestore's lists: written by the version listing, read by the restore thread and,
+  // once no run is going, by the Gui thread; never while another run goes.
   std::vector<FileVersions> versions;
+  std::vector<DateTime> restoreTimes; // every time a stored version was made, newest first
   std::atomic<Bool> lastResult{false}; // the last run's outcome, once it ended
 
   ~WorldSync();
@@ -129,11 +141,17 @@ struct WorldSync {
   Str beginRun();
   Bool sync();
   Bool restore();
+  // The server's stored versions of the world's area files into versions and restoreTimes.
+  Bool listVersions();
   Bool syncSettings(const Str &path, Bool send);
-  // The runs on the thread; false when one runs already.
+  // The runs on the thread, the progress window shown with its text and bar cleared; false when
+  // one runs already.
   Bool startSync();
   Bool startRestore();
+  Bool startVersionList();
   Bool running() const { return thread.active(); }
+  // After a run ended (on the Gui thread): the thread gone, the progress window hidden; what ran.
+  Run finish();
   void stop() { thread.requestStop(); }
   Bool stopping() const;
 
@@ -146,8 +164,15 @@ struct WorldSync {
   void reload();
   Bool ensureConnected();
   Bool syncGlobalPaks();
+  Bool start(Run kind);
 };
 extern WorldSync WorldSyncObj;
+
+// The server's answer to the version listing of folder (the world's "Area" folder on the
+// server): true with each area file's versions (paths "Area/" + name) and every time a version
+// was stored, newest first, when every path is a file directly in folder named as an area's.
+Bool TakeServerVersions(const std::vector<FileServerVersions> &files, const Str &folder,
+                        std::vector<WorldSync::FileVersions> &out, std::vector<DateTime> &times);
 
 } // namespace Edit
 } // namespace KV

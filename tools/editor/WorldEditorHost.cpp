@@ -72,6 +72,8 @@ void BuildWorldEditorMenus(MenuNode &root) {
   world.add(u"Mini Map", [] { WorldEditorObj.gui().miniMap.show(); });
   world.add(u"New World", [] { NewWorldWin.show(); });
   world.add(u"Go To", [] { GoToWin.show(); });
+  // The server's stored versions of the world, listed into the restore window.
+  world.add(u"Restore", [] { WorldSyncObj.startVersionList(); });
   world.add(u"Grid Plane Level", [] { GridPlaneLevelWin.show(); });
   world.add(u"Environment", ShowEnvironmentWindow);
   world.add(u"Save", [] {
@@ -222,7 +224,7 @@ void BuildWorldEditor(Desktop &desk) {
   we.create(desk);
   BuildViews();
   WorldEditSessionsWin.create(desk);
-  SyncRestoreWin.create(desk); // shown by nothing yet: the server's version lists have no request
+  SyncRestoreWin.create(desk); // shown with the server's version list ("World/Restore")
   we.registerGlobalTypes();
   we.modes.clear();
   for (Int i = 0; i < 5; i++) {
@@ -289,18 +291,27 @@ void DeleteWorldEditor() {
 // --- per frame ---
 
 void UpdateWorldEditor() {
-  // While a synchronisation or restore runs the world is its own: Escape asks it to stop, and
-  // once it ended the areas it left are loaded again.
-  static Bool syncing = false;
-  if (WorldSyncObj.running()) {
-    syncing = true;
-    if (Keyboard.keyState[1] & KEY_PUSHED) WorldSyncObj.stop(); // Escape
+  // While a synchronisation, restore or version listing runs the world is its own: Escape asks it
+  // to stop. Once it ended (however briefly it ran) its progress window goes; the areas a
+  // synchronisation or restore left are loaded again, and a version listing's times fill the
+  // restore window.
+  WorldSync &sync = WorldSyncObj;
+  if (sync.running()) {
+    if (Keyboard.keyState[1] & KEY_PUSHED) sync.stop(); // Escape
     return;
   }
-  if (syncing) {
-    syncing = false;
-    WorldSyncObj.thread.del();
-    if (WorldEditorObj.screen && WorldEditorObj.worldFolder.length()) WorldEditorLoadAreas();
+  if (sync.thread.created()) {
+    if (sync.finish() == WorldSync::RUN_VERSIONS) {
+      if (sync.lastResult.load()) {
+        Memc<DateTime> times;
+        for (const DateTime &t : sync.restoreTimes) times.add(t);
+        SyncRestoreWin.setTimes(times);
+        SyncRestoreWin.show();
+        SyncRestoreWin.activate();
+      }
+    } else if (WorldEditorObj.screen && WorldEditorObj.worldFolder.length()) {
+      WorldEditorLoadAreas();
+    }
   }
   if (GetActiveEditor() != EDITOR_WORLD) return;
   WorldEditor &we = WorldEditorObj;

@@ -1,12 +1,14 @@
 // The World Editor synchronisation's reading of server answers: the first byte picks the answer,
 // the rest is its message after the code byte. 0: the area listing; every area taken is a file
 // name of one component in the "x, y" form, inside the cells asked for. 1: the server's world
-// settings file. Seeds: answers as our server sends them.
+// settings file. 2: the version list of the area folder; every file taken is an area's, every
+// restore time once, newest first. Seeds: answers as our server sends them.
 #include "tools/fuzz/Fuzz.h"
 #include "edit/server/FileServerMessages.h"
 #include "edit/world/EditArea.h"
 #include "edit/world/WorldEditor.h"
 #include "edit/world/WorldSync.h"
+#include "misc/Text.h"
 
 using namespace KVFuzz;
 
@@ -34,6 +36,24 @@ void WriteSeeds(const std::string &folder) {
   g.putByte(1);
   s.save(g);
   SaveSeed(folder, "settings", FileBytes(g));
+  File v;
+  v.writeMemory();
+  v.putByte(2);
+  std::vector<FileServerVersions> files{{Str(FOLDER) + u"1, 1", {FileVersionRecord(), FileVersionRecord()}},
+                                        {Str(FOLDER) + u"-3, 2", {FileVersionRecord()}}};
+  DateTime now;
+  now.setUtcNow();
+  for (FileServerVersions &f : files)
+    for (FileVersionRecord &r : f.records) {
+      now.toMemoryForm(r.first);
+      now.toMemoryForm(r.second);
+    }
+  v.putInt(Int(files.size()));
+  for (const FileServerVersions &f : files) {
+    v.putStr(f.path).putInt(Int(f.records.size()));
+    v.put(f.records.data(), Int(f.records.size() * sizeof(FileVersionRecord)));
+  }
+  SaveSeed(folder, "versions", FileBytes(v));
 }
 
 FUZZ_TARGET(data, size) {
@@ -53,6 +73,21 @@ FUZZ_TARGET(data, size) {
         if (!Edit::AreaFileCell(f.name, c)) Finding("an area taken under a name of another form");
         if (!all && !Cuts(c, cells)) Finding("an area outside the cells taken");
       }
+    }
+  } else if (data[0] == 2) {
+    std::vector<FileServerVersions> files;
+    std::vector<Edit::WorldSync::FileVersions> out;
+    std::vector<DateTime> times;
+    if (ReadVersionList(in, files) && Edit::TakeServerVersions(files, Str(FOLDER), out, times)) {
+      size_t versions = 0;
+      for (const Edit::WorldSync::FileVersions &f : out) {
+        versions += f.versions.size();
+        if (!TextStartsWith(f.path.text(), u"Area/", true) || !Edit::AreaFileNameValid(Str(f.path.text() + 5)))
+          Finding("a version list taken for a path of another form");
+      }
+      if (times.size() > versions) Finding("more restore times than versions");
+      for (size_t i = 1; i < times.size(); i++)
+        if (CompareDateTime(times[i - 1], times[i]) <= 0) Finding("restore times not newest first, or twice");
     }
   } else if (data[0] == 1) {
     Edit::EditWorldSettings s;

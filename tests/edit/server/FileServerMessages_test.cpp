@@ -101,6 +101,7 @@ TEST(FileServerMessages, EachCommandIsEncodedFieldByField) {
        B().u8(10).text("p").text("t").u8(0).u8(0).u8(1).time(t).v},
       {"get version", [&](Connection &c) { return SendGetVersion(c, "p", "t", t); },
        B().u8(11).text("p").text("t").time(t).v},
+      {"list versions", [](Connection &c) { return SendListVersions(c, "p"); }, B().u8(12).text("p").v},
       {"version list",
        [&](Connection &c) { return SendVersionList(c, {{"p", {rec}}}); },
        B().u8(13).i32(1).text("p").i32(1).u8(1).u8(0).zeros(40).zeros(2).u8(7).zeros(11).zeros(11).u8(9).v},

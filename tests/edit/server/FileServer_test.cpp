@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -416,6 +417,83 @@ TEST(FileServer, IndexVersionAndBatchRequestsAreAnswered) {
   std::vector<FileServerFile> files;
   ReadFiles(p.c, folder, ok, files);
   EXPECT_EQ(ok, 0);
+}
+
+// The stored versions of a file and of each file of a folder: what the server wrote for clients,
+// oldest first, with the file's time; nothing planted beside them counts, no link in the versions
+// folder is followed, and the versions folder itself is no request's path.
+TEST(FileServer, StoredVersionsAreListedForAFileAndForEachFileOfAFolder) {
+  Served s;
+  ASSERT_TRUE(s.start());
+  Peer p;
+  ASSERT_TRUE(p.ready(s.server.address()));
+  ASSERT_TRUE(p.put("W/Area/1, 1", "one", false, When(2001)));
+  ASSERT_TRUE(p.put("W/Area/2, 2", "two", false, When(2002)));
+  ASSERT_EQ(p.exists("W/Area/2, 2"), 1); // both written
+  std::string versions = s.root + "/.versions/W/Area/1, 1";
+  std::vector<std::string> written;
+  for (auto &e : fs::directory_iterator(versions)) written.push_back(e.path().filename().string());
+  ASSERT_EQ(written.size(), 1u);
+  // An older version beside it, and what is no version: another name, a link, a folder.
+  WriteText(versions + "/1500000000", "older");
+  struct timespec times[2] = {{1400000000, 0}, {1400000000, 0}};
+  utimensat(AT_FDCWD, (versions + "/1500000000").c_str(), times, 0);
+  WriteText(versions + "/1.@new", "half");
+  fs::create_symlink("/etc/passwd", versions + "/1400000000");
+  fs::create_directories(versions + "/1300000000");
+  std::string outside = s.dir.path + "/outside";
+  WriteText(outside + "/1500000000", "not the server's");
+  fs::create_symlink(outside, s.root + "/.versions/W/Link");
+
+  auto list = [&](const char *path, std::vector<FileServerVersions> &files) {
+    files.clear();
+    // The existence answer after it shows that nothing else came first.
+    if (!SendListVersions(p.c, path) || !SendExists(p.c, FS_EXISTS, "")) return -1;
+    Int code = p.next();
+    if (code == FS_EXISTS_RESULT) return 0;
+    if (code != FS_VERSION_LIST || !ReadVersionList(p.c, files)) return -2;
+    return p.next() == FS_EXISTS_RESULT ? 1 : -3;
+  };
+  std::vector<FileServerVersions> files;
+  ASSERT_EQ(list("W/Area/", files), 1);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(U(files[0].path), U(Str("W/Area/1, 1")));
+  EXPECT_EQ(U(files[1].path), U(Str("W/Area/2, 2")));
+  ASSERT_EQ(files[0].records.size(), 2u);
+  DateTime first, second;
+  first.fromMemoryForm(files[0].records[0].first);
+  second.fromMemoryForm(files[0].records[0].second);
+  EXPECT_EQ(first.year, 2017) << "1500000000: July 2017";
+  EXPECT_EQ(second.year, 2014) << "1400000000: May 2014";
+  second.fromMemoryForm(files[0].records[1].second);
+  EXPECT_EQ(CompareDateTime(second, When(2001)), 0);
+  first.fromMemoryForm(files[0].records[1].first);
+  time_t stored = std::atol(written[0].c_str());
+  time_t got = 0;
+  ASSERT_TRUE(SecondsOf(first, got));
+  EXPECT_EQ(got, stored);
+  ASSERT_EQ(files[1].records.size(), 1u);
+
+  // One file: its own versions under the name asked for; one of them fetched by its time.
+  ASSERT_EQ(list("W/Area/1, 1", files), 1);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(U(files[0].path), U(Str("W/Area/1, 1")));
+  EXPECT_EQ(files[0].records.size(), 2u);
+  first.fromMemoryForm(files[0].records[0].first);
+  ASSERT_TRUE(SendGetVersion(p.c, "W/Area/1, 1", "v", first));
+  ASSERT_EQ(p.next(), FS_FILE);
+  FileServerFileHeader h;
+  ReadFileHeader(p.c, h);
+  ASSERT_EQ(h.hasData, 1);
+  EXPECT_EQ(p.c.left(), 5);
+
+  ASSERT_EQ(list("W/Link", files), 1);
+  EXPECT_TRUE(files.empty()) << "a link in the versions folder is not followed";
+  ASSERT_EQ(list("W/None", files), 1);
+  EXPECT_TRUE(files.empty());
+  EXPECT_EQ(list(".versions/W/Area", files), 0) << "no request reaches the versions folder";
+  EXPECT_EQ(list("../Data/W/Area", files), 0);
+  EXPECT_EQ(list("/W/Area", files), 0);
 }
 
 // --- two writers of one file ---

@@ -5,6 +5,7 @@
 #include "WorldCoreFixtures.h"
 #include "../server/FileServerTestUtil.h"
 #include "edit/server/FileServer.h"
+#include "edit/world/WaypointMode.h"
 #include "edit/world/WorldSync.h"
 #include "edit/world/WorldSyncRestore.h"
 #include "gui/GuiFixture.h"
@@ -27,6 +28,15 @@ DateTime At(Int year, Int second = 0) {
   DateTime t;
   t.year = year, t.month = 3, t.day = 4, t.hour = 5, t.minute = 6, t.second = Byte(second);
   return t;
+}
+
+DateTime OfSeconds(time_t t) {
+  struct tm u;
+  gmtime_r(&t, &u);
+  DateTime d;
+  d.year = u.tm_year + 1900, d.month = Byte(u.tm_mon + 1), d.day = Byte(u.tm_mday);
+  d.hour = Byte(u.tm_hour), d.minute = Byte(u.tm_min), d.second = Byte(u.tm_sec);
+  return d;
 }
 
 void SetTime(const std::string &path, time_t t) {
@@ -133,6 +143,44 @@ TEST(WorldSyncCompare, TheServersNamesAreTakenOnlyInTheirExpectedForm) {
   ASSERT_TRUE(TakeServerAreas({Entry(u"0, 0"), Entry(u"5, 5")}, false, RectangleI(0, 0, 2, 2), out));
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(std::u16string(out[0].name.text()), u"0, 0");
+}
+
+TEST(WorldSyncCompare, VersionListsAreTakenOnlyForAreaFilesOfTheFolder) {
+  auto record = [](time_t stored, time_t modified) {
+    FileVersionRecord r;
+    OfSeconds(stored).toMemoryForm(r.first);
+    OfSeconds(modified).toMemoryForm(r.second);
+    return r;
+  };
+  const Str folder = u"Land/Edit/Area";
+  std::vector<FileServerVersions> files{{u"Land/Edit/Area/1, 1", {record(1000, 10), record(3000, 30)}},
+                                        {u"Land/Edit/Area/-2, 5", {record(2000, 20), record(3000, 31)}}};
+  std::vector<WorldSync::FileVersions> out;
+  std::vector<DateTime> times;
+  ASSERT_TRUE(TakeServerVersions(files, folder, out, times));
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(std::u16string(out[0].path.text()), u"Area/1, 1");
+  EXPECT_EQ(std::u16string(out[1].path.text()), u"Area/-2, 5");
+  ASSERT_EQ(out[1].versions.size(), 2u);
+  EXPECT_EQ(CompareDateTime(out[1].versions[0].time, OfSeconds(2000)), 0);
+  EXPECT_EQ(CompareDateTime(out[1].versions[0].modified, OfSeconds(20)), 0);
+  // Every time once, newest first.
+  ASSERT_EQ(times.size(), 3u);
+  EXPECT_EQ(CompareDateTime(times[0], OfSeconds(3000)), 0);
+  EXPECT_EQ(CompareDateTime(times[2], OfSeconds(1000)), 0);
+
+  const char16_t *const refused[] = {
+      u"Land/Edit/Area/../../x", u"Land/Edit/Area/1, 1/2", u"Land/Edit/Other/1, 1", u"Land/Edit/Area/C:x",
+      u"Land/Edit/Area/1, 1:s",  u"/etc/passwd",           u"Land/Edit/Area",       u"Land/Edit/Area/",
+      u"Land/Edit/Area/..",      u"Land/Edit/Area1, 1",    u"Land/Edit/Area/Settings",
+      u"land/edit/area/3, 3", // the server names what was asked for exactly
+  };
+  for (const char16_t *path : refused) {
+    SCOPED_TRACE(std::string(AnsiStr(Str(path)).text()));
+    std::vector<FileServerVersions> bad = files;
+    bad.push_back({path, {record(4000, 40)}});
+    EXPECT_FALSE(TakeServerVersions(bad, folder, out, times));
+  }
 }
 
 TEST(WorldSyncCompare, TheListAnswerMustBeTheFoldersAndReadWhole) {
@@ -292,6 +340,91 @@ TEST_F(SyncTest, TwoEditorsShareTheirAreasAndLakesAndKeepThem) {
   EXPECT_TRUE(boxes().empty());
 }
 
+// A waypoint deleted through the waypoint mode (its one point removed) and a lake taken out with a
+// removal record, in editor A: after A's run and then B's, B has neither; and a change newer than
+// a deletion wins over it, in both directions.
+TEST_F(SyncTest, ADeletionReachesTheOtherEditorAndANewerChangeWinsOverIt) {
+  auto waypointAt = [&](Flt x) -> Waypoint * {
+    for (Int i = 0; i < we.waypoints.count(); i++) {
+      Waypoint &w = we.waypoints.elm(i);
+      if (w.waypoint.points.count && w.waypoint.points[0].pos.x == x) return &w;
+    }
+    return nullptr;
+  };
+  auto lakeAt = [&](Flt x) -> Lake * {
+    for (Int i = 0; i < we.lakes.count(); i++)
+      if (we.lakes.elm(i).polys.count && we.lakes.elm(i).polys[0][0].x == x) return &we.lakes.elm(i);
+    return nullptr;
+  };
+  auto removeLake = [&](Lake &l, const DateTime &when) {
+    GlobalRemoved &r = l.type->removed.New();
+    r.id = l.id;
+    r.time = when;
+    we.lakes.removeElm(&l);
+  };
+  open("A");
+  ModeWaypoint.selected.clear();
+  ModeWaypoint.addPoint(Vec(40, 0, 40));
+  ASSERT_NE(waypointAt(40), nullptr);
+  addLake(100);
+  addLake(300).modified = OfSeconds(time(nullptr) - 1000); // made a while ago
+  ASSERT_TRUE(run()) << shown();
+  open("B");
+  ASSERT_TRUE(run()) << shown();
+  ASSERT_NE(waypointAt(40), nullptr);
+  ASSERT_TRUE(hasLakeAt(100) && hasLakeAt(300));
+
+  // Both deleted within the second of their last change (the times taken as they were): a
+  // deletion wins over the change it saw.
+  open("A");
+  WaypointPick pick;
+  pick.id = waypointAt(40)->id;
+  pick.point = 0;
+  DateTime changedAt = waypointAt(40)->modified;
+  GlobalType &waypointType = *waypointAt(40)->type;
+  ModeWaypoint.removePoint(pick);
+  ASSERT_EQ(waypointAt(40), nullptr);
+  ASSERT_EQ(waypointType.removed.count, 1);
+  waypointType.removed[0].time = changedAt;
+  removeLake(*lakeAt(100), lakeAt(100)->modified);
+  ASSERT_TRUE(run()) << shown();
+  EXPECT_EQ(waypointAt(40), nullptr) << "the run brings no deleted waypoint back";
+  EXPECT_FALSE(hasLakeAt(100));
+  open("B");
+  ASSERT_TRUE(run()) << shown();
+  EXPECT_EQ(waypointAt(40), nullptr) << "the deletion reached B";
+  EXPECT_FALSE(hasLakeAt(100));
+  EXPECT_TRUE(hasLakeAt(300));
+  ASSERT_TRUE(run()) << shown(); // and stays so
+  EXPECT_EQ(waypointAt(40), nullptr);
+  EXPECT_FALSE(hasLakeAt(100));
+  EXPECT_EQ(we.globalTypes.elm(0).removed.count, 1) << "B keeps the removal for the copies after it";
+
+  // A deletes the other lake; B changed it later than that: B's change goes up, and A gets the
+  // lake back with it. (A deletion older than the lake's last change would lose the same way.)
+  open("A");
+  time_t now = time(nullptr);
+  removeLake(*lakeAt(300), OfSeconds(now - 100));
+  ASSERT_TRUE(run()) << shown();
+  EXPECT_FALSE(hasLakeAt(300));
+  open("B");
+  Lake *changed = lakeAt(300);
+  ASSERT_NE(changed, nullptr);
+  changed->polys[0].add(Vec(300, 0, 20));
+  changed->changed();
+  changed->modified = OfSeconds(now - 50);
+  ASSERT_TRUE(run()) << shown();
+  ASSERT_NE(lakeAt(300), nullptr) << "an older deletion gives way";
+  EXPECT_EQ(lakeAt(300)->polys[0].count, 4);
+  open("A");
+  ASSERT_TRUE(run()) << shown();
+  ASSERT_NE(lakeAt(300), nullptr) << "the newer change came back to A";
+  EXPECT_EQ(lakeAt(300)->polys[0].count, 4);
+  EXPECT_EQ(waypointAt(40), nullptr);
+  EXPECT_FALSE(hasLakeAt(100));
+  EXPECT_TRUE(boxes().empty()) << shown();
+}
+
 TEST_F(SyncTest, EqualTimesStayTheSessionCopyWinsAndCellsBound) {
   open("A");
   ASSERT_TRUE(run()) << shown(); // the server's world begins with these settings
@@ -382,15 +515,6 @@ TEST_F(SyncTest, ALocalFileGoneBeforeItIsSentIsSkippedWithAMessage) {
   EXPECT_NE(shown[0].find(u"4, 4"), std::u16string::npos);
 }
 
-DateTime OfSeconds(time_t t) {
-  struct tm u;
-  gmtime_r(&t, &u);
-  DateTime d;
-  d.year = u.tm_year + 1900, d.month = Byte(u.tm_mon + 1), d.day = Byte(u.tm_mday);
-  d.hour = Byte(u.tm_hour), d.minute = Byte(u.tm_min), d.second = Byte(u.tm_sec);
-  return d;
-}
-
 TEST_F(SyncTest, RestoreBringsBackTheServersVersionsOfThatTime) {
   open("A");
   std::string area = session("A") + "/Area/1, 1";
@@ -405,13 +529,24 @@ TEST_F(SyncTest, RestoreBringsBackTheServersVersionsOfThatTime) {
   ASSERT_TRUE(run()) << shown();
   EXPECT_EQ(ReadText(root + "/Land/Edit/Area/1, 1"), second);
 
-  // The server's stored versions of the file: when each was written.
+  // The server's stored versions of the file (when each was written), as its version list
+  // gives them to the restore window.
   std::vector<time_t> stored;
   for (auto &e : std::filesystem::directory_iterator(root + "/.versions/Land/Edit/Area/1, 1"))
     stored.push_back(std::atol(e.path().filename().c_str()));
   std::sort(stored.begin(), stored.end());
   ASSERT_EQ(stored.size(), 2u);
-  sync.versions = {{u"Area/1, 1", {{OfSeconds(stored[0]), OfSeconds(1600000000)}, {OfSeconds(stored[1]), OfSeconds(1700000000)}}}};
+  ASSERT_TRUE(sync.listVersions()) << shown();
+  ASSERT_EQ(sync.versions.size(), 1u);
+  EXPECT_EQ(std::u16string(sync.versions[0].path.text()), u"Area/1, 1");
+  ASSERT_EQ(sync.versions[0].versions.size(), 2u);
+  for (size_t i = 0; i < 2; i++) {
+    EXPECT_EQ(CompareDateTime(sync.versions[0].versions[i].time, OfSeconds(stored[i])), 0) << i;
+    EXPECT_EQ(CompareDateTime(sync.versions[0].versions[i].modified, OfSeconds(i ? 1700000000 : 1600000000)), 0) << i;
+  }
+  ASSERT_EQ(sync.restoreTimes.size(), 2u);
+  EXPECT_EQ(CompareDateTime(sync.restoreTimes[0], OfSeconds(stored[1])), 0) << "newest first";
+  EXPECT_EQ(CompareDateTime(sync.restoreTimes[1], OfSeconds(stored[0])), 0);
 
   restoreTime = OfSeconds(stored[0] - 1); // before every version: the file stays
   ASSERT_TRUE(sync.restore()) << shown();

@@ -27,6 +27,11 @@
 #include "misc/Text.h"
 #include "port/gpu/Device.h"
 #include "tools/editor/EditorHost.h"
+#include "tools/editor/WorldEditorHost.h"
+#include "edit/server/FileServer.h"
+#include "edit/world/WorldSync.h"
+#include "edit/world/WorldSyncRestore.h"
+#include "../server/FileServerTestUtil.h"
 
 #include "graphics/HeadlessDisplay.h"
 #include "Golden.h"
@@ -605,6 +610,73 @@ TEST_F(WorldTools, TheProgressWindowTakesTheTextAndBarSetByAnotherThread) {
   EXPECT_FLOAT_EQ(we.progress.load(), 0.75f);
   we.showProgress(false);
   EXPECT_TRUE(g.progress.hidden);
+}
+
+// A synchronisation started as the connect window starts it shows its steps in the progress
+// window, which goes once the host sees the run ended; the version listing started from the
+// "World" menu fills the restore window with the times the server stored versions at.
+TEST_F(WorldTools, ASyncShowsItsProgressAndTheVersionListFillsTheRestoreWindow) {
+  WorldEditorScreen &g = we.gui();
+  std::string root = tmp / "server";
+  FolderCreate(S(root));
+  FileServer server;
+  server.root(S(root));
+  server.secret("pw");
+  KV::Test::ServerLoop<FileServer> loop{server};
+  ASSERT_TRUE(loop.start());
+  WorldSync &sync = WorldSyncObj;
+  sync.dataFolder = S(tmp.path + "/");
+  auto ended = [&] {
+    UInt start = OS::TimerMs();
+    while (sync.running() && OS::TimerMs() - start < 30000u) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return !sync.running();
+  };
+  for (Int y = 0; y < 2; y++)
+    for (Int x = 0; x < 2; x++) we.findArea(VecI2(x, y))->changed = true; // the run saves and sends them
+  ASSERT_TRUE(sync.connect(server.address(), u"me", u"pw"));
+  ASSERT_TRUE(g.progress.hidden);
+  we.setProgressText(u"left over");
+  ASSERT_TRUE(sync.startSync());
+  EXPECT_FALSE(g.progress.hidden) << "shown as the run starts";
+  ASSERT_TRUE(ended());
+  EXPECT_TRUE(sync.lastResult.load()) << (Messages.empty() ? std::string() : Messages[0].second);
+  EXPECT_FALSE(g.progress.hidden) << "until the host sees the end";
+  EXPECT_TRUE(EqualText(g.progressText.text.text(), u"Done"));
+  EXPECT_FLOAT_EQ(g.progressBar.value, 1.0f);
+  UpdateWorldEditor();
+  EXPECT_TRUE(g.progress.hidden);
+  EXPECT_FALSE(sync.thread.created());
+  EXPECT_TRUE(DiskExists(S(root + "/W/Edit/Area/0, 0")));
+
+  Int world = MainMenu.entryOf(u"World");
+  ASSERT_GE(world, 0);
+  CMenu &worldMenu = MainMenu.entries[world].menu;
+  Int restore = -1;
+  for (Int i = 0; i < worldMenu.items.count; i++)
+    if (EqualText(worldMenu.items[i].name.text(), u"Restore")) restore = i;
+  ASSERT_GE(restore, 0);
+  worldMenu.items[restore].activate();
+  Gui.update(); // the menu's call
+  {
+    GuiLockScope lock; // the run's thread sets the text under it
+    EXPECT_FALSE(g.progress.hidden);
+    Str text = g.progressText.text;
+    EXPECT_TRUE(!text.length() || EqualText(text.text(), u"Requesting server file list") || EqualText(text.text(), u"Done"));
+  }
+  ASSERT_TRUE(ended());
+  UpdateWorldEditor();
+  EXPECT_TRUE(g.progress.hidden);
+  ASSERT_TRUE(sync.lastResult.load()) << (Messages.empty() ? std::string() : Messages[0].second);
+  ASSERT_FALSE(sync.restoreTimes.empty());
+  EXPECT_FALSE(SyncRestoreWin.hidden);
+  ASSERT_EQ(SyncRestoreWin.restoreTimes.count, Int(sync.restoreTimes.size()));
+  EXPECT_EQ(CompareDateTime(SyncRestoreWin.restoreTimes[0], sync.restoreTimes[0]), 0);
+  EXPECT_EQ(sync.versions.size(), 4u) << "the four areas' files";
+  EXPECT_TRUE(Messages.empty());
+  SyncRestoreWin.hide();
+  sync.disconnect();
+  sync.dataFolder = Str();
+  loop.stop();
 }
 
 // --- environment ---
