@@ -734,6 +734,47 @@ Bool ReadPlainPng(const std::vector<Byte> &bytes, PlainPng &png) {
   return ok && Unfilter(png);
 }
 
+// Whether a PNG that stb_image is to read has chunks that lie inside the file up to its end chunk
+// and one whole zlib stream that inflates to no more than its header allows (every row at its
+// widest, twice over for the interlace passes): stb_image grows its buffers for whatever a damaged
+// chunk length or stream claims, up to gigabytes from a few bytes.
+Bool PngStreamBounded(const std::vector<Byte> &bytes) {
+  const Long size = Long(bytes.size());
+  const Byte *data = bytes.data();
+  if (size < 8 + 25 || Be32(data + 8) != 13 || !ChunkIs(data + 12, "IHDR")) return false;
+  const Byte *hd = data + 16;
+  const UInt w = Be32(hd), h = Be32(hd + 4);
+  if (w < 1 || h < 1 || w > UInt(MAX_SIDE) || h > UInt(MAX_SIDE)) return false;
+  const size_t limit = 2 * (size_t(w) * 8 + 1) * size_t(h);
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  Byte sink[1 << 14];
+  size_t produced = 0;
+  Bool ended = false, bad = false, last = false;
+  for (Long pos = 8 + 25; !last && !bad;) {
+    const UInt length = size - pos >= 12 ? Be32(data + pos) : 0;
+    if (size - pos < 12 || length > 0x7FFFFFFF || Long(length) > size - pos - 12) {
+      bad = true;
+      break;
+    }
+    const Bool idat = ChunkIs(data + pos + 4, "IDAT");
+    last = ChunkIs(data + pos + 4, "IEND");
+    z.next_in = const_cast<Byte *>(data + pos + 8);
+    z.avail_in = idat && !ended ? length : 0;
+    pos += 12 + Long(length);
+    while (z.avail_in && !ended && !bad) {
+      z.next_out = sink;
+      z.avail_out = sizeof(sink);
+      const Int r = inflate(&z, Z_NO_FLUSH);
+      produced += sizeof(sink) - z.avail_out;
+      ended = r == Z_STREAM_END;
+      bad = (r != Z_OK && !ended) || produced > limit;
+    }
+  }
+  inflateEnd(&z);
+  return ended && last && !bad;
+}
+
 // One 16-bit sample of a PNG row (big-endian).
 inline UInt PngSample16(const Byte *row, Int i) { return UInt(row[2 * i]) << 8 | row[2 * i + 1]; }
 
@@ -829,6 +870,8 @@ Bool Image::importD3DX(File &file, Int type, Int mode, Int mips) {
                                             [&](Int y, Int i) { return PngSample16(png.row(y), i); })
                                    : From8(file_, png.w, png.h, png.channels, [&](Int y) { return png.row(y); });
     if (!ok) return false;
+  } else if (len >= 8 && !std::memcmp(bytes.data(), PNG_SIGNATURE, 8) && !PngStreamBounded(bytes)) {
+    return false;
   } else if (stbi_is_16_bit_from_memory(bytes.data(), len)) {
     stbi_us *px = stbi_load_16_from_memory(bytes.data(), len, &w, &h, &n, 0);
     if (!px) return false;
