@@ -12,8 +12,10 @@
 // Import: a 2049 x 2049 16-bit heightmap PNG imported over 8 x 8 areas of 65 x 65 samples (the
 // file read into a float image, then every area loaded, sampled bicubically, saved and freed), on
 // the Gui thread, against decoding the same file with libpng and resampling it into the same
-// 64 heightmaps with a plain bilinear loop on the one thread. It runs last: it opens a world of
-// its own in place of the brushes'.
+// 64 heightmaps with a plain bilinear loop on the one thread. The plain loop writes no file, while
+// the import saves each area through an atomic replace (file and folder synchronised): the third
+// case adds those 64 durable replaces of each area's heights to the plain loop, so the disk's
+// share can be told from ours. It runs last: it opens a world of its own in place of the brushes'.
 #include "BenchDisplay.h"
 #include "edit/world/WorldEditor.h"
 #include "edit/world/tools/HeightBrush.h"
@@ -27,7 +29,9 @@
 #include "misc/Thread.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -263,9 +267,24 @@ void BM_HeightmapImport(benchmark::State &state) {
 }
 BENCHMARK(BM_HeightmapImport)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_HeightmapImportPlain(benchmark::State &state) {
+// What the import's save does per file, plainly: write beside, sync, rename over, sync the folder.
+Bool ReplaceDurably(const std::string &folder, const std::string &name, const void *data, size_t size) {
+  const std::string path = folder + "/" + name, temp = path + "@new";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  Bool ok = ::write(fd, data, size) == ssize_t(size) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok && ::rename(temp.c_str(), path.c_str()) == 0;
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ok = ok && dir >= 0 && ::fsync(dir) == 0;
+  if (dir >= 0) ::close(dir);
+  return ok;
+}
+
+void PlainImport(benchmark::State &state, Bool save) {
   ImportWorld &w = TheImportWorld();
   std::vector<Flt> heights(size_t(IMPORT_AREAS * IMPORT_AREAS * IMPORT_RES * IMPORT_RES));
+  const std::string saved = w.folder + "/plain";
+  std::filesystem::create_directories(saved);
   for (auto _ : state) {
     png_image img{};
     img.version = PNG_IMAGE_VERSION;
@@ -287,10 +306,17 @@ void BM_HeightmapImportPlain(benchmark::State &state) {
           const Flt top = p[0] + (p[1] - p[0]) * tx, bottom = p[W] + (p[W + 1] - p[W]) * tx;
           *out++ = (top + (bottom - top) * ty) / 65535 - 0.5f;
         }
+    const size_t area = size_t(IMPORT_RES * IMPORT_RES);
+    for (Int a = 0; save && a < IMPORT_AREAS * IMPORT_AREAS; a++)
+      if (!ReplaceDurably(saved, std::to_string(a), heights.data() + size_t(a) * area, area * sizeof(Flt)))
+        state.SkipWithError("save");
     benchmark::DoNotOptimize(heights.data());
   }
 }
+void BM_HeightmapImportPlain(benchmark::State &state) { PlainImport(state, false); }
 BENCHMARK(BM_HeightmapImportPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_HeightmapImportPlainSaved(benchmark::State &state) { PlainImport(state, true); }
+BENCHMARK(BM_HeightmapImportPlainSaved)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -1,6 +1,6 @@
-// Foreign image files: the DDS, TGA, BMP and PSD readers, the BMP and DDS writers, and the other
-// forms through stb_image (reading) and stb_image_write (PNG, JPG, TGA).
-// Sections: helpers, DDS, TGA, BMP, PSD, other files, export.
+// Foreign image files: the DDS, TGA, BMP and PSD readers, the BMP and DDS writers, straight PNGs
+// through zlib, and the other forms through stb_image (reading) and stb_image_write (PNG, JPG, TGA).
+// Sections: helpers, DDS, TGA, BMP, PSD, PNG, other files, export.
 //
 // Every reader checks a size against the bytes it has before it allocates or reads, and leaves
 // an empty image with false on anything it does not understand.
@@ -13,6 +13,7 @@
 
 #include <stb_image.h>
 #include <stb_image_write.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstring>
@@ -612,6 +613,227 @@ Bool Image::importPSD(File &file) {
   return true;
 }
 
+// --- PNG ---
+
+// Straight PNGs (not interlaced, 8 or 16 bits a sample, grey, grey and alpha, RGB or RGBA, no
+// transparency key) are inflated by zlib, several times faster than stb_image's own inflate on a
+// large heightmap. Every other form, and anything this reader does not accept, goes to
+// stb_image, so a file reads the same either way.
+namespace {
+
+struct PlainPng {
+  Int w = 0, h = 0, channels = 0, bits = 0;
+  Long rowBytes = 0;        // without the filter byte
+  std::vector<Byte> rows;   // h rows of (filter byte, rowBytes), unfiltered in place
+  const Byte *row(Int y) const { return rows.data() + size_t(y) * size_t(rowBytes + 1) + 1; }
+};
+
+const Byte PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+inline UInt Be32(const Byte *p) { return UInt(p[0]) << 24 | UInt(p[1]) << 16 | UInt(p[2]) << 8 | UInt(p[3]); }
+inline Bool ChunkIs(const Byte *type, const char *name) { return std::memcmp(type, name, 4) == 0; }
+
+// The Paeth predictor with its distances written from a, b and c alone (p - a = b - c and so on),
+// over rows that never overlap.
+void PaethRow(Byte *__restrict cur, const Byte *__restrict up, Long n, Long bpp) {
+  for (Long i = 0; i < bpp; i++) cur[i] = Byte(cur[i] + up[i]);
+  for (Long i = bpp; i < n; i++) {
+    const Int a = cur[i - bpp], b = up[i], c = up[i - bpp];
+    const Int pa = Abs(b - c), pb = Abs(a - c), pc = Abs(a + b - 2 * c);
+    cur[i] = Byte(cur[i] + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c));
+  }
+}
+
+// Undoes the row filters; the row above the first counts as zeros. False on an unknown filter.
+Bool Unfilter(PlainPng &png) {
+  const Long n = png.rowBytes, bpp = png.channels * png.bits / 8;
+  const std::vector<Byte> zeros(size_t(n), 0);
+  for (Int y = 0; y < png.h; y++) {
+    Byte *line = png.rows.data() + size_t(y) * size_t(n + 1);
+    const Byte filter = line[0];
+    Byte *cur = line + 1;
+    const Byte *up = y ? cur - (n + 1) : zeros.data();
+    switch (filter) {
+    case 0: break;
+    case 1:
+      for (Long i = bpp; i < n; i++) cur[i] = Byte(cur[i] + cur[i - bpp]);
+      break;
+    case 2:
+      for (Long i = 0; i < n; i++) cur[i] = Byte(cur[i] + up[i]);
+      break;
+    case 3:
+      for (Long i = 0; i < bpp; i++) cur[i] = Byte(cur[i] + (up[i] >> 1));
+      for (Long i = bpp; i < n; i++) cur[i] = Byte(cur[i] + ((Int(cur[i - bpp]) + Int(up[i])) >> 1));
+      break;
+    case 4: PaethRow(cur, up, n, bpp); break;
+    default: return false;
+    }
+  }
+  return true;
+}
+
+// False for anything but a straight PNG read whole: the caller then leaves it to stb_image.
+Bool ReadPlainPng(const std::vector<Byte> &bytes, PlainPng &png) {
+  const Long size = Long(bytes.size());
+  const Byte *data = bytes.data();
+  if (size < 8 + 25 || std::memcmp(data, PNG_SIGNATURE, 8)) return false;
+  // The header: the first chunk.
+  const Byte *ihdr = data + 8;
+  if (Be32(ihdr) != 13 || !ChunkIs(ihdr + 4, "IHDR")) return false;
+  const Byte *hd = ihdr + 8;
+  const UInt w = Be32(hd), h = Be32(hd + 4);
+  const Int bits = hd[8], colour = hd[9];
+  if (w < 1 || h < 1 || w > UInt(MAX_SIDE) || h > UInt(MAX_SIDE) || (bits != 8 && bits != 16) || hd[10] || hd[11] || hd[12])
+    return false;
+  const Int channels = colour == 0 ? 1 : colour == 4 ? 2 : colour == 2 ? 3 : colour == 6 ? 4 : 0;
+  if (!channels) return false;
+  png.w = Int(w), png.h = Int(h), png.channels = channels, png.bits = bits;
+  png.rowBytes = Long(w) * channels * bits / 8;
+  const size_t total = size_t(png.rowBytes + 1) * size_t(h);
+  // Deflate packs at most 1032 bytes into one: a header asking for more than that could give is
+  // refused before anything is allocated for it.
+  if (total / 1032 > size_t(size)) return false;
+  png.rows.resize(total);
+
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  z.next_out = png.rows.data();
+  size_t produced = 0;
+  Bool ended = false, ok = false;
+  for (Long pos = 8 + 25;;) {
+    if (size - pos < 12) break;
+    const UInt length = Be32(data + pos);
+    const Byte *type = data + pos + 4;
+    if (length > 0x7FFFFFFF || Long(length) > size - pos - 12) break;
+    const Byte *body = data + pos + 8;
+    pos += 12 + Long(length);
+    if (ChunkIs(type, "IDAT")) {
+      if (ended) continue; // bytes past the stream's end, as stb_image ignores them
+      z.next_in = const_cast<Byte *>(body);
+      z.avail_in = length;
+      while (z.avail_in) {
+        z.avail_out = uInt(total - produced); // at most 16384 rows of 16384 x 8 bytes and a filter byte
+        if (!z.avail_out) break;
+        const Int r = inflate(&z, Z_NO_FLUSH);
+        produced = total - z.avail_out;
+        if (r == Z_STREAM_END) {
+          ended = true;
+          break;
+        }
+        if (r != Z_OK) break;
+      }
+      if (!ended && z.avail_in) break; // more pixels than the header says, or a damaged stream
+    } else if (ChunkIs(type, "IEND")) {
+      ok = ended && produced == total;
+      break;
+    } else if (ChunkIs(type, "tRNS") || ChunkIs(type, "IHDR") || !(type[0] & 0x20)) {
+      break; // a transparency key, a second header or another critical chunk: stb_image's
+    }
+  }
+  inflateEnd(&z);
+  return ok && Unfilter(png);
+}
+
+// Whether a PNG that stb_image is to read has chunks that lie inside the file up to its end chunk
+// and one whole zlib stream that inflates to no more than its header allows (every row at its
+// widest, twice over for the interlace passes): stb_image grows its buffers for whatever a damaged
+// chunk length or stream claims, up to gigabytes from a few bytes.
+Bool PngStreamBounded(const std::vector<Byte> &bytes) {
+  const Long size = Long(bytes.size());
+  const Byte *data = bytes.data();
+  if (size < 8 + 25 || Be32(data + 8) != 13 || !ChunkIs(data + 12, "IHDR")) return false;
+  const Byte *hd = data + 16;
+  const UInt w = Be32(hd), h = Be32(hd + 4);
+  if (w < 1 || h < 1 || w > UInt(MAX_SIDE) || h > UInt(MAX_SIDE)) return false;
+  const size_t limit = 2 * (size_t(w) * 8 + 1) * size_t(h);
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  Byte sink[1 << 14];
+  size_t produced = 0;
+  Bool ended = false, bad = false, last = false;
+  for (Long pos = 8 + 25; !last && !bad;) {
+    const UInt length = size - pos >= 12 ? Be32(data + pos) : 0;
+    if (size - pos < 12 || length > 0x7FFFFFFF || Long(length) > size - pos - 12) {
+      bad = true;
+      break;
+    }
+    const Bool idat = ChunkIs(data + pos + 4, "IDAT");
+    last = ChunkIs(data + pos + 4, "IEND");
+    z.next_in = const_cast<Byte *>(data + pos + 8);
+    z.avail_in = idat && !ended ? length : 0;
+    pos += 12 + Long(length);
+    while (z.avail_in && !ended && !bad) {
+      z.next_out = sink;
+      z.avail_out = sizeof(sink);
+      const Int r = inflate(&z, Z_NO_FLUSH);
+      produced += sizeof(sink) - z.avail_out;
+      ended = r == Z_STREAM_END;
+      bad = (r != Z_OK && !ended) || produced > limit;
+    }
+  }
+  inflateEnd(&z);
+  return ended && last && !bad;
+}
+
+// One 16-bit sample of a PNG row (big-endian).
+inline UInt PngSample16(const Byte *row, Int i) { return UInt(row[2 * i]) << 8 | row[2 * i + 1]; }
+
+// The decoded samples of a w x h file of n channels into file_: 16-bit ones keep their 16 bits
+// (grey as I16, or straight as F32 when that is asked for, as for a heightmap; the others as
+// floats), 8-bit ones as L8, L8A8 or B8G8R8A8. sample(y, i) is sample i of row y; row(y) row y.
+// v / 65535 for every 16-bit v, rounded as the division in double precision rounds it.
+const Flt *UnitOf16() {
+  static const std::vector<Flt> table = [] {
+    std::vector<Flt> t(65536);
+    for (Int v = 0; v < 65536; v++) t[size_t(v)] = Flt(v / 65535.0);
+    return t;
+  }();
+  return table.data();
+}
+
+template <class Sample> Bool From16(Image &file_, Int w, Int h, Int n, Int type, Sample sample) {
+  const Bool grey32 = n == 1 && type == F32;
+  if (n < 1 || n > 4 || !file_.createTry(w, h, 1, grey32 ? F32 : n == 1 ? I16 : F32_4, IMAGE_SOFT, 1, false)) return false;
+  const Flt k = 1.0f / 65535;
+  for (Int y = 0; y < h; y++) {
+    Byte *dst = file_.data + Long(y) * file_.pitch;
+    if (grey32) {
+      Flt *f = reinterpret_cast<Flt *>(dst);
+      const Flt *unit = UnitOf16();
+      for (Int x = 0; x < w; x++) f[x] = unit[sample(y, x)];
+      continue;
+    }
+    if (n == 1) {
+      UShort *u = reinterpret_cast<UShort *>(dst);
+      for (Int x = 0; x < w; x++) u[x] = UShort(sample(y, x));
+      continue;
+    }
+    Flt *f = reinterpret_cast<Flt *>(dst);
+    for (Int x = 0, i = 0; x < w; x++, i += n, f += 4) {
+      const Bool grey = n == 2;
+      f[0] = sample(y, i) * k, f[1] = sample(y, grey ? i : i + 1) * k, f[2] = sample(y, grey ? i : i + 2) * k;
+      f[3] = n == 2 ? sample(y, i + 1) * k : n == 4 ? sample(y, i + 3) * k : 1.0f;
+    }
+  }
+  return true;
+}
+
+template <class Row> Bool From8(Image &file_, Int w, Int h, Int n, Row row) {
+  if (n < 1 || n > 4 || !file_.createTry(w, h, 1, n == 1 ? L8 : n == 2 ? L8A8 : B8G8R8A8, IMAGE_SOFT, 1, false)) return false;
+  for (Int y = 0; y < h; y++) {
+    const Byte *src = row(y);
+    Byte *dst = file_.data + Long(y) * file_.pitch;
+    if (n <= 2) {
+      std::memcpy(dst, src, size_t(w) * size_t(n));
+    } else {
+      for (Int x = 0; x < w; x++, src += n, dst += 4) dst[0] = src[2], dst[1] = src[1], dst[2] = src[0], dst[3] = n == 4 ? src[3] : 255;
+    }
+  }
+  return true;
+}
+
+} // namespace
+
 // --- other files ---
 
 Bool Image::importD3DX(const Str &name, Int type, Int mode, Int mips) {
@@ -634,6 +856,7 @@ Bool Image::importD3DX(File &file, Int type, Int mode, Int mips) {
   int w = 0, h = 0, n = 0, len = int(bytes.size());
   if (!stbi_info_from_memory(bytes.data(), len, &w, &h, &n) || w < 1 || h < 1 || w > MAX_SIDE || h > MAX_SIDE) return false;
   Image file_;
+  PlainPng png;
   if (stbi_is_hdr_from_memory(bytes.data(), len)) {
     float *px = stbi_loadf_from_memory(bytes.data(), len, &w, &h, &n, 4);
     if (!px) return false;
@@ -642,53 +865,33 @@ Bool Image::importD3DX(File &file, Int type, Int mode, Int mips) {
       for (Int y = 0; y < h; y++) std::memcpy(file_.data + Long(y) * file_.pitch, px + size_t(y) * w * 4, size_t(w) * 16);
     stbi_image_free(px);
     if (!ok) return false;
+  } else if (ReadPlainPng(bytes, png)) {
+    const Bool ok = png.bits == 16 ? From16(file_, png.w, png.h, png.channels, type,
+                                            [&](Int y, Int i) { return PngSample16(png.row(y), i); })
+                                   : From8(file_, png.w, png.h, png.channels, [&](Int y) { return png.row(y); });
+    if (!ok) return false;
+  } else if (len >= 8 && !std::memcmp(bytes.data(), PNG_SIGNATURE, 8) && !PngStreamBounded(bytes)) {
+    return false;
   } else if (stbi_is_16_bit_from_memory(bytes.data(), len)) {
-    // 16-bit files (heightmaps) keep their 16 bits: grey as I16, the others as floats.
     stbi_us *px = stbi_load_16_from_memory(bytes.data(), len, &w, &h, &n, 0);
     if (!px) return false;
-    // Grey asked for as F32 (a heightmap) is made so at once, without a pass per pixel type.
-    const Bool grey32 = n == 1 && type == F32;
-    Bool ok = n >= 1 && n <= 4 && file_.createTry(w, h, 1, grey32 ? F32 : n == 1 ? I16 : F32_4, IMAGE_SOFT, 1, false);
-    const Flt k = 1.0f / 65535;
-    for (Int y = 0; ok && y < h; y++) {
-      const stbi_us *src = px + size_t(y) * w * n;
-      Byte *dst = file_.data + Long(y) * file_.pitch;
-      if (grey32) {
-        Flt *f = reinterpret_cast<Flt *>(dst);
-        for (Int x = 0; x < w; x++) f[x] = Flt(src[x] / 65535.0);
-        continue;
-      }
-      if (n == 1) {
-        std::memcpy(dst, src, size_t(w) * 2);
-        continue;
-      }
-      Flt *f = reinterpret_cast<Flt *>(dst);
-      for (Int x = 0; x < w; x++, src += n, f += 4) {
-        const Bool grey = n == 2;
-        f[0] = src[0] * k, f[1] = src[grey ? 0 : 1] * k, f[2] = src[grey ? 0 : 2] * k;
-        f[3] = n == 2 ? src[1] * k : n == 4 ? src[3] * k : 1.0f;
-      }
-    }
+    const Bool ok = From16(file_, w, h, n, type, [&](Int y, Int i) { return UInt(px[size_t(y) * size_t(w) * size_t(n) + size_t(i)]); });
     stbi_image_free(px);
     if (!ok) return false;
   } else {
     Byte *px = stbi_load_from_memory(bytes.data(), len, &w, &h, &n, 0);
     if (!px) return false;
-    Bool ok = n >= 1 && n <= 4 && file_.createTry(w, h, 1, n == 1 ? L8 : n == 2 ? L8A8 : B8G8R8A8, IMAGE_SOFT, 1, false);
-    for (Int y = 0; ok && y < h; y++) {
-      const Byte *src = px + size_t(y) * w * n;
-      Byte *dst = file_.data + Long(y) * file_.pitch;
-      if (n <= 2) {
-        std::memcpy(dst, src, size_t(w) * n);
-      } else {
-        for (Int x = 0; x < w; x++, src += n, dst += 4) dst[0] = src[2], dst[1] = src[1], dst[2] = src[0], dst[3] = n == 4 ? src[3] : 255;
-      }
-    }
+    const Bool ok = From8(file_, w, h, n, [&](Int y) { return px + size_t(y) * size_t(w) * size_t(n); });
     stbi_image_free(px);
     if (!ok) return false;
   }
   Int fileType = file_.type;
   if (type <= 0) type = fileType;
+  // Already what was asked for (a heightmap's floats): kept, not copied.
+  if (mode == IMAGE_SOFT && type == fileType) {
+    swap(*this, file_);
+    return true;
+  }
   Bool ok = mode == IMAGE_CUBE ? toCube(file_, fileType) && copyTry(*this, -1, -1, -1, type, IMAGE_CUBE, mips < 0 ? 1 : mips, 1, true)
                                : file_.copyTry(*this, -1, -1, -1, type, mode, mode == IMAGE_2D && mips >= 0 ? mips : 1, 1, true);
   if (!ok) del();

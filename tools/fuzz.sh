@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer) in build-fuzz/, writes each target's seeds with the engine's own
 # writers, and fuzzes.
 # Usage: tools/fuzz.sh NAME|all|images [SECONDS]   (default 60 seconds a target, 30 for "images"; "all"
-#        runs them side by side, "images" the image readers: dds tga bmp psd gfx image)
+#        runs them side by side, "images" the image readers: dds tga bmp psd gfx png image)
 #        tools/fuzz.sh list
 # Per target, build-fuzz/fuzz/NAME/ keeps the corpus (grown across runs), the seeds of the last run,
 # the log and the inputs of any findings (crash-*, leak-*, timeout-*, oom-*). An input that runs
@@ -13,7 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
 # The targets, as tools/fuzz/CMakeLists.txt names them.
 mapfile -t targets < <(sed -n 's/^kv_fuzz(\([a-z0-9_]*\) .*/\1/p' "$root/tools/fuzz/CMakeLists.txt")
-images=(dds tga bmp psd gfx image)
+images=(dds tga bmp psd gfx png image)
 
 usage() { echo "usage: tools/fuzz.sh NAME|all|images [SECONDS]; NAME is one of: ${targets[*]}" >&2; exit 2; }
 [ $# -ge 1 ] && [ $# -le 2 ] || usage

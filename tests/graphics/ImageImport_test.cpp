@@ -1,7 +1,9 @@
 // Foreign image files: DDS, TGA, BMP and PSD files made by ImageMagick at test time load with their
 // pixels; hand-made bytes for the readers' rules and mended faults; BMP, PNG, JPG, TGA and DDS
 // exports read back by ImageMagick and by our readers; extensions; A8 to PNG; a failed export that
-// keeps the old file; every single-byte change and cut of small files loads or fails cleanly.
+// keeps the old file; straight PNGs of every sample form and row filter, by hand and by
+// ImageMagick, with the forms left to stb_image beside them; every single-byte change and cut of
+// small files loads or fails cleanly.
 #include "graphics/Image.h"
 #include "misc/File.h"
 
@@ -9,6 +11,7 @@
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -502,6 +505,163 @@ TEST_F(ImageImport, ExportsReadBackByImageMagickAndOurReaders) {
   EXPECT_EQ(magickPixels(at("a.png"), 8, 8).size(), 256u);
 }
 
+// --- PNG ---
+
+void PutBe32(Bytes &b, UInt v) {
+  for (Int s = 24; s >= 0; s -= 8) b.push_back(Byte(v >> s));
+}
+void PngChunk(Bytes &png, const char *type, const Bytes &body) {
+  PutBe32(png, UInt(body.size()));
+  Bytes typed(type, type + 4);
+  typed.insert(typed.end(), body.begin(), body.end());
+  png.insert(png.end(), typed.begin(), typed.end());
+  PutBe32(png, UInt(crc32(0, typed.data(), uInt(typed.size()))));
+}
+Byte PaethOf(Int a, Int b, Int c) {
+  Int p = a + b - c, pa = Abs(p - a), pb = Abs(p - b), pc = Abs(p - c);
+  return Byte(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+// A w x h PNG of colour type colour and depth bits from raw big-endian rows, row y filtered with
+// filter y % 5 (None, Sub, Up, Average, Paeth) and the stream cut into IDATs of 7 bytes.
+Bytes MakePng(Int w, Int h, Int colour, Int bits, const std::vector<Bytes> &raw, const Bytes &extraChunk = {},
+              const char *extraType = nullptr, Int interlace = 0) {
+  const Int channels = colour == 0 ? 1 : colour == 4 ? 2 : colour == 2 ? 3 : colour == 3 ? 1 : 4;
+  const Int bpp = Max(1, channels * bits / 8);
+  Bytes filtered;
+  for (Int y = 0; y < h; y++) {
+    const Bytes &cur = raw[size_t(y)];
+    const Bytes up = y ? raw[size_t(y - 1)] : Bytes(cur.size(), 0);
+    const Int filter = y % 5;
+    filtered.push_back(Byte(filter));
+    for (size_t i = 0; i < cur.size(); i++) {
+      const Int a = i >= size_t(bpp) ? cur[i - size_t(bpp)] : 0, b = up[i], c = i >= size_t(bpp) ? up[i - size_t(bpp)] : 0;
+      const Int pred = filter == 1 ? a : filter == 2 ? b : filter == 3 ? (a + b) / 2 : filter == 4 ? PaethOf(a, b, c) : 0;
+      filtered.push_back(Byte(cur[i] - pred));
+    }
+  }
+  uLongf n = compressBound(uLong(filtered.size()));
+  Bytes z(n);
+  EXPECT_EQ(compress2(z.data(), &n, filtered.data(), uLong(filtered.size()), 9), Z_OK);
+  z.resize(n);
+  Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, ihdr;
+  PutBe32(ihdr, UInt(w));
+  PutBe32(ihdr, UInt(h));
+  for (Int v : {bits, colour, 0, 0, interlace}) ihdr.push_back(Byte(v));
+  PngChunk(png, "IHDR", ihdr);
+  if (extraType) PngChunk(png, extraType, extraChunk);
+  for (size_t i = 0; i < z.size(); i += 7) PngChunk(png, "IDAT", Bytes(z.begin() + long(i), z.begin() + long(i + 7 < z.size() ? i + 7 : z.size())));
+  PngChunk(png, "IEND", {});
+  return png;
+}
+
+// Every straight form reads with its samples exactly, through every row filter; a 16-bit grey
+// asked for as F32 gives v / 65535.
+TEST_F(ImageImport, StraightPngsKeepEverySample) {
+  const Int W = 5, H = 6;
+  struct Case {
+    Int colour, bits, want;
+  };
+  const Case cases[] = {{0, 8, L8}, {4, 8, L8A8}, {2, 8, B8G8R8A8}, {6, 8, B8G8R8A8},
+                        {0, 16, I16}, {4, 16, F32_4}, {2, 16, F32_4}, {6, 16, F32_4}};
+  for (const Case &c : cases) {
+    const Int n = c.colour == 0 ? 1 : c.colour == 4 ? 2 : c.colour == 2 ? 3 : 4, bytes = c.bits / 8;
+    auto sample = [&](Int x, Int y, Int k) { return UInt((x * 7919 + y * 104729 + k * 31337) * 2654435761u >> (c.bits == 8 ? 24 : 16)); };
+    std::vector<Bytes> raw;
+    for (Int y = 0; y < H; y++) {
+      Bytes row;
+      for (Int x = 0; x < W; x++)
+        for (Int k = 0; k < n; k++) {
+          const UInt v = sample(x, y, k);
+          if (bytes == 2) row.push_back(Byte(v >> 8));
+          row.push_back(Byte(v));
+        }
+      raw.push_back(row);
+    }
+    const Bytes file = MakePng(W, H, c.colour, c.bits, raw);
+    const std::string what = "colour " + std::to_string(c.colour) + " bits " + std::to_string(c.bits);
+    for (Int asked : {-1, Int(F32)}) {
+      if (asked == F32 && !(c.colour == 0 && c.bits == 16)) continue;
+      File f(file.data(), Long(file.size()));
+      Image img;
+      ASSERT_TRUE(img.importD3DX(f, asked, IMAGE_SOFT, -1)) << what;
+      ASSERT_EQ(img.w, W);
+      ASSERT_EQ(img.h, H);
+      EXPECT_EQ(img.type, asked == F32 ? Int(F32) : c.want) << what;
+      for (Int y = 0; y < H; y++)
+        for (Int x = 0; x < W; x++) {
+          const Byte *p = img.data + Long(y) * img.pitch;
+          if (asked == F32) {
+            EXPECT_EQ(reinterpret_cast<const Flt *>(p)[x], Flt(sample(x, y, 0) / 65535.0)) << x << "," << y;
+          } else if (c.want == I16) {
+            EXPECT_EQ(reinterpret_cast<const UShort *>(p)[x], sample(x, y, 0)) << x << "," << y;
+          } else if (c.want == F32_4) {
+            const Flt *f = reinterpret_cast<const Flt *>(p) + x * 4;
+            const UInt a = n == 2 ? sample(x, y, 1) : n == 4 ? sample(x, y, 3) : 65535;
+            const UInt rgb[3] = {sample(x, y, 0), sample(x, y, n >= 3 ? 1 : 0), sample(x, y, n >= 3 ? 2 : 0)};
+            for (Int k = 0; k < 3; k++) EXPECT_EQ(f[k], rgb[k] * (1.0f / 65535)) << what << " " << x << "," << y;
+            EXPECT_EQ(f[3], a * (1.0f / 65535)) << what << " " << x << "," << y;
+          } else if (n <= 2) {
+            for (Int k = 0; k < n; k++) EXPECT_EQ(p[x * n + k], sample(x, y, k)) << what << " " << x << "," << y;
+          } else {
+            const Color got = img.getColor(x, y);
+            EXPECT_EQ(got, Color(Byte(sample(x, y, 0)), Byte(sample(x, y, 1)), Byte(sample(x, y, 2)),
+                                 Byte(n == 4 ? sample(x, y, 3) : 255)))
+                << what << " " << x << "," << y;
+          }
+        }
+    }
+  }
+}
+
+UInt GreySample(Int i) { return UInt((i * 1031 + 7) * 37 % 65536); }
+
+// ImageMagick's 16-bit PNGs (its own filters) read with their samples; interlaced and palette files,
+// and a grey one with a transparency key, read as before (the key gives an alpha channel).
+TEST_F(ImageImport, PngsOfOtherWritersAndForms) {
+  // A 16-bit grey ramp through ImageMagick, whose encoder picks its own row filters.
+  {
+    std::ofstream out(at("g.pam"), std::ios::binary);
+    out << "P7\nWIDTH 8\nHEIGHT 8\nDEPTH 1\nMAXVAL 65535\nTUPLTYPE GRAYSCALE\nENDHDR\n";
+    for (Int i = 0; i < 64; i++) out.put(char(GreySample(i) >> 8)).put(char(GreySample(i)));
+  }
+  ASSERT_TRUE(magick(at("g.pam") + " -depth 16 " + at("g16.png")));
+  Image g;
+  ASSERT_TRUE(g.importD3DX(S(at("g16.png")), -1, IMAGE_SOFT, -1));
+  ASSERT_EQ(g.type, I16);
+  for (Int i = 0; i < 64; i++)
+    EXPECT_EQ(reinterpret_cast<const UShort *>(g.data + Long(i / 8) * g.pitch)[i % 8], GreySample(i)) << i;
+  // 16-bit RGBA, straight (read here) and interlaced (read by stb_image): the same floats.
+  {
+    std::ofstream out(at("c.pam"), std::ios::binary);
+    out << "P7\nWIDTH 8\nHEIGHT 8\nDEPTH 4\nMAXVAL 65535\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    for (Int i = 0; i < 256; i++) out.put(char(GreySample(i) >> 8)).put(char(GreySample(i)));
+  }
+  ASSERT_TRUE(magick(at("c.pam") + " -depth 16 " + at("c16.png")));
+  ASSERT_TRUE(magick(at("c.pam") + " -depth 16 -interlace PNG " + at("c16i.png")));
+  Image straight, interlaced;
+  ASSERT_TRUE(straight.importD3DX(S(at("c16.png")), -1, IMAGE_SOFT, -1));
+  ASSERT_TRUE(interlaced.importD3DX(S(at("c16i.png")), -1, IMAGE_SOFT, -1));
+  ASSERT_EQ(straight.type, F32_4);
+  ASSERT_EQ(interlaced.type, F32_4);
+  EXPECT_EQ(std::memcmp(straight.data, interlaced.data, size_t(straight.pitch) * 8), 0);
+  for (Int i = 0; i < 256; i++)
+    EXPECT_EQ(reinterpret_cast<const Flt *>(straight.data + Long(i / 32) * straight.pitch)[i % 32], GreySample(i) * (1.0f / 65535)) << i;
+  WritePam(at("src.pam"), false, true);
+  ASSERT_TRUE(magick(at("src.pam") + " -alpha off -type Palette PNG8:" + at("p.png")));
+  Image palette;
+  ASSERT_TRUE(palette.importD3DX(S(at("p.png")), -1, IMAGE_SOFT, -1));
+  EXPECT_LE(MaxDiff(palette, false, false), 0);
+  // Grey 8 x 1 with the key 3: that sample's alpha is 0, the others' 255.
+  std::vector<Bytes> row = {{1, 2, 3, 4, 5, 6, 7, 8}};
+  const Bytes keyed = MakePng(8, 1, 0, 8, row, {0, 3}, "tRNS");
+  Image k;
+  File f(keyed.data(), Long(keyed.size()));
+  ASSERT_TRUE(k.importD3DX(f, -1, IMAGE_SOFT, -1));
+  EXPECT_EQ(k.type, L8A8);
+  EXPECT_EQ(k.getColor(2, 0).a, 0);
+  EXPECT_EQ(k.getColor(3, 0).a, 255);
+}
+
 // --- damage ---
 
 // Every single-byte change and every cut of a small file of each reader loads or fails cleanly
@@ -519,6 +679,12 @@ TEST_F(ImageImport, DamagedFilesLoadOrFailCleanly) {
   Image dxt;
   ASSERT_TRUE(src.copyTry(dxt, -1, -1, -1, DXT5, IMAGE_SOFT, 1, 1, false));
   ASSERT_TRUE(dxt.exportDDS(S(at("x.dds"))));
+  ASSERT_TRUE(src.exportPNG(S(at("s.png"))));
+  {
+    std::vector<Bytes> rows;
+    for (Int y = 0; y < 3; y++) rows.push_back(Bytes{Byte(y), 0x10, 0x80, Byte(y * 9), 0xFF, 0x01, 0x23, Byte(y)});
+    writeFile(at("g.png"), MakePng(4, 3, 0, 16, rows));
+  }
   struct Reader {
     const char *file;
     Bool (*load)(Image &, File &);
@@ -531,6 +697,8 @@ TEST_F(ImageImport, DamagedFilesLoadOrFailCleanly) {
       {"s.bmp", [](Image &i, File &f) { return i.importBMP(f); }},
       {"s.psd", [](Image &i, File &f) { return i.importPSD(f); }},
       {"s.gfx", [](Image &i, File &f) { return i.load(f); }},
+      {"s.png", [](Image &i, File &f) { return i.importD3DX(f, -1, -1, -1); }},
+      {"g.png", [](Image &i, File &f) { return i.importD3DX(f, F32, IMAGE_SOFT, -1); }},
   };
   for (const Reader &r : readers) {
     Bytes good = readFile(at(r.file));

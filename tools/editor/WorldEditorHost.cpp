@@ -128,7 +128,8 @@ void InstallWorldEditor() {
   };
 }
 
-// The material brush's slots and the Material Editor with its list reach each other here.
+// The material brush's and the material import's slots and the Material Editor with its list
+// reach each other here.
 static void LinkMaterialBrush() {
   MaterialBrush::EditMaterial = [](const MaterialRef &m) { MaterialEditorObj.setMaterial(MaterialRef(m), true); };
   MaterialBrush::ChooseMaterial = [](Ptr target) { MaterialListWin.toggle(target); };
@@ -143,6 +144,14 @@ static void LinkMaterialBrush() {
   };
   MaterialLinks.worldBrushReapply = [] { MaterialBrushWin.refreshSlots(); };
   MaterialLinks.worldBrushTarget = &MaterialBrushWin;
+  // The import window's slots open the same list; its pick goes to the slot that asked.
+  MaterialImport::ChooseMaterial = [](Ptr target) { MaterialListWin.toggle(target); };
+  MaterialLinks.worldImportSlotTake = [](Ptr target, const MaterialRef &m) {
+    const Int slot = MaterialImportWin.slotOf(target);
+    if (slot < 0) return false;
+    MaterialImportWin.setMaterial(slot, m);
+    return true;
+  };
 }
 
 static void UnlinkMaterialBrush() {
@@ -153,6 +162,8 @@ static void UnlinkMaterialBrush() {
   MaterialLinks.worldBrushMaterials = nullptr;
   MaterialLinks.worldBrushReapply = nullptr;
   MaterialLinks.worldBrushTarget = nullptr;
+  MaterialImport::ChooseMaterial = nullptr;
+  MaterialLinks.worldImportSlotTake = nullptr;
 }
 
 static Bool IsWorldFolder(const Str &path) {

@@ -2,7 +2,7 @@
 // side changed, every area file rewritten at the new resolution. Each file is replaced whole and the world's settings take
 // the new value only after the last area, so a stop midway leaves every area readable at one of
 // the two resolutions (loading brings it to the settings' one).
-// Stand-in: its texts are English only.
+// The texts are English whatever the application language, as in the other terrain tool windows.
 //
 // Threads: the Gui thread only; the whole world is rewritten inside the button's callback.
 #pragma once

@@ -12,6 +12,7 @@ namespace KV {
 namespace Edit {
 
 MaterialImport MaterialImportWin;
+void (*MaterialImport::ChooseMaterial)(Ptr target) = nullptr;
 
 // --- writing ---
 
@@ -177,9 +178,18 @@ void MaterialImport::setMaterial(Int slot, MaterialRef material) {
   slotImages[slot].setImage(slotMaterials[slot] ? slotMaterials[slot]->base0 : ImageRef());
 }
 
+Int MaterialImport::slotOf(Ptr target) const {
+  for (Int k = 0; k < 4; k++)
+    if (target == &slotImages[k]) return k;
+  return -1;
+}
+
 void MaterialImport::update(const GuiContext &c) {
   TerrainImportWindow::update(c);
   if (Gui.activeWindow != this) return;
+  if ((Mouse.buttons[0] & BUTTON_PUSHED) && ChooseMaterial)
+    for (Int k = 3; k >= 0; k--)
+      if (Gui.mouseFocus == &slotImages[k]) ChooseMaterial(&slotImages[k]);
   if (Mouse.buttons[1] & BUTTON_PUSHED)
     for (Int k = 0; k < 4; k++)
       if (Gui.mouseFocus == &slotImages[k]) setMaterial(k, MaterialRef());

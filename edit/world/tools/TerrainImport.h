@@ -2,8 +2,9 @@
 // maps of a rectangle of areas. The three share the position and range rows, the "Allow Undo"
 // option, the walk over the areas (each created when missing, loaded, written, saved and freed)
 // and the mapping of the image over the whole range.
-// Stand-ins: the texts are English only; a left click on a material slot does not open the
-// material list yet (a dropped material fills the slot, a right click empties it).
+// A material slot takes a material dropped on it or picked from the material list that a left
+// click on it toggles; a right click empties it. The texts are English whatever the application
+// language, as in the brush windows beside them.
 //
 // Threads: the Gui thread only; an apply walks the areas one after the other.
 #pragma once
@@ -101,7 +102,14 @@ struct MaterialImport : TerrainImportWindow {
   void create(GuiObj &parent);
   void setImage(const Str &path);
   void setMaterial(Int slot, MaterialRef material);
+  // The slot whose image is target, -1 for any other object: how a pick from the material list
+  // finds its way back.
+  Int slotOf(Ptr target) const;
   void update(const GuiContext &c) override;
+  // What the host's material list does with a slot: toggle the list to choose a material for the
+  // target (the slot's image); the list's pick then comes back through slotOf and setMaterial.
+  // Unset, a left click on a slot does nothing.
+  static void (*ChooseMaterial)(Ptr target);
 };
 
 extern HeightmapImport HeightmapImportWin;

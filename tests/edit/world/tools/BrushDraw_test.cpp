@@ -13,6 +13,7 @@
 #include "edit/world/tools/HeightBrush.h"
 #include "edit/world/tools/MaterialBrush.h"
 #include "edit/world/tools/ObjBrush.h"
+#include "edit/world/tools/TerrainImport.h"
 #include "misc/Text.h"
 #include "graphics/Renderer.h"
 #include "gui/Gui.h"
@@ -365,6 +366,56 @@ TEST_F(BrushDraw, MaterialSlotsOpenTheMaterialEditorAndTheMaterialList) {
   mb.setMaterial(2, MaterialRef());
   mb.setMaterial(7, MaterialRef());
   mb.selectSlot(-1);
+  Paks.dataFolder(savedData);
+}
+
+// The material import's slots open the same list as the editor program links them: a left click
+// toggles it for that slot, a pick from it fills that slot alone, a right click empties the slot.
+TEST_F(BrushDraw, MaterialImportSlotsChooseFromTheMaterialList) {
+  const Str savedData = Paks.dataFolder();
+  Paks.dataFolder(S(tmp / ""));
+  std::filesystem::create_directories(tmp / "Mtrl");
+  ASSERT_TRUE(rock.save(S(tmp / "Mtrl/rock.mtrl")));
+  MaterialImport &mi = MaterialImportWin;
+  mi.activate();
+  ASSERT_FALSE(mi.hidden);
+  ASSERT_TRUE(MaterialListWin.hidden);
+
+  // A second left click on the slot closes the list it opened.
+  click(centreOf(mi.slotImages[2]), 0);
+  ASSERT_FALSE(MaterialListWin.hidden);
+  EXPECT_EQ(MaterialListWin.target, static_cast<Ptr>(&mi.slotImages[2]));
+  click(centreOf(mi.slotImages[2]), 0);
+  EXPECT_TRUE(MaterialListWin.hidden);
+
+  click(centreOf(mi.slotImages[2]), 0);
+  ASSERT_FALSE(MaterialListWin.hidden);
+  ASSERT_EQ(MaterialListWin.entries.count, 1);
+  for (Int i = 0; i < 4; i++) frame(); // the previews load and lay out
+  ASSERT_TRUE(MaterialListWin.entries[0].material);
+  click(firstRow(MaterialListWin.list), 0);
+  EXPECT_TRUE(MaterialListWin.hidden);
+  ASSERT_TRUE(mi.slotMaterials[2]);
+  EXPECT_TRUE(EqualPath(Str(MaterialStore.fileName(mi.slotMaterials[2].resource())), u"Mtrl/rock.mtrl"));
+  EXPECT_EQ(mi.slotImages[2].image.resource(), mi.slotMaterials[2]->base0.resource());
+  for (Int k : {0, 1, 3}) EXPECT_FALSE(mi.slotMaterials[k]) << "slot " << k;
+  for (const MaterialRef &m : MaterialBrushWin.materials) EXPECT_FALSE(m) << "the brush's slots are not the target";
+
+  // The red slot gets the same material, and a right click empties the green one alone.
+  click(centreOf(mi.slotImages[0]), 0);
+  ASSERT_EQ(MaterialListWin.target, static_cast<Ptr>(&mi.slotImages[0]));
+  for (Int i = 0; i < 4; i++) frame();
+  click(firstRow(MaterialListWin.list), 0);
+  EXPECT_EQ(mi.slotMaterials[0].resource(), mi.slotMaterials[2].resource());
+  mi.activate();
+  click(centreOf(mi.slotImages[2]), 1);
+  EXPECT_FALSE(mi.slotMaterials[2]);
+  EXPECT_FALSE(mi.slotImages[2].image);
+  EXPECT_TRUE(mi.slotMaterials[0]);
+  EXPECT_TRUE(MaterialListWin.hidden) << "a right click opens nothing";
+
+  for (Int k = 0; k < 4; k++) mi.setMaterial(k, MaterialRef());
+  mi.hide();
   Paks.dataFolder(savedData);
 }
 
