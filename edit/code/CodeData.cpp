@@ -222,7 +222,7 @@ struct Reader {
     it.setKind(kind);
     it.path = name();
     it.name = name();
-    it.icon = name();
+    it.icon = ItemIcon(name());
     UInt n = varU();
     if (!count(n, 3)) return;
     for (UInt i = 0; i < n && ok; i++) item(it.children.add(), depth + 1);
@@ -405,7 +405,8 @@ struct Writer {
     f.putByte(Byte(it.kind));
     name(it.path);
     name(it.name);
-    name(it.icon);
+    // The images are the kinds' own (the builder has no display to hold them).
+    name(Str(ItemIconName(it.kind)));
     f.putVarUInt(UInt(it.children.count()));
     for (Int i = 0; i < it.children.count(); i++) item(it.children.elm(i));
   }
