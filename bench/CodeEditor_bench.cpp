@@ -21,13 +21,16 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstring>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <algorithm>
@@ -559,19 +562,401 @@ void CodeData_ReadBytes(benchmark::State &state) {
 }
 BENCHMARK(CodeData_ReadBytes)->Unit(benchmark::kMillisecond);
 
+// The records go with the loaded data outside the timing: what is measured is the load, each
+// time into a store that holds none of the file's symbols yet (as at the first activation).
 void CodeData_Load(benchmark::State &state) {
   const Str path(DataOnDisk().c_str());
   Int sources = 0;
   for (auto _ : state) {
     File f;
     f.readDisk(path);
-    Edit::CodeData d;
-    Edit::ReadCodeData(f, d);
-    sources = d.sources.count;
+    auto *d = new Edit::CodeData;
+    Edit::ReadCodeData(f, *d);
+    sources = d->sources.count;
+    state.PauseTiming();
+    delete d;
+    state.ResumeTiming();
   }
   state.counters["sources"] = sources;
 }
 BENCHMARK(CodeData_Load)->Unit(benchmark::kMillisecond);
+
+// --- the stronger reference: a plain reader that builds the same records ---
+// What a careful hand-written reader of this layout builds from the same file: its bytes in
+// memory, one symbol record per distinct full name (found through a cache by table index and a
+// hash map by name, as the engine's cache and store), per source its lines (text copied, classes,
+// tokens with their links) and its defined and declared symbols with every stored field, the
+// element tree and the macros. It counts no references, keeps no sorted store and derives nothing
+// the engine derives while loading (the other comment state, the token list, the view lines).
+namespace ref {
+
+struct Sym;
+struct Type {
+  Sym *type = nullptr, *bound = nullptr;
+  uint8_t constBits = 0;
+  int8_t ptrCount = 0;
+  uint32_t flags = 0;
+  std::vector<int> dims;
+  std::vector<Type> args;
+};
+struct Sym {
+  std::u16string fullName, name;
+  uint8_t bits = 0, kind = 0, basic = 0, level = 0, fnPointer = 0;
+  uint32_t flags = 0;
+  int at[7] = {-1, 0, -1, 0, -1, -1, -1};
+  Type value;
+  std::vector<Sym *> lists[4];
+  std::vector<Type> bases;
+  Sym *parent = nullptr;
+  int definitions = 0, declarations = 0;
+};
+struct Tok {
+  int offset = 0, length = 0; // in the line's text, or in its extra text when owned
+  bool owned = false;
+  uint8_t marks = 0, type = 0;
+  int col = 0;
+  Sym *symbol = nullptr, *scope = nullptr;
+};
+struct Line {
+  std::u16string text, extra;
+  uint8_t preprocessed = 0, disabled = 0, flags = 0;
+  std::vector<uint8_t> classes;
+  std::vector<Tok> tokens, preTokens;
+};
+struct Src {
+  uint8_t flags[6] = {};
+  std::u16string path;
+  uint8_t time[9] = {};
+  std::vector<Sym *> defined, declared;
+  std::vector<Line> lines;
+};
+struct Item {
+  uint8_t constant = 0, opened = 0, kind = 0;
+  std::u16string path, name, icon;
+  std::vector<Item> children;
+};
+struct MacroTok {
+  uint8_t kind = 0;
+  int param = 0;
+  std::u16string text;
+};
+struct Macro {
+  uint8_t allCaps = 0, suggest = 0;
+  int params = 0, line = 0;
+  std::u16string name, text;
+  std::vector<MacroTok> tokens;
+  Src *source = nullptr;
+};
+struct Data {
+  std::vector<std::unique_ptr<Sym>> owned;
+  std::unordered_map<std::u16string, Sym *> byName;
+  std::vector<std::unique_ptr<Src>> sources;
+  std::vector<Sym *> symbols;
+  std::vector<Item> items;
+  std::vector<Macro> macros;
+};
+
+struct Reader {
+  const uint8_t *p, *end;
+  bool ok = true;
+  uint32_t count = 0, size = 0;
+  const uint8_t *offsets = nullptr, *chars = nullptr;
+  int width = 1;
+  std::vector<Sym *> cache;
+  Data &d;
+  Reader(const std::vector<uint8_t> &bytes, Data &data) : p(bytes.data()), end(bytes.data() + bytes.size()), d(data) {}
+
+  bool has(size_t n) { return ok = ok && size_t(end - p) >= n; }
+  uint8_t u8() { return has(1) ? *p++ : 0; }
+  uint32_t u32() {
+    uint32_t v = 0;
+    if (has(4)) std::memcpy(&v, p, 4), p += 4;
+    return v;
+  }
+  uint32_t varU() {
+    uint32_t v = 0;
+    for (int i = 0; i < 5; i++) {
+      uint8_t b = u8();
+      if (i == 4) return v | uint32_t(b) << 28;
+      v |= uint32_t(b & 0x7F) << (7 * i);
+      if (!(b & 0x80)) break;
+    }
+    return v;
+  }
+  int varI() {
+    uint8_t b = u8();
+    bool positive = b & 0x40;
+    uint32_t m = b & 0x3F;
+    for (int i = 1; (b & 0x80) && i < 5; i++) {
+      b = u8();
+      m |= i == 4 ? uint32_t(b) << 27 : uint32_t(b & 0x7F) << (6 + 7 * (i - 1));
+    }
+    return positive ? int(m + 1) : int(0u - m);
+  }
+  std::u16string str() {
+    std::u16string s;
+    uint32_t n = u32();
+    bool wide = n & 0x80000000u;
+    n &= 0x7FFFFFFFu;
+    if (!has(size_t(n) * (wide ? 2 : 1))) return s;
+    s.resize(n);
+    if (wide) std::memcpy(&s[0], p, size_t(n) * 2), p += size_t(n) * 2;
+    else
+      for (uint32_t i = 0; i < n; i++) s[i] = char16_t(*p++);
+    return s;
+  }
+  std::u16string tableString(uint32_t i) {
+    uint32_t at;
+    std::memcpy(&at, offsets + size_t(i) * 4, 4);
+    std::u16string s;
+    if (at & 0x80000000u) {
+      for (at -= 0x80000000u; at + 1 < size; at += 2) {
+        char16_t c = char16_t(chars[at] | chars[at + 1] << 8);
+        if (!c) break;
+        s += c;
+      }
+    } else {
+      for (; at < size && chars[at]; at++) s += char16_t(chars[at]);
+    }
+    return s;
+  }
+  uint32_t index() {
+    uint8_t b[4] = {};
+    if (has(size_t(width))) std::memcpy(b, p, size_t(width)), p += width;
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+  }
+  std::u16string name() {
+    uint32_t i = index();
+    return i < count ? tableString(i) : str();
+  }
+  Sym *make(std::u16string full) {
+    if (full.empty()) return nullptr;
+    auto it = d.byName.find(full);
+    if (it != d.byName.end()) return it->second;
+    d.owned.emplace_back(new Sym);
+    Sym *s = d.owned.back().get();
+    size_t cut = full.find_last_of(u"\\/");
+    s->name = cut == std::u16string::npos ? full : full.substr(cut + 1);
+    s->fullName = std::move(full);
+    d.byName.emplace(s->fullName, s);
+    return s;
+  }
+  Sym *sym() {
+    uint32_t i = index();
+    if (i >= count) return make(str());
+    if (!cache[i]) cache[i] = make(tableString(i));
+    return cache[i];
+  }
+  bool counted(uint32_t n, size_t minBytes = 1) { return ok = ok && size_t(n) * minBytes <= size_t(end - p); }
+
+  void type(Type &t, int depth) {
+    if (depth > 64) ok = false;
+    if (!ok) return;
+    t.type = sym();
+    t.constBits = u8();
+    t.ptrCount = int8_t(u8());
+    t.flags = u32();
+    uint32_t n = varU();
+    if (!counted(n)) return;
+    t.dims.resize(n);
+    for (uint32_t i = 0; i < n; i++) t.dims[i] = int(varU());
+    n = varU();
+    if (!counted(n)) return;
+    t.args.resize(n);
+    for (uint32_t i = 0; i < n && ok; i++) type(t.args[i], depth + 1);
+    t.bound = sym();
+  }
+  // Records reach their symbol only when the whole file has read: kept beside it until then.
+  struct Staged {
+    Sym *self;
+    Sym record;
+    Src *source;
+    bool defined;
+  };
+  std::vector<Staged> staged;
+  void symbol(Src &src, bool defined) {
+    staged.push_back({sym(), Sym(), &src, defined});
+    Sym &s = staged.back().record;
+    s.bits = u8();
+    s.kind = u8();
+    s.basic = u8();
+    s.level = u8();
+    s.fnPointer = u8();
+    s.flags = u32();
+    for (int i = 0; i < 5; i++) s.at[i] = varI();
+    if (s.flags & 0x2) s.at[5] = varI(), s.at[6] = varI();
+    type(s.value, 0);
+    for (auto &list : s.lists) {
+      uint32_t n = varU();
+      if (!counted(n)) return;
+      list.resize(n);
+      for (uint32_t i = 0; i < n; i++) list[i] = sym();
+    }
+    uint32_t n = varU();
+    if (!counted(n)) return;
+    s.bases.resize(n);
+    for (uint32_t i = 0; i < n && ok; i++) type(s.bases[i], 0);
+    s.parent = sym();
+    if (!staged.back().self) ok = false;
+  }
+  void tokens(std::vector<Tok> &out, Line &l) {
+    uint32_t n = varU();
+    if (!counted(n, 6)) return;
+    out.resize(n);
+    for (Tok &t : out) {
+      uint32_t code = varU();
+      if (code == 0 || code == 1) t.length = 2; // "<T", "T>"
+      else if (code == 2) {
+        std::u16string s = str();
+        t.owned = true;
+        t.offset = int(l.extra.size());
+        t.length = int(s.size());
+        l.extra += s;
+      } else if (code >= 4) {
+        uint32_t length = code - 3;
+        if (length <= l.text.size()) {
+          uint32_t offset = varU();
+          if (uint64_t(offset) + length <= l.text.size()) t.offset = int(offset), t.length = int(length);
+        }
+      }
+      t.marks = u8();
+      t.col = int(varU());
+      t.type = u8();
+      t.symbol = sym();
+      t.scope = sym();
+    }
+  }
+  std::unique_ptr<Src> source() {
+    std::unique_ptr<Src> s(new Src);
+    for (uint8_t &b : s->flags) b = u8();
+    s->path = name();
+    if (has(9)) std::memcpy(s->time, p, 9), p += 9;
+    for (int pass = 0; pass < 2 && ok; pass++) {
+      uint32_t n = varU();
+      if (!counted(n)) break;
+      for (uint32_t i = 0; i < n && ok; i++) symbol(*s, pass == 0);
+    }
+    uint32_t n = varU();
+    if (!counted(n, 8)) return s;
+    s->lines.resize(n);
+    for (Line &l : s->lines) {
+      if (!ok) break;
+      l.text = str();
+      l.preprocessed = u8();
+      l.disabled = u8();
+      l.flags = u8();
+      uint32_t c = varU();
+      if (!counted(c)) break;
+      l.classes.assign(p, p + c);
+      p += c;
+      tokens(l.tokens, l);
+      if (l.preprocessed) tokens(l.preTokens, l);
+    }
+    return s;
+  }
+  void item(Item &it, int depth) {
+    if (depth > 64) ok = false;
+    if (!ok) return;
+    it.constant = u8();
+    it.opened = u8();
+    it.kind = u8();
+    if (it.kind < 1 || it.kind > 4) ok = false;
+    it.path = name();
+    it.name = name();
+    it.icon = name();
+    uint32_t n = varU();
+    if (!counted(n, 3)) return;
+    it.children.resize(n);
+    for (Item &c : it.children) item(c, depth + 1);
+  }
+
+  bool read() {
+    if (!has(4) || std::memcmp(p, "CDKX", 4) != 0) return false;
+    p += 4;
+    if (varU() != 0 || varU() != 0) return false; // the file's version, the table's
+    u8();
+    count = u32();
+    size = u32();
+    if (!ok || uint64_t(count) * 4 + size > uint64_t(end - p)) return false;
+    offsets = p;
+    chars = p + size_t(count) * 4;
+    p = chars + size;
+    width = count <= 0xFF ? 1 : count <= 0xFFFF ? 2 : count <= 0xFFFFFF ? 3 : 4;
+    cache.assign(count, nullptr);
+    uint32_t n = u32();
+    if (counted(n, 15))
+      for (uint32_t i = 0; i < n && ok; i++) d.sources.push_back(source());
+    n = u32();
+    if (counted(n))
+      for (uint32_t i = 0; i < n && ok; i++) d.symbols.push_back(sym());
+    n = u32();
+    if (counted(n, 6)) {
+      d.items.resize(n);
+      for (Item &it : d.items) item(it, 0);
+    }
+    n = u32();
+    if (counted(n, 22)) {
+      d.macros.resize(n);
+      for (Macro &m : d.macros) {
+        if (!ok) break;
+        m.allCaps = u8();
+        m.suggest = u8();
+        m.params = int(u32());
+        m.line = int(u32());
+        m.name = str();
+        m.text = str();
+        uint32_t k = u32();
+        if (!counted(k, 9)) break;
+        m.tokens.resize(k);
+        for (MacroTok &t : m.tokens) {
+          t.kind = u8();
+          t.param = int(u32());
+          t.text = str();
+        }
+        std::u16string path = name();
+        for (size_t i = d.sources.size(); i-- > 0 && !path.empty();)
+          if (d.sources[i]->path == path) {
+            m.source = d.sources[i].get();
+            break;
+          }
+      }
+    }
+    if (!ok) return false;
+    for (Staged &s : staged) {
+      Sym &y = *s.self;
+      std::u16string full = std::move(y.fullName), last = std::move(y.name);
+      y = std::move(s.record);
+      y.fullName = std::move(full);
+      y.name = std::move(last);
+      (s.defined ? s.source->defined : s.source->declared).push_back(&y);
+      (s.defined ? y.definitions : y.declarations)++;
+    }
+    return true;
+  }
+};
+
+} // namespace ref
+
+void CodeData_PlainReader(benchmark::State &state) {
+  const std::string &path = DataOnDisk();
+  size_t symbols = 0;
+  for (auto _ : state) {
+    std::vector<uint8_t> bytes;
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    uint8_t buf[65536];
+    for (size_t n; f && (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.insert(bytes.end(), buf, buf + n);
+    if (f) std::fclose(f);
+    auto *d = new ref::Data;
+    ref::Reader r(bytes, *d);
+    if (!r.read()) state.SkipWithError("the plain reader refused the file");
+    symbols = d->owned.size();
+    state.PauseTiming();
+    delete d;
+    state.ResumeTiming();
+  }
+  state.counters["symbols"] = Dbl(symbols);
+}
+BENCHMARK(CodeData_PlainReader)->Unit(benchmark::kMillisecond);
 
 // --- the suggestion list ---
 void Suggestions_MemberRefresh(benchmark::State &state) {

@@ -70,10 +70,20 @@ Bool StringTable::read(File &f, Str &out) const {
 
 Bool StringTable::read(File &f, Str &out, UInt &index) const {
   out.clear();
+  return readIndex(f, index) && readString(f, index, out);
+}
+
+Bool StringTable::readIndex(File &f, UInt &index) const {
   Byte b[4] = {0, 0, 0, 0};
-  Int width = count <= 0xFF ? 1 : count <= 0xFFFF ? 2 : count <= 0xFFFFFF ? 3 : 4;
-  if (!f.get(b, width)) return false;
+  if (!f.get(b, indexWidth())) {
+    index = 0;
+    return false;
+  }
   index = UInt(b[0]) | UInt(b[1]) << 8 | UInt(b[2]) << 16 | UInt(b[3]) << 24;
+  return true;
+}
+
+Bool StringTable::readString(File &f, UInt index, Str &out) const {
   if (index >= UInt(count)) return f.getStr(out);
   UInt at = offsets[index];
   Bool ok = at & WIDE_OFFSET ? TableString<Char>(chars, size, at - WIDE_OFFSET, out)

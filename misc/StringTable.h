@@ -37,6 +37,11 @@ struct StringTable {
   Bool read(File &f, Str &out) const;
   // The same, telling the index read: below count a table string, which a caller may cache.
   Bool read(File &f, Str &out, UInt &index) const;
+  // The two halves of read, for callers that cache by index: the index alone, then the string it
+  // names (the table's below count, else the one that follows in the file).
+  Bool readIndex(File &f, UInt &index) const;
+  Bool readString(File &f, UInt index, Str &out) const;
+  Int indexWidth() const { return count <= 0xFF ? 1 : count <= 0xFFFF ? 2 : count <= 0xFFFFFF ? 3 : 4; }
 };
 
 // Builds a table for a writer that runs twice over the same records: the first run (collecting)

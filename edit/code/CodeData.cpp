@@ -9,7 +9,6 @@
 #include "misc/Text.h"
 
 #include <cstring>
-#include <vector>
 
 namespace KV {
 namespace Edit {
@@ -35,7 +34,7 @@ constexpr Int DATA_DEPTH_MAX = 64;
 struct StagedSymbol {
   Source *source = nullptr;
   Bool defined = true;
-  Str fullName;
+  SymbolPtr self; // the record of its full name
   Byte bits = 0, kind = 0, basicType = 0, level = 0, fnPointerLevel = 0;
   UInt flags = 0;
   Int nameToken = -1, headFirst = 0, headLast = -1, declFirst = 0, declLast = -1, initFirst = -1, initLast = -1;
@@ -49,7 +48,8 @@ struct Reader {
   File &f;
   StringTable table;
   Bool ok = true;
-  std::vector<StagedSymbol> staged;
+  // Grown as raw bytes: the handles inside move without a count.
+  Memc<StagedSymbol> staged;
 
   explicit Reader(File &file) : f(file) {}
 
@@ -86,6 +86,7 @@ struct Reader {
   // Symbol names resolve once per table string.
   Memc<Symbol *> names;
   SymbolPtr symbolName() { return ReadSymbolName(f, table, &names, &ok); }
+  void symbolName(SymbolPtr &out) { ReadSymbolName(f, table, &names, out, &ok); }
   // A count of records that each take at least minBytes: more than the file holds is damage.
   Bool count(UInt n, Int minBytes = 1) {
     if (ok && Long(n) * minBytes > f.left()) ok = false;
@@ -98,7 +99,7 @@ struct Reader {
       return;
     }
     t.reset(true);
-    t.type = symbolName();
+    symbolName(t.type);
     t.constBits = byte();
     t.ptrCount = SByte(byte());
     t.flags = u32();
@@ -108,15 +109,17 @@ struct Reader {
     for (UInt i = 0; i < dims && ok; i++) t.dims[Int(i)] = Int(varU());
     UInt args = varU();
     if (!count(args)) return;
-    for (UInt i = 0; i < args && ok; i++) typeDesc(t.templateArgs.New(), depth + 1);
-    t.boundParam = symbolName();
+    t.templateArgs.resize(Int(args));
+    for (UInt i = 0; i < args && ok; i++) typeDesc(t.templateArgs[Int(i)], depth + 1);
+    symbolName(t.boundParam);
   }
 
   void symbol(Source &src, Bool defined) {
-    StagedSymbol s;
+    // Staged in place; a record that fails fails the whole file, which then drops them all.
+    StagedSymbol &s = staged.New();
     s.source = &src;
     s.defined = defined;
-    s.fullName = name();
+    symbolName(s.self);
     Byte b = byte();
     s.bits = Byte((b & 1 ? SB_ENUM : 0) | (b & 2 ? SB_MODIFIER : 0) | (b & 4 ? SB_SET_UP : 0) | (b & 8 ? SB_TYPE : 0));
     s.kind = byte();
@@ -137,21 +140,22 @@ struct Reader {
     for (Memc<SymbolPtr> &list : s.lists) {
       UInt n = varU();
       if (!count(n)) return;
-      for (UInt i = 0; i < n && ok; i++) list.add(symbolName());
+      list.resize(Int(n)); // one allocation; entries a failing read leaves stay empty
+      for (UInt i = 0; i < n && ok; i++) symbolName(list[Int(i)]);
     }
     UInt n = varU();
     if (!count(n)) return;
-    for (UInt i = 0; i < n && ok; i++) typeDesc(s.bases.New(), 0);
-    s.parent = symbolName();
-    if (ok && !s.fullName.length()) ok = false; // a symbol needs a name to be kept under
+    s.bases.resize(Int(n));
+    for (UInt i = 0; i < n && ok; i++) typeDesc(s.bases[Int(i)], 0);
+    symbolName(s.parent);
+    if (ok && !s.self) ok = false; // a symbol needs a name to be kept under
     // A full name is its parent's, '\' and its own name: a parent that is not a shorter prefix
     // would let the walks up the parents go round for ever.
     if (ok && s.parent) {
-      const Str &pn = s.parent->fullName;
-      ok = pn.length() < s.fullName.length() && s.fullName.charAt(pn.length()) == '\\' &&
-           EqualText(Str().assign(s.fullName.text(), pn.length()).text(), pn.text(), true);
+      const Str &pn = s.parent->fullName, &full = s.self->fullName;
+      ok = pn.length() < full.length() && full.charAt(pn.length()) == '\\' &&
+           std::memcmp(full.text(), pn.text(), size_t(pn.length()) * sizeof(Char)) == 0;
     }
-    if (ok) staged.push_back(std::move(s));
   }
 
   void tokens(Memc<Token> &out, Line &line) {
@@ -222,7 +226,7 @@ struct Reader {
     it.setKind(kind);
     it.path = name();
     it.name = name();
-    it.icon = name();
+    it.icon = ItemIcon(name());
     UInt n = varU();
     if (!count(n, 3)) return;
     for (UInt i = 0; i < n && ok; i++) item(it.children.add(), depth + 1);
@@ -244,22 +248,45 @@ struct Reader {
       t.param = Int(u32());
       t.text.copy(str());
     }
-    Str path = name();
-    m.source = nullptr;
+    m.source = macroSource(sources);
+  }
+
+  // The defining source of macros, by the path's table index: macros of one header share it.
+  Memc<Source *> pathSources;
+  Memc<Byte> pathResolved;
+  Source *macroSource(const Memc<Source *> &sources) {
+    UInt index = 0;
+    if (!table.readIndex(f, index)) {
+      ok = false;
+      return nullptr;
+    }
+    const Bool cached = index < UInt(table.count);
+    if (cached && pathResolved.count && pathResolved[Int(index)]) return pathSources[Int(index)];
+    Str path;
+    if (!table.readString(f, index, path)) ok = false;
+    Source *found = nullptr;
     for (Int i = sources.count - 1; i >= 0 && path.length(); i--)
       if (SamePath(sources[i]->path, path)) {
-        m.source = sources[i];
+        found = sources[i];
         break;
       }
+    if (cached) {
+      if (!pathResolved.count) {
+        pathResolved.resizeZeroed(table.count);
+        pathSources.resizeZeroed(table.count);
+      }
+      pathResolved[Int(index)] = 1;
+      pathSources[Int(index)] = found;
+    }
+    return found;
   }
 };
 
 // The staged records into the store: the file has read whole.
-void Commit(std::vector<StagedSymbol> &staged) {
-  for (StagedSymbol &s : staged) {
-    SymbolPtr p = SymbolByName(s.fullName);
-    if (!p) continue;
-    Symbol &y = *p;
+void Commit(Memc<StagedSymbol> &staged) {
+  for (Int i = 0; i < staged.count; i++) {
+    StagedSymbol &s = staged[i];
+    Symbol &y = *s.self;
     y.bits = Byte((y.bits & SB_CAPS) | s.bits);
     y.kind = s.kind;
     y.basicType = s.basicType;
@@ -273,23 +300,49 @@ void Commit(std::vector<StagedSymbol> &staged) {
     y.declLast = s.declLast;
     y.initFirst = s.initFirst;
     y.initLast = s.initLast;
-    y.valueType = s.valueType;
-    y.members = s.lists[0];
-    y.templateParams = s.lists[1];
-    y.params = s.lists[2];
-    y.usedSymbols = s.lists[3];
-    y.bases = s.bases;
-    y.parent = s.parent;
+    // Swapped, not copied: what the record held before leaves with the staged one.
+    SwapHeld(y.valueType, s.valueType);
+    SwapHeld(y.members, s.lists[0]);
+    SwapHeld(y.templateParams, s.lists[1]);
+    SwapHeld(y.params, s.lists[2]);
+    SwapHeld(y.usedSymbols, s.lists[3]);
+    SwapHeld(y.bases, s.bases);
+    SwapHeld(y.parent, s.parent);
     y.source = s.source;
-    // The writer listed each symbol once per list: no search for one held already.
-    if (s.defined) s.source->defined.New() = SymbolDef(p);
-    else s.source->declared.New() = SymbolDecl(p);
+    // The writer listed each symbol once per list: no search for one held already. The staged
+    // handle becomes the list's, with the count a definition or declaration adds.
+    if (s.defined) {
+      y.definitions++;
+      SwapHeld(s.source->defined.New().ptr, s.self);
+    } else {
+      y.declarations++;
+      SwapHeld(s.source->declared.New().ptr, s.self);
+    }
   }
 }
+
+// The records are read a few bytes at a time: from a block in memory each read is a copy, not a
+// trip through the disk buffer. Larger files than any data file are read where they lie.
+constexpr Long DATA_IN_MEMORY_MAX = 256 << 20;
+
+Bool ReadCodeDataFrom(File &f, CodeData &out);
 
 } // namespace
 
 Bool ReadCodeData(File &f, CodeData &out) {
+  if (f.memData() || f.left() > DATA_IN_MEMORY_MAX) return ReadCodeDataFrom(f, out);
+  Mems<Byte> bytes;
+  bytes.setNum(Int(f.left()));
+  if (!f.get(bytes.data, bytes.count)) {
+    out.clear();
+    return false;
+  }
+  File m(bytes.data, bytes.count);
+  return ReadCodeDataFrom(m, out);
+}
+
+namespace {
+Bool ReadCodeDataFrom(File &f, CodeData &out) {
   out.clear();
   Char8 magic[4] = {};
   if (!f.get(magic, 4) || std::memcmp(magic, CODE_DATA_MAGIC, 4) != 0) return false;
@@ -304,7 +357,7 @@ Bool ReadCodeData(File &f, CodeData &out) {
     for (UInt i = 0; i < n && r.ok; i++) data.sources.add(r.source());
   n = r.u32();
   if (r.count(n))
-    for (UInt i = 0; i < n && r.ok; i++) data.symbols.add(r.symbolName());
+    for (UInt i = 0; i < n && r.ok; i++) r.symbolName(data.symbols.New());
   n = r.u32();
   if (r.count(n, 6))
     for (UInt i = 0; i < n && r.ok; i++) r.item(data.items.add(), 0);
@@ -319,10 +372,11 @@ Bool ReadCodeData(File &f, CodeData &out) {
     out.items.add().copyFrom(data.items.elm(0));
     data.items.removeAt(0, true);
   }
-  out.macros = data.macros;
-  out.symbols = data.symbols;
+  SwapHeld(out.macros, data.macros);
+  SwapHeld(out.symbols, data.symbols);
   return true;
 }
+} // namespace
 
 // --- writing ---
 namespace {
@@ -405,7 +459,8 @@ struct Writer {
     f.putByte(Byte(it.kind));
     name(it.path);
     name(it.name);
-    name(it.icon);
+    // The images are the kinds' own (the builder has no display to hold them).
+    name(Str(ItemIconName(it.kind)));
     f.putVarUInt(UInt(it.children.count()));
     for (Int i = 0; i < it.children.count(); i++) item(it.children.elm(i));
   }

@@ -95,7 +95,7 @@ void CodeEditor::create(Desktop &desk) {
   itemRegion.create().hide();
   desk.add(itemRegion);
   static const ListColumn itemColumns[2] = {
-      ListColumn([](CPtr) { return Str(); }, 0.03f, u""),
+      ListColumn(MEMBER_IMAGE_REF, Int(offsetof(Item, icon)), Int(sizeof(ImageRef)), 0.03f, u""),
       ListColumn([](CPtr r) { return static_cast<const Item *>(r)->name; }, 0.5f, u"Name")};
   itemList.create().setColumns(itemColumns, 2, true);
   itemList.indentOffset = Int(offsetof(Item, indent));

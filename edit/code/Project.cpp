@@ -2,6 +2,7 @@
 #include "edit/code/Project.h"
 #include "edit/code/Source.h"
 
+#include "graphics/Display.h"
 #include "misc/FileSystem.h"
 #include "misc/NumberText.h"
 #include "misc/System.h"
@@ -13,7 +14,7 @@ namespace KV {
 namespace Edit {
 
 // --- elements ---
-CChar8 *ItemIcon(Int kind) {
+CChar8 *ItemIconName(Int kind) {
   switch (kind) {
     case ITEM_LIBRARY: return "gui/folder_green.gfx";
     case ITEM_APPLICATION: return "gui/folder_blue.gfx";
@@ -22,13 +23,19 @@ CChar8 *ItemIcon(Int kind) {
   }
 }
 
+ImageRef ItemIcon(const Str &name) {
+  ImageRef r;
+  if (name.length() && Display.created()) r.get(name);
+  return r;
+}
+
 Item::Item() {
   id = NewLineId();
-  icon = ItemIcon(kind);
+  icon = ItemIcon(ItemIconName(kind));
 }
 Item &Item::setKind(Int k) {
   kind = k;
-  icon = ItemIcon(k);
+  icon = ItemIcon(ItemIconName(k));
   return *this;
 }
 Item &Item::addChild(Int k, const Str &n) {

@@ -4,6 +4,7 @@
 //
 // The code editor runs on the main thread only; nothing here takes a lock.
 #pragma once
+#include "graphics/Image.h"
 #include "math/Color.h"
 #include "misc/Memc.h"
 #include "misc/Memv.h"
@@ -38,7 +39,7 @@ struct Item {
   Str path;              // files only, '/' separated
   Str name;
   Flt indent = 0;
-  Str icon;              // the image name of its kind
+  ImageRef icon;         // the image of its kind; none while there is no display to draw it
   Color color = Color(0, 0, 0, 255);
   UID id;
   MemvTree<Item> children{32};
@@ -54,7 +55,10 @@ struct Item {
 };
 typedef MemvTree<Item> Items;
 
-CChar8 *ItemIcon(Int kind);
+// The image name of a kind, and that image from the store. Without a display nothing is loaded:
+// the store would try the file again for every element.
+CChar8 *ItemIconName(Int kind);
+ImageRef ItemIcon(const Str &name);
 
 // --- tree functions ---
 Item *ParentOf(const Items &roots, const Item *element);

@@ -4,6 +4,8 @@
 #include "misc/File.h"
 #include "misc/StringTable.h"
 
+#include <cstring>
+
 namespace KV {
 
 Memc<CompileMessage> DeclarationMessages;
@@ -19,18 +21,43 @@ namespace {
 const Char TemplateOpen[] = u"<T", TemplateClose[] = u"T>";
 } // namespace
 
-SymbolPtr ReadSymbolName(File &f, const StringTable &strings, Memc<Symbol *> *names, Bool *ok) {
-  Str name;
+namespace {
+static_assert(sizeof(SymbolPtr) == sizeof(Symbol *), "a handle is its pointer");
+
+// Each path constructs the result in place: a handle copied costs the store two walks to the record.
+SymbolPtr NameAt(File &f, const StringTable &strings, Memc<Symbol *> *names, Bool *ok) {
   UInt index = 0;
-  Bool read = strings.read(f, name, index);
-  if (ok && !read) *ok = false;
+  if (!strings.readIndex(f, index)) {
+    if (ok) *ok = false;
+    return SymbolPtr();
+  }
   const Bool cached = names && index < UInt(strings.count) && index < UInt(names->count);
+  // A name met before costs no text: most references repeat a few thousand names.
   if (cached && (*names)[Int(index)]) return SymbolPtr::Of((*names)[Int(index)]);
+  Str name;
+  if (!strings.readString(f, index, name) && ok) *ok = false;
   SymbolPtr p = SymbolByName(name);
   // The store keeps the record while anything holds it; the cache holds a plain pointer that the
   // caller's lists keep alive for the read.
   if (cached) (*names)[Int(index)] = p.resource();
   return p;
+}
+
+// The reference a handle holds, now owned by a plain pointer; the handle is left empty.
+Symbol *Detach(SymbolPtr &p) {
+  Symbol *s = p.resource(), *none = nullptr;
+  std::memcpy(static_cast<void *>(&p), &none, sizeof none);
+  return s;
+}
+} // namespace
+
+SymbolPtr ReadSymbolName(File &f, const StringTable &strings, Memc<Symbol *> *names, Bool *ok) {
+  return NameAt(f, strings, names, ok);
+}
+
+void ReadSymbolName(File &f, const StringTable &strings, Memc<Symbol *> *names, SymbolPtr &out, Bool *ok) {
+  SymbolPtr p = NameAt(f, strings, names, ok);
+  SwapHeld(out, p);
 }
 
 Bool ReadStoredToken(Token &t, File &f, const StringTable &strings, Edit::Line *line, const Str &lineText,
@@ -54,11 +81,10 @@ Bool ReadStoredToken(Token &t, File &f, const StringTable &strings, Edit::Line *
   t.macro = marks & 4;
   t.col = Int(f.getVarUInt());
   t.type = f.getByte();
-  t.symbol = ReadSymbolName(f, strings, names);
-  SymbolPtr scope = ReadSymbolName(f, strings, names);
+  ReadSymbolName(f, strings, names, t.symbol);
+  SymbolPtr scope = NameAt(f, strings, names, nullptr);
   // The scope link is a plain pointer: its reference stays with the record.
-  if (scope) CodeSymbolStore.addRef(scope.resource());
-  t.scope = scope.resource();
+  t.scope = Detach(scope);
   t.line = line;
   t.originCol = -1;
   t.originLine = nullptr;

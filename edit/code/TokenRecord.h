@@ -5,6 +5,8 @@
 #pragma once
 #include "edit/code/CodeLine.h"
 
+#include <cstring>
+
 namespace KV {
 
 class File;
@@ -32,6 +34,16 @@ Bool ReadStoredToken(Token &token, File &f, const StringTable &strings, Edit::Li
                      Memc<Symbol *> *names = nullptr);
 // A name of the table through the store, remembered in names by its index.
 SymbolPtr ReadSymbolName(File &f, const StringTable &strings, Memc<Symbol *> *names, Bool *ok = nullptr);
+// The same into a handle (what it held is released): the one count the store takes for it.
+void ReadSymbolName(File &f, const StringTable &strings, Memc<Symbol *> *names, SymbolPtr &out, Bool *ok = nullptr);
+// Handles hold only their pointer, which may move as raw bytes: swapping them (or records made
+// of such members) hands references over without the store counting up and down.
+template <typename T> void SwapHeld(T &a, T &b) {
+  alignas(T) unsigned char t[sizeof(T)];
+  std::memcpy(t, static_cast<void *>(&a), sizeof(T));
+  std::memcpy(static_cast<void *>(&a), static_cast<void *>(&b), sizeof(T));
+  std::memcpy(static_cast<void *>(&b), t, sizeof(T));
+}
 // The writer of the same record: constant and empty texts as codes 0, 1 and 3, a text inside
 // lineText by its offset, any other as an explicit copy. Names go through names, or inline
 // after an index of a table of no strings when names is null.

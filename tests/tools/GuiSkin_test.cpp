@@ -1,7 +1,7 @@
 // The Gui skin in the built engine.pak: every file there, each a B8G8R8A8 2D texture with its
 // mip maps and power-of-two sides, and what each kind of image must hold for its drawing: panels
 // framed in the outer quarter, white icons, centred cursors, the shadow's falling alpha, three
-// different check boxes.
+// different check boxes; the entry icons in their colours.
 #include "tools/databuild/gui/GuiSkin.h"
 
 #include "graphics/Display.h"
@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -161,6 +162,40 @@ TEST_F(GuiSkin, IconsAreWhiteOnTransparentAndCursorsCentred) {
     EXPECT_NEAR(sy / sum, p.h * 0.5, 0.25) << name;
     EXPECT_EQ(p.at(p.w / 2, p.h / 2).r, 255) << name << ": white inside";
   }
+}
+
+// The browsers' and the project list's entry icons: in colour, outlined, the folders told apart
+// by their body (a library green, an application blue), the file a white page.
+TEST_F(GuiSkin, EntryIconsAreOutlinedAndTheFoldersDifferInColour) {
+  struct IconCase {
+    const char *name;
+    Int r, g, b; // the body's colour at (32, 40)
+  };
+  const IconCase cases[] = {{"Gui/folder.gfx", 240, 196, 80}, {"Gui/folder_green.gfx", 80, 190, 80},
+                            {"Gui/folder_blue.gfx", 70, 130, 230}, {"Gui/file.gfx", 255, 255, 255}};
+  for (const IconCase &c : cases) {
+    Picture p;
+    ASSERT_TRUE(read(c.name, p)) << c.name;
+    EXPECT_EQ(p.type, B8G8R8A8) << c.name;
+    EXPECT_EQ(p.w, 64) << c.name;
+    EXPECT_EQ(p.mips, TotalMipMaps(p.w, p.h, 1)) << c.name;
+    const Color &body = p.at(32, 40);
+    EXPECT_EQ(body.a, 255) << c.name;
+    EXPECT_NEAR(body.r, c.r, 2) << c.name;
+    EXPECT_NEAR(body.g, c.g, 2) << c.name;
+    EXPECT_NEAR(body.b, c.b, 2) << c.name;
+    EXPECT_EQ(p.at(0, 0).a, 0) << c.name << ": transparent around";
+    // The dark outline left of the body, on the row through its middle.
+    Int darkest = 255;
+    for (Int x = 0; x < 32; x++)
+      if (p.at(x, 40).a == 255) darkest = std::min<Int>(darkest, p.at(x, 40).r);
+    EXPECT_LT(darkest, 80) << c.name;
+  }
+  for (Int i = 0; GuiEntryIconFile(i); i++) {
+    Picture p;
+    EXPECT_TRUE(read(GuiEntryIconFile(i), p)) << GuiEntryIconFile(i);
+  }
+  EXPECT_EQ(GuiEntryIconFile(5), nullptr);
 }
 
 TEST_F(GuiSkin, TheShadowFadesOverItsOuterThird) {

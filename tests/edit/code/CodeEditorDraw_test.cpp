@@ -1,6 +1,6 @@
 // The code editor drawn headless: a project source with its suggestion list and tooltip after
-// "obj.", then the find panel with its results; pixel probes, and the pictures go into the build
-// folder for a look.
+// "obj.", then the find panel with its results, and the project list's icons; pixel probes, and
+// the pictures go into the build folder for a look.
 #include "edit/code/CodeEditor.h"
 #include "edit/code/Suggest.h"
 
@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <vector>
@@ -105,6 +106,69 @@ TEST_F(CodeEditorDraw, SuggestionsAndTheFindPanel) {
   KV::Test::SaveRgbaPng(px, W, H, std::string(KV_TEST_OUTPUT) + "/code_editor_find.png");
   EXPECT_GT(darkIn(px, e.find.rect), 50) << "the panel's text line and captions";
   EXPECT_GT(darkIn(px, e.find.results.rect), 50) << "the result rows";
+  e.del();
+  App.active = false;
+}
+
+// Each project row starts with its kind's icon: the engine's library a green folder, the
+// application a blue one, its folder a yellow one and the file a page with an outline.
+TEST_F(CodeEditorDraw, ProjectRowsShowTheirKindsIcons) {
+  App.active = true;
+  std::string dir = std::string(KV_TEST_OUTPUT) + "/code_editor_project_icons";
+  std::system(("mkdir -p '" + dir + "'").c_str());
+  const std::string path = dir + "/game.cpp";
+  std::ofstream(path) << "void f() {}\n";
+  CodeEditor e;
+  e.create(*Gui.activeDesktop);
+  e.setCodeSize(0.06f);
+  e.setActive(true);
+  ASSERT_EQ(e.items.count(), 1);
+  ASSERT_EQ(e.items.elm(0).kind, ITEM_LIBRARY);
+  Item &app = e.items.add().setKind(ITEM_APPLICATION);
+  app.name = "Game";
+  app.opened = true;
+  Item &folder = app.addChild(ITEM_FOLDER, "Code");
+  folder.opened = true;
+  folder.addChild(ITEM_FILE, "game.cpp").path = Str(path.c_str());
+  e.refresh(false);
+  e.itemRegion.show();
+  e.layout();
+  _List &list = e.itemList;
+  ASSERT_EQ(list.visibleCount, 4); // Engine, Game, Code, game.cpp
+  std::vector<Byte> px = drawn();
+  KV::Test::SaveRgbaPng(px, W, H, std::string(KV_TEST_OUTPUT) + "/code_editor_project_icons.png");
+  const Vec2 at = list.screenPos();
+  const Flt row = list.rowHeight;
+  ASSERT_GT(row, 0);
+  struct Counts {
+    Int green = 0, blue = 0, yellow = 0, grey = 0;
+  };
+  // The pixels of a row's icon cell (column 0, moved right by the row's indent).
+  auto icon = [&](Int v) {
+    const Item *it = static_cast<const Item *>(list.visibleElement(v));
+    const Rectangle &cell = list.columns[0].header.rect;
+    Rectangle r(at.x + cell.min.x + it->indent, at.y - (v + 1) * row, at.x + cell.max.x + it->indent, at.y - v * row);
+    Counts c;
+    for (Flt y = r.min.y; y < r.max.y; y += 2 * Display.extent.y / H)
+      for (Flt x = r.min.x; x < r.max.x; x += 2 * Display.extent.x / W) {
+        const Byte *p = CodeEditorDraw::at(px, Vec2(x, y));
+        Int red = p[0], green = p[1], blue = p[2];
+        c.green += green > red + 60 && green > blue + 60;
+        c.blue += blue > red + 80 && blue > green + 40;
+        c.yellow += red > 180 && green > 140 && blue < 120;
+        c.grey += red < 200 && std::abs(red - green) < 16 && std::abs(green - blue) < 16;
+      }
+    return c;
+  };
+  const Counts engine = icon(0), game = icon(1), code = icon(2), file = icon(3);
+  EXPECT_GT(engine.green, 6) << "the library's folder";
+  EXPECT_EQ(engine.blue, 0);
+  EXPECT_GT(game.blue, 6) << "the application's folder";
+  EXPECT_EQ(game.green, 0);
+  EXPECT_GT(code.yellow, 6) << "the folder";
+  EXPECT_EQ(code.blue + code.green, 0);
+  EXPECT_GT(file.grey, 3) << "the page's outline, grey on the list's white at this size";
+  EXPECT_EQ(file.blue + file.green + file.yellow, 0);
   e.del();
   App.active = false;
 }

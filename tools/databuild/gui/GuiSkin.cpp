@@ -29,6 +29,12 @@ const char *GuiSkinFile(int i) {
   return i >= 0 && size_t(i) < files.size() ? files[size_t(i)] : nullptr;
 }
 
+const char *GuiEntryIconFile(int i) {
+  static const char *const files[] = {"Gui/drive.gfx", "Gui/folder.gfx", "Gui/file.gfx", "Gui/folder_green.gfx",
+                                      "Gui/folder_blue.gfx"};
+  return i >= 0 && size_t(i) < sizeof files / sizeof *files ? files[i] : nullptr;
+}
+
 namespace {
 
 // --- canvas ---
@@ -228,21 +234,24 @@ Canvas Make(Int i) {
   }
 }
 
-// --- the browsers' entry icons ---
+// --- the entry icons of the browsers and the code editor's project list ---
 
-// 64 x 64, in colour: a drive (a grey box with a light), a folder (a yellow tab and body) and a
-// file (a white page with a folded corner), outlined so that they read on light and dark rows.
+// 64 x 64, in colour: a drive (a grey box with a light), folders (a tab and a body: yellow for a
+// folder, green for a library, blue for an application) and a file (a white page with a folded
+// corner), outlined so that they read on light and dark rows.
+enum EntryIcon : Int { ICON_DRIVE, ICON_FOLDER, ICON_FILE, ICON_FOLDER_GREEN, ICON_FOLDER_BLUE };
+
 Canvas BrowserIcon(Int i) {
   Canvas c(64);
   Rgba line = Grey(0.25f);
-  if (i == 0) {
+  if (i == ICON_DRIVE) {
     c.shape([](P p) { return Box(p, {32, 38}, {26, 13}, 4); }, line);
     c.shape([](P p) { return Box(p, {32, 38}, {24, 11}, 3); }, Grey(0.72f));
     c.shape([](P p) { return Box(p, {47, 42}, {4, 3}, 1.5f); }, Rgb(60, 200, 90));
-  } else if (i == 1) {
+  } else if (i == ICON_FOLDER || i == ICON_FOLDER_GREEN || i == ICON_FOLDER_BLUE) {
+    Rgba body = i == ICON_FOLDER ? Rgb(240, 196, 80) : i == ICON_FOLDER_GREEN ? Rgb(80, 190, 80) : Rgb(70, 130, 230);
     c.shape([](P p) { return std::min(Box(p, {22, 16}, {14, 6}, 3), Box(p, {32, 36}, {28, 20}, 4)); }, line);
-    c.shape([](P p) { return std::min(Box(p, {22, 16}, {12, 4}, 2), Box(p, {32, 36}, {26, 18}, 3)); },
-            Rgb(240, 196, 80));
+    c.shape([](P p) { return std::min(Box(p, {22, 16}, {12, 4}, 2), Box(p, {32, 36}, {26, 18}, 3)); }, body);
   } else {
     auto page = [](P p, Flt grow) {
       Flt body = Box(p, {32, 32}, {20 + grow, 27 + grow}, 2);
@@ -286,8 +295,7 @@ bool BuildGuiSkin(const std::string &out_dir) {
     name += GuiSkinFile(i);
     ok = Write(name, Make(i));
   }
-  static const char *const icons[3] = {"/Gui/drive.gfx", "/Gui/folder.gfx", "/Gui/file.gfx"};
-  for (Int i = 0; ok && i < 3; i++) ok = Write(root + icons[i], BrowserIcon(i));
+  for (Int i = 0; ok && GuiEntryIconFile(i); i++) ok = Write(root + u"/" + GuiEntryIconFile(i), BrowserIcon(i));
   D3DDevice = before;
   return ok;
 }
