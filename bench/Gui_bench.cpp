@@ -721,9 +721,12 @@ void BM_GobjSaveRaw(benchmark::State &state) {
   std::vector<Byte> out;
   WritePlain(plain, out);
   if (out != source.bytes) state.SkipWithError("the raw writer writes other bytes");
+  // Each save makes its own output, as ours makes a new memory file: a buffer kept from the
+  // previous iteration would skip the growth that a save pays.
   for (auto _ : state) {
-    WritePlain(plain, out);
-    benchmark::DoNotOptimize(out.data());
+    std::vector<Byte> fresh;
+    WritePlain(plain, fresh);
+    benchmark::DoNotOptimize(fresh.data());
   }
 }
 

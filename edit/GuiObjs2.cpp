@@ -8,6 +8,7 @@
 #include "gui/Gui.h"
 #include "misc/File.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -140,15 +141,6 @@ static _Memb *ContainerOf(const GuiObjs2 &set, const GuiObj *obj, Int &index) {
   return nullptr;
 }
 
-// The type code of obj's container; 0 for none of the set's objects.
-static Byte TypeOf(const GuiObjs2 &set, const GuiObj *obj) {
-  Int index;
-  _Memb *m = ContainerOf(set, obj, index);
-  for (Byte t : GuiObjs2::Types)
-    if (m && set.listOf(t) == m) return t;
-  return 0;
-}
-
 Int GuiObjs2::indexOf(const GuiObj *obj) const {
   Int index;
   ContainerOf(*this, obj, index);
@@ -272,50 +264,120 @@ void GuiObjs2::remove(GuiObj *obj) {
 // --- saving ---
 
 namespace {
+// Where each control of the set lives, found by its container blocks' addresses: the table walk
+// asks for the type and index of every control and of its parent, and a container's own search
+// walks all its blocks, one per 32 controls.
+struct SetIndex {
+  struct Block {
+    UIntPtr start, bytes;
+    const _Memb *list;
+    Int first;
+    Byte type;
+  };
+  std::vector<Block> blocks; // by start
+
+  explicit SetIndex(const GuiObjs2 &set) {
+    for (Byte t : GuiObjs2::Types) {
+      const _Memb &m = *set.listOf(t);
+      Int used = m.count ? ((m.count - 1) >> m.shift) + 1 : 0;
+      for (Int b = 0; b < used; b++)
+        blocks.push_back({UIntPtr(m.blocks[b]), UIntPtr(m.blockElms) * m.elmSize, &m, b << m.shift, t});
+    }
+    std::sort(blocks.begin(), blocks.end(), [](const Block &a, const Block &b) { return a.start < b.start; });
+  }
+  // As GuiObjs2::indexOf and the container's type code; false for none of the set's objects.
+  Bool find(const GuiObj *o, Byte &type, Int &index) const {
+    if (!o) return false;
+    UIntPtr a = UIntPtr(o);
+    auto after = std::upper_bound(blocks.begin(), blocks.end(), a, [](UIntPtr v, const Block &b) { return v < b.start; });
+    if (after == blocks.begin()) return false;
+    const Block &b = *(after - 1);
+    if (a - b.start >= b.bytes) return false;
+    Long i = b.first + Long((a - b.start) / b.list->elmSize);
+    if (i >= b.list->count) return false;
+    type = b.type;
+    index = Int(i);
+    return true;
+  }
+};
+
+// The editor's part of an element of the container of type t: its class is known, so no cast
+// through the run-time type is needed.
+const Edit::GuiObj2 &PartOf(Byte t, const GuiObj &o) {
+  switch (t) {
+  case GO_BUTTON: return static_cast<const Edit::Button2 &>(o);
+  case GO_CHECKBOX: return static_cast<const Edit::CheckBox2 &>(o);
+  case GO_COMBOBOX: return static_cast<const Edit::ComboBox2 &>(o);
+  case GO_CUSTOM: return static_cast<const Edit::GuiCustom2 &>(o);
+  case GO_IMAGE: return static_cast<const Edit::GuiImage2 &>(o);
+  case GO_PROGRESS: return static_cast<const Edit::Progress2 &>(o);
+  case GO_REGION: return static_cast<const Edit::Region2 &>(o);
+  case GO_SLIDEBAR: return static_cast<const Edit::SlideBar2 &>(o);
+  case GO_SLIDER: return static_cast<const Edit::Slider2 &>(o);
+  case GO_TABS: return static_cast<const Edit::Tabs2 &>(o);
+  case GO_TEXT: return static_cast<const Edit::Text2 &>(o);
+  case GO_TEXTLINE: return static_cast<const Edit::TextLine2 &>(o);
+  case GO_VIEWPORT: return static_cast<const Edit::Viewport2 &>(o);
+  default: return static_cast<const Edit::Window2 &>(o);
+  }
+}
+
 struct TableWriter {
-  const GuiObjs2 &set;
+  const SetIndex &where;
   std::vector<GuiObjRecord> &table;
   std::vector<std::vector<Byte>> done; // per type, per index: recorded
   std::vector<GuiObjChildren *> lists;
+  std::vector<GuiObj *> children; // the pending children of every level, deepest last
 
   void record(GuiObj &o) {
-    Int index = set.indexOf(&o);
-    Byte type = TypeOf(set, &o);
-    if (index < 0 || done[type][size_t(index)]) return;
+    Byte type = 0;
+    Int index = -1;
+    if (!where.find(&o, type, index) || done[type][size_t(index)]) return;
     done[type][size_t(index)] = 1;
     GuiObjRecord &r = table.emplace_back();
     std::memset(&r, 0, sizeof(r));
-    const Edit::GuiObj2 &part = *Edit::EditPart(&o);
+    const Edit::GuiObj2 &part = PartOf(type, o);
     for (Int i = 0; i < 48 && part.name[i]; i++) r.name[i] = part.name[i];
     r.type = type;
     r.index = index;
     r.parentIndex = -1;
     r.parentTab = -1;
     ParentRef p = ParentOf(o);
-    Int parentIndex = set.indexOf(p.obj);
-    if (parentIndex >= 0) {
-      r.parentType = TypeOf(set, p.obj);
+    Byte parentType = 0;
+    Int parentIndex = -1;
+    if (where.find(p.obj, parentType, parentIndex)) {
+      r.parentType = parentType;
       r.parentIndex = parentIndex;
       r.parentTab = p.tab;
     }
     // The lists are copied first: the walk below reuses the scratch.
-    std::vector<GuiObj *> children;
+    size_t from = children.size();
     ChildLists(o, lists);
     for (GuiObjChildren *c : lists)
       for (Int i = 0; i < c->count(); i++) children.push_back((*c)[i]);
-    for (GuiObj *child : children) record(*child);
+    for (size_t i = from; i < children.size(); i++) record(*children[i]);
+    children.resize(from);
   }
 };
 } // namespace
 
 Bool GuiObjs2::save(File &f) const {
   std::vector<GuiObjRecord> table;
-  TableWriter writer{*this, table, std::vector<std::vector<Byte>>(GO_NUM), {}};
-  for (Byte t : Types) writer.done[t].assign(size_t(listOf(t)->count), 0);
+  SetIndex where(*this);
+  TableWriter writer{where, table, std::vector<std::vector<Byte>>(GO_NUM), {}, {}};
+  Int total = 0;
+  for (Byte t : Types) {
+    writer.done[t].assign(size_t(listOf(t)->count), 0);
+    total += listOf(t)->count;
+  }
+  table.reserve(size_t(total));
   for (Byte t : Types) {
     _Memb &m = *listOf(t);
-    for (Int i = 0; i < m.count; i++)
-      if (indexOf(ParentOf(*At(m, i)).obj) < 0) writer.record(*At(m, i));
+    for (Int i = 0; i < m.count; i++) {
+      Byte parentType;
+      Int parentIndex;
+      if (!where.find(ParentOf(*At(m, i)).obj, parentType, parentIndex)) writer.record(*At(m, i));
+    }
   }
   f.putUInt(GOBJ_MAGIC);
   f.putVarUInt(2);

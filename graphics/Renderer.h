@@ -135,6 +135,9 @@ struct RendererState {
   Int hdrChainCount = 0;
   Int hdrLumIndex = 0;
   Bool depthReadable = false;      // mainDepth is a depth texture
+  // The last linearizeDepth that drew: its images and the device's counts right after it.
+  const Image *linearizedDest = nullptr, *linearizedDepth = nullptr;
+  ULong linearizedDraws = 0, linearizedFills = 0;
   Bool waterReflectionOff = false; // the water's flag: no water targets
   Image *mainImage = nullptr;      // the backBuffer image while the targets exist
   Bool shadowTargetExists = true;  // shadowDepth exists (true until targets are made)
@@ -255,7 +258,9 @@ struct RendererClass : RendererState {
   // The water asks for the mirrored view; a pending request of no lower priority stays.
   void requestReflection(const Vec &planePos, const Vec &planeNormal, Int priority, Bool shadows, Int shift);
   // linearDepth-style view z from a depth image; multiSampleAware binds the source as depth.
-  void linearizeDepth(Image &dest, Image &depth, Bool multiSampleAware);
+  // skipUnchanged: no draw when the device has drawn, cleared and copied nothing since the last
+  // linearisation of the same pair (dest would get the same values); the states are set alike.
+  void linearizeDepth(Image &dest, Image &depth, Bool multiSampleAware, Bool skipUnchanged = false);
 
   Bool depthAvailable() const { return path == RENDER_DEFERRED || (depthReadable && linearDepth.is()); }
   Bool forwardUsed() const { return pathSetting == RENDER_FORWARD || reflectionPathSetting == RENDER_FORWARD; }

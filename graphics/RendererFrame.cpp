@@ -106,7 +106,7 @@ void RendererClass::requestReflection(const Vec &planePos, const Vec &planeNorma
 
 // --- shared steps ---
 
-void RendererClass::linearizeDepth(Image &dest, Image &depth, Bool multiSampleAware) {
+void RendererClass::linearizeDepth(Image &dest, Image &depth, Bool multiSampleAware, Bool skipUnchanged) {
   if (!depthReadable || !dest.is()) return;
   SetAlphaMode(0);
   Bool sameSampling = dest.isMultiSampled() == depth.isMultiSampled();
@@ -119,7 +119,15 @@ void RendererClass::linearizeDepth(Image &dest, Image &depth, Bool multiSampleAw
     Int n = !depth.isMultiSampled() ? 0 : dest.isMultiSampled() ? 2 : 1;
     t = Tech(SLOT_LINEARIZE + 3 * (p ? 1 : 0) + n);
   }
-  if (t) t->drawQuad(&depth);
+  Bool unchanged = skipUnchanged && linearizedDest == &dest && linearizedDepth == &depth &&
+                   D3DDevice->draws == linearizedDraws && D3DDevice->fills == linearizedFills;
+  if (t && !unchanged) {
+    t->drawQuad(&depth);
+    linearizedDest = &dest;
+    linearizedDepth = &depth;
+    linearizedDraws = D3DDevice->draws;
+    linearizedFills = D3DDevice->fills;
+  }
   SetImage(SLOT_COL, nullptr);
   SetImage(SLOT_COL_MS, nullptr);
 }
@@ -397,7 +405,8 @@ void RefreshDepth(Image *mask) {
   RendererClass &r = Renderer;
   if (!r.refreshDepth) return;
   SetDepthTestReadOnly(false);
-  r.linearizeDepth(r.linearDepth, r.mainDepth, true);
+  // Most frames draw nothing that writes depth after the solid pass's linearisation.
+  r.linearizeDepth(r.linearDepth, r.mainDepth, true, true);
   if (mask)
     if (ShaderTech *t = Tech(179)) { // "SunRaysPre": what the blend pass covered leaves the mask
       r.setTargets(mask, nullptr, nullptr, nullptr, &r.mainDepth, true);

@@ -14,6 +14,13 @@ void GuiObjSet::clear() {
   table.del();
 }
 
+// As clear, the containers' blocks kept for the controls that a load puts back.
+static void Empty(GuiObjSet &set) {
+  for (UInt t = GO_NUM - 1; t >= 1; t--)
+    if (_Memb *m = set.list(t)) m->clear();
+  set.table.del();
+}
+
 _Memb *GuiObjSet::list(UInt type) const {
   GuiObjSet &s = const_cast<GuiObjSet &>(*this);
   switch (type) {
@@ -142,7 +149,7 @@ Str GuiObjDesc(const Mems<Char8> &pool, Int at) {
 }
 
 Bool GuiObjSet::load(File &f) {
-  clear();
+  Empty(*this);
   UInt version = 0;
   Mems<Char8> pool;
   Mems<Int> descOffsets;

@@ -410,7 +410,7 @@ Byte *File::putInPlace(Int &size) {
   return memory_.blocks[at >> memory_.shift] + in;
 }
 
-Bool File::put(CPtr data, Int size) {
+Bool File::putAny(CPtr data, Int size) {
   if (size < 0) return false;
   if (size == 0) return true;
   Bool ok;
@@ -461,6 +461,7 @@ UInt File::crc32() {
 
 // --- variable-length integers ---
 File &File::putVarUInt(UInt v) {
+  if (v < 128) return putByte(Byte(v));
   Byte bytes[5];
   Int n = 0;
   while (v > 127 && n < 4) {
@@ -532,10 +533,21 @@ static constexpr UInt STR_WIDE = 0x80000000u;
 
 File &File::putStr(CChar *text) {
   Int n = 0;
-  Bool wide = false;
   if (text)
-    for (; text[n]; n++)
-      if (text[n] > 127) wide = true;
+    while (text[n]) n++;
+  return putChars(text, n);
+}
+
+// At most n characters of text, up to its first 0.
+File &File::putChars(CChar *text, Int n) {
+  Bool wide = false;
+  for (Int i = 0; i < n; i++) {
+    if (!text[i]) {
+      n = i;
+      break;
+    }
+    if (text[i] > 127) wide = true;
+  }
   if (wide) {
     putUInt(UInt(n) | STR_WIDE);
     put(text, n * Int(sizeof(Char)));
@@ -574,7 +586,7 @@ File &File::putStr(CChar8 *text) {
   return *this;
 }
 
-File &File::putStr(const Str &text) { return putStr(text.text()); }
+File &File::putStr(const Str &text) { return putChars(text.text(), text.length()); }
 File &File::putStr(const AnsiStr &text) { return putStr(text.text()); }
 
 // Reads n characters of type C (clamped to what is left) into out, dropping characters 0, which a

@@ -12,6 +12,8 @@
 #include "misc/Memb.h"
 #include "misc/Str.h"
 
+#include <cstring>
+
 namespace KV {
 
 class Secure;
@@ -116,9 +118,32 @@ class File {
 
   // Transfers.
   Int getPartial(Ptr data, Int size); // up to size bytes, the unread tail of data zero-filled; the count read
-  Bool get(Ptr data, Int size) { return size >= 0 && getPartial(data, size) == size; }
+  Bool get(Ptr data, Int size) {
+    // Fixed memory without a cipher holding all of it: one copy, no call (loaders read small fields).
+    Long at = offset_ + pos_;
+    if (kind_ == FILE_MEM_FIXED && !cipher_ && data && size >= 0 && size <= left() && at >= 0 && at + size <= memSize_) {
+      std::memcpy(data, buffer_ + at, size_t(size));
+      pos_ += size;
+      return true;
+    }
+    return size >= 0 && getPartial(data, size) == size;
+  }
   // Disk files being written and growable memory; null data writes zeros. Afterwards size >= pos.
-  Bool put(CPtr data, Int size);
+  Bool put(CPtr data, Int size) {
+    // Growable memory without a cipher, inside a block already held, at or before the end: one
+    // copy, no call (savers write small fields).
+    Long at = offset_ + pos_;
+    if (kind_ == FILE_MEM_GROW && !cipher_ && data && size > 0 && at >= 0 && at <= memory_.count &&
+        at + size <= FILE_MEM_MAX && (at >> memory_.shift) < memory_.blockCount &&
+        (at & (memory_.blockElms - 1)) + size <= memory_.blockElms) {
+      std::memcpy(memory_.blocks[at >> memory_.shift] + (at & (memory_.blockElms - 1)), data, size_t(size));
+      pos_ += size;
+      if (at + size > memory_.count) memory_.count = Int(at + size);
+      if (pos_ > size_) size_ = pos_;
+      return true;
+    }
+    return putAny(data, size);
+  }
   // Growable memory without a cipher, for a producer that writes in place: up to size bytes at pos
   // inside one block become part of the stream, their content unset until the caller writes it;
   // size becomes the count given and pos moves past them. Null for other kinds of File, a size
@@ -191,6 +216,8 @@ class File {
   Int readDiskPart(Byte *data, Int size);
   Int readMemPart(Byte *data, Int size);
   Bool putDisk(const Byte *data, Int size);
+  Bool putAny(CPtr data, Int size);
+  File &putChars(CChar *text, Int n);
   Bool putMem(const Byte *data, Int size);
   Bool growMem(Long at, Long end); // growable memory: the blocks cover end, a gap from the old end zeroed
 };

@@ -237,6 +237,9 @@ class Device {
   // Draw calls that drew, counted by every device (render thread only): a pass can tell whether
   // anything drew in it.
   ULong draws = 0;
+  // Clears and rectangle copies, counted alike: with draws, whether a target's content (a depth
+  // buffer among them) can have changed since a step read it.
+  ULong fills = 0;
 
   virtual std::string adapterDescription() = 0; // the GL renderer string
   virtual const Caps &caps() = 0;

@@ -834,6 +834,7 @@ void GlDevice::setSamplerState(Int s, SamplerState state, UInt v) {
 }
 
 void GlDevice::clear(UInt flags, UInt color, Flt z, UInt stencil) {
+  fills++;
   // A clear writes everything inside the scissor rectangle, whatever the write masks say.
   GLbitfield bits = 0;
   if (flags & CLEAR_TARGET) {
@@ -1255,6 +1256,7 @@ Bool GlDevice::getRenderTargetData(Surface *t, Surface *c) {
 }
 
 Bool GlDevice::stretchRect(Surface *src, const Rect *sr, Surface *dst, const Rect *dr, Bool linear) {
+  fills++;
   if (!GpuWritable(src) || !GpuWritable(dst) || src->format == FORMAT_NULL || dst->format == FORMAT_NULL) return false;
   Bool depth = FormatDepth(src->format);
   if (depth != FormatDepth(dst->format) || dst->samples) return false;

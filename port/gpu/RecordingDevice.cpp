@@ -70,6 +70,7 @@ void RecordingDevice::setViewport(const Viewport &v) {
 }
 void RecordingDevice::setClipPlane(Int index, const Flt *) { record(CALL_CLIP_PLANE, index); }
 void RecordingDevice::clear(UInt flags, UInt color, Flt, UInt stencil) {
+  fills++;
   record(CALL_CLEAR, Int(flags), color, stencil);
 }
 Bool RecordingDevice::getGammaRamp(GammaRamp &ramp) {
@@ -374,6 +375,7 @@ Bool RecordingDevice::colorFillFloat(Surface *surface, const Flt rgba[4]) {
   return surface && !As<RecSurface>(surface)->cpu;
 }
 Bool RecordingDevice::stretchRect(Surface *source, const Rect *, Surface *dest, const Rect *, Bool) {
+  fills++;
   record(CALL_STRETCH_RECT);
   return source && dest;
 }

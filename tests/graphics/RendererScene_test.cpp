@@ -79,6 +79,25 @@ void DrawBox() {
   D3DDevice->setProgram(nullptr);
 }
 
+// The box, and in the blend pass a quad over its left half at view z 2 that writes depth.
+void DrawBoxAndNearBlend() {
+  DrawBox();
+  if (Renderer.drawPass != PASS_BLEND) return;
+  const Vec4 &a = *reinterpret_cast<const Vec4 *>(MainShader.params.param(SLOT_MATRIX_PROJ)->data);
+  const Vec4 &b = *reinterpret_cast<const Vec4 *>(MainShader.params.param(SLOT_MATRIX_PROJ)->data + 16);
+  const Flt v[] = {-0.5f, 0.5f, 0.0f, 0.5f, -0.5f, -0.5f, 0.0f, -0.5f};
+  const Vec4 depth(a.z + b.z / 2, 0, 0, 0), value(1, 1, 1, 1);
+  SetDepthTest(true);
+  SetDepthWrite(true);
+  D3DDevice->setProgram(FlatProgram);
+  SetVertexDecl(BoxDecl);
+  D3DDevice->setVertexConstants(0, &depth.x, 1);
+  D3DDevice->setPixelConstants(0, &value.x, 1);
+  D3DDevice->drawPrimitiveUP(GPU::PRIM_TRIANGLESTRIP, 2, v, 8);
+  SetVertexDecl(nullptr);
+  D3DDevice->setProgram(nullptr);
+}
+
 class RendererScene : public HeadlessDisplay {
  protected:
   void SetUp() override {
@@ -183,6 +202,28 @@ TEST_F(RendererScene, DeferredBoxIsAlbedoTimesAmbient) {
   EXPECT_NEAR(Renderer.captureImage.getPixelF(32, 32), BOX_Z, 1e-4f * 100);
   EXPECT_NEAR(Renderer.captureImage.getPixelF(2, 2), 100, 1e-4f * 100 * 10);
   Renderer.captureImage.unlock();
+}
+
+// The depth refresh after the blend pass: skipped when nothing drew since the solid pass's
+// linearisation, done when a blended draw wrote depth.
+TEST_F(RendererScene, LinearDepthFollowsDepthWrittenAfterTheSolidPass) {
+  ASSERT_TRUE(Renderer.depthReadable);
+  auto depthAt = [](Int x, Int y) {
+    EXPECT_TRUE(Renderer.capture(&Renderer.linearDepth));
+    EXPECT_TRUE(Renderer.captureImage.lock(IMAGE_LOCK_READ));
+    Flt z = Renderer.captureImage.getPixelF(x, y);
+    Renderer.captureImage.unlock();
+    return z;
+  };
+  for (void (*draw)() : {DrawBox, DrawBoxAndNearBlend, DrawBox}) {
+    DisplayLockScope lock;
+    Renderer.path = Renderer.pathSetting = RENDER_SIMPLE;
+    Renderer.render(draw);
+    Flt nearZ = draw == DrawBox ? BOX_Z : 2;
+    EXPECT_NEAR(depthAt(24, 32), nearZ, 1e-2f);
+    EXPECT_NEAR(depthAt(40, 32), BOX_Z, 1e-2f);
+    EXPECT_NEAR(depthAt(2, 2), 100, 1e-1f);
+  }
 }
 
 TEST_F(RendererScene, ForwardAndSimpleDrawTheColourStraightIntoTheBackBuffer) {
