@@ -79,18 +79,7 @@ struct WorldEnvironment : KV::Test::WorldScreenTest {
     frame();
     grass.reset();
     grass.color = Vec4(0.3f, 0.7f, 0.2f, 1);
-    we.settings.world.setHeightmapRes(17);
-    HeightmapBuildWork work;
-    for (Int y = 0; y < 2; y++)
-      for (Int x = 0; x < 2; x++) {
-        Area &a = *we.getArea(VecI2(x, y));
-        a.loadData();
-        a.heightmap = new AreaHeightmap;
-        a.heightmap->create(17, 0, MaterialRef::Of(&grass), false, a.neighbours());
-        for (Int j = 0; j < 17; j++)
-          for (Int i = 0; i < 17; i++) a.heightmap->height.pixelF(i, j, 0.1f * (x + i / 16.0f));
-        a.buildMesh(false, true, true, work);
-      }
+    makeAreas(grass, 0.1f);
     we.loadedCells = we.terrainCells = we.objectCells = RectangleI(0, 0, 1, 1);
     we.updateViewOptions();
   }

@@ -61,6 +61,24 @@ struct WorldScreenTest : WorldTest {
     SaveRgbaPng(px, w, h, std::string(KV_TEST_OUTPUT) + "/" + png);
     return px;
   }
+  // Four areas of 17 x 17 heights under one material, rising by `rise` across each area towards
+  // +x (0: flat), their meshes built once all four exist (so that their edges meet).
+  void makeAreas(Material &ground, Flt rise = 0) {
+    we.settings.world.setHeightmapRes(17);
+    Edit::HeightmapBuildWork work;
+    for (Int y = 0; y < 2; y++)
+      for (Int x = 0; x < 2; x++) {
+        Edit::Area &a = *we.getArea(VecI2(x, y));
+        a.loadData();
+        a.heightmap = new Edit::AreaHeightmap;
+        a.heightmap->create(17, 0, MaterialRef::Of(&ground), false, a.neighbours());
+        if (rise != 0)
+          for (Int j = 0; j < 17; j++)
+            for (Int i = 0; i < 17; i++) a.heightmap->height.pixelF(i, j, rise * (x + i / 16.0f));
+      }
+    for (Int y = 0; y < 2; y++)
+      for (Int x = 0; x < 2; x++) we.findArea(VecI2(x, y))->buildMesh(false, true, true, work);
+  }
   // Before WorldTest::TearDown.
   static void closeScreen() {
     DeleteEditorControls();

@@ -67,17 +67,7 @@ struct WorldTools : KV::Test::WorldScreenTest {
     releaseAll();
     grass.reset();
     grass.color = Vec4(0.3f, 0.7f, 0.2f, 1);
-    we.settings.world.setHeightmapRes(17);
-    HeightmapBuildWork work;
-    for (Int y = 0; y < 2; y++)
-      for (Int x = 0; x < 2; x++) {
-        Area &a = *we.getArea(VecI2(x, y));
-        a.loadData();
-        a.heightmap = new AreaHeightmap;
-        a.heightmap->create(17, 0, MaterialRef::Of(&grass), false, a.neighbours());
-      }
-    for (Int y = 0; y < 2; y++)
-      for (Int x = 0; x < 2; x++) we.findArea(VecI2(x, y))->buildMesh(false, true, true, work);
+    makeAreas(grass);
     we.loadedCells = we.terrainCells = we.objectCells = RectangleI(0, 0, 1, 1);
     we.updateViewOptions();
     lookDown(64, 64, 150);

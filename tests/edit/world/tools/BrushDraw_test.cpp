@@ -54,17 +54,7 @@ struct BrushDraw : KV::Test::WorldScreenTest {
     grass.color = Vec4(0.3f, 0.7f, 0.2f, 1);
     rock.reset();
     rock.color = Vec4(0.8f, 0.2f, 0.2f, 1);
-    we.settings.world.setHeightmapRes(17);
-    HeightmapBuildWork work;
-    for (Int y = 0; y < 2; y++)
-      for (Int x = 0; x < 2; x++) {
-        Area &a = *we.getArea(VecI2(x, y));
-        a.loadData();
-        a.heightmap = new AreaHeightmap;
-        a.heightmap->create(17, 0, MaterialRef::Of(&grass), false, a.neighbours());
-      }
-    for (Int y = 0; y < 2; y++)
-      for (Int x = 0; x < 2; x++) we.findArea(VecI2(x, y))->buildMesh(false, true, true, work);
+    makeAreas(grass);
     we.loadedCells = we.terrainCells = RectangleI(0, 0, 1, 1);
     we.objectCells = RectangleI(-2, -2, 3, 3); // no border fade over the four areas
     we.setMode(0);
