@@ -46,12 +46,12 @@ GPU::VertexDecl *BoxDecl = nullptr;
 
 GPU::Program *FlatProgram = nullptr;
 
-// Palette layer 0: a quad over the left half of the box writes intensity 0.5 into the red channel.
-void DrawPaletteQuad() {
-  const Flt v[] = {-0.5f, 0.5f, 0.0f, 0.5f, -0.5f, -0.5f, 0.0f, -0.5f};
-  const Vec4 depth(0, 0, 0, 0), value(0.5f, 0, 0, 0);
-  SetDepthTest(false);
-  D3DDevice->setProgram(FlatProgram);
+// A quad of the box's strip form: a depth in the vertex stage's first constant and a value in the
+// pixel stage's; depth-tested ones write depth.
+void DrawQuad(GPU::Program *program, const Flt (&v)[8], const Vec4 &depth, const Vec4 &value, Bool depthTest) {
+  SetDepthTest(depthTest);
+  if (depthTest) SetDepthWrite(true);
+  D3DDevice->setProgram(program);
   SetVertexDecl(BoxDecl);
   D3DDevice->setVertexConstants(0, &depth.x, 1);
   D3DDevice->setPixelConstants(0, &value.x, 1);
@@ -60,42 +60,29 @@ void DrawPaletteQuad() {
   D3DDevice->setProgram(nullptr);
 }
 
+// The projection's depth at view z.
+Flt ProjectedDepth(Flt z) {
+  const Vec4 &a = *reinterpret_cast<const Vec4 *>(MainShader.params.param(SLOT_MATRIX_PROJ)->data);
+  const Vec4 &b = *reinterpret_cast<const Vec4 *>(MainShader.params.param(SLOT_MATRIX_PROJ)->data + 16);
+  return a.z + b.z / z;
+}
+
+const Flt LeftHalf[8] = {-0.5f, 0.5f, 0.0f, 0.5f, -0.5f, -0.5f, 0.0f, -0.5f};
+
+// Palette layer 0: a quad over the left half of the box writes intensity 0.5 into the red channel.
+void DrawPaletteQuad() { DrawQuad(FlatProgram, LeftHalf, Vec4(0, 0, 0, 0), Vec4(0.5f, 0, 0, 0), false); }
+
 void DrawBox() {
   if (Renderer.drawPass == PASS_PALETTE0) DrawPaletteQuad();
   if (Renderer.drawPass != PASS_SOLID) return;
-  const Vec4 &a = *reinterpret_cast<const Vec4 *>(MainShader.params.param(SLOT_MATRIX_PROJ)->data);
-  const Vec4 &b = *reinterpret_cast<const Vec4 *>(MainShader.params.param(SLOT_MATRIX_PROJ)->data + 16);
-  Flt depth = a.z + b.z / BOX_Z; // the projection's depth at view z
   const Flt v[] = {-0.5f, 0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, -0.5f};
-  const Vec4 consts[2] = {Vec4(depth, 0, 0, 0), ALBEDO};
-  SetDepthTest(true);
-  SetDepthWrite(true);
-  D3DDevice->setProgram(BoxProgram);
-  SetVertexDecl(BoxDecl);
-  D3DDevice->setVertexConstants(0, &consts[0].x, 1);
-  D3DDevice->setPixelConstants(0, &consts[1].x, 1);
-  D3DDevice->drawPrimitiveUP(GPU::PRIM_TRIANGLESTRIP, 2, v, 8);
-  SetVertexDecl(nullptr);
-  D3DDevice->setProgram(nullptr);
+  DrawQuad(BoxProgram, v, Vec4(ProjectedDepth(BOX_Z), 0, 0, 0), ALBEDO, true);
 }
 
 // The box, and in the blend pass a quad over its left half at view z 2 that writes depth.
 void DrawBoxAndNearBlend() {
   DrawBox();
-  if (Renderer.drawPass != PASS_BLEND) return;
-  const Vec4 &a = *reinterpret_cast<const Vec4 *>(MainShader.params.param(SLOT_MATRIX_PROJ)->data);
-  const Vec4 &b = *reinterpret_cast<const Vec4 *>(MainShader.params.param(SLOT_MATRIX_PROJ)->data + 16);
-  const Flt v[] = {-0.5f, 0.5f, 0.0f, 0.5f, -0.5f, -0.5f, 0.0f, -0.5f};
-  const Vec4 depth(a.z + b.z / 2, 0, 0, 0), value(1, 1, 1, 1);
-  SetDepthTest(true);
-  SetDepthWrite(true);
-  D3DDevice->setProgram(FlatProgram);
-  SetVertexDecl(BoxDecl);
-  D3DDevice->setVertexConstants(0, &depth.x, 1);
-  D3DDevice->setPixelConstants(0, &value.x, 1);
-  D3DDevice->drawPrimitiveUP(GPU::PRIM_TRIANGLESTRIP, 2, v, 8);
-  SetVertexDecl(nullptr);
-  D3DDevice->setProgram(nullptr);
+  if (Renderer.drawPass == PASS_BLEND) DrawQuad(FlatProgram, LeftHalf, Vec4(ProjectedDepth(2), 0, 0, 0), Vec4(1, 1, 1, 1), true);
 }
 
 class RendererScene : public HeadlessDisplay {
