@@ -121,7 +121,7 @@ class File {
   Bool get(Ptr data, Int size) {
     // Fixed memory without a cipher holding all of it: one copy, no call (loaders read small fields).
     Long at = offset_ + pos_;
-    if (kind_ == FILE_MEM_FIXED && !cipher_ && data && size >= 0 && size <= left() && at >= 0 && at + size <= memSize_) {
+    if (kind_ == FILE_MEM_FIXED && !cipher_ && data && size > 0 && size <= left() && at >= 0 && at + size <= memSize_) {
       std::memcpy(data, buffer_ + at, size_t(size));
       pos_ += size;
       return true;

@@ -19,7 +19,11 @@ esac
 "$root/tools/setup.sh" "$build" "${opts[@]}"
 export SDL_AUDIODRIVER=dummy
 # The out-of-memory test asks for an impossible block and expects a null from the heap.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1}
+# LeakSanitizer's record of dynamic thread-local blocks (taken by intercepting __tls_get_addr) read
+# a nonsense range for one of the GL driver's and its tracer crashed at exit after passing tests:
+# without the record it scans static thread-local storage and every stack and heap block as
+# before, and leaves out only the dynamic thread-local blocks of shared libraries.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1:intercept_tls_get_addr=0}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-allocator_may_return_null=1}
 if [ "${1:-}" = asan ]; then
   # On a loaded machine LeakSanitizer's scan at exit now and then crashed in its tracer (signal 11)
