@@ -39,14 +39,6 @@
 #include <cmath>
 #include <thread>
 
-// This program's LeakSanitizer leaves thread-local storage out of its roots. The compiler's
-// sanitizer runtime takes the size of a dynamic TLS block that happens to sit 16 bytes into a page
-// from the header layout of an old C library; with this one it reads garbage, and its tracer
-// crashes at exit (which test hits it depends on the heap's layout: the lake picture's did). With
-// fewer roots it can only report more, never less.
-extern "C" const char *__lsan_default_options();
-extern "C" const char *__lsan_default_options() { return "use_tls=0"; }
-
 namespace KV {
 namespace {
 
