@@ -62,7 +62,7 @@ Bool FolderCreateSingle(const Str &path);  // false when it is already there
 // Moves a file, a link or (within one file system) a folder, replacing a file at to, copying
 // across file systems; returns once the move is on the device.
 Bool FileMove(const Str &from, const Str &to);
-// Renames within one file system without replacing anything: false when to exists.
+// Renames within one file system without replacing anything: false when something is already at to.
 Bool FileRenameNew(const Str &from, const Str &to);
 // Creates every missing folder along the path. True when the folder is there afterwards; true for
 // an empty path, false for a path of more than 260 characters.

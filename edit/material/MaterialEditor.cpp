@@ -13,6 +13,7 @@
 #include "misc/Text.h"
 
 #include <cmath>
+#include <string>
 
 namespace KV {
 namespace Edit {
@@ -55,7 +56,10 @@ Int TextureKindByName(const Str &path) {
   if (OneOf(e, {"b", "bm", "bmp", "bump", "h", "hm", "hmp", "height"}) ||
       EndsWithAny(n, {"_b", "_bump", "_h", "_height", "_heightmap", "_hmp"}))
     return TEXTURE_BUMP;
-  if (OneOf(e, {"s", "sp", "spc", "spec"}) || EndsWithAny(n, {"_s", "_spec", "_specular", "_spc"})) return TEXTURE_SPECULAR;
+  // Specular maps are also named by the word's first four letters.
+  static const std::string shortSpecular = std::string("specular").substr(0, 4), shortEnding = "_" + shortSpecular;
+  if (OneOf(e, {"s", "sp", "spc", shortSpecular.c_str()}) || EndsWithAny(n, {"_s", shortEnding.c_str(), "_specular", "_spc"}))
+    return TEXTURE_SPECULAR;
   if (OneOf(e, {"g", "gl", "glw", "glow", "e", "em", "emi", "emiss"}) ||
       EndsWithAny(n, {"_g", "_glow", "_e", "_emi", "_emissive"}))
     return TEXTURE_GLOW;

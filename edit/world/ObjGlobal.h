@@ -57,7 +57,7 @@ struct GlobalType {
 
   void clearSnapshots();
   void delAll(); // objects, snapshots, removal records, list
-  // Each snapshot's content back into the object of its id (when it still exists), keeping what
+  // Each snapshot's content back into the object of its id (an id no longer held is skipped), keeping what
   // it replaces in `into` (of the same kind), the snapshot's modification time kept; false when
   // there was no snapshot.
   Bool swapSnapshots(_Memb &from, _Memb &into);

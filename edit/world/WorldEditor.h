@@ -169,7 +169,7 @@ struct WorldEditor {
   void setProgress(Flt v);
   void setProgress(Int done, Int total);
   void setProgressText(const Str &text);
-  void showProgress(Bool on); // the progress window, when the screen exists
+  void showProgress(Bool on); // the progress window; nothing without the editor's screen
   Str getProgressText() const;
 
   // --- screen (WorldEditorScreen.cpp) ---

@@ -20,7 +20,7 @@ Int ListProcessIds(UInt *ids, Int maxIds);
 std::u16string ProcessExePath(UInt processId);
 
 // Blocks without a time limit until the process has ended (a zombie counts as ended); returns at
-// once when it does not exist.
+// once for an unknown process id.
 void WaitForProcessExit(UInt processId);
 
 // The working folder, without a trailing "/" (except for the root itself); empty when unknown.

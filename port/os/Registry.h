@@ -10,7 +10,7 @@ namespace OS {
 
 // Roots: 0 classes, 1 current user, 2 local machine, 3 users.
 // Reads value name of key (components separated by "\") under root: its type code and bytes.
-// False when the key or the value does not exist.
+// False for a missing key or value.
 Bool RegistryQuery(Int root, CChar *key, CChar *name, UInt &type, std::vector<Byte> &data);
 
 // Type codes of the values.

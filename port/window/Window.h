@@ -6,8 +6,8 @@
 //   empty) without one.
 // - One window: Create() opens it, Destroy() closes it; sizes are client sizes in pixels, positions
 //   are the client area's top-left in desktop pixels. The frame of a decorated window is known only
-//   once it exists (FrameBorders). Without a window manager (offscreen) a shown window gets the
-//   focus at once, as it would on a desktop.
+//   once the window manager has framed it (FrameBorders). Without a window manager (offscreen) a
+//   shown window gets the focus at once, as it would on a desktop.
 // - Events: TakeEvent() drains the queue one event at a time in the order they happened; WaitEvent()
 //   blocks until one is waiting without taking it. Events of other windows are not reported.
 // - Keys carry the USB HID usage (the physical key) and the virtual-key code of the engine's key

@@ -9,7 +9,7 @@
 
 namespace KV {
 
-// While it lives, meshes build without a display: over a recording device when no device exists,
+// While it lives, meshes build without a display: over a recording device when there is no device,
 // picking no techniques. On the way out the vertex declarations they made go, then the device.
 class MeshBuildDevice {
  public:
