@@ -313,6 +313,20 @@ void Load_Source(benchmark::State &state) {
 }
 BENCHMARK(Load_Source)->Unit(benchmark::kMillisecond);
 
+// The longest of count keystrokes typed at the cursor from text (19 characters, repeated), each
+// with its line's mark-up rebuilt, in milliseconds.
+static double SlowestKeystroke(Edit::Source &s, const char *text, Int count) {
+  double slowest = 0;
+  for (Int i = 0; i < count; i++) {
+    auto t0 = std::chrono::steady_clock::now();
+    s.typeText(Str(Char(text[i % 19])));
+    Str markup = s.lineMarkup(s.line(s.cursor.y));
+    benchmark::DoNotOptimize(markup.data());
+    slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return slowest;
+}
+
 void Typing_Source(benchmark::State &state) {
   const Str path(SourcePath().c_str());
   double slowest = 0;
@@ -322,15 +336,7 @@ void Typing_Source(benchmark::State &state) {
     s.load(path);
     s.cursor = Edit::Source::Pos(0, s.lineCount() / 2);
     state.ResumeTiming();
-    const char *text = "value = other + 1; ";
-    for (Int i = 0; i < 1000; i++) {
-      auto t0 = std::chrono::steady_clock::now();
-      s.typeText(Str(Char(text[i % 19])));
-      Str markup = s.lineMarkup(s.line(s.cursor.y));
-      benchmark::DoNotOptimize(markup.data());
-      double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-      slowest = std::max(slowest, ms);
-    }
+    slowest = std::max(slowest, SlowestKeystroke(s, "value = other + 1; ", 1000));
   }
   state.counters["slowest_ms"] = slowest;
 }
@@ -501,15 +507,7 @@ void Typing_FunctionBody(benchmark::State &state) {
     s.relink();
     s.cursor = Edit::Source::Pos(s.line(s.lineCount() / 2).length(), s.lineCount() / 2);
     state.ResumeTiming();
-    const char *text = " value = other + 1;";
-    for (Int i = 0; i < 200; i++) {
-      auto t0 = std::chrono::steady_clock::now();
-      s.typeText(Str(Char(text[i % 19])));
-      Str markup = s.lineMarkup(s.line(s.cursor.y));
-      benchmark::DoNotOptimize(markup.data());
-      double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-      slowest = std::max(slowest, ms);
-    }
+    slowest = std::max(slowest, SlowestKeystroke(s, " value = other + 1;", 200));
   }
   state.counters["slowest_ms"] = slowest;
 }
