@@ -84,22 +84,14 @@ BoxSide FaceSide(const MeshGeometry &g, const Int *corners, Int n, const Matrix 
 void ClipFaces(const MeshGeometry &g, const Matrix *m, const Matrix3x3 &dirs, const Plane planes[], Int count,
                VertexPolygons &out) {
   VertexPolygon a, b;
-  // A survivor's block moves into the list rather than being copied there.
-  auto keep = [&out](VertexPolygon &poly) {
-    VertexPolygon &r = out.New();
-    std::swap(r.data, poly.data);
-    std::swap(r.count, poly.count);
-    std::swap(r.maxElms, poly.maxElms);
-  };
   auto clip = [&](const Int *corners, Int n) {
     switch (FaceSide(g, corners, n, m, planes, count)) {
       case BOX_OUTSIDE: return;
       case BOX_INSIDE: {
         // Every pass would keep the polygon whole, starting from its last point.
-        Int turned[4];
-        for (Int k = 0; k < n; k++) turned[k] = corners[((k - count) % n + n) % n];
-        FacePolygon(g, turned, n, m, dirs, a);
-        keep(a);
+        FacePolygon(g, corners, n, m, dirs, a);
+        VertexPolygon &r = out.New();
+        for (Int k = 0; k < n; k++) r.add(a[((k - count) % n + n) % n]);
         return;
       }
       case BOX_CUT: break;
@@ -111,7 +103,7 @@ void ClipFaces(const MeshGeometry &g, const Matrix *m, const Matrix3x3 &dirs, co
       std::swap(a.count, b.count);
       std::swap(a.maxElms, b.maxElms);
     }
-    if (a.count) keep(a);
+    if (a.count) out.add(a);
   };
   for (Int i = g.tri.ind ? g.tri.count - 1 : -1; i >= 0; i--) clip(&g.tri.ind[i].x, 3);
   for (Int i = g.quad.ind ? g.quad.count - 1 : -1; i >= 0; i--) clip(&g.quad.ind[i].x, 4);
