@@ -1,7 +1,8 @@
 // The world's object update pass over 10,000 objects in 100 active areas (a 10 x 10 world, all
 // active, 100 objects an area) against a loop calling the same virtual update on the same objects
-// in the same order (goal: at most 1.2x its time), and against one that also makes the dependency
-// call. The update moves the object by its velocity and turns it back at the area's edge, as a
+// in the same order (goal: at most 1.2x its time), against one that also makes the dependency
+// call, and against one that takes every step the world's pass takes (the object's stamp read and
+// written, the dependency call, the update and its result read). The update moves the object by its velocity and turns it back at the area's edge, as a
 // simple mover does.
 #include "game/World.h"
 #include "game/WorldObj.h"
@@ -131,5 +132,30 @@ void BM_UpdateObjects_LoopWithDependency(benchmark::State &state) {
   state.SetItemsProcessed(Long(state.iterations()) * Movers.count());
 }
 BENCHMARK(BM_UpdateObjects_LoopWithDependency);
+
+// Every step of the world's pass written inline: a stamp that is this frame's skips the object,
+// else the stamp is set, the dependency asked for and the update called; a false result would
+// remove the object (none here does, and nothing depends on another).
+void BM_UpdateObjects_LoopSameSteps(benchmark::State &state) {
+  World();
+  const Memc<Game::Area *> &areas = TheWorld.activeAreas;
+  Long removed = 0;
+  for (auto _ : state) {
+    const Byte stamp = ++TheWorld.updateStamp;
+    for (Int a = 0; a < areas.count; a++) {
+      const Memc<Game::Obj *> &list = areas[a]->objects;
+      for (Int i = list.count - 1; i >= 0; i--) {
+        Game::Obj &o = *list[i];
+        if (o.updateStamp == stamp) continue;
+        o.updateStamp = stamp;
+        if (!o.dependsOn() && !o.update()) removed++;
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+  if (removed) state.SkipWithError("an update asked for its removal");
+  state.SetItemsProcessed(Long(state.iterations()) * Movers.count());
+}
+BENCHMARK(BM_UpdateObjects_LoopSameSteps);
 
 } // namespace

@@ -268,22 +268,25 @@ void SkelInstance::computeBone(Int i) {
   }
   Matrix &m = s.matrix;
   if (!s.useMatrix) {
-    Matrix3x3 p, restInv;
+    Matrix3x3 p, restInv; // restInv only where an orientation was blended in
     if (hasParent) p = Matrix3x3::fromOrientation(skeleton->bones[b.parent]);
-    b.Orientation::inverse(restInv);
     Orientation o = s.orient;
+    // A zero direction never orthonormalises: most bones blend rotations only.
+    auto unit = [&o] { return !Zero(o.dir) && o.orthonormalize(); };
     Matrix3x3 turn;
     if (!Zero(s.rotAxis) || !Zero(s.rotRoll)) {
       Vec axis = s.rotAxis;
       if (hasParent) axis.mul3x3(p);
       turn = Rotation(axis, s.rotRoll, &b.dir);
-      if (o.orthonormalize()) {
+      if (unit()) {
         if (hasParent) o.mul(p, true); // a unit orientation turned by a rotation stays unit
+        b.Orientation::inverse(restInv);
         turn.mul(restInv, turn);
         turn.mul(Matrix3x3::fromOrientation(o), turn);
       }
-    } else if (o.orthonormalize()) {
+    } else if (unit()) {
       if (hasParent) o.mul(p, true);
+      b.Orientation::inverse(restInv);
       restInv.mul(Matrix3x3::fromOrientation(o), turn);
     } else {
       turn.identity();

@@ -12,57 +12,6 @@ namespace KV {
 
 namespace {
 
-// --- sampling ---
-enum Segment { SEG_NONE, SEG_KEY, SEG_BETWEEN };
-
-// SEG_KEY: k[s] as stored; SEG_BETWEEN: from k[s] to k[r] at frac. Unsorted times still give
-// indexes inside the list.
-template <typename K> Segment FindSegment(const K *k, Int n, const KeySampling &p, Int &s, Int &r, Flt &frac) {
-  if (n <= 0) return SEG_NONE;
-  if (n == 1) {
-    s = 0;
-    return SEG_KEY;
-  }
-  const Flt t = p.time, first = k[0].time, last = k[n - 1].time;
-  if (!p.loop) {
-    if (t <= first) {
-      s = 0;
-      return SEG_KEY;
-    }
-    if (t >= last) {
-      s = n - 1;
-      return SEG_KEY;
-    }
-  } else if (t <= first || t >= last) { // the segment across the end of the loop
-    s = n - 1;
-    r = 0;
-    Flt span = p.length - last + first;
-    frac = span == 0 ? 0 : (t >= last ? (t - last) / span : (p.length - last + t) / span);
-    return SEG_BETWEEN;
-  }
-  Int lo = 1, hi = n - 1; // the first key later than t
-  while (lo < hi) {
-    Int mid = (lo + hi) >> 1;
-    if (k[mid].time > t) hi = mid;
-    else lo = mid + 1;
-  }
-  s = lo - 1;
-  r = lo;
-  Flt d = k[r].time - k[s].time;
-  frac = d == 0 ? 0 : (t - k[s].time) / d;
-  return SEG_BETWEEN;
-}
-
-template <typename V> V Blend(const V &a, const V &b, const V &ta, const V &tb, Flt f, Bool linear) {
-  if (linear) return a + (b - a) * f;
-  return Hermite(a, b, f, ta, tb);
-}
-inline Flt BlendFlt(Flt a, Flt b, Flt ta, Flt tb, Flt f, Bool linear) {
-  if (linear) return a + (b - a) * f;
-  Flt f2 = f * f, f3 = f2 * f;
-  return a * (1 + 2 * f3 - 3 * f2) + b * (3 * f2 - 2 * f3) + ta * (f3 - 2 * f2 + f) + tb * (f3 - f2);
-}
-
 // --- tangents ---
 // prev and next of key i, or false for the ends of an open list.
 inline Bool Neighbours(Int i, Int n, Bool loop, Int &prev, Int &next) {
@@ -135,75 +84,6 @@ void AnimationKeys::del() {
   poss.del();
   scales.del();
   vec4s.del();
-}
-
-// --- sampling ---
-Bool AnimationKeys::sample(Orientation &out, const KeySampling &p) const {
-  Int s = 0, r = 0;
-  Flt f = 0;
-  switch (FindSegment(orns.data, orns.count, p, s, r, f)) {
-    case SEG_NONE: return false;
-    case SEG_KEY: out = orns[s].orn; return true;
-    case SEG_BETWEEN: break;
-  }
-  const OrientKey &a = orns[s], &b = orns[r];
-  out.dir = Blend(a.orn.dir, b.orn.dir, a.tan.dir, b.tan.dir, f, p.linear);
-  out.perp = Blend(a.orn.perp, b.orn.perp, a.tan.perp, b.tan.perp, f, p.linear);
-  out.orthonormalize();
-  return true;
-}
-
-Bool AnimationKeys::sample(Vec &axis, Flt &roll, const KeySampling &p) const {
-  Int s = 0, r = 0;
-  Flt f = 0;
-  switch (FindSegment(rots.data, rots.count, p, s, r, f)) {
-    case SEG_NONE: return false;
-    case SEG_KEY:
-      axis = rots[s].axis;
-      roll = rots[s].roll;
-      return true;
-    case SEG_BETWEEN: break;
-  }
-  const RotationKey &a = rots[s], &b = rots[r];
-  axis = Blend(a.axis, b.axis, a.tanAxis, b.tanAxis, f, p.linear);
-  roll = BlendFlt(a.roll, b.roll, a.tanRoll, b.tanRoll, f, p.linear);
-  return true;
-}
-
-Bool AnimationKeys::samplePos(Vec &out, const KeySampling &p) const {
-  Int s = 0, r = 0;
-  Flt f = 0;
-  switch (FindSegment(poss.data, poss.count, p, s, r, f)) {
-    case SEG_NONE: return false;
-    case SEG_KEY: out = poss[s].pos; return true;
-    case SEG_BETWEEN: break;
-  }
-  out = Blend(poss[s].pos, poss[r].pos, poss[s].tan, poss[r].tan, f, p.linear);
-  return true;
-}
-
-Bool AnimationKeys::sampleScale(Vec &out, const KeySampling &p) const {
-  Int s = 0, r = 0;
-  Flt f = 0;
-  switch (FindSegment(scales.data, scales.count, p, s, r, f)) {
-    case SEG_NONE: return false;
-    case SEG_KEY: out = scales[s].scale; return true;
-    case SEG_BETWEEN: break;
-  }
-  out = Blend(scales[s].scale, scales[r].scale, scales[s].tan, scales[r].tan, f, p.linear);
-  return true;
-}
-
-Bool AnimationKeys::sample(Vec4 &out, const KeySampling &p) const {
-  Int s = 0, r = 0;
-  Flt f = 0;
-  switch (FindSegment(vec4s.data, vec4s.count, p, s, r, f)) {
-    case SEG_NONE: return false;
-    case SEG_KEY: out = vec4s[s].value; return true;
-    case SEG_BETWEEN: break;
-  }
-  out = Blend(vec4s[s].value, vec4s[r].value, vec4s[s].tan, vec4s[r].tan, f, p.linear);
-  return true;
 }
 
 // --- tangents ---

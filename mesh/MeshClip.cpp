@@ -91,7 +91,8 @@ void ClipFaces(const MeshGeometry &g, const Matrix *m, const Matrix3x3 &dirs, co
         // Every pass would keep the polygon whole, starting from its last point.
         FacePolygon(g, corners, n, m, dirs, a);
         VertexPolygon &r = out.New();
-        for (Int k = 0; k < n; k++) r.add(a[((k - count) % n + n) % n]);
+        r.resize(n); // one block, not one per growth
+        for (Int k = 0; k < n; k++) r[k] = a[((k - count) % n + n) % n];
         return;
       }
       case BOX_CUT: break;
