@@ -87,7 +87,9 @@ void Light::drawDeferred() {
   }
   // The stencil's shadow holds while the quad is drawn (mode 8 is still set).
   const Rectangle *area = kind == LIGHT_DIR ? nullptr : &rect;
+  const ULong draws = D3DDevice->draws, fills = D3DDevice->fills;
   if (ShaderTech *t = Tech(DeferredSlot(kind, s, image))) t->drawQuad(&r.alphaTarget, area);
+  r.linearizedStillCurrent(draws, fills); // the quad adds light under a read-only depth test
   if (WaterLit()) {
     // The water's surface gathers the light in the helper image, only where the water marked the stencil.
     ResetDepthStates();

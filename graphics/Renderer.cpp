@@ -278,6 +278,7 @@ void RendererClass::setTargets(Image *rt0, Image *rt1, Image *rt2, Image *rt3, I
   Bool changed = false;
   DisplayLockScope lock;
   workTarget = nullptr;
+  if (rt0 == &scratch || rt1 == &scratch || rt2 == &scratch || rt3 == &scratch) scratchClear = false;
   // A target moved between slots 1..3 must not be bound twice on the way: 3, 2, 1 go first.
   if (rt1 != targets[1] || rt2 != targets[2] || rt3 != targets[3])
     for (Int i = 3; i >= 1; i--)

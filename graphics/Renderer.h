@@ -138,6 +138,10 @@ struct RendererState {
   // The last linearizeDepth that drew: its images and the device's counts right after it.
   const Image *linearizedDest = nullptr, *linearizedDepth = nullptr;
   ULong linearizedDraws = 0, linearizedFills = 0;
+  // scratch holds transparent black: the palette pass cleared it and nothing drew there. Any
+  // binding of it as a target ends it, and so does the start of a frame (other steps clear it to
+  // other colours without binding it).
+  Bool scratchClear = false;
   Bool waterReflectionOff = false; // the water's flag: no water targets
   Image *mainImage = nullptr;      // the backBuffer image while the targets exist
   Bool shadowTargetExists = true;  // shadowDepth exists (true until targets are made)
@@ -261,6 +265,9 @@ struct RendererClass : RendererState {
   // skipUnchanged: no draw when the device has drawn, cleared and copied nothing since the last
   // linearisation of the same pair (dest would get the same values); the states are set alike.
   void linearizeDepth(Image &dest, Image &depth, Bool multiSampleAware, Bool skipUnchanged = false);
+  // The draws and fills since the device's counts were draws, fills wrote no depth buffer and
+  // not the linear depth: a linearisation that was the last work before them stays current.
+  void linearizedStillCurrent(ULong draws, ULong fills);
 
   Bool depthAvailable() const { return path == RENDER_DEFERRED || (depthReadable && linearDepth.is()); }
   Bool forwardUsed() const { return pathSetting == RENDER_FORWARD || reflectionPathSetting == RENDER_FORWARD; }

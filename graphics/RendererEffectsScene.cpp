@@ -191,8 +191,10 @@ Image *RendererClass::antiAlias(Image *first) {
   // outline step reads.
   Bool outline = Tech(SLOT_OUTLINE) && Tech(SLOT_OUTLINE_SS);
   if (outline) {
+    // Most frames: the palette pass left it cleared, and nothing bound it since.
+    const Bool clear = scratchClear;
     setTargets(&scratch, nullptr, nullptr, nullptr, &mainDepth, true);
-    ClearColor(Color(0, 0, 0, 0));
+    if (!clear) ClearColor(Color(0, 0, 0, 0));
     SetAlphaMode(0);
     setPass(PASS_SET_COLOR);
     DrawSetColorList();

@@ -132,6 +132,12 @@ void RendererClass::linearizeDepth(Image &dest, Image &depth, Bool multiSampleAw
   SetImage(SLOT_COL_MS, nullptr);
 }
 
+void RendererClass::linearizedStillCurrent(ULong draws, ULong fills) {
+  if (!D3DDevice || linearizedDraws != draws || linearizedFills != fills) return;
+  linearizedDraws = D3DDevice->draws;
+  linearizedFills = D3DDevice->fills;
+}
+
 void RendererClass::rebuildDepth() {
   ShaderTech *t = Tech(SLOT_REBUILD_DEPTH + (Perspective() ? 1 : 0));
   if (!t || !linearDepth.is()) return;
@@ -159,8 +165,13 @@ void FogClass::draw(Bool afterSkyNow) {
   SetAlphaMode(2);
   Flt d = density < 0 ? 0 : density > 0.9999f ? 0.9999f : density;
   if (colour) colour->setVec4(Vec4(color.x, color.y, color.z, d));
+  const ULong draws = D3DDevice->draws, fills = D3DDevice->fills;
   t->drawQuad(&Renderer.linearDepth);
-  if (!afterSky) ResetDepthStates();
+  // Before the sky the quad writes no depth (read-only test) and only the colour target.
+  if (!afterSky) {
+    Renderer.linearizedStillCurrent(draws, fills);
+    ResetDepthStates();
+  }
 }
 
 // --- passes ---
@@ -340,6 +351,8 @@ Image *LightPass(Image *first, Image **aoImage = nullptr) {
   DrawLightsDeferred();
   SetImage(SLOT_DET1, r.celShadeImage);
   SetDepthTestReadOnly(false);
+  // From here the quads test depth without writing it, into the light and colour targets.
+  const ULong draws = D3DDevice->draws, fills = D3DDevice->fills;
   if (r.celShadeImage)
     if (ShaderTech *t = Tech(158)) { // "CelShade", in place: it waits for the lights' draws
       SetAlphaMode(0);
@@ -351,6 +364,7 @@ Image *LightPass(Image *first, Image **aoImage = nullptr) {
   SetAlphaMode(0);
   SetImage(SLOT_LUM, &r.lightAccum);
   if (ShaderTech *t = Tech(SLOT_COL_LIGHT + (ActiveView.partial ? 1 : 0))) t->drawQuad(first);
+  r.linearizedStillCurrent(draws, fills);
   ResetDepthStates();
   ResetMaterials();
   return first;
@@ -427,23 +441,28 @@ void PalettePass(Image *first, Int layer) {
   }
   SceneFraction();
   SetStencilRef(128);
+  const Bool clear = r.scratchClear; // the other layer left it so
   r.setTargets(&r.scratch, nullptr, nullptr, nullptr, Display.settings.superSample ? &r.mainDepth : &r.displayDepth, true);
-  ClearColor(Color(0, 0, 0, 0));
+  if (!clear) ClearColor(Color(0, 0, 0, 0));
   SetAlphaMode(3);
   BeginGeometry();
   SetDepthWrite(false);
   r.setPass(PASS_PALETTE0 + layer);
-  const ULong drawsBefore = D3DDevice->draws;
+  const ULong drawsBefore = D3DDevice->draws, fillsBefore = D3DDevice->fills;
   Callback();
   DrawPaletteLists(layer);
   EndGeometry();
   SetDepthWrite(true);
+  Bool drawn = D3DDevice->draws != drawsBefore;
+  // Nothing drew or filled since the clear and scratch is still bound: it stays transparent black
+  // for the other layer and the set-colour pass.
+  r.scratchClear = !drawn && D3DDevice->fills == fillsBefore && r.targets[0] == &r.scratch;
   // Most frames draw nothing here: the cleared image would add nothing back (the palette's
   // column 0 is transparent black), so the full-screen blend is skipped.
   r.setTargets(first, nullptr, nullptr, nullptr, nullptr, true);
   SetAlphaMode(2);
   SetImage(SLOT_COL1, palette);
-  if (D3DDevice->draws != drawsBefore)
+  if (drawn)
     if (ShaderTech *t = Tech(SLOT_PARTICLE_DRAW)) t->drawQuad(&r.scratch);
   SetStencilMode(0);
   ResetMaterials();
@@ -593,6 +612,7 @@ void RendererClass::render(void (*draw)()) {
   if (ShaderParam *p = Param(SLOT_VERTEX_FOG_COLOR)) p->setVec(fogColor);
   glowRequested = volumetricRequested = ambientRequested = outlineRequested = false;
   reflectionDrawn = reflectionRequested = false;
+  scratchClear = false;
   Fur.frame();
   if (RendererHooks.prepareFrame) RendererHooks.prepareFrame();
   if (Display.settings.texLod > 0) SetMaxMipLevel(Display.settings.texLod);

@@ -213,6 +213,74 @@ TEST_F(RendererScene, LinearDepthFollowsDepthWrittenAfterTheSolidPass) {
   }
 }
 
+// A quad over the box's left half at view z 2 that writes depth into the light target's pass.
+void DrawBoxAndNearAmbient() {
+  DrawBox();
+  if (Renderer.drawPass == PASS_AMBIENT) DrawQuad(FlatProgram, LeftHalf, Vec4(ProjectedDepth(2), 0, 0, 0), Vec4(0, 0, 0, 0), true);
+}
+
+// Deferred with fog, the light and fog quads draw between the solid pass's linearisation and the
+// refresh: they leave it current, and a depth written in the ambient or the blend pass is still
+// followed.
+TEST_F(RendererScene, DeferredLinearDepthFollowsDepthWrittenAroundTheLightAndFogQuads) {
+  ASSERT_TRUE(Renderer.depthReadable);
+  Fog.on = true;
+  Fog.density = 0.1f;
+  auto depthAt = [](Int x, Int y) {
+    EXPECT_TRUE(Renderer.capture(&Renderer.linearDepth));
+    EXPECT_TRUE(Renderer.captureImage.lock(IMAGE_LOCK_READ));
+    Flt z = Renderer.captureImage.getPixelF(x, y);
+    Renderer.captureImage.unlock();
+    return z;
+  };
+  for (void (*draw)() : {DrawBox, DrawBoxAndNearBlend, DrawBox, DrawBoxAndNearAmbient, DrawBox}) {
+    DisplayLockScope lock;
+    Renderer.path = Renderer.pathSetting = RENDER_DEFERRED;
+    Renderer.render(draw);
+    Flt nearZ = draw == DrawBox ? BOX_Z : 2;
+    EXPECT_NEAR(depthAt(24, 32), nearZ, 1e-2f);
+    EXPECT_NEAR(depthAt(40, 32), BOX_Z, 1e-2f);
+    EXPECT_NEAR(depthAt(2, 2), 100, 1e-1f);
+  }
+}
+
+// The set-colour pass starts from a transparent scratch image: cleared again after a palette
+// layer drew into it, and kept from the palette pass's clear when that layer drew nothing.
+void DrawBoxAndSetColour() {
+  DrawBox();
+  if (Renderer.drawPass == PASS_SET_COLOR) DrawQuad(FlatProgram, LeftHalf, Vec4(0, 0, 0, 0), Vec4(0, 1, 0, 1), false);
+}
+
+TEST_F(RendererScene, SetColourPassStartsFromACleanScratchImage) {
+  Image palette;
+  ASSERT_TRUE(palette.createTry(4, 4, 1, B8G8R8A8, IMAGE_2D, 1, false));
+  ASSERT_TRUE(palette.lock(IMAGE_LOCK_WRITE));
+  for (Int y = 0; y < 4; y++)
+    for (Int x = 0; x < 4; x++) palette.color(x, y, Color(0, 0, 0, 0));
+  palette.unlock();
+  Renderer.colorPalette[0] = &palette;
+  auto scratchAt = [](Int x, Int y) {
+    EXPECT_TRUE(Renderer.capture(&Renderer.scratch));
+    EXPECT_TRUE(Renderer.captureImage.lock(IMAGE_LOCK_READ));
+    Color c = Renderer.captureImage.getColor(x, y);
+    Renderer.captureImage.unlock();
+    return c;
+  };
+  // DrawBox draws the palette quad (red 0.5 over the left half); the set-colour quad is green.
+  for (void (*draw)() : {DrawBox, DrawBoxAndSetColour, DrawBox, DrawBoxAndSetColour}) {
+    for (Int path : {RENDER_DEFERRED, RENDER_SIMPLE}) {
+      DisplayLockScope lock;
+      Renderer.path = Renderer.pathSetting = path;
+      Renderer.render(draw);
+      Color in = scratchAt(20, 32), out = scratchAt(40, 32);
+      EXPECT_EQ(in.r, 0) << path;
+      EXPECT_EQ(in.g, draw == DrawBox ? 0 : 255) << path;
+      EXPECT_EQ(out.r | out.g | out.b | out.a, 0) << path;
+    }
+  }
+  Renderer.colorPalette[0] = nullptr;
+}
+
 TEST_F(RendererScene, ForwardAndSimpleDrawTheColourStraightIntoTheBackBuffer) {
   for (Int path : {RENDER_FORWARD, RENDER_SIMPLE}) {
     std::vector<Byte> p = frame(path);
