@@ -285,6 +285,8 @@ class GlDevice final : public Device {
   ConstantWrite writes[WRITE_LOG] = {};
   ULong constantsGeneration = 1;
   GLuint activeUnit = ~0u, boundIndices = 0; // the texture unit made active; the vertex array's indices
+  GLuint boundArray = 0;   // the GL_ARRAY_BUFFER binding
+  UInt enabledAttribs = 0; // bit per attribute location enabled on the vertex array
   Program *program = nullptr;
   VertexDecl *decl = nullptr;
   struct Stream {
@@ -319,6 +321,19 @@ class GlDevice final : public Device {
   void writeConstants(Bool pixel, Int start, const Flt *data, Int count);
   void uploadConstants();
   Bool bindStreams(Int vertexEnd);
+  void bindArray(GLuint id) {
+    if (boundArray == id) return;
+    boundArray = id;
+    glBindBuffer(GL_ARRAY_BUFFER, id);
+  }
+  // Enables the attributes of used (a bit per location) and disables the others.
+  void enableAttribs(UInt used) {
+    for (UInt change = used ^ enabledAttribs; change; change &= change - 1) {
+      const GLuint loc = GLuint(__builtin_ctz(change));
+      (used >> loc) & 1 ? glEnableVertexAttribArray(loc) : glDisableVertexAttribArray(loc);
+    }
+    enabledAttribs = used;
+  }
   Program *finishProgram(GLuint id, std::string &log);
 
   std::string adapterDescription() override { return description; }
@@ -1532,6 +1547,7 @@ void GlDevice::releaseBuffer(Buffer *b) {
     }
   if (indices == b) indices = nullptr;
   if (boundIndices == b->id) boundIndices = 0; // deleting takes it off the vertex array
+  if (boundArray == b->id) boundArray = 0;
   glDeleteBuffers(1, &b->id); // unmaps a mapped one
   delete b;
 }
@@ -1573,19 +1589,17 @@ Bool GlDevice::drawPrimitiveUP(Primitive type, Int count, CPtr vertices, Int str
   Int n;
   if (!program || !decl || !vertices || stride <= 0 || !GlPrimitive(type, count, mode, n)) return false;
   uploadConstants();
-  glBindBuffer(GL_ARRAY_BUFFER, streamBuffer);
+  bindArray(streamBuffer);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(n) * stride, vertices, GL_STREAM_DRAW);
-  Bool used[ATTRIBS] = {};
+  UInt used = 0;
   for (const VertexElement &e : decl->elements) {
     Int loc = AttribLocation(e.usage, e.usageIndex);
     if (loc < 0 || e.stream != 0) continue; // memory vertices are stream 0 only
     AttribForm a = GlAttrib(e.type);
-    glEnableVertexAttribArray(loc);
     glVertexAttribPointer(loc, a.size, a.type, a.normalized, stride, reinterpret_cast<CPtr>(IntPtr(e.offset)));
-    used[loc] = true;
+    used |= 1u << loc;
   }
-  for (Int i = 0; i < ATTRIBS; i++)
-    if (!used[i]) glDisableVertexAttribArray(i);
+  enableAttribs(used);
   attribsValid = false; // the pointers now name the memory stream
   glDrawArrays(mode, 0, n);
   draws++;
@@ -1605,19 +1619,17 @@ Bool GlDevice::bindStreams(Int vertexEnd) {
     if (end > s.buffer->bytes) return false;
   }
   if (attribsValid) return true;
-  Bool used[ATTRIBS] = {};
+  UInt used = 0;
   for (const VertexElement &e : decl->elements) {
     Int loc = AttribLocation(e.usage, e.usageIndex);
     if (loc < 0) continue;
     const Stream &s = streams[e.stream];
     AttribForm a = GlAttrib(e.type);
-    glBindBuffer(GL_ARRAY_BUFFER, s.buffer->id);
-    glEnableVertexAttribArray(loc);
+    bindArray(s.buffer->id);
     glVertexAttribPointer(loc, a.size, a.type, a.normalized, s.stride, reinterpret_cast<CPtr>(IntPtr(s.offset + e.offset)));
-    used[loc] = true;
+    used |= 1u << loc;
   }
-  for (Int i = 0; i < ATTRIBS; i++)
-    if (!used[i]) glDisableVertexAttribArray(i);
+  enableAttribs(used);
   attribsValid = true;
   return true;
 }
