@@ -3,6 +3,9 @@
 // with the same vertex array, index buffer and linked program, the box matrices' registers
 // computed once and sent per box. Both clear colour and depth, draw, and wait for the GPU with a
 // one-pixel read at the end of every frame.
+// Then material switches at 640 × 360: 400 box meshes of their own buffers, textured, all with one
+// material (Materials/0) or each with a material of its own image and colour (Materials/1), so
+// that the difference of the two is what 400 switches cost.
 #include "BenchDisplay.h"
 #include "graphics/Camera.h"
 #include "graphics/Display.h"
@@ -12,6 +15,7 @@
 #include "graphics/ShaderMatrices.h"
 #include "graphics/View.h"
 #include "mesh/MeshDraw.h"
+#include "graphics/Image.h"
 #include "misc/File.h"
 #include "misc/PakSet.h"
 
@@ -24,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -126,6 +131,93 @@ void Ours(benchmark::State &state) {
   TheScene = nullptr;
 }
 BENCHMARK(Ours)->Unit(benchmark::kMillisecond);
+
+// --- material switches ---
+
+constexpr Int MW = 640, MH = 360, MESHES = 400;
+
+Matrix GridMatrix(Int b) {
+  return Matrix(Matrix3x3(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1)),
+                Vec((Flt(b % 20) - 9.5f) * 0.6f, (Flt(b / 20) - 9.5f) * 0.6f, 14));
+}
+
+// 400 meshes, 400 materials each with a 4 × 4 image of its own colour; made on the display.
+struct MaterialScene {
+  Mesh meshes[MESHES];
+  Material materials[MESHES];
+  Image images[MESHES];
+  explicit MaterialScene(Bool distinct) {
+    CreateBenchDisplay(MW, MH);
+    DisplayLockScope lock;
+    Display.view(RectangleI(0, 0, MW, MH), 0.1f, 100, Vec2(0, 1.2f), 0);
+    Display.bloomScale(0);
+    Camera c;
+    c.matrix = Matrix(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(0, 0, 0));
+    c.makeActive();
+    for (Int i = 0; i < MESHES; i++) {
+      Image &img = images[i];
+      img.create(4, 4, 1, B8G8R8A8, IMAGE_2D, 1);
+      if (img.lock(IMAGE_LOCK_WRITE)) {
+        for (Int y = 0; y < 4; y++)
+          for (Int x = 0; x < 4; x++) img.color(x, y, Color(Byte(64 + i % 192), Byte(255 - i / 2), Byte(40 + (x + y) * 20), 255));
+        img.unlock();
+      }
+      Material &m = materials[i];
+      m.reset();
+      m.color = Vec4(0.5f + Flt(i % 10) * 0.05f, 0.6f, 0.4f + Flt(i % 7) * 0.05f, 1);
+      m.base0 = ImageRef::Of(&img);
+      m.refreshDerived();
+    }
+    for (Int i = 0; i < MESHES; i++) {
+      MeshPart &p = meshes[i].createParts(1).parts[0];
+      p.geometry.createBox(Box(Vec(-0.2f, -0.2f, -0.2f), Vec(0.2f, 0.2f, 0.2f)));
+      p.geometry.computeNormals(true);
+      p.buildRender(true);
+      p.setMaterial(MaterialRef::Of(&materials[distinct ? i : 0]), 0);
+      meshes[i].computeBox();
+    }
+    Renderer.path = Renderer.pathSetting = RENDER_SIMPLE;
+  }
+  ~MaterialScene() {
+    {
+      DisplayLockScope lock;
+      for (Mesh &m : meshes) m.del();
+      for (Material &m : materials) m.base0 = ImageRef();
+      for (Image &i : images) i.del();
+    }
+    Display.del();
+    Paks.del();
+  }
+};
+MaterialScene *TheMaterials = nullptr;
+
+void SubmitGrid() {
+  if (Renderer.drawPass != PASS_PREPARE) return;
+  const Vec zero(0, 0, 0);
+  for (Int b = 0; b < MESHES; b++) TheMaterials->meshes[b].submit(GridMatrix(b), zero, zero, false);
+}
+
+void Materials(benchmark::State &state) {
+  auto scene = std::make_unique<MaterialScene>(state.range(0) != 0);
+  TheMaterials = scene.get();
+  Byte pixel[4];
+  const ULong drawsBefore = D3DDevice->draws;
+  for (auto _ : state) {
+    DisplayLockScope lock;
+    Renderer.render(SubmitGrid);
+    D3DDevice->readBackBuffer(0, 0, 1, 1, pixel);
+  }
+  benchmark::DoNotOptimize(pixel[0]);
+  {
+    DisplayLockScope lock;
+    std::vector<Byte> p(size_t(MW) * MH * 4);
+    D3DDevice->readBackBuffer(0, 0, MW, MH, p.data());
+    state.counters["covered"] = Dbl(CoveredPixels(p));
+    state.counters["draws"] = Dbl(D3DDevice->draws - drawsBefore) / Dbl(state.iterations());
+  }
+  TheMaterials = nullptr;
+}
+BENCHMARK(Materials)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // --- the raw-GL reference ---
 

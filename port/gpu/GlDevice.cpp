@@ -58,7 +58,8 @@ struct Program {
   GLuint id = 0;
   GLint vc = -1, pc = -1;
   Int vcCount = 0, pcCount = 0; // registers the program reads (its active array sizes)
-  ULong constantsSeen = 0;      // generation of the register files last uploaded
+  ULong constantsSeen = 0;      // generation of the register files last uploaded (0: none)
+  Bool consecutive = false;     // element i of each file is at its location + i: ranges upload alone
 };
 struct VertexDecl {
   std::vector<VertexElement> elements;
@@ -268,11 +269,24 @@ class GlDevice final : public Device {
   Texture *boundTexture[SAMPLERS] = {}, *parkedTexture[SAMPLERS] = {};
   GLint maxSamples = 0;
 
+  // The states as GL holds them: a setter that repeats a value sends nothing.
   UInt rs[RS_COUNT] = {};
   UInt ss[SAMPLERS][SAMP_COUNT] = {};
   Flt vc[VERTEX_REGISTERS][4] = {}, pc[PIXEL_REGISTERS][4] = {};
   Flt clipPlane[4] = {}; // user clip plane 0, in the last vertex register while it is on
+  // Each change of a register file bumps the generation and is logged by it, so that a program
+  // uploads only the registers written since its last upload (all of them once the log has
+  // wrapped past its generation).
+  struct ConstantWrite {
+    Bool pixel;
+    Short start, end;
+  };
+  static constexpr Int WRITE_LOG = 64;
+  ConstantWrite writes[WRITE_LOG] = {};
   ULong constantsGeneration = 1;
+  GLuint activeUnit = ~0u, boundIndices = 0; // the texture unit made active; the vertex array's indices
+  GLuint boundArray = 0;   // the GL_ARRAY_BUFFER binding
+  UInt enabledAttribs = 0; // bit per attribute location enabled on the vertex array
   Program *program = nullptr;
   VertexDecl *decl = nullptr;
   struct Stream {
@@ -292,9 +306,34 @@ class GlDevice final : public Device {
   void applyBlend();
   void applyStencil();
   void applyDepthBias();
+  void applyColorMask(Int target) {
+    const UInt v = rs[target == 0 ? RS_COLORWRITEENABLE : RS_COLORWRITEENABLE1 + target - 1];
+    glColorMaski(GLuint(target), v & 1, (v >> 1) & 1, (v >> 2) & 1, (v >> 3) & 1);
+  }
+  void sendRenderState(RenderState state, UInt value);
+  void sendSamplerState(Int sampler, SamplerState state, UInt value);
   void applySamplerFilter(Int s);
+  void activate(GLuint unit) {
+    if (activeUnit == unit) return;
+    activeUnit = unit;
+    glActiveTexture(GL_TEXTURE0 + unit);
+  }
+  void writeConstants(Bool pixel, Int start, const Flt *data, Int count);
   void uploadConstants();
   Bool bindStreams(Int vertexEnd);
+  void bindArray(GLuint id) {
+    if (boundArray == id) return;
+    boundArray = id;
+    glBindBuffer(GL_ARRAY_BUFFER, id);
+  }
+  // Enables the attributes of used (a bit per location) and disables the others.
+  void enableAttribs(UInt used) {
+    for (UInt change = used ^ enabledAttribs; change; change &= change - 1) {
+      const GLuint loc = GLuint(__builtin_ctz(change));
+      (used >> loc) & 1 ? glEnableVertexAttribArray(loc) : glDisableVertexAttribArray(loc);
+    }
+    enabledAttribs = used;
+  }
   Program *finishProgram(GLuint id, std::string &log);
 
   std::string adapterDescription() override { return description; }
@@ -375,13 +414,14 @@ class GlDevice final : public Device {
   void releaseTexture(Texture *texture) override;
   void setTexture(Int sampler, Texture *texture) override {
     if (sampler < 0 || sampler >= SAMPLERS) return;
+    if (boundTexture[sampler] == texture && !parkedTexture[sampler]) return; // what the unit holds
     bindTexture(sampler, texture);
     boundTexture[sampler] = texture;
     parkedTexture[sampler] = nullptr;
   }
   // Binds on a unit, unbinding what another target of the unit held.
   void bindTexture(Int unit, Texture *texture) {
-    glActiveTexture(GL_TEXTURE0 + unit);
+    activate(GLuint(unit));
     GLenum target = texture ? texture->target : GL_TEXTURE_2D;
     if (boundTarget[unit] && boundTarget[unit] != target) glBindTexture(boundTarget[unit], 0);
     glBindTexture(target, texture ? texture->id : 0);
@@ -435,6 +475,7 @@ class GlDevice final : public Device {
     return &back;
   }
   void attachTargets();
+  template <typename F> void unmasked(F f);
 
   Program *createProgram(CChar8 *vertexSource, CChar8 *pixelSource, std::string &log) override;
   void releaseProgram(Program *p) override {
@@ -447,18 +488,17 @@ class GlDevice final : public Device {
     if (textureBarrier_) textureBarrier_();
   }
   void setProgram(Program *p) override {
+    if (p == program) return;
     program = p;
     glUseProgram(p ? p->id : 0);
   }
   void setVertexConstants(Int start, const Flt *data, Int count) override {
     if (start < 0 || count <= 0 || start + count > VERTEX_REGISTERS) return;
-    std::memcpy(vc[start], data, size_t(count) * 16);
-    constantsGeneration++;
+    writeConstants(false, start, data, count);
   }
   void setPixelConstants(Int start, const Flt *data, Int count) override {
     if (start < 0 || count <= 0 || start + count > PIXEL_REGISTERS) return;
-    std::memcpy(pc[start], data, size_t(count) * 16);
-    constantsGeneration++;
+    writeConstants(true, start, data, count);
   }
 
   VertexDecl *createVertexDecl(const VertexElement *elements, Int count) override {
@@ -584,7 +624,7 @@ Bool GlDevice::create(Ptr sdlWindow, std::string &err) {
     ss[s][SAMP_MAGFILTER] = ss[s][SAMP_MINFILTER] = FILTER_POINT;
     ss[s][SAMP_MIPFILTER] = FILTER_NONE;
     ss[s][SAMP_MAXANISOTROPY] = 1;
-    for (Int st = SAMP_ADDRESSU; st < SAMP_COUNT; st++) setSamplerState(s, SamplerState(st), ss[s][st]);
+    for (Int st = SAMP_ADDRESSU; st < SAMP_COUNT; st++) sendSamplerState(s, SamplerState(st), ss[s][st]);
   }
   glFrontFace(GL_CW); // Direct3D's front faces are clockwise on screen
   rs[RS_ZENABLE] = 0;
@@ -601,7 +641,7 @@ Bool GlDevice::create(Ptr sdlWindow, std::string &err) {
   rs[RS_STENCILMASK] = rs[RS_STENCILWRITEMASK] = 0xFFFFFFFF;
   rs[RS_COLORWRITEENABLE] = rs[RS_COLORWRITEENABLE1] = rs[RS_COLORWRITEENABLE2] = rs[RS_COLORWRITEENABLE3] = 15;
   rs[RS_BLENDFACTOR] = 0xFFFFFFFF;
-  for (Int s = 0; s < RS_COUNT; s++) setRenderState(RenderState(s), rs[s]);
+  for (Int s = 0; s < RS_COUNT; s++) sendRenderState(RenderState(s), rs[s]);
   note();
   if (error) {
     err = "OpenGL error during set-up";
@@ -679,12 +719,14 @@ Bool GlDevice::present() {
   if (!backFbo) return false;
   Int w = 0, h = 0;
   SDL_GL_GetDrawableSize(window, &w, &h);
-  GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  const Bool scissor = rs[RS_SCISSORTESTENABLE] != 0;
   if (scissor) glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, blitFbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  // The back buffer's row 0 is the top; the window's is the bottom.
-  glBlitFramebuffer(0, 0, backWidth, backHeight, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  // The back buffer's row 0 is the top; the window's is the bottom. Only a window of another
+  // size filters: 1:1 the nearest texel is the same picture for less work.
+  const Bool same = w == backWidth && h == backHeight;
+  glBlitFramebuffer(0, 0, backWidth, backHeight, 0, h, w, 0, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
   SDL_GL_SwapWindow(window);
   glBindFramebuffer(GL_FRAMEBUFFER, backFbo);
   if (scissor) glEnable(GL_SCISSOR_TEST);
@@ -734,7 +776,11 @@ void GlDevice::applyDepthBias() {
 }
 
 void GlDevice::setRenderState(RenderState state, UInt v) {
-  if (state < 0 || state >= RS_COUNT) return;
+  if (state < 0 || state >= RS_COUNT || rs[state] == v) return;
+  sendRenderState(state, v);
+}
+
+void GlDevice::sendRenderState(RenderState state, UInt v) {
   rs[state] = v;
   switch (state) {
     case RS_ZENABLE: v ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST); break;
@@ -784,11 +830,7 @@ void GlDevice::setRenderState(RenderState state, UInt v) {
     case RS_COLORWRITEENABLE:
     case RS_COLORWRITEENABLE1:
     case RS_COLORWRITEENABLE2:
-    case RS_COLORWRITEENABLE3: {
-      GLuint target = state == RS_COLORWRITEENABLE ? 0 : GLuint(state - RS_COLORWRITEENABLE1 + 1);
-      glColorMaski(target, v & 1, (v >> 1) & 1, (v >> 2) & 1, (v >> 3) & 1);
-      break;
-    }
+    case RS_COLORWRITEENABLE3: applyColorMask(state == RS_COLORWRITEENABLE ? 0 : Int(state - RS_COLORWRITEENABLE1 + 1)); break;
     case RS_SCISSORTESTENABLE: v ? glEnable(GL_SCISSOR_TEST) : glDisable(GL_SCISSOR_TEST); break;
     case RS_DEPTHBIAS:
     case RS_SLOPESCALEDEPTHBIAS: applyDepthBias(); break;
@@ -811,7 +853,11 @@ void GlDevice::applySamplerFilter(Int s) {
 }
 
 void GlDevice::setSamplerState(Int s, SamplerState state, UInt v) {
-  if (s < 0 || s >= SAMPLERS || state < 0 || state >= SAMP_COUNT) return;
+  if (s < 0 || s >= SAMPLERS || state < 0 || state >= SAMP_COUNT || ss[s][state] == v) return;
+  sendSamplerState(s, state, v);
+}
+
+void GlDevice::sendSamplerState(Int s, SamplerState state, UInt v) {
   ss[s][state] = v;
   GLuint id = samplers[s];
   switch (state) {
@@ -854,7 +900,7 @@ void GlDevice::clear(UInt flags, UInt color, Flt z, UInt stencil) {
     bits |= GL_STENCIL_BUFFER_BIT;
   }
   if (bits) glClear(bits);
-  if (flags & CLEAR_TARGET) setRenderState(RS_COLORWRITEENABLE, rs[RS_COLORWRITEENABLE]);
+  if (flags & CLEAR_TARGET) applyColorMask(0);
   if (flags & CLEAR_ZBUFFER) glDepthMask(rs[RS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
   if (flags & CLEAR_STENCIL) glStencilMask(rs[RS_STENCILWRITEMASK]);
   note();
@@ -908,7 +954,7 @@ Texture *GlDevice::createTextureOf(TextureKind kind, Int width, Int height, Int 
   t->written.assign(n, 0);
   t->lockState.assign(n, 0);
   glGenTextures(1, &t->id);
-  glActiveTexture(GL_TEXTURE0 + SAMPLERS); // a unit no sampler uses, so bindings stay as set
+  activate(SAMPLERS); // a unit no sampler uses, so bindings stay as set
   glBindTexture(t->target, t->id);
   if (kind == TEX_VOLUME)
     glTexStorage3D(t->target, levels, GLenum(f.internal), width, height, depth);
@@ -943,7 +989,7 @@ void GlDevice::uploadLevel(Texture *t, Int face, Int level, const Byte *data) {
   GlFormat(t->format, f);
   Int w = LevelSide(t->width, level), h = LevelSide(t->height, level), d = t->kind == TEX_VOLUME ? LevelSide(t->depth, level) : 1;
   GLenum target = t->kind == TEX_CUBE ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : t->target;
-  glActiveTexture(GL_TEXTURE0 + SAMPLERS);
+  activate(SAMPLERS);
   glBindTexture(t->target, t->id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1); // tight rows
   if (FormatCompressed(t->format)) {
@@ -967,7 +1013,7 @@ Bool GlDevice::updateTexture(Texture *t, Int level, CPtr data, Int pitch) {
     return false;
   Int w = LevelSide(t->width, level), h = LevelSide(t->height, level);
   if (pitch < w * 4) return false;
-  glActiveTexture(GL_TEXTURE0 + SAMPLERS);
+  activate(SAMPLERS);
   glBindTexture(GL_TEXTURE_2D, t->id);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 4);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -998,7 +1044,7 @@ Bool GlDevice::lockTexture(Texture *t, Int face, Int level, Bool readOnly, Locke
       TexFormat f;
       GlFormat(t->format, f);
       GLenum target = t->kind == TEX_CUBE ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : t->target;
-      glActiveTexture(GL_TEXTURE0 + SAMPLERS);
+      activate(SAMPLERS);
       glBindTexture(t->target, t->id);
       glPixelStorei(GL_PACK_ALIGNMENT, 1);
       if (FormatCompressed(t->format))
@@ -1202,14 +1248,12 @@ Bool GlDevice::setDepthStencil(Surface *s) {
 }
 
 // Runs a framebuffer operation with the scissor test off and every colour channel written.
-template <typename F> static void Unmasked(F f) {
-  GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+template <typename F> void GlDevice::unmasked(F f) {
+  const Bool scissor = rs[RS_SCISSORTESTENABLE] != 0;
   if (scissor) glDisable(GL_SCISSOR_TEST);
-  GLboolean mask[4];
-  glGetBooleani_v(GL_COLOR_WRITEMASK, 0, mask);
   glColorMaski(0, 1, 1, 1, 1);
   f();
-  glColorMaski(0, mask[0], mask[1], mask[2], mask[3]);
+  applyColorMask(0);
   if (scissor) glEnable(GL_SCISSOR_TEST);
 }
 
@@ -1225,7 +1269,7 @@ Bool GlDevice::colorFillFloat(Surface *s, const Flt rgba[4]) {
   Bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   if (ok) {
     const GLfloat c[4] = {rgba[0], rgba[1], rgba[2], rgba[3]};
-    Unmasked([&] { glClearBufferfv(GL_COLOR, 0, c); });
+    unmasked([&] { glClearBufferfv(GL_COLOR, 0, c); });
   }
   Attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr);
   glBindFramebuffer(GL_FRAMEBUFFER, backFbo);
@@ -1272,7 +1316,7 @@ Bool GlDevice::stretchRect(Surface *src, const Rect *sr, Surface *dst, const Rec
   Bool ok = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE &&
             glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   if (ok)
-    Unmasked([&] {
+    unmasked([&] {
       glBlitFramebuffer(a.left, a.top, a.right, a.bottom, b.left, b.top, b.right, b.bottom, depth ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT,
                         linear && !depth ? GL_LINEAR : GL_NEAREST);
     });
@@ -1338,6 +1382,18 @@ Int ActiveArraySize(GLuint id, CChar8 *name) {
   return 0;
 }
 
+// Whether the array's elements sit at its location plus their index (checked at the second and
+// the last element; GL assigns an array's locations as one block).
+Bool ConsecutiveElements(GLuint id, CChar8 *name, GLint location, Int count) {
+  if (count <= 1) return true;
+  char text[16];
+  for (Int i : {1, count - 1}) {
+    std::snprintf(text, sizeof(text), "%s[%d]", name, i);
+    if (glGetUniformLocation(id, text) != location + i) return false;
+  }
+  return true;
+}
+
 Shader *GlDevice::createVertexShader(CChar8 *source, std::string &log) {
   GLuint id = Compile(GL_VERTEX_SHADER, source, log);
   return id ? new Shader{id, GL_VERTEX_SHADER} : nullptr;
@@ -1366,6 +1422,7 @@ Program *GlDevice::finishProgram(GLuint id, std::string &log) {
   p->pcCount = p->pc >= 0 ? ActiveArraySize(id, "PC") : 0;
   if (p->vcCount > VERTEX_REGISTERS) p->vcCount = VERTEX_REGISTERS;
   if (p->pcCount > PIXEL_REGISTERS) p->pcCount = PIXEL_REGISTERS;
+  p->consecutive = ConsecutiveElements(id, "VC", p->vc, p->vcCount) && ConsecutiveElements(id, "PC", p->pc, p->pcCount);
   GLint previous = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
   glUseProgram(id);
@@ -1489,17 +1546,42 @@ void GlDevice::releaseBuffer(Buffer *b) {
       attribsValid = false;
     }
   if (indices == b) indices = nullptr;
+  if (boundIndices == b->id) boundIndices = 0; // deleting takes it off the vertex array
+  if (boundArray == b->id) boundArray = 0;
   glDeleteBuffers(1, &b->id); // unmaps a mapped one
   delete b;
 }
 
 // --- drawing ---
 
+void GlDevice::writeConstants(Bool pixel, Int start, const Flt *data, Int count) {
+  Flt *to = pixel ? pc[start] : vc[start];
+  const size_t bytes = size_t(count) * 16;
+  if (std::memcmp(to, data, bytes) == 0) return; // a technique applied again sends its ranges again
+  std::memcpy(to, data, bytes);
+  constantsGeneration++;
+  writes[constantsGeneration % WRITE_LOG] = {pixel, Short(start), Short(start + count)};
+}
+
 void GlDevice::uploadConstants() {
-  if (program->constantsSeen == constantsGeneration) return;
-  if (program->vcCount) glUniform4fv(program->vc, program->vcCount, vc[0]);
-  if (program->pcCount) glUniform4fv(program->pc, program->pcCount, pc[0]);
-  program->constantsSeen = constantsGeneration;
+  Program &p = *program;
+  if (p.constantsSeen == constantsGeneration) return;
+  Int vlo = 0, vhi = p.vcCount, plo = 0, phi = p.pcCount;
+  if (p.constantsSeen && p.consecutive && constantsGeneration - p.constantsSeen <= ULong(WRITE_LOG)) {
+    vlo = plo = VERTEX_REGISTERS;
+    vhi = phi = 0;
+    for (ULong g = p.constantsSeen + 1; g <= constantsGeneration; g++) {
+      const ConstantWrite &w = writes[g % WRITE_LOG];
+      Int &lo = w.pixel ? plo : vlo, &hi = w.pixel ? phi : vhi;
+      if (w.start < lo) lo = w.start;
+      if (w.end > hi) hi = w.end;
+    }
+    if (vhi > p.vcCount) vhi = p.vcCount;
+    if (phi > p.pcCount) phi = p.pcCount;
+  }
+  if (vlo < vhi) glUniform4fv(p.vc + vlo, vhi - vlo, vc[vlo]);
+  if (plo < phi) glUniform4fv(p.pc + plo, phi - plo, pc[plo]);
+  p.constantsSeen = constantsGeneration;
 }
 
 Bool GlDevice::drawPrimitiveUP(Primitive type, Int count, CPtr vertices, Int stride) {
@@ -1507,19 +1589,17 @@ Bool GlDevice::drawPrimitiveUP(Primitive type, Int count, CPtr vertices, Int str
   Int n;
   if (!program || !decl || !vertices || stride <= 0 || !GlPrimitive(type, count, mode, n)) return false;
   uploadConstants();
-  glBindBuffer(GL_ARRAY_BUFFER, streamBuffer);
+  bindArray(streamBuffer);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(n) * stride, vertices, GL_STREAM_DRAW);
-  Bool used[ATTRIBS] = {};
+  UInt used = 0;
   for (const VertexElement &e : decl->elements) {
     Int loc = AttribLocation(e.usage, e.usageIndex);
     if (loc < 0 || e.stream != 0) continue; // memory vertices are stream 0 only
     AttribForm a = GlAttrib(e.type);
-    glEnableVertexAttribArray(loc);
     glVertexAttribPointer(loc, a.size, a.type, a.normalized, stride, reinterpret_cast<CPtr>(IntPtr(e.offset)));
-    used[loc] = true;
+    used |= 1u << loc;
   }
-  for (Int i = 0; i < ATTRIBS; i++)
-    if (!used[i]) glDisableVertexAttribArray(i);
+  enableAttribs(used);
   attribsValid = false; // the pointers now name the memory stream
   glDrawArrays(mode, 0, n);
   draws++;
@@ -1539,19 +1619,17 @@ Bool GlDevice::bindStreams(Int vertexEnd) {
     if (end > s.buffer->bytes) return false;
   }
   if (attribsValid) return true;
-  Bool used[ATTRIBS] = {};
+  UInt used = 0;
   for (const VertexElement &e : decl->elements) {
     Int loc = AttribLocation(e.usage, e.usageIndex);
     if (loc < 0) continue;
     const Stream &s = streams[e.stream];
     AttribForm a = GlAttrib(e.type);
-    glBindBuffer(GL_ARRAY_BUFFER, s.buffer->id);
-    glEnableVertexAttribArray(loc);
+    bindArray(s.buffer->id);
     glVertexAttribPointer(loc, a.size, a.type, a.normalized, s.stride, reinterpret_cast<CPtr>(IntPtr(s.offset + e.offset)));
-    used[loc] = true;
+    used |= 1u << loc;
   }
-  for (Int i = 0; i < ATTRIBS; i++)
-    if (!used[i]) glDisableVertexAttribArray(i);
+  enableAttribs(used);
   attribsValid = true;
   return true;
 }
@@ -1577,7 +1655,10 @@ Bool GlDevice::drawIndexedPrimitive(Primitive type, Int baseVertex, Int minIndex
   if ((Long(startIndex) + n) * size > indices->bytes) return false;
   if (!bindStreams(baseVertex + minIndex + vertexCount)) return false;
   uploadConstants();
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->id);
+  if (boundIndices != indices->id) {
+    boundIndices = indices->id;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->id);
+  }
   glDrawElementsBaseVertex(mode, n, indices->bit16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                            reinterpret_cast<CPtr>(IntPtr(Long(startIndex) * size)), baseVertex);
   draws++;

@@ -1,6 +1,8 @@
 // The display over the real GL device, headless: creation, clear and present, a texture made by a
 // loader thread while the main thread renders, then drawn; stages linked in pairs, static and
-// dynamic buffers, two streams and indexed draws, read back as pixels.
+// dynamic buffers, two streams and indexed draws, read back as pixels; draws that differ from the
+// one before in a single texture, register or state, so that the device's skipping of what GL
+// already holds never skips what changed.
 #include "graphics/Display.h"
 #include "graphics/VertexBuffer.h"
 #include "misc/Memory.h"
@@ -193,6 +195,12 @@ uniform vec4 PC[224];
 out vec4 color;
 void main() { color = PC[1]; }
 )";
+CChar8 *const TexturedPS = R"(#version 330 core
+uniform vec4 PC[224];
+uniform sampler2D S0;
+out vec4 color;
+void main() { color = texture(S0, vec2(0.5)) * PC[0]; }
+)";
 
 struct ColorVertex {
   Flt x, y;
@@ -235,8 +243,8 @@ void ExpectAreas(const std::vector<Byte> &pixels, std::initializer_list<Area> ar
 
 class GpuBuffers : public GpuDisplay {
  protected:
-  GPU::Shader *vs = nullptr, *tint = nullptr, *flat = nullptr;
-  GPU::Program *tinted = nullptr, *flatProgram = nullptr;
+  GPU::Shader *vs = nullptr, *tint = nullptr, *flat = nullptr, *textured = nullptr;
+  GPU::Program *tinted = nullptr, *flatProgram = nullptr, *texturedProgram = nullptr;
   VertexDecl decl;
 
   void SetUp() override {
@@ -245,11 +253,13 @@ class GpuBuffers : public GpuDisplay {
     vs = D3DDevice->createVertexShader(ColorVS, log);
     tint = D3DDevice->createPixelShader(TintPS, log);
     flat = D3DDevice->createPixelShader(FlatPS, log);
-    ASSERT_TRUE(vs && tint && flat) << log;
+    textured = D3DDevice->createPixelShader(TexturedPS, log);
+    ASSERT_TRUE(vs && tint && flat && textured) << log;
     // One vertex stage in two programs: linking leaves the stages to their owner.
     tinted = D3DDevice->linkProgram(vs, tint, log);
     flatProgram = D3DDevice->linkProgram(vs, flat, log);
-    ASSERT_TRUE(tinted && flatProgram) << log;
+    texturedProgram = D3DDevice->linkProgram(vs, textured, log);
+    ASSERT_TRUE(tinted && flatProgram && texturedProgram) << log;
     const GPU::VertexElement elements[] = {{0, GPU::DECL_FLOAT2, GPU::USAGE_POSITION, 0},
                                            {8, GPU::DECL_UBYTE4N, GPU::USAGE_COLOR, 1}};
     ASSERT_TRUE(decl.create(elements, 2));
@@ -269,9 +279,11 @@ class GpuBuffers : public GpuDisplay {
     decl.del();
     D3DDevice->releaseProgram(tinted);
     D3DDevice->releaseProgram(flatProgram);
+    D3DDevice->releaseProgram(texturedProgram);
     D3DDevice->releaseShader(vs);
     D3DDevice->releaseShader(tint);
     D3DDevice->releaseShader(flat);
+    D3DDevice->releaseShader(textured);
     DisplayLock.leave();
   }
   void use(GPU::Program *p) {
@@ -439,6 +451,114 @@ TEST_F(GpuBuffers, LineStripAndMemoryDrawsShareTheDeclaration) {
   ExpectAreas(ReadBack(), {{0, 0, 8, 8, Color(255, 0, 255)}, {56, 0, 64, 8, Color(255, 255, 255)}, {0, 56, 8, 64, Color(0, 255, 0)}},
               Color(0, 0, 0));
   vb.del();
+}
+
+// --- what a draw changes ---
+
+// One quad of a static buffer at x0..x0 + 8, rows 0..8, drawn with what is current.
+class GpuChanges : public GpuBuffers {
+ protected:
+  VertexBuffer quads;
+  void SetUp() override {
+    GpuBuffers::SetUp();
+    ASSERT_TRUE(quads.create(sizeof(ColorVertex), 6 * 8, false));
+    ColorVertex *v = reinterpret_cast<ColorVertex *>(quads.lock(LOCK_WRITE));
+    ASSERT_NE(v, nullptr);
+    for (Int i = 0; i < 8; i++) PixelQuad(v + 6 * i, i * 8, 0, i * 8 + 8, 8, Color(255, 255, 255));
+    quads.unlock();
+  }
+  void TearDown() override {
+    D3DDevice->setStreamSource(0, nullptr, 0, 0);
+    quads.del();
+    GpuBuffers::TearDown();
+  }
+  void draw(Int quad) {
+    D3DDevice->setStreamSource(0, quads.buffer, 0, quads.vtxSize);
+    EXPECT_TRUE(D3DDevice->drawPrimitive(GPU::PRIM_TRIANGLELIST, quad * 6, 2)) << quad;
+  }
+  static void pixel(Int index, const Flt rgba[4]) { D3DDevice->setPixelConstants(index, rgba, 1); }
+};
+
+// Two materials' worth of draws: each quad differs from the one before in one texture or one
+// register only, and shows that one change.
+TEST_F(GpuChanges, EachDrawShowsTheOneTextureOrRegisterThatChanged) {
+  const Byte redTexel[4] = {0, 0, 255, 255}, blueTexel[4] = {255, 0, 0, 255};
+  GPU::Texture *red = D3DDevice->createTexture(1, 1, 1, GPU::FORMAT_A8R8G8B8),
+               *blue = D3DDevice->createTexture(1, 1, 1, GPU::FORMAT_A8R8G8B8);
+  ASSERT_TRUE(red && blue);
+  ASSERT_TRUE(D3DDevice->updateTexture(red, 0, redTexel, 4));
+  ASSERT_TRUE(D3DDevice->updateTexture(blue, 0, blueTexel, 4));
+  const Flt one[4] = {1, 1, 1, 1}, half[4] = {0.5f, 0.5f, 0.5f, 1};
+  use(texturedProgram);
+  pixel(0, one);
+  D3DDevice->setTexture(0, red);
+  draw(0);
+  D3DDevice->setTexture(0, blue);
+  draw(1);
+  pixel(0, half);
+  draw(2);
+  D3DDevice->setTexture(0, red);
+  draw(3);
+  D3DDevice->setTexture(0, red); // the same again: still red at half
+  pixel(0, half);
+  draw(4);
+  pixel(0, one);
+  draw(5);
+  ExpectAreas(ReadBack(),
+              {{0, 0, 8, 8, Color(255, 0, 0)}, {8, 0, 16, 8, Color(0, 0, 255)}, {16, 0, 24, 8, Color(0, 0, 128)},
+               {24, 0, 32, 8, Color(128, 0, 0)}, {32, 0, 40, 8, Color(128, 0, 0)}, {40, 0, 48, 8, Color(255, 0, 0)}},
+              Color(0, 0, 0));
+  D3DDevice->setTexture(0, nullptr);
+  D3DDevice->releaseTexture(red);
+  D3DDevice->releaseTexture(blue);
+}
+
+// A program gets the registers written while another was current: a few writes since its last
+// draw, and more writes than the device remembers one by one.
+TEST_F(GpuChanges, AProgramMadeCurrentAgainSeesWhatWasWrittenMeanwhile) {
+  const Byte whiteTexel[4] = {255, 255, 255, 255};
+  GPU::Texture *white = D3DDevice->createTexture(1, 1, 1, GPU::FORMAT_A8R8G8B8);
+  ASSERT_TRUE(white && D3DDevice->updateTexture(white, 0, whiteTexel, 4));
+  D3DDevice->setTexture(0, white);
+  const Flt green[4] = {0, 1, 0, 1}, magenta[4] = {1, 0, 1, 1}, yellow[4] = {1, 1, 0, 1}, cyan[4] = {0, 1, 1, 1};
+  use(flatProgram);
+  pixel(1, green);
+  draw(0);
+  use(texturedProgram);
+  pixel(1, magenta); // read by the flat program only, and not the last write before its draw
+  pixel(0, cyan);
+  draw(1);
+  use(flatProgram);
+  draw(2);
+  use(texturedProgram);
+  pixel(1, yellow);
+  for (Int i = 0; i < 200; i++) { // a register neither reads, written again and again
+    const Flt v[4] = {Flt(i), 0, 0, 0};
+    pixel(7, v);
+  }
+  pixel(0, yellow);
+  draw(3);
+  use(flatProgram);
+  draw(4);
+  ExpectAreas(ReadBack(),
+              {{0, 0, 8, 8, Color(0, 255, 0)}, {8, 0, 16, 8, Color(0, 255, 255)}, {16, 0, 24, 8, Color(255, 0, 255)},
+               {24, 0, 32, 8, Color(255, 255, 0)}, {32, 0, 40, 8, Color(255, 255, 0)}},
+              Color(0, 0, 0));
+  D3DDevice->setTexture(0, nullptr);
+  D3DDevice->releaseTexture(white);
+}
+
+// A clear writes every channel whatever the write mask says, and the mask holds again after it.
+TEST_F(GpuChanges, TheWriteMaskHoldsAfterAClear) {
+  const Flt white[4] = {1, 1, 1, 1};
+  use(flatProgram);
+  pixel(1, white);
+  SetColorWrite(1); // red only
+  ClearColor(Color(0, 0, 255, 255));
+  draw(0);
+  SetColorWrite(15);
+  draw(1);
+  ExpectAreas(ReadBack(), {{0, 0, 8, 8, Color(255, 0, 255)}, {8, 0, 16, 8, Color(255, 255, 255)}}, Color(0, 0, 255));
 }
 
 } // namespace
