@@ -8,7 +8,9 @@
 // physics layer from the same cooked bytes, the path tile's and the records' bytes copied); the
 // visible areas at stream radius 22 against a plane test of every active area; the main thread's
 // frame times while the centre crosses the world at 10 m/s with each frame rendered at 320 x 180 and
-// finished, with the loader reading ahead and without it (max_ms and p99_ms counters).
+// finished, with the loader reading ahead and without it (max_ms and p99_ms counters; the same
+// for the world's update alone; the longest frame's index, and the longest after the first, which
+// loads the areas around the start).
 #include "game/PathMesh.h"
 #include "game/PathSettings.h"
 #include "game/World.h"
@@ -587,6 +589,11 @@ void BM_Streaming(benchmark::State &state) {
     world.del();
   }
   if (chdir(cwd)) std::abort();
+  // Which frames were the longest: the first one loads the areas around the start.
+  state.counters["max_frame"] = Dbl(std::max_element(frames.begin(), frames.end()) - frames.begin());
+  state.counters["update_max_frame"] = Dbl(std::max_element(updates.begin(), updates.end()) - updates.begin());
+  state.counters["max_after_first_ms"] = frames.size() > 1 ? *std::max_element(frames.begin() + 1, frames.end()) : 0;
+  state.counters["update_max_after_first_ms"] = updates.size() > 1 ? *std::max_element(updates.begin() + 1, updates.end()) : 0;
   std::sort(frames.begin(), frames.end());
   std::sort(updates.begin(), updates.end());
   state.counters["drawn_areas"] = Flt(drawn);
