@@ -27,4 +27,11 @@ inline Int CoveredPixels(const std::vector<Byte> &rgba) {
   return n;
 }
 
+// The mean of the colour channels of an RGBA picture (0..255): lit alike, both sides match.
+inline Dbl MeanLevel(const std::vector<Byte> &rgba) {
+  Dbl sum = 0;
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) sum += Dbl(rgba[i]) + rgba[i + 1] + rgba[i + 2];
+  return rgba.size() >= 4 ? sum / Dbl(rgba.size() / 4 * 3) : 0;
+}
+
 } // namespace KV

@@ -4,22 +4,39 @@
 // (albedo × ambient, fog by linear depth), simple as one lit pass. Both wait for the GPU at the
 // end of every frame (a one-pixel read), and report the pixels their last picture covers (the same
 // picture: bloom is off) and, ours, the draw calls of a frame.
+//
+// The peer's scene: the same 400 boxes and plane as material meshes lit by one directional light
+// (one box mesh and material, or a mesh and a material per box as the peer's nodes have), drawn
+// through Renderer::render on the simple, forward and deferred paths in a real window at
+// 640 × 360 and 1280 × 720, each frame presented and finished (glFinish), against a raw SDL and
+// GL program at a peer engine's cost profile: light computed per vertex, one draw per box with
+// its matrix, a plain clear, drawn straight into the window's framebuffer and one swap a frame.
+// Windows larger than SDL's offscreen desktop need an X screen: under DISPLAY both sides use
+// SDL's x11 driver (tools/bench.sh runs this benchmark under xvfb-run).
 #include "BenchDisplay.h"
 #include "graphics/Camera.h"
 #include "graphics/Display.h"
+#include "graphics/Light.h"
 #include "graphics/MainShader.h"
 #include "graphics/RenderState.h"
 #include "graphics/Renderer.h"
 #include "graphics/View.h"
+#include "mesh/MaterialTech.h"
+#include "mesh/Mesh.h"
 #include "misc/PakSet.h"
-
 
 #include "RawGL.h"
 
+#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,8 +70,11 @@ std::vector<Flt> SceneVertices() {
 }
 
 // The display for one benchmark: its GL context, the renderer's targets and the main shader.
+void EndPeerWindow();
+
 struct Scene {
   Scene() {
+    EndPeerWindow(); // one window at a time
     CreateBenchDisplay(W, H);
     DisplayLockScope lock;
     Display.view(RectangleI(0, 0, W, H), 0.1f, 100, Vec2(0, 1.2f), 0);
@@ -278,9 +298,345 @@ void BM_RawGlDeferredFog(benchmark::State &state) { Reference(state, true); }
 void BM_RendererSimple(benchmark::State &state) { Ours(state, RENDER_SIMPLE); }
 void BM_RawGlSimple(benchmark::State &state) { Reference(state, false); }
 
+// --- the peer's scene ---
+
+// The picture both sides draw: the box and plane colours, the ambient, and the directional light
+// (travelling along -Toward) of this colour.
+const Vec BoxAlbedo(0.7f, 0.6f, 0.5f), PlaneAlbedo(0.5f, 0.55f, 0.6f), Toward(0.3f, 0.8f, -0.5f);
+constexpr Flt PeerAmbient = 0.4f, PeerLight = 0.6f;
+constexpr Flt FovY = 1.2f, NearZ = 0.1f, FarZ = 100;
+
+Vec BoxCentre(Int b) { return Vec(Flt(b % 20) - 9.5f, -1.5f, Flt(b / 20) * 1.5f + 4); }
+
+// SDL's x11 driver under an X screen (windows of any size), else its offscreen one.
+const char *PeerDriver() { return std::getenv("DISPLAY") ? "x11" : "offscreen"; }
+
+std::string SizeMismatch(Int w, Int h, Int gotW, Int gotH) {
+  return "a window of " + std::to_string(gotW) + " x " + std::to_string(gotH) + ", not " + std::to_string(w) + " x " +
+         std::to_string(h) + ": run under xvfb-run -s \"-screen 0 1920x1080x24\"";
+}
+
+// One box mesh drawn 400 times; or, as the peer's scene nodes each have theirs, a mesh and a
+// material (of the same values) per box.
+struct PeerMeshes {
+  Mesh box, plane;
+  MaterialRef boxMaterial, planeMaterial;
+  std::vector<std::unique_ptr<Mesh>> boxes;
+  std::vector<MaterialRef> boxMaterials;
+};
+PeerMeshes *ThePeer = nullptr;
+
+void SubmitPeer() {
+  if (Renderer.drawPass != PASS_PREPARE) return;
+  const Vec zero(0, 0, 0);
+  for (Int b = 0; b < BOXES; b++) {
+    const Mesh &box = ThePeer->boxes.empty() ? ThePeer->box : *ThePeer->boxes[size_t(b)];
+    box.submit(Matrix(Matrix3x3(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1)), BoxCentre(b)), zero, zero, false);
+  }
+  ThePeer->plane.submit(Matrix(Matrix3x3(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1)), zero), zero, zero, false);
+  // Once a frame: the forward path prepares again for each further light.
+  if (!Renderer.extraLight) {
+    LightDir sun;
+    sun.dir = -Toward;
+    sun.dir.normalize();
+    sun.color = Vec(PeerLight, PeerLight, PeerLight);
+    sun.submit(false, nullptr);
+  }
+}
+
+MaterialRef ColourMaterial(const std::string &file, const Vec &albedo) {
+  Material m;
+  m.reset();
+  m.color = Vec4(albedo.x, albedo.y, albedo.z, 1);
+  m.save(Str(file.c_str()));
+  MaterialRef r;
+  r.load(Str(file.c_str()));
+  return r;
+}
+
+void BoxMesh(Mesh &mesh, const MaterialRef &m) {
+  MeshPart &b = mesh.createParts(1).parts[0];
+  b.geometry.createBox(Box(Vec(-0.3f, -0.3f, -0.3f), Vec(0.3f, 0.3f, 0.3f)));
+  b.geometry.computeNormals(true);
+  b.buildRender(false);
+  b.setMaterial(m, 0);
+  mesh.computeBox();
+}
+
+// The window of the peer's scene a case drew in, kept for the case's further runs and
+// repetitions: X servers refuse clients after some dozens of windows made and closed (SDL's x11
+// driver with Mesa's GL, the engine's device and the raw program alike). Closed before any other
+// window is made.
+void (*ClosePeerWindow)() = nullptr;
+void EndPeerWindow() {
+  if (void (*close)() = ClosePeerWindow) {
+    ClosePeerWindow = nullptr;
+    close();
+  }
+}
+// Registered once a window is open, in main: the last window goes before the engine's globals do.
+void ClosePeerWindowAtExit() {
+  static const Bool registered = std::atexit(EndPeerWindow) == 0;
+  (void)registered;
+}
+
+// Ours: the display, its settings for the peer's picture and the meshes.
+struct OursWindow {
+  Int path, w, h;
+  Bool perBox, ok = false;
+  std::string dir;
+  PeerMeshes scene;
+  OursWindow(Int path, Int w, Int h, Bool perBox) : path(path), w(w), h(h), perBox(perBox) {
+    InstallMaterialTechHooks(); // before the display makes the renderer
+    Renderer.path = Renderer.pathSetting = path; // the parts pick their techniques for this path
+    CreateBenchDisplay(w, h, PeerDriver());
+    if (Display.width != w || Display.height != h) return;
+    char folder[] = "/tmp/kv_renderer_bench_XXXXXX";
+    if (!mkdtemp(folder)) std::abort();
+    dir = folder;
+    DisplayLockScope lock;
+    Display.view(RectangleI(0, 0, w, h), NearZ, FarZ, Vec2(0, FovY), 0);
+    Display.bloomScale(0);           // the peer draws no bloom
+    Display.settings.dither = false; // nor dithers its output
+    Display.ambientColorVec(Vec(PeerAmbient, PeerAmbient, PeerAmbient));
+    Renderer.clearColor = Color(0, 0, 0, 255);
+    Camera c;
+    c.matrix = Matrix(Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1), Vec(0, 0, 0));
+    c.makeActive();
+    scene.boxMaterial = ColourMaterial(dir + "/box.mtrl", BoxAlbedo);
+    scene.planeMaterial = ColourMaterial(dir + "/plane.mtrl", PlaneAlbedo);
+    BoxMesh(scene.box, scene.boxMaterial);
+    for (Int i = 0; perBox && i < BOXES; i++) {
+      scene.boxMaterials.push_back(ColourMaterial(dir + "/box" + std::to_string(i) + ".mtrl", BoxAlbedo));
+      scene.boxes.emplace_back(new Mesh);
+      BoxMesh(*scene.boxes.back(), scene.boxMaterials.back());
+    }
+    MeshPart &p = scene.plane.createParts(1).parts[0];
+    p.geometry.create(4, 0, 0, 1, VTX_NRM | VTX_TEX0);
+    const Vec corner[4] = {Vec(-20, -1.8f, 0), Vec(-20, -1.8f, 40), Vec(20, -1.8f, 40), Vec(20, -1.8f, 0)};
+    for (Int i = 0; i < 4; i++) {
+      p.geometry.vtx.pos[i] = corner[i];
+      p.geometry.vtx.nrm[i] = Vec(0, 1, 0);
+      p.geometry.vtx.tex0[i] = Vec2(corner[i].x, corner[i].z);
+    }
+    p.geometry.quad.ind[0] = VecI4(0, 1, 2, 3);
+    p.buildRender(false);
+    p.setMaterial(scene.planeMaterial, 0);
+    scene.plane.computeBox();
+    ok = true;
+  }
+  ~OursWindow() {
+    {
+      DisplayLockScope lock;
+      scene.box.del();
+      scene.plane.del();
+      scene.boxes.clear();
+      scene.boxMaterials.clear();
+      scene.boxMaterial.release();
+      scene.planeMaterial.release();
+    }
+    if (!dir.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+    Display.ambientColorVec(DisplaySettings().ambientColor);
+    Display.settings.dither = DisplaySettings().dither;
+    Display.del();
+    Paks.del();
+    Renderer.path = Renderer.pathSetting = RENDER_DEFERRED;
+  }
+};
+OursWindow *LiveOurs = nullptr;
+
+void PeerOurs(benchmark::State &state, Int path, Int w, Int h, Bool materialPerBox) {
+  if (!LiveOurs || LiveOurs->path != path || LiveOurs->w != w || LiveOurs->h != h || LiveOurs->perBox != materialPerBox) {
+    EndPeerWindow();
+    ClosePeerWindowAtExit();
+    LiveOurs = new OursWindow(path, w, h, materialPerBox);
+    ClosePeerWindow = [] {
+      delete LiveOurs;
+      LiveOurs = nullptr;
+    };
+  }
+  if (!LiveOurs->ok) {
+    state.SkipWithError(SizeMismatch(w, h, Display.width, Display.height).c_str());
+    return;
+  }
+  ThePeer = &LiveOurs->scene;
+  const ULong drawsBefore = D3DDevice->draws;
+  for (auto _ : state) {
+    DisplayLockScope lock;
+    Renderer.render(SubmitPeer);
+    Present();
+    glFinish();
+  }
+  DisplayLockScope lock;
+  state.counters["draws"] = Dbl(D3DDevice->draws - drawsBefore) / Dbl(state.iterations());
+  std::vector<Byte> picture(size_t(w) * h * 4);
+  D3DDevice->readBackBuffer(0, 0, w, h, picture.data());
+  state.counters["covered"] = Dbl(CoveredPixels(picture));
+  state.counters["level"] = MeanLevel(picture);
+  ThePeer = nullptr;
+}
+
+// The raw program: its own window and context, one vertex array of the box (36 vertexes) and
+// the plane, a column-major matrix per draw, the light per vertex.
+const char *PeerVertex =
+    "#version 330 core\nuniform mat4 viewProj;\nuniform mat4 world;\nuniform vec3 albedo;\nuniform vec3 toward;\n"
+    "uniform vec2 light;\nin vec3 pos;\nin vec3 nrm;\nout vec3 colour;\n"
+    "void main() { vec3 n = normalize(mat3(world) * nrm);\n"
+    "  colour = albedo * (light.x + light.y * max(dot(n, toward), 0.0));\n"
+    "  gl_Position = viewProj * (world * vec4(pos, 1.0)); }\n";
+const char *PeerPixel = "#version 330 core\nin vec3 colour;\nout vec4 o;\nvoid main() { o = vec4(colour, 1.0); }\n";
+
+struct RawWindow {
+  Int w, h;
+  std::string error;
+  SDL_Window *window = nullptr;
+  SDL_GLContext context = nullptr;
+  GLuint vao = 0, vbo = 0, program = 0;
+  GLint worldAt = -1, albedoAt = -1;
+  std::vector<Flt> worlds;
+  Bool video = false;
+  RawWindow(Int w, Int h) : w(w), h(h) {
+    setenv("SDL_VIDEODRIVER", PeerDriver(), 1);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      error = SDL_GetError();
+      return;
+    }
+    video = true;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    window = SDL_CreateWindow("raw", 0, 0, w, h, SDL_WINDOW_OPENGL);
+    context = window ? SDL_GL_CreateContext(window) : nullptr;
+    Int gotW = 0, gotH = 0;
+    if (window) SDL_GL_GetDrawableSize(window, &gotW, &gotH);
+    if (!context || gotW != w || gotH != h) {
+      error = context ? SizeMismatch(w, h, gotW, gotH) : std::string(SDL_GetError());
+      return;
+    }
+    SDL_GL_MakeCurrent(window, context);
+    SDL_GL_SetSwapInterval(0); // as the engine's device with sync off
+    // The box about its centre (36 vertexes from the scene's first box), then the plane.
+    std::vector<Flt> all = SceneVertices(), v;
+    const Vec c0 = BoxCentre(0);
+    for (Int i = 0; i < BOX_VERTICES; i++) {
+      const Flt *q = &all[size_t(i) * 6];
+      v.insert(v.end(), {q[0] - c0.x, q[1] - c0.y, q[2] - c0.z, q[3], q[4], q[5]});
+    }
+    v.insert(v.end(), all.end() - 36, all.end());
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(1, &vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * 4), v.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<const void *>(12));
+    program = RawGL::Link(PeerVertex, PeerPixel, {"pos", "nrm"});
+    glUseProgram(program);
+    // Left-handed view space (+z ahead) to GL's clip space.
+    const Flt sy = 1 / std::tan(FovY / 2), sx = sy * Flt(h) / Flt(w);
+    const Flt a = (FarZ + NearZ) / (FarZ - NearZ), b = -2 * FarZ * NearZ / (FarZ - NearZ);
+    const Flt viewProj[16] = {sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, a, 1, 0, 0, b, 0};
+    glUniformMatrix4fv(glGetUniformLocation(program, "viewProj"), 1, GL_FALSE, viewProj);
+    Vec toward = Toward;
+    toward.normalize();
+    glUniform3f(glGetUniformLocation(program, "toward"), toward.x, toward.y, toward.z);
+    glUniform2f(glGetUniformLocation(program, "light"), PeerAmbient, PeerLight);
+    worldAt = glGetUniformLocation(program, "world");
+    albedoAt = glGetUniformLocation(program, "albedo");
+    worlds.assign(size_t(BOXES + 1) * 16, 0.0f);
+    for (Int i = 0; i <= BOXES; i++) {
+      Flt *m = &worlds[size_t(i) * 16];
+      m[0] = m[5] = m[10] = m[15] = 1;
+      if (i < BOXES) {
+        const Vec c = BoxCentre(i);
+        m[12] = c.x;
+        m[13] = c.y;
+        m[14] = c.z;
+      }
+    }
+    glViewport(0, 0, w, h);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CULL_FACE); // back faces, as the peer culls them: the boxes and plane wind CCW outward
+    glClearColor(0, 0, 0, 1);
+    glClearDepth(1);
+  }
+  ~RawWindow() {
+    if (program) {
+      glDeleteProgram(program);
+      glDeleteBuffers(1, &vbo);
+      glDeleteVertexArrays(1, &vao);
+    }
+    if (context) SDL_GL_DeleteContext(context);
+    if (window) SDL_DestroyWindow(window);
+    if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  void frame() const {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glUniform3f(albedoAt, BoxAlbedo.x, BoxAlbedo.y, BoxAlbedo.z);
+    for (Int i = 0; i < BOXES; i++) {
+      glUniformMatrix4fv(worldAt, 1, GL_FALSE, &worlds[size_t(i) * 16]);
+      glDrawArrays(GL_TRIANGLES, 0, BOX_VERTICES);
+    }
+    glUniform3f(albedoAt, PlaneAlbedo.x, PlaneAlbedo.y, PlaneAlbedo.z);
+    glUniformMatrix4fv(worldAt, 1, GL_FALSE, &worlds[size_t(BOXES) * 16]);
+    glDrawArrays(GL_TRIANGLES, BOX_VERTICES, 6);
+  }
+};
+RawWindow *LiveRaw = nullptr;
+
+void PeerRaw(benchmark::State &state, Int w, Int h) {
+  if (!LiveRaw || LiveRaw->w != w || LiveRaw->h != h) {
+    EndPeerWindow();
+    ClosePeerWindowAtExit();
+    LiveRaw = new RawWindow(w, h);
+    ClosePeerWindow = [] {
+      delete LiveRaw;
+      LiveRaw = nullptr;
+    };
+  }
+  const RawWindow &r = *LiveRaw;
+  if (!r.error.empty()) {
+    state.SkipWithError(r.error.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    r.frame();
+    SDL_GL_SwapWindow(r.window);
+    glFinish();
+  }
+  // One more frame, read before a swap leaves the back buffer undefined.
+  r.frame();
+  std::vector<Byte> picture(size_t(w) * h * 4);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+  state.counters["covered"] = Dbl(CoveredPixels(picture));
+  state.counters["level"] = MeanLevel(picture);
+}
+
 } // namespace
 
 BENCHMARK(BM_RendererDeferredFog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawGlDeferredFog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RendererSimple)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawGlSimple)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeerOurs, simple_640x360, RENDER_SIMPLE, 640, 360, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeerOurs, forward_640x360, RENDER_FORWARD, 640, 360, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeerOurs, deferred_640x360, RENDER_DEFERRED, 640, 360, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeerOurs, simple_640x360_material_per_box, RENDER_SIMPLE, 640, 360, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeerOurs, forward_640x360_material_per_box, RENDER_FORWARD, 640, 360, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeerOurs, deferred_640x360_material_per_box, RENDER_DEFERRED, 640, 360, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeerRaw, 640x360, 640, 360)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeerOurs, simple_1280x720, RENDER_SIMPLE, 1280, 720, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeerOurs, forward_1280x720, RENDER_FORWARD, 1280, 720, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeerOurs, deferred_1280x720, RENDER_DEFERRED, 1280, 720, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeerOurs, simple_1280x720_material_per_box, RENDER_SIMPLE, 1280, 720, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeerOurs, forward_1280x720_material_per_box, RENDER_FORWARD, 1280, 720, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeerOurs, deferred_1280x720_material_per_box, RENDER_DEFERRED, 1280, 720, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeerRaw, 1280x720, 1280, 720)->Unit(benchmark::kMillisecond);

@@ -30,10 +30,11 @@ for b in "$build"/bench/*_bench; do
     fi
     export KV_DEMO_LAND="$land/land"
   fi
-  # The game's frames over the land and the World Editor's want a 1280 x 720 window, larger than
-  # SDL's offscreen desktop, and presenting wants a real window: they run under a virtual X screen
-  # of their own.
-  if { [ "$name" = Game_bench ] || [ "$name" = WorldEditorFrame_bench ] || [ "$name" = Present_bench ]; } && [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+  # The game's frames over the land, the World Editor's and the renderer's peer scene want a
+  # 1280 x 720 window, larger than SDL's offscreen desktop, and presenting wants a real window: they
+  # run under a virtual X screen of their own.
+  case "$name" in Game_bench | WorldEditorFrame_bench | Renderer_bench | Present_bench) screen=1 ;; *) screen= ;; esac
+  if [ -n "$screen" ] && [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
     xvfb-run -a -s "-screen 0 1920x1080x24" "$b" "$@"
   else
     "$b" "$@"
