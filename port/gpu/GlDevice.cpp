@@ -1512,8 +1512,9 @@ Byte *GlDevice::lockBuffer(Buffer *b, LockMode mode) {
     glBindBuffer(GL_COPY_WRITE_BUFFER, b->id);
     GLbitfield access = mode == LOCK_READ ? GL_MAP_READ_BIT : GL_MAP_READ_BIT | GL_MAP_WRITE_BIT;
     if (mode == LOCK_DISCARD) {
-      // Orphaned: the draws still reading the old storage keep it, and the lock does not wait.
-      glBufferData(GL_COPY_WRITE_BUFFER, b->bytes, nullptr, GL_STREAM_DRAW);
+      // Invalidated: a driver whose draws still read the storage gives the map a fresh one, so
+      // the lock does not wait; one that is done with it (GL's software renderer reads vertices
+      // while the draw call runs) keeps it, without a reallocation each lock.
       access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
     }
     b->locked = static_cast<Byte *>(glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, b->bytes, access));

@@ -302,6 +302,45 @@ TEST_F(TextDraw, ShapesAndImages) {
   ExpectGolden(px, "shapes_images.png", 24, 0.01f);
 }
 
+// A control's skin, its text over it and a second control's skin over part of that text, as a
+// Gui frame draws them: however the drawing is grouped into draws, each is painted over the one
+// before. Where the second skin covers a glyph it shows, the uncovered glyphs stay on the first.
+TEST_F(TextDraw, ASkinItsTextAndASecondSkinKeepTheirOrder) {
+  DisplayLockScope lock;
+  Color none(0, 0, 0, 0), white(255, 255, 255, 255);
+  Image red, blue;
+  Fill(red, 8, 8, [](Int, Int) { return Color(200, 0, 0, 255); });
+  Fill(blue, 8, 8, [](Int, Int) { return Color(0, 0, 200, 255); });
+  auto frame = [&](Bool second) {
+    ClearColor(Color(0, 0, 0, 255));
+    red.drawBorderColor(white, none, Px(4, 4, 150, 44), PixelToScreenSize(VecI2(3, 3)).x, 0.25f);
+    TextStyle s = pixelStyle();
+    Vec2 at = origin() + PixelToScreenSize(VecI2(4, 4)) * Vec2(1, -1);
+    DrawTextW(s, at.x, at.y, u"HHHHHHHH");
+    if (second) blue.drawBorderColor(white, none, Px(60, 2, 158, 46), PixelToScreenSize(VecI2(3, 3)).x, 0.25f);
+    return readBack();
+  };
+  Pixels text = frame(false), both = frame(true);
+  Int leftGlyph = 0, coveredGlyph = 0;
+  for (Int y = 4; y < 44; y++)
+    for (Int x = 4; x < 150; x++) {
+      const Byte *t = text.at(x, y), *b = both.at(x, y);
+      Bool glyph = t[1] > 200; // white over red: green only where the text is
+      if (x < 60) {
+        EXPECT_EQ(std::vector<Byte>(t, t + 4), std::vector<Byte>(b, b + 4)) << x << "," << y;
+        leftGlyph += glyph;
+      } else {
+        EXPECT_TRUE(b[0] == 0 && b[1] == 0 && b[2] == 200) << "the second skin is on top at " << x << "," << y;
+        coveredGlyph += glyph;
+      }
+    }
+  EXPECT_GT(leftGlyph, 50);
+  EXPECT_GT(coveredGlyph, 50);
+  EXPECT_GT(both.at(6, 40)[0], 150); // the first skin outside the text
+  red.del();
+  blue.del();
+}
+
 TEST_F(TextDraw, FullScreenFitOfAWideImage) {
   DisplayLockScope lock;
   ClearColor(Color(0, 0, 0, 255));
