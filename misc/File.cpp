@@ -542,18 +542,18 @@ File &File::putStr(CChar *text) {
 File &File::putChars(CChar *text, Int n) {
   // A short text of 7-bit characters, the usual one: its count and characters in one pass and
   // one write.
-  if (n <= 256) {
-    Byte short_[4 + 256];
+  if (n >= 0 && n <= 256) {
+    Byte bytes[4 + 256];
     Int i = 0;
     for (; i < n; i++) {
       Char c = text[i];
       if (!c || c > 127) break;
-      short_[4 + i] = Byte(c);
+      bytes[4 + i] = Byte(c);
     }
     if (i == n || !text[i]) {
       UInt count = UInt(i);
-      std::memcpy(short_, &count, 4);
-      put(short_, 4 + i);
+      std::memcpy(bytes, &count, 4);
+      put(bytes, 4 + i);
       return *this;
     }
   }
