@@ -362,6 +362,7 @@ struct TableWriter {
 } // namespace
 
 Bool GuiObjs2::save(File &f) const {
+  ButtonFileScope scope;
   std::vector<GuiObjRecord> table;
   SetIndex where(*this);
   TableWriter writer{where, table, std::vector<std::vector<Byte>>(GO_NUM), {}, {}};
@@ -397,6 +398,7 @@ Bool GuiObjs2::save(File &f) const {
 
 Bool GuiObjs2::load(File &f) {
   clear();
+  ButtonFileScope scope;
   UInt version = 0;
   Mems<GuiObjRecord> table;
   Mems<Char8> pool;

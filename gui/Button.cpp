@@ -14,10 +14,17 @@
 #include "gui/GuiFile.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace KV {
 
 Button::~Button() { Button::del(); }
+
+// The innermost scope of this thread; null outside any.
+static thread_local ButtonFileScope *CurrentFileScope = nullptr;
+
+ButtonFileScope::ButtonFileScope() : outer(CurrentFileScope) { CurrentFileScope = this; }
+ButtonFileScope::~ButtonFileScope() { CurrentFileScope = outer; }
 
 Button &Button::create(const Str &label) {
   del();
@@ -74,6 +81,17 @@ void Button::fire() {
 
 void Button::del() {
   text.del();
+  delFields();
+}
+
+void Button::delForReload() {
+  text.clear();
+  delFields();
+  vertical = false;
+  updated = false;
+}
+
+void Button::delFields() {
   mode = imageMode = 0;
   focusable = false;
   shadow = 0;
@@ -203,7 +221,24 @@ Bool Button::save(File &f) const {
   f.put(shadowSize);
   f.putByte(on);
   f.putStr(text);
-  CChar *name = image ? ImageStore.fileName(image.resource()) : nullptr;
+  CChar *name = nullptr;
+  if (!image) {
+  } else if (ButtonFileScope *scope = CurrentFileScope) {
+    // An element's name stays while the scope holds the element.
+    Int e = 0;
+    while (e < ButtonFileScope::ENTRIES && scope->saveImage[e].resource() != image.resource()) e++;
+    if (e == ButtonFileScope::ENTRIES) {
+      e = scope->saveNext;
+      scope->saveNext = (e + 1) % ButtonFileScope::ENTRIES;
+      CChar *stored = ImageStore.fileName(image.resource());
+      scope->saveImage[e] = image;
+      scope->saveNamed[e] = stored != nullptr;
+      if (stored) scope->saveName[e] = stored;
+    }
+    if (scope->saveNamed[e]) name = scope->saveName[e].text();
+  } else {
+    name = ImageStore.fileName(image.resource());
+  }
   f.putStr(name ? name : u"");
   return f.flush();
 }
@@ -224,17 +259,45 @@ static Bool LoadButtonFields(File &f, Button &b, Bool bgra) {
 }
 
 static void LoadButtonImage(Button &b, const Str &name) {
-  if (name.length()) b.image.load(name);
-  else b.image = Gui.images[GUI_BUTTON];
+  if (!name.length()) {
+    b.image = Gui.images[GUI_BUTTON];
+    return;
+  }
+  ButtonFileScope *scope = CurrentFileScope;
+  if (!scope) {
+    b.image.load(name);
+    return;
+  }
+  // The same name gives the same element while the scope holds it.
+  for (Int i = 0; i < ButtonFileScope::ENTRIES; i++)
+    if (scope->loadImage[i] && scope->loadName[i].length() == name.length() &&
+        !std::memcmp(scope->loadName[i].text(), name.text(), size_t(name.length()) * sizeof(Char))) {
+      b.image = scope->loadImage[i];
+      return;
+    }
+  b.image.load(name);
+  if (!b.image) return;
+  Int e = scope->loadNext;
+  scope->loadNext = (e + 1) % ButtonFileScope::ENTRIES;
+  scope->loadImage[e] = b.image;
+  scope->loadName[e] = name;
 }
 
 Bool Button::load(File &f) {
   del();
+  return loadParts(f);
+}
+
+// The text is read into the block the button holds: usually it fits.
+Bool Button::loadParts(File &f) {
   if (!GuiObj::load(f)) return false;
   UInt version;
   if (!f.getVarUInt(version)) return false;
   type = GO_BUTTON;
-  Str name;
+  Str local;
+  ButtonFileScope *scope = CurrentFileScope;
+  Str &name = scope ? scope->scratch : local;
+  name.clear();
   switch (version) {
   case 2:
     if (!LoadButtonFields(f, *this, false) || !f.getStr(text) || !f.getStr(name)) return false;

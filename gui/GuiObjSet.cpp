@@ -14,13 +14,6 @@ void GuiObjSet::clear() {
   table.del();
 }
 
-// As clear, the containers' blocks kept for the controls that a load puts back.
-static void Empty(GuiObjSet &set) {
-  for (UInt t = GO_NUM - 1; t >= 1; t--)
-    if (_Memb *m = set.list(t)) m->clear();
-  set.table.del();
-}
-
 _Memb *GuiObjSet::list(UInt type) const {
   GuiObjSet &s = const_cast<GuiObjSet &>(*this);
   switch (type) {
@@ -148,8 +141,38 @@ Str GuiObjDesc(const Mems<Char8> &pool, Int at) {
   return std::memchr(t, 0, size_t(pool.count - at)) ? Str(t) : Str();
 }
 
+// The old buttons, most of a set, are loaded over in place instead of being destroyed and made
+// anew: their texts' blocks and their images serve again. Until then they are deleted but kept;
+// those the file does not fill are destroyed at the end of the load.
+struct ReusedButtons {
+  Memb<Button> &list;
+  Int kept, used = 0;
+  explicit ReusedButtons(Memb<Button> &list) : list(list), kept(list.count) {}
+  ~ReusedButtons() {
+    if (used < kept) list.resize(used);
+  }
+  // The next button of the file, loaded; false for a failed load, which leaves the button as a
+  // new one's failed load would (without an image: that is set last).
+  Bool load(File &f) {
+    if (used >= kept) {
+      used++;
+      return list.New().load(f);
+    }
+    Button &b = list[used++];
+    if (b.loadAfterReset(f)) return true;
+    b.image.clear();
+    return false;
+  }
+};
+
 Bool GuiObjSet::load(File &f) {
-  Empty(*this);
+  // Buttons first, so that deleting their old containers finds them gone and keeps their texts.
+  for (Int i = 0; i < buttons.count; i++) buttons[i].delForReload();
+  for (UInt t = GO_NUM - 1; t > GO_BUTTON; t--)
+    if (_Memb *m = list(t)) m->clear();
+  table.del();
+  ReusedButtons reused(buttons);
+  ButtonFileScope scope;
   UInt version = 0;
   Mems<Char8> pool;
   Mems<Int> descOffsets;
@@ -158,6 +181,10 @@ Bool GuiObjSet::load(File &f) {
   for (UInt i = 0; i < count; i++) {
     Byte type = 0;
     if (!GetRaw(f, type)) return false;
+    if (type == GO_BUTTON) {
+      if (!reused.load(f)) return false;
+      continue;
+    }
     GuiObj *o = NewControl(*this, type);
     if (!o || !o->load(f)) return false;
   }
@@ -175,6 +202,7 @@ Bool GuiObjSet::load(File &f) {
 }
 
 Bool GuiObjSet::save(File &f) const {
+  ButtonFileScope scope;
   f.putUInt(GOBJ_MAGIC);
   f.putVarUInt(2);
   f.putUInt(UInt(table.count));

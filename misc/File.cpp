@@ -540,6 +540,23 @@ File &File::putStr(CChar *text) {
 
 // At most n characters of text, up to its first 0.
 File &File::putChars(CChar *text, Int n) {
+  // A short text of 7-bit characters, the usual one: its count and characters in one pass and
+  // one write.
+  if (n >= 0 && n <= 256) {
+    Byte bytes[4 + 256];
+    Int i = 0;
+    for (; i < n; i++) {
+      Char c = text[i];
+      if (!c || c > 127) break;
+      bytes[4 + i] = Byte(c);
+    }
+    if (i == n || !text[i]) {
+      UInt count = UInt(i);
+      std::memcpy(bytes, &count, 4);
+      put(bytes, 4 + i);
+      return *this;
+    }
+  }
   Bool wide = false;
   for (Int i = 0; i < n; i++) {
     if (!text[i]) {
@@ -591,8 +608,13 @@ File &File::putStr(const AnsiStr &text) { return putStr(text.text()); }
 
 // Reads n characters of type C (clamped to what is left) into out, dropping characters 0, which a
 // text never holds. False when fewer than n were there.
-static void Reserve(Str &s, Long n) { s.reserveWide(Int(n + 1)); }
-static void Reserve(AnsiStr &s, Long n) { s.reserve(Int(n + 1)); }
+// A block already large enough is kept (a control loading over its old text).
+static void Reserve(Str &s, Long n) {
+  if (s.max() < n + 1) s.reserveWide(Int(n + 1));
+}
+static void Reserve(AnsiStr &s, Long n) {
+  if (s.max() < n + 1) s.reserve(Int(n + 1));
+}
 
 template <typename C, typename S> static Bool ReadChars(File &f, Long n, S &out) {
   Long have = f.left() / Long(sizeof(C));

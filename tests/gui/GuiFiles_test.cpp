@@ -319,6 +319,82 @@ TEST_F(GuiFiles, SaveLoadSaveIsIdentical) {
   EXPECT_EQ(first, GobjV2().v) << "version 1 saved as version 2";
 }
 
+// A window "Main" holding n buttons with texts of the given length.
+Bytes GobjOfButtons(Int n, Int textLength) {
+  Bytes b = Bytes().magic("GOBJ").u8(2).u32(UInt(1 + n));
+  b.add(Name16("Main", 48)).u8(GO_WINDOW).u8(0).u8(0).u8(0).i32(0).i32(0).i32(-1);
+  for (Int i = 0; i < n; i++)
+    b.add(Name16(("B" + std::to_string(i)).c_str(), 48)).u8(GO_BUTTON).u8(GO_WINDOW).u8(0).u8(0).i32(i).i32(0).i32(-1);
+  File f;
+  f.writeMemory();
+  Window w;
+  w.create(Rectangle(-0.5f, -0.3f, 0.5f, 0.3f), Str(u"Main"));
+  f.putByte(GO_WINDOW);
+  w.save(f);
+  for (Int i = 0; i < n; i++) {
+    Button button;
+    button.create(Rectangle(0, -0.1f * (i + 1), 0.3f, -0.1f * i), Str((std::to_string(i) + std::string(size_t(textLength), 'x')).c_str()));
+    f.putByte(GO_BUTTON);
+    button.save(f);
+  }
+  Bytes out;
+  out.v.resize(size_t(f.size()));
+  f.pos(0);
+  f.get(out.v.data(), Int(f.size()));
+  return b.add(out);
+}
+
+std::vector<Byte> Saved(const GuiObjSet &set) {
+  File f;
+  f.writeMemory();
+  EXPECT_TRUE(set.save(f));
+  std::vector<Byte> v(size_t(f.size()));
+  f.pos(0);
+  f.get(v.data(), Int(v.size()));
+  return v;
+}
+
+// A set loading over its older controls (attached, focused, changed by hand) ends as a set that
+// loaded the file fresh: counts, texts, images, parents, the saved bytes; a failed load too.
+TEST_F(GuiFiles, LoadingOverAnOlderSetMatchesAFreshLoad) {
+  GuiObjSet set;
+  ASSERT_TRUE(LoadSet(set, GobjOfButtons(5, 40)));
+  Int desktopChildren = Gui.activeDesktop->children.count();
+  set.addTo(*Gui.activeDesktop);
+  set.activate();
+  set.buttons[3].setFocus();
+  set.buttons[0].vertical = true;
+  set.buttons[1].image.clear();
+  set.buttons[2].setCallback([](Ptr) {}, nullptr);
+  Bytes truncated = GobjOfButtons(4, 2);
+  truncated.v.resize(truncated.v.size() - 30);
+  const Bytes files[] = {GobjOfButtons(2, 3), GobjOfButtons(6, 60), GobjOfButtons(6, 1), truncated};
+  for (const Bytes &file : files) {
+    GuiObjSet fresh;
+    Bool loaded = LoadSet(fresh, file);
+    ASSERT_EQ(LoadSet(set, file), loaded);
+    ASSERT_EQ(set.buttons.count, fresh.buttons.count);
+    ASSERT_EQ(set.windows.count, fresh.windows.count);
+    for (Int i = 0; i < fresh.buttons.count; i++) {
+      const Button &a = set.buttons[i], &b = fresh.buttons[i];
+      EXPECT_EQ(KV::Test::U(a.text), KV::Test::U(b.text)) << i;
+      EXPECT_EQ(a.image.resource(), b.image.resource()) << i;
+      EXPECT_EQ(a.type, b.type) << i;
+      EXPECT_FALSE(a.vertical) << i;
+      EXPECT_FALSE(a.callback) << i;
+      EXPECT_EQ(a.parent ? a.parent->type : GO_NONE, b.parent ? b.parent->type : GO_NONE) << i;
+      EXPECT_EQ(a.rect.min.y, b.rect.min.y) << i;
+    }
+    if (loaded) {
+      EXPECT_EQ(Saved(set), Saved(fresh));
+      EXPECT_EQ(set.windows[0].children.count(), fresh.buttons.count);
+      EXPECT_EQ(set.windows[0].parent, nullptr) << "the old windows left the desktop";
+    }
+    EXPECT_NE(Gui.keyboardFocus, &set.buttons[0]);
+  }
+  EXPECT_EQ(Gui.activeDesktop->children.count(), desktopChildren);
+}
+
 // Every cut and every byte changed: the load succeeds or fails, and never crashes or reads past
 // (the sanitizer build checks). A changed name length can turn an empty image or style name into
 // a name that is not there, which ends the program with the store's message: in the loop the
@@ -344,6 +420,12 @@ TEST_F(GuiFiles, DamagedObjectsFilesLoadFailOrEndWithCantLoad) {
       GuiObjSet set;
       set.load(f);
     });
+  // One set loading every damaged file over what the last one left.
+  GuiObjSet reused;
+  Damage(GobjV2().v, [&reused](const std::vector<Byte> &bytes) {
+    File f(bytes.data(), Long(bytes.size()));
+    reused.load(f);
+  });
   // The first button's image name (its last 4 bytes: an empty text) becomes one character long.
   Bytes named = GobjV2();
   Bytes controls = Controls();
