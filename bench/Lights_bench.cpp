@@ -235,15 +235,7 @@ void BM_RawGlLights(benchmark::State &state) {
   DisplayLockScope lock;
   std::vector<Flt> v = SceneVertices();
   GLuint vao, vbo;
-  glGenVertexArrays(1, &vao);
-  glBindVertexArray(vao);
-  glGenBuffers(1, &vbo);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * 4), v.data(), GL_STATIC_DRAW);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<const void *>(12));
+  RawGL::PositionNormalArray(v, &vao, &vbo);
   GLuint geometry = RawGL::Link(RefGeometryVertex, "#version 330 core\nin vec3 n;\nlayout(location = 0) out vec4 albedo;\nlayout(location = 1) out vec4 normal;\n"
                                                    "void main() { albedo = vec4(0.7, 0.6, 0.5, 0.0); normal = vec4(normalize(n) * 0.5 + 0.5, 0.0); }\n", {"pos", "nrm"});
   GLuint depthOnly = RawGL::Link(RefGeometryVertex, "#version 330 core\nvoid main() {}\n", {"pos", "nrm"});

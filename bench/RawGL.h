@@ -6,6 +6,7 @@
 #include <GL/glext.h>
 
 #include <initializer_list>
+#include <vector>
 
 namespace KV {
 namespace RawGL {
@@ -42,6 +43,20 @@ inline GLuint Texture(GLsizei w, GLsizei h, GLenum internal, GLenum format, GLen
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   return t;
+}
+
+// A static buffer of interleaved positions and normals (six floats a vertex) in a new vertex
+// array, left bound: attribute 0 the position, 1 the normal.
+inline void PositionNormalArray(const std::vector<float> &v, GLuint *vao, GLuint *vbo) {
+  glGenVertexArrays(1, vao);
+  glBindVertexArray(*vao);
+  glGenBuffers(1, vbo);
+  glBindBuffer(GL_ARRAY_BUFFER, *vbo);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(float)), v.data(), GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<const void *>(12));
 }
 
 } // namespace RawGL

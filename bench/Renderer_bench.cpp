@@ -182,15 +182,7 @@ void Reference(benchmark::State &state, Bool deferred) {
   DisplayLockScope lock;
   std::vector<Flt> v = SceneVertices();
   GLuint vao, vbo;
-  glGenVertexArrays(1, &vao);
-  glBindVertexArray(vao);
-  glGenBuffers(1, &vbo);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * 4), v.data(), GL_STATIC_DRAW);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<const void *>(12));
+  RawGL::PositionNormalArray(v, &vao, &vbo);
   GLuint geometry = RawGL::Link(RefVertex, deferred
                                                ? "#version 330 core\nuniform vec4 albedoIn;\nin vec3 n;\nin float tint;\nin float viewZ;\n"
                                                  "layout(location = 0) out vec4 albedo;\nlayout(location = 1) out vec4 normal;\n"
@@ -528,15 +520,7 @@ struct RawWindow {
       v.insert(v.end(), {q[0] - c0.x, q[1] - c0.y, q[2] - c0.z, q[3], q[4], q[5]});
     }
     v.insert(v.end(), all.end() - 36, all.end());
-    glGenVertexArrays(1, &vao);
-    glBindVertexArray(vao);
-    glGenBuffers(1, &vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * 4), v.data(), GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<const void *>(12));
+    RawGL::PositionNormalArray(v, &vao, &vbo);
     program = RawGL::Link(PeerVertex, PeerPixel, {"pos", "nrm"});
     glUseProgram(program);
     // Left-handed view space (+z ahead) to GL's clip space.

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -193,8 +194,9 @@ TEST_F(RendererScene, DeferredBoxIsAlbedoTimesAmbient) {
 
 // The depth refresh after the blend pass: skipped when nothing drew since the solid pass's
 // linearisation, done when a blended draw wrote depth.
-TEST_F(RendererScene, LinearDepthFollowsDepthWrittenAfterTheSolidPass) {
-  ASSERT_TRUE(Renderer.depthReadable);
+// Renders the frames in turn on one path; after each, the linear depth holds the box, the near
+// quad over its left half where the frame drew one (every draw but DrawBox), and the far plane.
+void ExpectLinearDepthFollows(Int path, std::initializer_list<void (*)()> draws) {
   auto depthAt = [](Int x, Int y) {
     EXPECT_TRUE(Renderer.capture(&Renderer.linearDepth));
     EXPECT_TRUE(Renderer.captureImage.lock(IMAGE_LOCK_READ));
@@ -202,15 +204,20 @@ TEST_F(RendererScene, LinearDepthFollowsDepthWrittenAfterTheSolidPass) {
     Renderer.captureImage.unlock();
     return z;
   };
-  for (void (*draw)() : {DrawBox, DrawBoxAndNearBlend, DrawBox}) {
+  for (void (*draw)() : draws) {
     DisplayLockScope lock;
-    Renderer.path = Renderer.pathSetting = RENDER_SIMPLE;
+    Renderer.path = Renderer.pathSetting = path;
     Renderer.render(draw);
     Flt nearZ = draw == DrawBox ? BOX_Z : 2;
     EXPECT_NEAR(depthAt(24, 32), nearZ, 1e-2f);
     EXPECT_NEAR(depthAt(40, 32), BOX_Z, 1e-2f);
     EXPECT_NEAR(depthAt(2, 2), 100, 1e-1f);
   }
+}
+
+TEST_F(RendererScene, LinearDepthFollowsDepthWrittenAfterTheSolidPass) {
+  ASSERT_TRUE(Renderer.depthReadable);
+  ExpectLinearDepthFollows(RENDER_SIMPLE, {DrawBox, DrawBoxAndNearBlend, DrawBox});
 }
 
 // A quad over the box's left half at view z 2 that writes depth into the light target's pass.
@@ -226,22 +233,7 @@ TEST_F(RendererScene, DeferredLinearDepthFollowsDepthWrittenAroundTheLightAndFog
   ASSERT_TRUE(Renderer.depthReadable);
   Fog.on = true;
   Fog.density = 0.1f;
-  auto depthAt = [](Int x, Int y) {
-    EXPECT_TRUE(Renderer.capture(&Renderer.linearDepth));
-    EXPECT_TRUE(Renderer.captureImage.lock(IMAGE_LOCK_READ));
-    Flt z = Renderer.captureImage.getPixelF(x, y);
-    Renderer.captureImage.unlock();
-    return z;
-  };
-  for (void (*draw)() : {DrawBox, DrawBoxAndNearBlend, DrawBox, DrawBoxAndNearAmbient, DrawBox}) {
-    DisplayLockScope lock;
-    Renderer.path = Renderer.pathSetting = RENDER_DEFERRED;
-    Renderer.render(draw);
-    Flt nearZ = draw == DrawBox ? BOX_Z : 2;
-    EXPECT_NEAR(depthAt(24, 32), nearZ, 1e-2f);
-    EXPECT_NEAR(depthAt(40, 32), BOX_Z, 1e-2f);
-    EXPECT_NEAR(depthAt(2, 2), 100, 1e-1f);
-  }
+  ExpectLinearDepthFollows(RENDER_DEFERRED, {DrawBox, DrawBoxAndNearBlend, DrawBox, DrawBoxAndNearAmbient, DrawBox});
 }
 
 // The set-colour pass starts from a transparent scratch image: cleared again after a palette
