@@ -112,21 +112,28 @@ void SubmitBoxes() {
   for (Int b = 0; b < BOXES; b++) TheScene->mesh.submit(BoxMatrix(b), zero, zero, false);
 }
 
-void Ours(benchmark::State &state) {
-  Scene scene;
-  TheScene = &scene;
+// The benchmark's frames through the renderer, each waited for by a one-pixel read; reports the
+// draw calls of a frame.
+void RenderFrames(benchmark::State &state, void (*submit)()) {
   Byte pixel[4];
   const ULong drawsBefore = D3DDevice->draws;
   for (auto _ : state) {
     DisplayLockScope lock;
-    Renderer.render(SubmitBoxes);
+    Renderer.render(submit);
     D3DDevice->readBackBuffer(0, 0, 1, 1, pixel);
   }
   benchmark::DoNotOptimize(pixel[0]);
+  DisplayLockScope lock;
+  state.counters["draws"] = Dbl(D3DDevice->draws - drawsBefore) / Dbl(state.iterations());
+}
+
+void Ours(benchmark::State &state) {
+  Scene scene;
+  TheScene = &scene;
+  RenderFrames(state, SubmitBoxes);
   {
     DisplayLockScope lock;
     state.counters["covered"] = Dbl(Covered(true));
-    state.counters["draws"] = Dbl(D3DDevice->draws - drawsBefore) / Dbl(state.iterations());
   }
   TheScene = nullptr;
 }
@@ -200,20 +207,12 @@ void SubmitGrid() {
 void Materials(benchmark::State &state) {
   auto scene = std::make_unique<MaterialScene>(state.range(0) != 0);
   TheMaterials = scene.get();
-  Byte pixel[4];
-  const ULong drawsBefore = D3DDevice->draws;
-  for (auto _ : state) {
-    DisplayLockScope lock;
-    Renderer.render(SubmitGrid);
-    D3DDevice->readBackBuffer(0, 0, 1, 1, pixel);
-  }
-  benchmark::DoNotOptimize(pixel[0]);
+  RenderFrames(state, SubmitGrid);
   {
     DisplayLockScope lock;
     std::vector<Byte> p(size_t(MW) * MH * 4);
     D3DDevice->readBackBuffer(0, 0, MW, MH, p.data());
     state.counters["covered"] = Dbl(CoveredPixels(p));
-    state.counters["draws"] = Dbl(D3DDevice->draws - drawsBefore) / Dbl(state.iterations());
   }
   TheMaterials = nullptr;
 }
