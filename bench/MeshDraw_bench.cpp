@@ -5,7 +5,8 @@
 // one-pixel read at the end of every frame.
 // Then material switches at 640 × 360: 400 box meshes of their own buffers, textured, all with one
 // material (Materials/0) or each with a material of its own image and colour (Materials/1), so
-// that the difference of the two is what 400 switches cost.
+// that the difference of the two is what 400 switches cost; against raw GL drawing the same boxes
+// with their own vertex arrays and textures (RawMaterials/0 and /1).
 #include "BenchDisplay.h"
 #include "graphics/Camera.h"
 #include "graphics/Display.h"
@@ -19,9 +20,7 @@
 #include "misc/File.h"
 #include "misc/PakSet.h"
 
-#define GL_GLEXT_PROTOTYPES
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "RawGL.h"
 
 #include <benchmark/benchmark.h>
 
@@ -213,10 +212,127 @@ void Materials(benchmark::State &state) {
     std::vector<Byte> p(size_t(MW) * MH * 4);
     D3DDevice->readBackBuffer(0, 0, MW, MH, p.data());
     state.counters["covered"] = Dbl(CoveredPixels(p));
+    state.counters["level"] = MeanLevel(p);
   }
   TheMaterials = nullptr;
 }
 BENCHMARK(Materials)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same 400 boxes the plain way: each its own vertex array (positions, normals, texture
+// coordinates) and index buffer, each material a 4 x 4 texture and a colour; a switch binds the
+// texture and sends the colour, every draw sends the box's place. Unlit, as the simple path draws
+// the scene without lights: image times colour (both report the covered pixels and mean level).
+const char *RawMaterialVertex =
+    "#version 330 core\nuniform vec4 proj[2];\nuniform vec3 place;\nin vec3 pos;\nin vec3 nrm;\nin vec2 uv;\n"
+    "out vec2 t;\n"
+    "void main() { vec3 p = pos + place; t = uv;\n"
+    "  gl_Position = vec4(p.xy * proj[0].xy + proj[1].xy, p.z * proj[0].z + proj[1].z, p.z * proj[0].w + proj[1].w); }\n";
+const char *RawMaterialPixel = "#version 330 core\nuniform sampler2D tex;\nuniform vec4 color;\nin vec2 t;\n"
+                               "out vec4 o;\nvoid main() { o = texture(tex, t) * color; }\n";
+
+void RawMaterials(benchmark::State &state) {
+  const Bool distinct = state.range(0) != 0;
+  auto scene = std::make_unique<MaterialScene>(distinct); // the display and the same images
+  DisplayLockScope lock;
+  static const Int faces[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
+  static const Vec normals[6] = {Vec(-1, 0, 0), Vec(1, 0, 0), Vec(0, -1, 0), Vec(0, 1, 0), Vec(0, 0, -1), Vec(0, 0, 1)};
+  std::vector<Flt> v;
+  std::vector<UShort> idx;
+  for (Int f = 0; f < 6; f++) {
+    for (Int k = 0; k < 4; k++) {
+      Int i = faces[f][k];
+      v.insert(v.end(), {i & 1 ? 0.2f : -0.2f, i & 2 ? 0.2f : -0.2f, i & 4 ? 0.2f : -0.2f, normals[f].x, normals[f].y, normals[f].z,
+                         Flt(k == 1 || k == 2), Flt(k >= 2)});
+    }
+    for (Int k : {0, 1, 2, 0, 2, 3}) idx.push_back(UShort(f * 4 + k));
+  }
+  std::vector<GLuint> vaos(MESHES), buffers(size_t(MESHES) * 2), textures(MESHES);
+  glGenVertexArrays(MESHES, vaos.data());
+  glGenBuffers(MESHES * 2, buffers.data());
+  glGenTextures(MESHES, textures.data());
+  for (Int i = 0; i < MESHES; i++) {
+    glBindVertexArray(vaos[size_t(i)]);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[size_t(i) * 2]);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * 4), v.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[size_t(i) * 2 + 1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * 2), idx.data(), GL_STATIC_DRAW);
+    for (GLuint a = 0; a < 3; a++) {
+      glEnableVertexAttribArray(a);
+      glVertexAttribPointer(a, a < 2 ? 3 : 2, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<const void *>(size_t(a) * 12));
+    }
+    Byte texels[4 * 4 * 4];
+    for (Int y = 0; y < 4; y++)
+      for (Int x = 0; x < 4; x++) {
+        Byte *t = &texels[(y * 4 + x) * 4];
+        t[0] = Byte(64 + i % 192), t[1] = Byte(255 - i / 2), t[2] = Byte(40 + (x + y) * 20), t[3] = 255;
+      }
+    glBindTexture(GL_TEXTURE_2D, textures[size_t(i)]);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  }
+  const Flt *proj = reinterpret_cast<const Flt *>(MainShader.params.param(SLOT_MATRIX_PROJ)->data);
+  GLuint program = RawGL::Link(RawMaterialVertex, RawMaterialPixel, {"pos", "nrm", "uv"});
+  glUseProgram(program);
+  glUniform4fv(glGetUniformLocation(program, "proj"), 2, proj);
+  glUniform1i(glGetUniformLocation(program, "tex"), 0);
+  const GLint placeAt = glGetUniformLocation(program, "place"), colorAt = glGetUniformLocation(program, "color");
+  GLuint color = RawGL::Texture(MW, MH, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE),
+         depth = RawGL::Texture(MW, MH, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT), fbo;
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
+  glBindSampler(0, 0); // the engine's device leaves its sampler objects on the units
+  glActiveTexture(GL_TEXTURE0);
+  glViewport(0, 0, MW, MH);
+  glDisable(GL_BLEND);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  // The faces turn counter-clockwise seen from outside in view space; the projection's signs say
+  // how they turn on the target.
+  glFrontFace(proj[0] * proj[1] > 0 ? GL_CCW : GL_CW);
+  glColorMask(1, 1, 1, 1);
+  glDepthMask(GL_TRUE);
+  Byte pixel[4];
+  for (auto _ : state) {
+    glClearColor(0, 0, 0, 0);
+    glClearDepth(1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    for (Int b = 0; b < MESHES; b++) {
+      if (distinct || b == 0) {
+        const Material &m = scene->materials[distinct ? b : 0];
+        glBindTexture(GL_TEXTURE_2D, textures[size_t(distinct ? b : 0)]);
+        glUniform4f(colorAt, m.color.x, m.color.y, m.color.z, m.color.w);
+      }
+      const Vec place = GridMatrix(b).pos;
+      glUniform3f(placeAt, place.x, place.y, place.z);
+      glBindVertexArray(vaos[size_t(b)]);
+      glDrawElements(GL_TRIANGLES, GLsizei(idx.size()), GL_UNSIGNED_SHORT, nullptr);
+    }
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+  }
+  benchmark::DoNotOptimize(pixel[0]);
+  std::vector<Byte> picture(size_t(MW) * MH * 4);
+  glReadPixels(0, 0, MW, MH, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+  state.counters["covered"] = Dbl(CoveredPixels(picture));
+  state.counters["level"] = MeanLevel(picture);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &fbo);
+  const GLuint targets[2] = {color, depth};
+  glDeleteTextures(2, targets);
+  glDeleteTextures(MESHES, textures.data());
+  glBindVertexArray(0);
+  glDeleteVertexArrays(MESHES, vaos.data());
+  glDeleteBuffers(MESHES * 2, buffers.data());
+  glUseProgram(0);
+  glDeleteProgram(program);
+}
+BENCHMARK(RawMaterials)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // --- the raw-GL reference ---
 
