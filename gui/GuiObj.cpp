@@ -49,7 +49,8 @@ GuiObj::~GuiObj() { GuiObj::del(); }
 
 void GuiObj::del() {
   deactivate();
-  if (parent) parent->removeChild(*this);
+  // A second deactivate at once would find nothing left to clear.
+  if (parent) parent->removeChild(*this, true);
   rect = Rectangle(0, 0, 0, 0);
   user = nullptr;
   hidden = disabled = false;
@@ -174,8 +175,8 @@ Bool GuiObj::add(GuiObj &child) {
   return true;
 }
 
-void GuiObj::removeChild(GuiObj &child) {
-  if (GuiObjChildren *list = childList()) list->remove(child);
+void GuiObj::removeChild(GuiObj &child, Bool deactivated) {
+  if (GuiObjChildren *list = childList()) list->remove(child, deactivated);
 }
 
 void GuiObj::copyBase(GuiObj &target) const {
@@ -423,11 +424,11 @@ void GuiObjChildren::add(GuiObj &child, GuiObj &container) {
   changed = true;
 }
 
-void GuiObjChildren::remove(GuiObj &child) {
+void GuiObjChildren::remove(GuiObj &child, Bool deactivated) {
   Int i = indexOf(&child);
   if (i < 0) return;
   children.removeAt(i, true);
-  child.deactivate();
+  if (!deactivated) child.deactivate();
   if (focus == &child) focus = nullptr;
   child.parent = nullptr;
   changed = true;

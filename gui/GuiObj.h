@@ -96,7 +96,8 @@ struct GuiObj {
   virtual GuiObj *owner() const { return nullptr; }
 
   Bool add(GuiObj &child);
-  void removeChild(GuiObj &child);
+  // deactivated: the child was just deactivated by its own del, which nothing since has undone.
+  void removeChild(GuiObj &child, Bool deactivated = false);
   Bool contains(const GuiObj *other) const;
   GuiObj *container() const;
   GuiObj *findType(UInt t);
@@ -148,7 +149,7 @@ struct GuiObjChildren {
   Int indexOf(const GuiObj *child) const;
 
   void add(GuiObj &child, GuiObj &container);
-  void remove(GuiObj &child);
+  void remove(GuiObj &child, Bool deactivated = false);
   void del();
   void moveToFront(GuiObj &child);
   void moveToBack(GuiObj &child);
