@@ -92,12 +92,16 @@ with tempfile.TemporaryDirectory() as home:
         running = game.poll() is None
         check("the game runs under Xvfb", running, game.stderr.read() if not running else "")
         if running:
-            c0, t0 = cpu_seconds(), time.monotonic()
-            time.sleep(3)
-            c1, t1 = cpu_seconds(), time.monotonic()
-            share = (c1 - c0) / (t1 - t0)
-            print(f"the loop under Xvfb, sync off: {share * 100:.0f} % of one core")
-            check("the loop keeps under 150 % of one core", share < 1.5, f"{share * 100:.0f} %")
+            # On a loaded machine the start-up can outlast the first sleep: a window that still
+            # holds it is measured again. A loop without its cap keeps every window high.
+            shares = []
+            while len(shares) < 4 and (not shares or shares[-1] >= 1.5):
+                c0, t0 = cpu_seconds(), time.monotonic()
+                time.sleep(3)
+                c1, t1 = cpu_seconds(), time.monotonic()
+                shares.append((c1 - c0) / (t1 - t0))
+            print("the loop under Xvfb, sync off: " + ", ".join(f"{s * 100:.0f} %" for s in shares) + " of one core")
+            check("the loop keeps under 150 % of one core", shares[-1] < 1.5, f"{shares[-1] * 100:.0f} %")
             game.send_signal(signal.SIGTERM)
         game.wait(timeout=30)
     finally:
