@@ -192,18 +192,19 @@ TEST_F(RendererScene, DeferredBoxIsAlbedoTimesAmbient) {
   Renderer.captureImage.unlock();
 }
 
-// The depth refresh after the blend pass: skipped when nothing drew since the solid pass's
-// linearisation, done when a blended draw wrote depth.
+// What read gives of one of the renderer's images, through a capture.
+template <typename F> auto ReadCaptured(Image &image, F read) {
+  EXPECT_TRUE(Renderer.capture(&image));
+  EXPECT_TRUE(Renderer.captureImage.lock(IMAGE_LOCK_READ));
+  auto value = read(Renderer.captureImage);
+  Renderer.captureImage.unlock();
+  return value;
+}
+
 // Renders the frames in turn on one path; after each, the linear depth holds the box, the near
 // quad over its left half where the frame drew one (every draw but DrawBox), and the far plane.
 void ExpectLinearDepthFollows(Int path, std::initializer_list<void (*)()> draws) {
-  auto depthAt = [](Int x, Int y) {
-    EXPECT_TRUE(Renderer.capture(&Renderer.linearDepth));
-    EXPECT_TRUE(Renderer.captureImage.lock(IMAGE_LOCK_READ));
-    Flt z = Renderer.captureImage.getPixelF(x, y);
-    Renderer.captureImage.unlock();
-    return z;
-  };
+  auto depthAt = [](Int x, Int y) { return ReadCaptured(Renderer.linearDepth, [&](Image &i) { return i.getPixelF(x, y); }); };
   for (void (*draw)() : draws) {
     DisplayLockScope lock;
     Renderer.path = Renderer.pathSetting = path;
@@ -215,6 +216,8 @@ void ExpectLinearDepthFollows(Int path, std::initializer_list<void (*)()> draws)
   }
 }
 
+// The depth refresh after the blend pass: skipped when nothing drew since the solid pass's
+// linearisation, done when a blended draw wrote depth.
 TEST_F(RendererScene, LinearDepthFollowsDepthWrittenAfterTheSolidPass) {
   ASSERT_TRUE(Renderer.depthReadable);
   ExpectLinearDepthFollows(RENDER_SIMPLE, {DrawBox, DrawBoxAndNearBlend, DrawBox});
@@ -251,13 +254,7 @@ TEST_F(RendererScene, SetColourPassStartsFromACleanScratchImage) {
     for (Int x = 0; x < 4; x++) palette.color(x, y, Color(0, 0, 0, 0));
   palette.unlock();
   Renderer.colorPalette[0] = &palette;
-  auto scratchAt = [](Int x, Int y) {
-    EXPECT_TRUE(Renderer.capture(&Renderer.scratch));
-    EXPECT_TRUE(Renderer.captureImage.lock(IMAGE_LOCK_READ));
-    Color c = Renderer.captureImage.getColor(x, y);
-    Renderer.captureImage.unlock();
-    return c;
-  };
+  auto scratchAt = [](Int x, Int y) { return ReadCaptured(Renderer.scratch, [&](Image &i) { return i.getColor(x, y); }); };
   // DrawBox draws the palette quad (red 0.5 over the left half); the set-colour quad is green.
   for (void (*draw)() : {DrawBox, DrawBoxAndSetColour, DrawBox, DrawBoxAndSetColour}) {
     for (Int path : {RENDER_DEFERRED, RENDER_SIMPLE}) {
