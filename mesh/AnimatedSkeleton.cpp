@@ -42,6 +42,16 @@ void ZeroStates(Mems<BoneState> &states) {
   m.z = Vec(t * ax * az + ay * s, t * ay * az - ax * s, t * az * az + c);
 }
 
+// Orientation::mul (normalized) and Orientation::inverse, inline for the same reason.
+inline void TurnUnit(Orientation &o, const Matrix3x3 &m) {
+  o.dir.mul3x3(m);
+  o.perp.mul3x3(m);
+}
+inline void RestInverse(const Orientation &o, Matrix3x3 &dest) {
+  const Vec c = Cross(o.perp, o.dir);
+  dest = Matrix3x3(Vec(c.x, o.perp.x, o.dir.x), Vec(c.y, o.perp.y, o.dir.y), Vec(c.z, o.perp.z, o.dir.z));
+}
+
 // The rotation of axis-times-angle after a roll about rollAxis.
 Matrix3x3 Rotation(const Vec &axisAngle, Flt roll, const Vec *rollAxis) {
   Vec a = axisAngle;
@@ -291,7 +301,7 @@ void SkelInstance::computeBone(Int i) {
     // A zero direction never orthonormalises: most bones blend rotations only.
     const Bool oriented = !Zero(s.orient.dir);
     // The parent's rest matrix, built here rather than through a call, and only where a step reads it.
-    Matrix3x3 p, restInv; // restInv only where an orientation was blended in
+    Matrix3x3 p{}, restInv; // restInv only where an orientation was blended in
     if (hasParent && (rotated || oriented || moved)) {
       const SkeletonBone &rest = skeleton->bones[b.parent];
       p = Matrix3x3(Cross(rest.perp, rest.dir), rest.perp, rest.dir);
@@ -305,15 +315,15 @@ void SkelInstance::computeBone(Int i) {
       if (hasParent) axis.mul3x3(p);
       turn = Rotation(axis, s.rotRoll, &b.dir);
       if (unit()) {
-        if (hasParent) o.mul(p, true); // a unit orientation turned by a rotation stays unit
-        b.Orientation::inverse(restInv);
+        if (hasParent) TurnUnit(o, p); // a unit orientation turned by a rotation stays unit
+        RestInverse(b, restInv);
         turn.mul(restInv, turn);
-        turn.mul(Matrix3x3::fromOrientation(o), turn);
+        turn.mul(Matrix3x3(Cross(o.perp, o.dir), o.perp, o.dir), turn);
       }
     } else if (unit()) {
-      if (hasParent) o.mul(p, true);
-      b.Orientation::inverse(restInv);
-      restInv.mul(Matrix3x3::fromOrientation(o), turn);
+      if (hasParent) TurnUnit(o, p);
+      RestInverse(b, restInv);
+      restInv.mul(Matrix3x3(Cross(o.perp, o.dir), o.perp, o.dir), turn);
     } else {
       turn.identity();
     }

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace KV {
 
@@ -80,6 +81,53 @@ BoxSide FaceSide(const MeshGeometry &g, const Int *corners, Int n, const Matrix 
   return all ? BOX_INSIDE : BOX_CUT;
 }
 
+// FaceSide by bits: bit i of a vertex's mask tells that it lies behind plane i, each vertex
+// placed and measured once rather than once per face that uses it. A face is outside when some
+// plane has none of its corners behind it, inside when every corner is behind every plane.
+struct FaceSides {
+  static constexpr Int KEPT = 1 << 20; // masks a thread keeps between clips
+  const MeshGeometry &g;
+  const Matrix *m;
+  const Plane *planes;
+  Int count;
+  Bool bits; // masks fit a word; else FaceSide
+  UInt full = 0, none = 0; // all planes; the mask of a corner outside the vertexes (at the origin)
+  std::vector<UInt> &mask;
+
+  static std::vector<UInt> &Kept() {
+    static thread_local std::vector<UInt> kept;
+    return kept;
+  }
+  UInt maskOf(const Vec &pos) const {
+    const Vec p = m ? pos * *m : pos;
+    UInt b = 0;
+    for (Int i = 0; i < count; i++) b |= UInt(DistPointPlaneOf(p, planes[i]) < 0) << i;
+    return b;
+  }
+  FaceSides(const MeshGeometry &g, const Matrix *m, const Plane planes[], Int count)
+      : g(g), m(m), planes(planes), count(count), bits(count >= 0 && count <= 32), mask(Kept()) {
+    if (!bits) return;
+    full = count == 32 ? ~0u : (1u << count) - 1;
+    none = maskOf(Vec(0, 0, 0));
+    const Int n = g.vtx.pos ? g.vtx.count : 0;
+    mask.resize(size_t(n));
+    for (Int i = 0; i < n; i++) mask[size_t(i)] = maskOf(g.vtx.pos[i]);
+  }
+  ~FaceSides() {
+    if (mask.size() > size_t(KEPT)) std::vector<UInt>().swap(mask);
+  }
+  BoxSide operator()(const Int *corners, Int n) const {
+    if (!bits) return FaceSide(g, corners, n, m, planes, count);
+    UInt any = 0, all = full;
+    for (Int k = 0; k < n; k++) {
+      const UInt b = UInt(corners[k]) < UInt(mask.size()) ? mask[size_t(corners[k])] : none;
+      any |= b;
+      all &= b;
+    }
+    return any != full ? BOX_OUTSIDE : all == full ? BOX_INSIDE : BOX_CUT;
+  }
+};
+
 // The surviving polygons of one clip, in the order they survive. The thread keeps the polygons
 // and their storage between clips, so that cutting a mesh faults in no fresh memory per polygon;
 // a list grown past KEPT polygons is given back when its clip ends.
@@ -121,8 +169,9 @@ VertexPolygons &KeptPolygons(Int which) {
 void ClipFaces(const MeshGeometry &g, const Matrix *m, const Matrix3x3 &dirs, const Plane planes[], Int count,
                PolygonList &out) {
   VertexPolygon a, b;
+  const FaceSides side(g, m, planes, count);
   auto clip = [&](const Int *corners, Int n) {
-    switch (FaceSide(g, corners, n, m, planes, count)) {
+    switch (side(corners, n)) {
       case BOX_OUTSIDE: return;
       case BOX_INSIDE: {
         // Every pass would keep the polygon whole, starting from its last point.
