@@ -30,7 +30,7 @@ void ZeroStates(Mems<BoneState> &states) {
   if (states.count) std::memset(static_cast<void *>(states.data), 0, size_t(states.count) * sizeof(BoneState));
 }
 
-// Matrix3x3::setRotate, inline: posing makes two a bone, and the call's result would pass
+// Matrix3x3::setRotate, inline: a bone turns by one or two, and a call's result would pass
 // through memory.
 [[gnu::always_inline]] inline void SetRotate(Matrix3x3 &m, const Vec &axis, Flt angle) {
   Flt s, c;

@@ -91,8 +91,10 @@ struct FaceSides {
   const Plane *planes;
   Int count;
   Bool bits; // masks fit a word; else FaceSide
-  UInt full = 0, none = 0; // all planes; the mask of a corner outside the vertexes (at the origin)
+  UInt full = 0, origin = 0; // all planes; the mask of a corner index outside the vertexes
   std::vector<UInt> &mask;
+  const UInt *maskOfVertex = nullptr; // mask's, read once: the faces' loop would reload it
+  UInt vertexes = 0;
 
   static std::vector<UInt> &Kept() {
     static thread_local std::vector<UInt> kept;
@@ -108,10 +110,12 @@ struct FaceSides {
       : g(g), m(m), planes(planes), count(count), bits(count >= 0 && count <= 32), mask(Kept()) {
     if (!bits) return;
     full = count == 32 ? ~0u : (1u << count) - 1;
-    none = maskOf(Vec(0, 0, 0));
+    origin = maskOf(Vec(0, 0, 0)); // such a corner stands at the origin
     const Int n = g.vtx.pos ? g.vtx.count : 0;
     mask.resize(size_t(n));
     for (Int i = 0; i < n; i++) mask[size_t(i)] = maskOf(g.vtx.pos[i]);
+    maskOfVertex = mask.data();
+    vertexes = UInt(n);
   }
   ~FaceSides() {
     if (mask.size() > size_t(KEPT)) std::vector<UInt>().swap(mask);
@@ -120,7 +124,7 @@ struct FaceSides {
     if (!bits) return FaceSide(g, corners, n, m, planes, count);
     UInt any = 0, all = full;
     for (Int k = 0; k < n; k++) {
-      const UInt b = UInt(corners[k]) < UInt(mask.size()) ? mask[size_t(corners[k])] : none;
+      const UInt b = UInt(corners[k]) < vertexes ? maskOfVertex[corners[k]] : origin;
       any |= b;
       all &= b;
     }

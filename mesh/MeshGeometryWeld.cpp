@@ -138,7 +138,7 @@ MeshGeometry &MeshGeometry::findDuplicateVertexes(UInt c, Flt epsilon) {
   w.reps.assign(size_t(cellCount), 0);
   const Vec *repPos = w.repPos.data();
   const Int *repIndex = w.repIndex.data();
-  auto search = [&](const Vec &a, Int v, Int cell) {
+  auto search = [&, epsilon](const Vec &a, Int v, Int cell) {
     const Int first = w.start[size_t(cell)];
     for (Int e = first + w.reps[size_t(cell)] - 1; e >= first; e--) {
       const Vec &b = repPos[e];
