@@ -136,7 +136,7 @@ struct FaceSides {
 // and their storage between clips, so that cutting a mesh faults in no fresh memory per polygon;
 // a list grown past KEPT polygons is given back when its clip ends.
 struct PolygonList {
-  static constexpr Int KEPT = 1 << 16;
+  static constexpr Int KEPT = 1 << 15;
   VertexPolygons &store;
   Int count = 0;
 

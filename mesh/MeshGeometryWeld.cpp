@@ -49,7 +49,7 @@ struct VertexCompare {
 
 // The duplicate search's working arrays; a thread keeps its own between welds.
 struct DuplicateSearch {
-  static constexpr Int KEPT_VERTEXES = 1 << 20;
+  static constexpr Int KEPT_VERTEXES = 1 << 18; // about 13 MB of arrays at most
   std::vector<Int> key, start, filled, order, reps, repIndex;
   std::vector<Vec> lo, hi, repPos;
 };
