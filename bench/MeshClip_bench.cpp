@@ -1,11 +1,12 @@
 // ClipMesh with the world build's values (four planes, all components but the bone ones, weld
 // within 0.000035) on a ball of about 200k triangles with normals and texture coordinates, cut to
 // a cell that holds about a third of it, against a raw clipping loop over the same triangles:
-// Sutherland-Hodgman on fixed arrays of position, normal and texture coordinate, the survivors
-// fanned into a triangle list (no weld, no rebuild); and against the same loop followed by the
-// weld ClipMesh does (vertexes within the distance in position and within EPS in normal and
-// texture coordinate become one, triangles that lose a corner go), written the plain fast way: a
-// hash table of position cells.
+// each vertex measured against the planes once, the triangles outside a plane passed over, the
+// others clipped by Sutherland-Hodgman on fixed arrays of position, normal and texture
+// coordinate, the survivors fanned into a triangle list (no weld, no rebuild); and against the
+// same loop followed by the weld ClipMesh does (vertexes within the distance in position and
+// within EPS in normal and texture coordinate become one, triangles that lose a corner go),
+// written the plain fast way: a hash table of position cells.
 #include "math/Ball.h"
 #include "mesh/MeshClip.h"
 
@@ -55,13 +56,21 @@ struct V {
   Vec2 tex;
 };
 
-// The survivors of every plane fanned into a triangle list.
-void RawClip(const MeshGeometry &g, const Plane planes[4], std::vector<V> &out) {
+// The survivors of every plane fanned into a triangle list. Each vertex is measured against the
+// planes once: a triangle with every corner outside one plane is passed over without its vertexes.
+void RawClip(const MeshGeometry &g, const Plane planes[4], std::vector<V> &out, std::vector<Byte> &behind) {
   out.clear();
+  behind.resize(size_t(g.vtx.count));
+  for (Int i = 0; i < g.vtx.count; i++) {
+    Byte b = 0;
+    for (Int p = 0; p < 4; p++) b |= Byte((DistPointPlaneOf(g.vtx.pos[i], planes[p]) < 0) << p);
+    behind[size_t(i)] = b;
+  }
   for (Int i = 0; i < g.tri.count; i++) {
     V a[16], b[16];
     Int n = 3;
     const Int c[3] = {g.tri.ind[i].x, g.tri.ind[i].y, g.tri.ind[i].z};
+    if ((behind[size_t(c[0])] | behind[size_t(c[1])] | behind[size_t(c[2])]) != 0xF) continue;
     for (Int k = 0; k < 3; k++) a[k] = V{g.vtx.pos[c[k]], g.vtx.nrm[c[k]], g.vtx.tex0[c[k]]};
     V *src = a, *dst = b;
     for (Int p = 3; p >= 0 && n; p--) {
@@ -93,8 +102,9 @@ void BM_RawClipLoop(benchmark::State &state) {
   const Scene &s = TheScene();
   const MeshGeometry &g = s.ball.parts[0].geometry;
   std::vector<V> out;
+  std::vector<Byte> behind;
   for (auto _ : state) {
-    RawClip(g, s.planes, out);
+    RawClip(g, s.planes, out, behind);
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["triangles"] = Dbl(out.size() / 3);
@@ -175,9 +185,10 @@ void BM_RawClipWeld(benchmark::State &state) {
   const Scene &s = TheScene();
   const MeshGeometry &g = s.ball.parts[0].geometry;
   std::vector<V> out;
+  std::vector<Byte> behind;
   Welder w;
   for (auto _ : state) {
-    RawClip(g, s.planes, out);
+    RawClip(g, s.planes, out, behind);
     w.weld(out, 0.000035f);
     benchmark::DoNotOptimize(w.tris.data());
   }

@@ -30,19 +30,48 @@ void ZeroStates(Mems<BoneState> &states) {
   if (states.count) std::memset(static_cast<void *>(states.data), 0, size_t(states.count) * sizeof(BoneState));
 }
 
+// Matrix3x3::setRotate, inline: a bone turns by one or two, and a call's result would pass
+// through memory.
+[[gnu::always_inline]] inline void SetRotate(Matrix3x3 &m, const Vec &axis, Flt angle) {
+  Flt s, c;
+  SinCos(s, c, angle);
+  Flt t = 1 - c;
+  const Flt ax = axis.x, ay = axis.y, az = axis.z;
+  m.x = Vec(t * ax * ax + c, t * ax * ay + az * s, t * ax * az - ay * s);
+  m.y = Vec(t * ax * ay - az * s, t * ay * ay + c, t * ay * az + ax * s);
+  m.z = Vec(t * ax * az + ay * s, t * ay * az - ax * s, t * az * az + c);
+}
+
+// Orientation::mul (normalized) and Orientation::inverse, inline for the same reason.
+inline void TurnUnit(Orientation &o, const Matrix3x3 &m) {
+  o.dir.mul3x3(m);
+  o.perp.mul3x3(m);
+}
+inline void RestInverse(const Orientation &o, Matrix3x3 &dest) {
+  const Vec c = Cross(o.perp, o.dir);
+  dest = Matrix3x3(Vec(c.x, o.perp.x, o.dir.x), Vec(c.y, o.perp.y, o.dir.y), Vec(c.z, o.perp.z, o.dir.z));
+}
+
 // The rotation of axis-times-angle after a roll about rollAxis.
 Matrix3x3 Rotation(const Vec &axisAngle, Flt roll, const Vec *rollAxis) {
   Vec a = axisAngle;
   Flt angle = a.normalize();
   Matrix3x3 m;
-  if (Zero(roll)) return m.setRotate(a, angle);
-  if (rollAxis) m.setRotate(*rollAxis, roll);
+  if (Zero(roll)) {
+    SetRotate(m, a, angle);
+    return m;
+  }
+  if (rollAxis) SetRotate(m, *rollAxis, roll);
   else m.setRotateZ(roll);
-  return m.rotate(a, angle);
+  if (angle == 0) return m; // as Matrix3x3::rotate
+  Matrix3x3 r;
+  SetRotate(r, a, angle);
+  m.mul(r, m);
+  return m;
 }
 
 // Empty lists are skipped before the call: most tracks key one or two of the five.
-void ApplyKeys(BoneState &s, const AnimationKeys &keys, const AnimSampleParams &p) {
+[[gnu::always_inline]] inline void ApplyKeys(BoneState &s, const AnimationKeys &keys, const AnimSampleParams &p) {
   if (s.frozen) return;
   const KeySampling at = {p.loop, p.linear, p.length, p.time};
   Orientation o;
@@ -79,7 +108,7 @@ inline Vec BoneCentre(const SkeletonBone &b, const Matrix &m) { return (b.pos + 
 
 // --- bone state ---
 void BoneState::clear() {
-  orient.zero();
+  orient.dir = orient.perp = Vec(0, 0, 0);
   rotAxis = Vec(0, 0, 0);
   rotRoll = 0;
   pos = scale = Vec(0, 0, 0);
@@ -268,26 +297,33 @@ void SkelInstance::computeBone(Int i) {
   }
   Matrix &m = s.matrix;
   if (!s.useMatrix) {
-    Matrix3x3 p, restInv; // restInv only where an orientation was blended in
-    if (hasParent) p = Matrix3x3::fromOrientation(skeleton->bones[b.parent]);
-    Orientation o = s.orient;
+    const Bool rotated = !Zero(s.rotAxis) || !Zero(s.rotRoll), moved = !Zero(s.pos);
     // A zero direction never orthonormalises: most bones blend rotations only.
-    auto unit = [&o] { return !Zero(o.dir) && o.orthonormalize(); };
+    const Bool oriented = !Zero(s.orient.dir);
+    // The parent's rest matrix, built here rather than through a call, and only where a step reads it.
+    Matrix3x3 p{}, restInv; // restInv only where an orientation was blended in
+    if (hasParent && (rotated || oriented || moved)) {
+      const SkeletonBone &rest = skeleton->bones[b.parent];
+      p = Matrix3x3(Cross(rest.perp, rest.dir), rest.perp, rest.dir);
+    }
+    Orientation o;
+    if (oriented) o = s.orient;
+    auto unit = [&o, oriented] { return oriented && o.orthonormalize(); };
     Matrix3x3 turn;
-    if (!Zero(s.rotAxis) || !Zero(s.rotRoll)) {
+    if (rotated) {
       Vec axis = s.rotAxis;
       if (hasParent) axis.mul3x3(p);
       turn = Rotation(axis, s.rotRoll, &b.dir);
       if (unit()) {
-        if (hasParent) o.mul(p, true); // a unit orientation turned by a rotation stays unit
-        b.Orientation::inverse(restInv);
+        if (hasParent) TurnUnit(o, p); // a unit orientation turned by a rotation stays unit
+        RestInverse(b, restInv);
         turn.mul(restInv, turn);
-        turn.mul(Matrix3x3::fromOrientation(o), turn);
+        turn.mul(Matrix3x3(Cross(o.perp, o.dir), o.perp, o.dir), turn);
       }
     } else if (unit()) {
-      if (hasParent) o.mul(p, true);
-      b.Orientation::inverse(restInv);
-      restInv.mul(Matrix3x3::fromOrientation(o), turn);
+      if (hasParent) TurnUnit(o, p);
+      RestInverse(b, restInv);
+      restInv.mul(Matrix3x3(Cross(o.perp, o.dir), o.perp, o.dir), turn);
     } else {
       turn.identity();
     }
@@ -299,7 +335,7 @@ void SkelInstance::computeBone(Int i) {
     }
     m.orn() = turn;
     m.pos = b.pos - b.pos * turn; // turns and scales about the rest position
-    if (!Zero(s.pos)) m.pos += hasParent ? s.pos * p : s.pos;
+    if (moved) m.pos += hasParent ? s.pos * p : s.pos;
     m.mul(pm, m);
   } else {
     m = s.customMatrix;

@@ -5,7 +5,9 @@
 #include "mesh/MeshBundle.h"
 #include "mesh/Polygon.h"
 
+#include <cstring>
 #include <utility>
+#include <vector>
 
 namespace KV {
 
@@ -79,19 +81,107 @@ BoxSide FaceSide(const MeshGeometry &g, const Int *corners, Int n, const Matrix 
   return all ? BOX_INSIDE : BOX_CUT;
 }
 
+// FaceSide by bits: bit i of a vertex's mask tells that it lies behind plane i, each vertex
+// placed and measured once rather than once per face that uses it. A face is outside when some
+// plane has none of its corners behind it, inside when every corner is behind every plane.
+struct FaceSides {
+  static constexpr Int KEPT = 1 << 20; // masks a thread keeps between clips
+  const MeshGeometry &g;
+  const Matrix *m;
+  const Plane *planes;
+  Int count;
+  Bool bits; // masks fit a word; else FaceSide
+  UInt full = 0, origin = 0; // all planes; the mask of a corner index outside the vertexes
+  std::vector<UInt> &mask;
+  const UInt *maskOfVertex = nullptr; // mask's, read once: the faces' loop would reload it
+  UInt vertexes = 0;
+
+  static std::vector<UInt> &Kept() {
+    static thread_local std::vector<UInt> kept;
+    return kept;
+  }
+  UInt maskOf(const Vec &pos) const {
+    const Vec p = m ? pos * *m : pos;
+    UInt b = 0;
+    for (Int i = 0; i < count; i++) b |= UInt(DistPointPlaneOf(p, planes[i]) < 0) << i;
+    return b;
+  }
+  FaceSides(const MeshGeometry &g, const Matrix *m, const Plane planes[], Int count)
+      : g(g), m(m), planes(planes), count(count), bits(count >= 0 && count <= 32), mask(Kept()) {
+    if (!bits) return;
+    full = count == 32 ? ~0u : (1u << count) - 1;
+    origin = maskOf(Vec(0, 0, 0)); // such a corner stands at the origin
+    const Int n = g.vtx.pos ? g.vtx.count : 0;
+    mask.resize(size_t(n));
+    for (Int i = 0; i < n; i++) mask[size_t(i)] = maskOf(g.vtx.pos[i]);
+    maskOfVertex = mask.data();
+    vertexes = UInt(n);
+  }
+  ~FaceSides() {
+    if (mask.size() > size_t(KEPT)) std::vector<UInt>().swap(mask);
+  }
+  BoxSide operator()(const Int *corners, Int n) const {
+    if (!bits) return FaceSide(g, corners, n, m, planes, count);
+    UInt any = 0, all = full;
+    for (Int k = 0; k < n; k++) {
+      const UInt b = UInt(corners[k]) < vertexes ? maskOfVertex[corners[k]] : origin;
+      any |= b;
+      all &= b;
+    }
+    return any != full ? BOX_OUTSIDE : all == full ? BOX_INSIDE : BOX_CUT;
+  }
+};
+
+// The surviving polygons of one clip, in the order they survive. The thread keeps the polygons
+// and their storage between clips, so that cutting a mesh faults in no fresh memory per polygon;
+// a list grown past KEPT polygons is given back when its clip ends.
+struct PolygonList {
+  static constexpr Int KEPT = 1 << 15;
+  VertexPolygons &store;
+  Int count = 0;
+
+  explicit PolygonList(VertexPolygons &store) : store(store) {}
+  PolygonList(const PolygonList &) = delete;
+  PolygonList &operator=(const PolygonList &) = delete;
+  ~PolygonList() {
+    if (store.count > KEPT) store.del();
+  }
+
+  VertexPolygon &add() {
+    if (count == store.count) store.New();
+    VertexPolygon &p = store[count++];
+    p.clear();
+    return p;
+  }
+  void add(const VertexPolygon &src) {
+    VertexPolygon &p = add();
+    p.resize(src.count);
+    if (src.count) std::memcpy(p.data, src.data, size_t(src.count) * sizeof(MeshVertex));
+  }
+  void clear() { count = 0; }
+  const VertexPolygon *data() const { return static_cast<const VertexPolygon *>(store.data); }
+};
+
+// One per list that may be filled at the same time on a thread: a clip's, a split's two sides.
+VertexPolygons &KeptPolygons(Int which) {
+  static thread_local VertexPolygons kept[2];
+  return kept[which];
+}
+
 // Triangles from the last to the first, then quads the same way; each through every plane from
 // the last to the first.
 void ClipFaces(const MeshGeometry &g, const Matrix *m, const Matrix3x3 &dirs, const Plane planes[], Int count,
-               VertexPolygons &out) {
+               PolygonList &out) {
   VertexPolygon a, b;
+  const FaceSides side(g, m, planes, count);
   auto clip = [&](const Int *corners, Int n) {
-    switch (FaceSide(g, corners, n, m, planes, count)) {
+    switch (side(corners, n)) {
       case BOX_OUTSIDE: return;
       case BOX_INSIDE: {
         // Every pass would keep the polygon whole, starting from its last point.
         FacePolygon(g, corners, n, m, dirs, a);
-        VertexPolygon &r = out.New();
-        r.resize(n); // one block, not one per growth
+        VertexPolygon &r = out.add();
+        r.resize(n);
         for (Int k = 0; k < n; k++) r[k] = a[((k - count) % n + n) % n];
         return;
       }
@@ -111,7 +201,7 @@ void ClipFaces(const MeshGeometry &g, const Matrix *m, const Matrix3x3 &dirs, co
 }
 
 void SplitFaces(const MeshGeometry &g, const Matrix *m, const Matrix3x3 &dirs, const Plane &plane,
-                VertexPolygons &front, VertexPolygons &back) {
+                PolygonList &front, PolygonList &back) {
   VertexPolygon poly, f, b;
   auto split = [&](const Int *corners, Int n) {
     FacePolygon(g, corners, n, m, dirs, poly);
@@ -188,12 +278,12 @@ void FinishMesh(const Mesh &src, const Matrix *m, Mesh &out) {
 
 // A part made of cut polygons takes the source part's properties but no technique slots: it has
 // no render yet.
-void AddPart(MeshLevel &level, const MeshPart &src, const MeshGeometry &geometry, const VertexPolygons &polys,
+void AddPart(MeshLevel &level, const MeshPart &src, const MeshGeometry &geometry, const PolygonList &polys,
              UInt components, Flt weldEps, Flt s) {
   MeshPart &p = level.parts.add();
   src.copyParams(p, false);
   if (s != 0) p.tessellation /= s;
-  p.geometry.createFromVertexPolygons(polys, components & geometry.components(), weldEps, true);
+  CreateFromVertexPolygons(p.geometry, polys.data(), polys.count, components & geometry.components(), weldEps, true);
 }
 
 } // namespace
@@ -250,10 +340,10 @@ void ClipGeometry(const MeshGeometry &src, const Matrix *m, MeshGeometry &out, c
     }
     case BOX_CUT: break;
   }
-  VertexPolygons polys;
+  PolygonList polys(KeptPolygons(0));
   ClipFaces(src, m, Directions(m), planes, count, polys);
   MeshGeometry t;
-  t.createFromVertexPolygons(polys, components, weldEps, true);
+  CreateFromVertexPolygons(t, polys.data(), polys.count, components, weldEps, true);
   out.swap(t);
 }
 
@@ -273,13 +363,14 @@ void ClipMesh(const Mesh &src, const Matrix *m, Mesh &out, const Plane planes[],
   out.levels.setNum(src.levels.count);
   out.box = src.box;
   out.center = src.center;
+  PolygonList polys(KeptPolygons(0));
   for (Int l = src.levelCount() - 1; l >= 0; l--) {
     const MeshLevel &sl = src.level(l);
     MeshLevel &dl = out.level(l);
     for (Int i = 0; i < sl.parts.count; i++) {
       MeshGeometry readBack;
       const MeshGeometry &g = PartGeometry(sl.parts[i], readBack);
-      VertexPolygons polys;
+      polys.clear();
       ClipFaces(g, m, dirs, planes, count, polys);
       if (polys.count) AddPart(dl, sl.parts[i], g, polys, components, weldEps, s);
     }
@@ -316,12 +407,14 @@ void SplitMesh(const Mesh &src, const Matrix *m, Mesh &front, Mesh &back, const 
     out->box = src.box;
     out->center = src.center;
   }
+  PolygonList f(KeptPolygons(0)), b(KeptPolygons(1));
   for (Int l = 0; l < src.levelCount(); l++) {
     const MeshLevel &sl = src.level(l);
     for (Int i = 0; i < sl.parts.count; i++) {
       MeshGeometry readBack;
       const MeshGeometry &g = PartGeometry(sl.parts[i], readBack);
-      VertexPolygons f, b;
+      f.clear();
+      b.clear();
       SplitFaces(g, m, dirs, plane, f, b);
       if (f.count) AddPart(front.level(l), sl.parts[i], g, f, components, weldEps, s);
       if (b.count) AddPart(back.level(l), sl.parts[i], g, b, components, weldEps, s);

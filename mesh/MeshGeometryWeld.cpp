@@ -47,6 +47,13 @@ struct VertexCompare {
   }
 };
 
+// The duplicate search's working arrays; a thread keeps its own between welds.
+struct DuplicateSearch {
+  static constexpr Int KEPT_VERTEXES = 1 << 18; // about 13 MB of arrays at most
+  std::vector<Int> key, start, filled, order, reps, repIndex;
+  std::vector<Vec> lo, hi, repPos;
+};
+
 } // namespace
 
 MeshGeometry &MeshGeometry::findDuplicateVertexes(UInt c, Flt epsilon) {
@@ -72,24 +79,38 @@ MeshGeometry &MeshGeometry::findDuplicateVertexes(UInt c, Flt epsilon) {
     if (epsilon > 0 && size / cells < epsilon) cells = Max(1, Int(size / epsilon));
   }
   if (cellsWanted != grid.cells) grid.set(box, cellsWanted);
-  const Int nx = grid.cells.x, ny = grid.cells.y, nz = grid.cells.z, nxy = nx * ny;
-  BucketIndex cells;
-  cells.create(nxy * nz, n);
+  const Int nx = grid.cells.x, ny = grid.cells.y, nz = grid.cells.z, nxy = nx * ny, cellCount = nxy * nz;
+
+  // Working arrays kept by the thread between welds, so that a weld faults in no fresh memory;
+  // a very large weld uses its own, given back at its end.
+  static thread_local DuplicateSearch kept;
+  DuplicateSearch own;
+  DuplicateSearch &w = n <= DuplicateSearch::KEPT_VERTEXES ? kept : own;
+  // Each cell's vertexes in ascending index order (a bucket layout: counted, then laid out).
+  w.key.resize(size_t(n));
+  w.start.assign(size_t(cellCount) + 1, 0);
+  // BoxGrid::cell, inline: clamped cell coordinates.
+  auto axisCell = [](Flt p, Flt min, Flt size, Int cells) { return Clamp(TruncToInt((p - min) / size), 0, cells - 1); };
   for (Int i = 0; i < n; i++) {
-    VecI k = grid.cell(P[i]);
-    Int key = k.x + k.y * nx + k.z * nxy;
-    cells.key[i] = key;
-    cells.list[key].count++;
+    const Vec &p = P[i];
+    const Int key = axisCell(p.x, grid.box.min.x, grid.cellSize.x, nx) +
+                    axisCell(p.y, grid.box.min.y, grid.cellSize.y, ny) * nx +
+                    axisCell(p.z, grid.box.min.z, grid.cellSize.z, nz) * nxy;
+    w.key[size_t(i)] = key;
+    w.start[size_t(key) + 1]++;
   }
-  cells.build();
+  for (Int c = 0; c < cellCount; c++) w.start[size_t(c) + 1] += w.start[size_t(c)];
+  w.order.resize(size_t(n));
+  w.filled.assign(w.start.begin(), w.start.end() - 1);
+  for (Int i = 0; i < n; i++) w.order[size_t(w.filled[size_t(w.key[size_t(i)])]++)] = i;
   // Each cell's bounds of the positions it holds, so that a neighbour cell farther than epsilon
   // from a vertex is passed over whole. Rounded differences are monotonic: a difference to the
   // bound above epsilon puts every position of the cell above it too. NaN coordinates leave the
   // bounds alone and never match.
-  std::vector<Vec> lo(size_t(cells.lists), Vec(INFINITY, INFINITY, INFINITY)),
-      hi(size_t(cells.lists), Vec(-INFINITY, -INFINITY, -INFINITY));
+  w.lo.assign(size_t(cellCount), Vec(INFINITY, INFINITY, INFINITY));
+  w.hi.assign(size_t(cellCount), Vec(-INFINITY, -INFINITY, -INFINITY));
   for (Int i = 0; i < n; i++) {
-    Vec &l = lo[size_t(cells.key[i])], &h = hi[size_t(cells.key[i])];
+    Vec &l = w.lo[size_t(w.key[size_t(i)])], &h = w.hi[size_t(w.key[size_t(i)])];
     const Vec &p = P[i];
     if (p.x < l.x) l.x = p.x;
     if (p.y < l.y) l.y = p.y;
@@ -99,56 +120,70 @@ MeshGeometry &MeshGeometry::findDuplicateVertexes(UInt c, Flt epsilon) {
     if (p.z > h.z) h.z = p.z;
   }
   auto beyond = [&](const Vec &p, Int cell) {
-    const Vec &l = lo[size_t(cell)], &h = hi[size_t(cell)];
+    const Vec &l = w.lo[size_t(cell)], &h = w.hi[size_t(cell)];
     return l.x - p.x > epsilon || l.y - p.y > epsilon || l.z - p.z > epsilon || p.x - h.x > epsilon ||
            p.y - h.y > epsilon || p.z - h.z > epsilon;
+  };
+  auto apart = [&](Int a, Int b) {
+    const Vec &la = w.lo[size_t(a)], &ha = w.hi[size_t(a)], &lb = w.lo[size_t(b)], &hb = w.hi[size_t(b)];
+    return lb.x - ha.x > epsilon || lb.y - ha.y > epsilon || lb.z - ha.z > epsilon || la.x - hb.x > epsilon ||
+           la.y - hb.y > epsilon || la.z - hb.z > epsilon;
+  };
+  // Only representatives are candidates, and a vertex's standing is settled once it is visited:
+  // each cell keeps its representatives so far, in visiting order, packed beside their positions
+  // in the cell's slice. Searching them from the last to the first meets the same first match as
+  // searching all the cell's earlier vertexes and passing over the others.
+  w.repPos.resize(size_t(n));
+  w.repIndex.resize(size_t(n));
+  w.reps.assign(size_t(cellCount), 0);
+  const Vec *repPos = w.repPos.data();
+  const Int *repIndex = w.repIndex.data();
+  auto search = [&, epsilon](const Vec &a, Int v, Int cell) {
+    const Int first = w.start[size_t(cell)];
+    for (Int e = first + w.reps[size_t(cell)] - 1; e >= first; e--) {
+      const Vec &b = repPos[e];
+      if (std::fabs(a.x - b.x) <= epsilon && std::fabs(a.y - b.y) <= epsilon && std::fabs(a.z - b.z) <= epsilon &&
+          (!compared || same(v, repIndex[e])))
+        return repIndex[e];
+    }
+    return -1;
   };
 
   // The already visited neighbours, in the order listed; searched from the last to the first.
   static const Int Near[13][3] = {{-1, 0, 0},  {1, -1, 0}, {0, -1, 0},  {-1, -1, 0}, {1, 1, -1},
                                   {0, 1, -1},  {-1, 1, -1}, {1, 0, -1},  {0, 0, -1},  {-1, 0, -1},
                                   {1, -1, -1}, {0, -1, -1}, {-1, -1, -1}};
-  auto match = [&](Int v, Int cand) {
-    if (dup[cand] != cand) return false;
-    const Vec &a = P[v], &b = P[cand];
-    if (!(std::fabs(a.x - b.x) <= epsilon && std::fabs(a.y - b.y) <= epsilon && std::fabs(a.z - b.z) <= epsilon))
-      return false;
-    return !compared || same(v, cand);
-  };
   for (Int z = 0; z < nz; z++)
     for (Int y = 0; y < ny; y++)
       for (Int x = 0; x < nx; x++) {
-        const BucketIndex::List &own = cells.list[x + y * nx + z * nxy];
+        const Int cell = x + y * nx + z * nxy;
+        const Int first = w.start[size_t(cell)], end = w.start[size_t(cell) + 1];
         // Most cells of a surface's box are empty.
-        if (!own.count) continue;
-        // Neighbour lists that exist, in search order (last listed first).
-        const BucketIndex::List *around[13];
-        Int aroundCell[13];
+        if (first == end) continue;
+        // Neighbours holding representatives, in search order (last listed first).
+        Int around[13];
         Int arounds = 0;
         for (Int k = 12; k >= 0; k--) {
           Int cx = x + Near[k][0], cy = y + Near[k][1], cz = z + Near[k][2];
           if (cx < 0 || cy < 0 || cz < 0 || cx >= nx || cy >= ny) continue;
-          const Int cell = cx + cy * nx + cz * nxy;
-          const BucketIndex::List &l = cells.list[cell];
-          if (l.count) {
-            aroundCell[arounds] = cell;
-            around[arounds++] = &l;
-          }
+          const Int c = cx + cy * nx + cz * nxy;
+          // A neighbour farther than epsilon from this cell's bounds is beyond each of its vertexes.
+          if (w.reps[size_t(c)] && !apart(cell, c)) around[arounds++] = c;
         }
-        for (Int j = 0; j < own.count; j++) {
-          const Int v = own.elms[j];
+        for (Int j = first; j < end; j++) {
+          const Int v = w.order[size_t(j)];
+          const Vec &p = P[v];
           Int found = -1;
-          for (Int a = 0; a < arounds && found < 0; a++) {
-            if (beyond(P[v], aroundCell[a])) continue;
-            for (Int e = around[a]->count - 1; e >= 0; e--)
-              if (match(v, around[a]->elms[e])) {
-                found = around[a]->elms[e];
-                break;
-              }
+          for (Int a = 0; a < arounds && found < 0; a++)
+            if (!beyond(p, around[a])) found = search(p, v, around[a]);
+          if (found < 0) found = search(p, v, cell);
+          if (found >= 0) {
+            dup[v] = found;
+          } else {
+            const Int at = first + w.reps[size_t(cell)]++;
+            w.repPos[size_t(at)] = p;
+            w.repIndex[size_t(at)] = v;
           }
-          for (Int e = j - 1; e >= 0 && found < 0; e--)
-            if (match(v, own.elms[e])) found = own.elms[e];
-          if (found >= 0) dup[v] = found;
         }
       }
   return *this;

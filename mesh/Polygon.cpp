@@ -86,31 +86,46 @@ MeshGeometry &MeshGeometry::createFromPolygons(const Memc<Memc<Vec>> &polys, Flt
 
 MeshGeometry &MeshGeometry::createFromVertexPolygons(const Memc<Memc<MeshVertex>> &polys, UInt c, Flt weldEps,
                                                      Bool convex) {
-  Int vertexes = 0;
-  for (Int i = 0; i < polys.count; i++)
-    if (polys[i].count >= 3) vertexes += polys[i].count;
-  std::vector<Vec> pos;
-  pos.reserve(size_t(vertexes));
+  return CreateFromVertexPolygons(*this, static_cast<const VertexPolygon *>(polys.data), polys.count, c, weldEps, convex);
+}
+
+MeshGeometry &CreateFromVertexPolygons(MeshGeometry &out, const VertexPolygon *polys, Int count, UInt c,
+                                       Flt weldEps, Bool convex) {
+  Int vertexes = 0, fanned = 0;
+  for (Int i = 0; i < count; i++)
+    if (polys[i].count >= 3) vertexes += polys[i].count, fanned += polys[i].count - 2;
+  // A fan needs no positions: its triangles are written straight into the geometry.
   std::vector<VecI> tris;
-  for (Int i = 0; i < polys.count; i++) {
-    const Memc<MeshVertex> &poly = polys[i];
-    if (poly.count < 3) continue;
-    Int first = Int(pos.size());
-    for (Int k = 0; k < poly.count; k++) pos.push_back(poly[k].pos);
-    Triangulate(pos.data() + first, poly.count, first, convex, tris);
+  if (!convex) {
+    std::vector<Vec> pos;
+    pos.reserve(size_t(vertexes));
+    for (Int i = 0; i < count; i++) {
+      const VertexPolygon &poly = polys[i];
+      if (poly.count < 3) continue;
+      Int first = Int(pos.size());
+      for (Int k = 0; k < poly.count; k++) pos.push_back(poly[k].pos);
+      Triangulate(pos.data() + first, poly.count, first, convex, tris);
+    }
   }
-  create(vertexes, 0, Int(tris.size()), 0, (c & VTX_ALL & ~UInt(VTX_DUP)) | VTX_POS);
+  out.create(vertexes, 0, convex ? fanned : Int(tris.size()), 0, (c & VTX_ALL & ~UInt(VTX_DUP)) | VTX_POS);
   // The vertex record carries no flag: an asked flag array starts at 0 rather than holding
   // whatever the heap held, which the weld would compare.
-  if (vtx.flag) FillZero(vtx.flag, vertexes);
+  if (out.vtx.flag) FillZero(out.vtx.flag, vertexes);
   Int f = 0;
-  for (Int i = 0; i < polys.count; i++) {
-    const Memc<MeshVertex> &poly = polys[i];
-    if (poly.count < 3) continue;
-    for (Int k = 0; k < poly.count; k++) poly[k].set(*this, f++);
+  VecI *t = out.tri.ind;
+  for (Int i = 0; i < count; i++) {
+    const VertexPolygon &poly = polys[i];
+    const Int n = poly.count;
+    if (n < 3) continue;
+    if (convex) {
+      if (n == 3) *t++ = VecI(f, f + 1, f + 2);
+      else
+        for (Int k = n - 2; k >= 1; k--) *t++ = VecI(f + k - 1, f + k, f + n - 1);
+    }
+    for (Int k = 0; k < n; k++) poly[k].set(out, f++);
   }
-  SetTriangles(*this, tris);
-  return mergeVertexes(VTX_ALL, weldEps, true);
+  if (!convex) SetTriangles(out, tris);
+  return out.mergeVertexes(VTX_ALL, weldEps, true);
 }
 
 // --- clipping ---

@@ -23,6 +23,10 @@ typedef Memc<MeshVertex> VertexPolygon;
 typedef Memc<VecPolygon> VecPolygons;
 typedef Memc<VertexPolygon> VertexPolygons;
 
+// MeshGeometry::createFromVertexPolygons over count polygons laid one after another.
+MeshGeometry &CreateFromVertexPolygons(MeshGeometry &out, const VertexPolygon *polys, Int count, UInt c,
+                                       Flt weldEps, Bool convex);
+
 // --- clipping ---
 
 // out = the part of poly with negative distance from the plane; a point on the plane is outside.

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -162,6 +164,46 @@ TEST(MeshClip, BallInNineCells) {
   joined.createMerged(pieces, 9, VTX_POS | TRI_IND, false);
   joined.mergeVertexes(VTX_POS, 0.000035f, true);
   EXPECT_TRUE(Closed(joined));
+}
+
+// Every array of the part geometries, byte for byte.
+void ExpectSameMesh(const Mesh &a, const Mesh &b) {
+  ASSERT_EQ(a.parts.count, b.parts.count);
+  for (Int p = 0; p < a.parts.count; p++) {
+    const MeshGeometry &x = a.parts[p].geometry, &y = b.parts[p].geometry;
+    ASSERT_EQ(x.components(), y.components());
+    ASSERT_EQ(x.vtx.count, y.vtx.count);
+    ASSERT_EQ(x.tri.count, y.tri.count);
+    EXPECT_EQ(std::memcmp(x.vtx.pos, y.vtx.pos, size_t(x.vtx.count) * sizeof(Vec)), 0);
+    if (x.vtx.nrm) {
+      EXPECT_EQ(std::memcmp(x.vtx.nrm, y.vtx.nrm, size_t(x.vtx.count) * sizeof(Vec)), 0);
+    }
+    if (x.vtx.tex0) {
+      EXPECT_EQ(std::memcmp(x.vtx.tex0, y.vtx.tex0, size_t(x.vtx.count) * sizeof(Vec2)), 0);
+    }
+    EXPECT_EQ(std::memcmp(x.tri.ind, y.tri.ind, size_t(x.tri.count) * sizeof(VecI)), 0);
+  }
+}
+
+TEST(MeshClip, AClipLeavesNothingForTheNext) {
+  // A thread keeps its polygon lists between clips: a small clip after a large one and after a
+  // split gives what it gives on a thread of its own.
+  Mesh large, small;
+  large.createParts(1);
+  large.parts[0].geometry.createBall(Ball(1, Vec(0, 0, 0)), VTX_NRM | VTX_TEX0, 48, 48);
+  large.computeBox();
+  small.createParts(1);
+  small.parts[0].geometry.createBall(Ball(0.5f, Vec(0.1f, 0, 0)), VTX_NRM | VTX_TEX0, 8, 6);
+  small.computeBox();
+  const Plane planes[] = {Plane(Vec(0, 0, 0), Vec(1, 0, 0)), Plane(Vec(0, 0.2f, 0), Vec(0, 1, 0))};
+  Mesh alone;
+  std::thread([&] { ClipMesh(small, nullptr, alone, planes, 2, VTX_ALL, 0.000035f); }).join();
+  ASSERT_EQ(alone.parts.count, 1);
+  Mesh first, front, back, after;
+  ClipMesh(large, nullptr, first, planes, 2, VTX_ALL, 0.000035f);
+  SplitMesh(large, nullptr, front, back, planes[1], VTX_ALL, 0.000035f);
+  ClipMesh(small, nullptr, after, planes, 2, VTX_ALL, 0.000035f);
+  ExpectSameMesh(after, alone);
 }
 
 TEST(MeshClip, SplitMesh) {

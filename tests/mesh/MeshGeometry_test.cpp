@@ -1,11 +1,14 @@
 // Mesh geometry: the component arrays, merging, packed indexes, the weld, bone maps and weights,
 // normals and tangents, the duplicate search, adjacency, joining and splitting quads.
 #include "math/Triangle.h"
+#include "math/Ball.h"
 #include "mesh/Mesh.h"
+#include "mesh/MeshClip.h"
 #include "misc/File.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -369,6 +372,101 @@ TEST(MeshGeometryWeld, ExactSearchAgreesWithTheGrid) {
   exact.findDuplicateVertexes(0, 0);
   grid.findDuplicateVertexes(0, 1e-6f);
   EXPECT_EQ(std::memcmp(exact.vtx.dup, grid.vtx.dup, pos.size() * 4), 0);
+}
+
+// The search as its rules read, walked plainly: every cell's vertexes in index order, the visited
+// neighbours from the last listed to the first and the own cell last, each cell's vertexes from
+// its last, representatives only. The grid is the one the weld builds.
+std::vector<Int> PlainDuplicates(const MeshGeometry &g, Flt eps) {
+  const Int n = g.vtx.count;
+  Box box;
+  g.computeBox(box);
+  BoxGrid grid;
+  grid.create(box, n);
+  VecI cells = grid.cells;
+  for (Int a = 0; a < 3; a++) {
+    const Flt size = (&box.max.x)[a] - (&box.min.x)[a];
+    if (size / (&cells.x)[a] < eps) (&cells.x)[a] = Max(1, Int(size / eps));
+  }
+  if (cells != grid.cells) grid.set(box, cells);
+  auto index = [&](const VecI &c) { return c.x + c.y * grid.cells.x + c.z * grid.cells.x * grid.cells.y; };
+  std::vector<std::vector<Int>> lists(size_t(grid.cells.x * grid.cells.y * grid.cells.z));
+  for (Int i = 0; i < n; i++) lists[size_t(index(grid.cell(g.vtx.pos[i])))].push_back(i);
+  auto same = [&](Int a, Int b) {
+    const Vec &p = g.vtx.pos[a], &q = g.vtx.pos[b];
+    if (std::fabs(p.x - q.x) > eps || std::fabs(p.y - q.y) > eps || std::fabs(p.z - q.z) > eps) return false;
+    if (g.vtx.nrm && (std::fabs(g.vtx.nrm[a].x - g.vtx.nrm[b].x) > EPS || std::fabs(g.vtx.nrm[a].y - g.vtx.nrm[b].y) > EPS ||
+                      std::fabs(g.vtx.nrm[a].z - g.vtx.nrm[b].z) > EPS))
+      return false;
+    return !g.vtx.tex0 ||
+           (std::fabs(g.vtx.tex0[a].x - g.vtx.tex0[b].x) <= EPS && std::fabs(g.vtx.tex0[a].y - g.vtx.tex0[b].y) <= EPS);
+  };
+  static const Int Near[13][3] = {{-1, 0, 0}, {1, -1, 0}, {0, -1, 0}, {-1, -1, 0}, {1, 1, -1}, {0, 1, -1}, {-1, 1, -1},
+                                  {1, 0, -1}, {0, 0, -1}, {-1, 0, -1}, {1, -1, -1}, {0, -1, -1}, {-1, -1, -1}};
+  std::vector<Int> dup(static_cast<size_t>(n));
+  for (Int i = 0; i < n; i++) dup[size_t(i)] = i;
+  for (Int z = 0; z < grid.cells.z; z++)
+    for (Int y = 0; y < grid.cells.y; y++)
+      for (Int x = 0; x < grid.cells.x; x++) {
+        const std::vector<Int> &own = lists[size_t(index(VecI(x, y, z)))];
+        for (size_t j = 0; j < own.size(); j++) {
+          const Int v = own[j];
+          Int found = -1;
+          for (Int k = 12; k >= 0 && found < 0; k--) {
+            const VecI c(x + Near[k][0], y + Near[k][1], z + Near[k][2]);
+            if (c.x < 0 || c.y < 0 || c.z < 0 || c.x >= grid.cells.x || c.y >= grid.cells.y) continue;
+            const std::vector<Int> &l = lists[size_t(index(c))];
+            for (size_t e = l.size(); e-- > 0 && found < 0;)
+              if (dup[size_t(l[e])] == l[e] && same(v, l[e])) found = l[e];
+          }
+          for (size_t e = j; e-- > 0 && found < 0;)
+            if (dup[size_t(own[e])] == own[e] && same(v, own[e])) found = own[e];
+          if (found >= 0) dup[size_t(v)] = found;
+        }
+      }
+  return dup;
+}
+
+TEST(MeshGeometryWeld, TheSearchAgreesWithThePlainWalkOfTheGrid) {
+  // A cut ball's corners before their weld (shared corners repeated, normals and texture
+  // coordinates compared), and a jittered cloud of near and chained points.
+  Mesh ball, cut;
+  ball.createParts(1);
+  ball.parts[0].geometry.createBall(Ball(1, Vec(0, 0, 0)), VTX_NRM | VTX_TEX0, 64, 64).splitQuads(2);
+  ball.computeBox();
+  const Plane planes[] = {Plane(Vec(-0.4f, 0, 0), Vec(-1, 0, 0)), Plane(Vec(0.45f, 0, 0), Vec(1, 0, 0)),
+                          Plane(Vec(0, -0.5f, 0), Vec(0, -1, 0)), Plane(Vec(0, 0.35f, 0), Vec(0, 1, 0))};
+  ClipMesh(ball, nullptr, cut, planes, 4, VTX_ALL, -1);
+  ASSERT_EQ(cut.parts.count, 1);
+  MeshGeometry corners;
+  corners.copy(cut.parts[0].geometry, ~0u);
+  ASSERT_GT(corners.vtx.count, 1000);
+
+  std::vector<Vec> pos;
+  UInt s = 99;
+  auto next = [&s] { return s = s * 1103515245u + 12345u, Flt((s >> 8) & 0xFFFF) / 65536; };
+  for (Int i = 0; i < 4000; i++) {
+    const Vec base(Flt(Int(next() * 12)) * 0.02f, Flt(Int(next() * 12)) * 0.02f, Flt(Int(next() * 3)));
+    pos.push_back(base + Vec(next(), next(), next()) * 0.015f);
+  }
+  MeshGeometry cloud = Make(pos, {});
+  cloud.addComponents(VTX_TEX0);
+  for (Int i = 0; i < cloud.vtx.count; i++) cloud.vtx.tex0[i] = Vec2(Flt(i % 3 == 0), 0);
+
+  struct Case {
+    MeshGeometry *g;
+    Flt eps;
+  };
+  for (const Case &c : {Case{&corners, 0.000035f}, Case{&cloud, 0.01f}}) {
+    const std::vector<Int> plain = PlainDuplicates(*c.g, c.eps);
+    c.g->findDuplicateVertexes(VTX_ALL, c.eps);
+    Int merged = 0;
+    for (Int i = 0; i < c.g->vtx.count; i++) {
+      EXPECT_EQ(c.g->vtx.dup[i], plain[size_t(i)]) << i;
+      merged += plain[size_t(i)] != i;
+    }
+    EXPECT_GT(merged, c.g->vtx.count / 10);
+  }
 }
 
 // --- adjacency ---

@@ -649,6 +649,37 @@ TEST_F(ChrScene, PitchBendsSpineAndHeadOverTheKeys) {
   EXPECT_NEAR(AngleBetween(up, bent), 0.6f, 0.1f);
 }
 
+TEST_F(ChrScene, ABusyFrameKeepsItsPoseBitForBit) {
+  // Every standard animation weighted, the bends, the crouch anchor, the falling legs and the feet:
+  // the root, bone matrices and points of such frames, as the plain posing gave them.
+  Game::Chr c;
+  Make(c);
+  Clock.gameDelta = 0; // the weights stay as set
+  UInt hash = 2166136261u;
+  auto mix = [&hash](const void *p, size_t n) {
+    for (size_t i = 0; i < n; i++) hash = (hash ^ static_cast<const Byte *>(p)[i]) * 16777619u;
+  };
+  for (Flt t : {0.0f, 0.37f, 1.9f}) {
+    Game::ChrAnimState &s = c.animState;
+    s = Game::ChrAnimState();
+    s.turnLeft = 0.5f, s.turnLeftTime = 0.3f + t, s.turnRight = 0.2f, s.turnRightTime = 0.1f;
+    s.crouch = 0.3f, s.move = 0.6f, s.run = 0.5f, s.back = 0.3f, s.right = 0.6f, s.strafe = 0.4f;
+    s.diagonal = 0.3f, s.lean = 0.02f, s.time = t, s.timeSpeed = 4.1f / 6, s.phase = 0.25f, s.fly = 0.1f;
+    c.input = Game::ChrInput();
+    c.input.move = VecI(1, 0, 1);
+    c.input.turn = VecI2(1, 0);
+    c.dodgeDir = 1;
+    c.dodgeTime = 0.5f;
+    c.pitch = 0.2f;
+    Clock.gameTime = t;
+    c.animate();
+    mix(&c.skel.root.matrix, sizeof(Matrix));
+    for (Int i = 0; i < c.skel.bones.count; i++) mix(&c.skel.bones[i].matrix, sizeof(Matrix));
+    for (Int i = 0; i < c.skel.points.count; i++) mix(&c.skel.points[i], sizeof(OrientationPos));
+  }
+  EXPECT_EQ(hash, 0x1a97fba1u) << std::hex << hash;
+}
+
 TEST_F(ChrScene, RagdollBlendEndsAtItsTime) {
   EXPECT_NEAR(Game::ChrRagdollBlend(0.1f / 2.941176f), 0.99f * 0.45f, 1e-5f);
   EXPECT_NEAR(Game::ChrRagdollBlend(0.17f), (1 - 0.25f) * 0.45f, 1e-4f);
