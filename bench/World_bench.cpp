@@ -8,9 +8,9 @@
 // physics layer from the same cooked bytes, the path tile's and the records' bytes copied); the
 // visible areas at stream radius 22 against a plane test of every active area; the main thread's
 // frame times while the centre crosses the world at 10 m/s with each frame rendered at 320 x 180 and
-// finished, with the loader reading ahead and without it (max_ms and p99_ms counters; the same
-// for the world's update alone; the longest frame's index, and the longest after the first, which
-// loads the areas around the start).
+// finished, with the loader reading ahead and without it (max_ms, p99_ms and p50_ms counters; the
+// same for the world's update alone but the median; the longest frame's index, and the longest
+// after the first, which loads the areas around the start).
 #include "game/PathMesh.h"
 #include "game/PathSettings.h"
 #include "game/World.h"
@@ -601,6 +601,7 @@ void BM_Streaming(benchmark::State &state) {
   state.counters["update_p99_ms"] = updates[updates.size() * 99 / 100];
   state.counters["max_ms"] = frames.back();
   state.counters["p99_ms"] = frames[frames.size() * 99 / 100];
+  state.counters["p50_ms"] = frames[frames.size() / 2]; // the rendered frame without loads
 }
 BENCHMARK(BM_Streaming)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
