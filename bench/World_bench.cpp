@@ -8,9 +8,10 @@
 // physics layer from the same cooked bytes, the path tile's and the records' bytes copied); the
 // visible areas at stream radius 22 against a plane test of every active area; the main thread's
 // frame times while the centre crosses the world at 10 m/s with each frame rendered at 320 x 180 and
-// finished, with the loader reading ahead and without it (max_ms and p99_ms counters; the same
-// for the world's update alone; the longest frame's index, and the longest after the first, which
-// loads the areas around the start).
+// finished, with the loader reading ahead and without it (max_ms, p99_ms and p50_ms counters; the
+// same for the world's update alone but the median; the longest frame's index, and the longest
+// after the first, which loads the areas around the start; the longest update after the first in
+// the main thread's CPU time too).
 #include "game/PathMesh.h"
 #include "game/PathSettings.h"
 #include "game/World.h"
@@ -34,6 +35,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -556,11 +558,19 @@ void FollowCentre(const Vec2 &centre) {
   c.makeActive();
 }
 
+// The calling thread's CPU time: on a shared machine it tells the update's own work from waiting.
+Dbl ThreadCpuMs() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return Dbl(t.tv_sec) * 1e3 + Dbl(t.tv_nsec) * 1e-6;
+}
+
 void BM_Streaming(benchmark::State &state) {
   WorldFolder(); // the display and the areas first
   char cwd[4096];
   if (!getcwd(cwd, sizeof(cwd)) || chdir(WorldFolder().c_str())) std::abort();
   std::vector<Dbl> frames, updates; // whole frames; the world's update alone
+  std::vector<Dbl> updateCpu;        // the update's time on the main thread's own clock
   Int drawn = 0;
   for (auto _ : state) {
     GameWorld &world = TheWorld;
@@ -570,11 +580,14 @@ void BM_Streaming(benchmark::State &state) {
     if (!world.loadTry("w")) std::abort();
     frames.clear();
     updates.clear();
+    updateCpu.clear();
     for (Int i = 0; i < 3600; i++) { // 60 s of 1/60 frames at 10 m/s along the world's diagonal
       const Flt t = Flt(i) / 60;
       const Vec2 centre(20 + t * 7.07f, 20 + t * 7.07f);
       const auto start = std::chrono::steady_clock::now();
+      const Dbl cpuStart = ThreadCpuMs();
       world.update(centre);
+      updateCpu.push_back(ThreadCpuMs() - cpuStart);
       updates.push_back(std::chrono::duration<Dbl, std::milli>(std::chrono::steady_clock::now() - start).count());
       {
         DisplayLockScope lock;
@@ -594,6 +607,7 @@ void BM_Streaming(benchmark::State &state) {
   state.counters["update_max_frame"] = Dbl(std::max_element(updates.begin(), updates.end()) - updates.begin());
   state.counters["max_after_first_ms"] = frames.size() > 1 ? *std::max_element(frames.begin() + 1, frames.end()) : 0;
   state.counters["update_max_after_first_ms"] = updates.size() > 1 ? *std::max_element(updates.begin() + 1, updates.end()) : 0;
+  state.counters["update_cpu_max_after_first_ms"] = updateCpu.size() > 1 ? *std::max_element(updateCpu.begin() + 1, updateCpu.end()) : 0;
   std::sort(frames.begin(), frames.end());
   std::sort(updates.begin(), updates.end());
   state.counters["drawn_areas"] = Flt(drawn);
@@ -601,6 +615,7 @@ void BM_Streaming(benchmark::State &state) {
   state.counters["update_p99_ms"] = updates[updates.size() * 99 / 100];
   state.counters["max_ms"] = frames.back();
   state.counters["p99_ms"] = frames[frames.size() * 99 / 100];
+  state.counters["p50_ms"] = frames[frames.size() / 2]; // the rendered frame without loads
 }
 BENCHMARK(BM_Streaming)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -299,7 +299,9 @@ void GameWorld::planAreas() {
       walk.func = [](PlanWalk &w, Game::Area &a) {
         if (a.state.load(std::memory_order_relaxed) == 0 && w.world->wantedState(a.cell()) == 1) w.world->preloadQueue.add(&a);
       };
-      cells.forEachCellIn(r, PlanCell, &walk);
+      // The outer row's cells are made here: the keep ring reaches into it, and an area the
+      // loader never saw is read on this thread once it comes within the loaded ring.
+      cells.forEachCellCreate(r, PlanCell, &walk);
     }
     if (preloadQueue.count) loaderEvent.signal();
     stopLoading.store(false, std::memory_order_release);

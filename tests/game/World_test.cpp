@@ -1,7 +1,8 @@
 // The world manager with test objects: streaming radii and rings, re-plans, held areas, objects
 // kept across a release, the coverage limit, load texts, the frame's order, timed decals, the
-// saved state (bytes, refused blocks), the loader thread while the centre moves, objects filed
-// into the renderer's pass lists, the water query and mode 1 loading the area an object enters.
+// saved state (bytes, refused blocks), the loader thread while the centre moves and reading ahead
+// of it, objects filed into the renderer's pass lists, the water query and mode 1 loading the area
+// an object enters.
 #include "game/World.h"
 #include "game/WorldObj.h"
 #include "ObjFixtures.h"
@@ -28,6 +29,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace KV;
@@ -340,6 +342,48 @@ TEST_F(WorldFixture, LoaderReadsWhileTheCentreMoves) {
     EXPECT_EQ(a->objects.count, 2);
   }
   EXPECT_EQ(world.centreCell.x, 22);
+}
+
+namespace {
+std::thread::id MainThread;
+Int MainThreadReads;
+Game::Area::Data *ReadOnWhichThread(Game::Area &area) {
+  if (std::this_thread::get_id() == MainThread) MainThreadReads++;
+  return GameWorld::CreateAreaData(area);
+}
+} // namespace
+
+// Moving one area at a time, every area that comes within the loaded ring was read ahead by the
+// loader, the ones in the keep ring's outermost row too (the ring reaches two areas past the
+// active square there): the main thread reads no file after the first plan.
+TEST_F(WorldFixture, StraightWalkReadsNoFileOnTheMainThread) {
+  for (Int y = -5; y <= 5; y++)
+    for (Int x = -5; x <= 14; x++) areaFile(VecI2(x, y), 0, 0);
+  world.createAreaData = ReadOnWhichThread;
+  MainThread = std::this_thread::get_id();
+  start(0, 0); // radius 2: near 6, loaded 15, keep 24
+  auto loaderDone = [&] {
+    for (Int i = 0; i < 5000; i++) {
+      {
+        ThreadLockGuard guard(world.areaLock);
+        if (!world.preloadQueue.count) return true;
+      }
+      usleep(1000);
+    }
+    return false;
+  };
+  for (Int x = 0; x <= 8; x++) {
+    MainThreadReads = 0;
+    world.update(Vec2(16 + Flt(x) * 32.5f, 16));
+    ASSERT_EQ(world.centreCell, VecI2(x, 0));
+    if (x) {
+      EXPECT_EQ(MainThreadReads, 0) << "step " << x;
+    }
+    ASSERT_TRUE(loaderDone());
+    // What the keep ring holds ahead was read: (x + 4, 2) is 16 + 4 away, within 24.
+    const _Cell *ahead = world.cells.findCell(VecI2(x + 4, 2));
+    EXPECT_TRUE(ahead && static_cast<Game::Area *>(ahead->data)->state.load() == 1) << "step " << x;
+  }
 }
 
 using WorldDeath = WorldFixture;
