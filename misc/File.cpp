@@ -543,16 +543,19 @@ File &File::putChars(CChar *text, Int n) {
   // A short text of 7-bit characters, the usual one: its count and characters in one pass and
   // one write.
   if (n >= 0 && n <= 256) {
-    Byte bytes[4 + 256];
     Int i = 0;
-    for (; i < n; i++) {
-      Char c = text[i];
-      if (!c || c > 127) break;
-      bytes[4 + i] = Byte(c);
-    }
+    while (i < n && text[i] && text[i] <= 127) i++;
     if (i == n || !text[i]) {
       UInt count = UInt(i);
+      // Straight into the block when it has room.
+      if (Byte *dest = heldRoom(4 + i)) {
+        std::memcpy(dest, &count, 4);
+        for (Int j = 0; j < i; j++) dest[4 + j] = Byte(text[j]);
+        return *this;
+      }
+      Byte bytes[4 + 256];
       std::memcpy(bytes, &count, 4);
+      for (Int j = 0; j < i; j++) bytes[4 + j] = Byte(text[j]);
       put(bytes, 4 + i);
       return *this;
     }
@@ -616,19 +619,25 @@ static void Reserve(AnsiStr &s, Long n) {
   if (s.max() < n + 1) s.reserve(Int(n + 1));
 }
 
-template <typename C, typename S> static Bool ReadChars(File &f, Long n, S &out) {
+template <typename C, typename S> Bool ReadChars(File &f, Long n, S &out) {
   Long have = f.left() / Long(sizeof(C));
   Bool whole = n <= have;
   if (!whole) n = have;
-  if (n > 0 && n < 0x7FFFFFFF) Reserve(out, n); // one allocation for the whole text
+  if (n <= 0) return whole;
+  if (n < 0x7FFFFFFF) Reserve(out, n); // one allocation for the whole text
+  // 8-bit characters lying in memory, the usual text: taken from where they lie.
+  if constexpr (sizeof(C) == 1)
+    if (n < 0x7FFFFFFF)
+      if (const Byte *p = f.heldBytes(n)) {
+        out.appendNonZero(reinterpret_cast<const C *>(p), Int(n));
+        f.pos_ += n;
+        return whole;
+      }
   C piece[512];
   while (n > 0) {
     Int k = Int(Min<Long>(n, Elms(piece)));
     f.get(piece, k * Int(sizeof(C)));
-    Int kept = 0;
-    for (Int j = 0; j < k; j++)
-      if (piece[j]) piece[kept++] = piece[j];
-    out.append(static_cast<const C *>(piece), kept);
+    out.appendNonZero(static_cast<const C *>(piece), k);
     n -= k;
   }
   return whole;

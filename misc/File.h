@@ -130,18 +130,12 @@ class File {
   }
   // Disk files being written and growable memory; null data writes zeros. Afterwards size >= pos.
   Bool put(CPtr data, Int size) {
-    // Growable memory without a cipher, inside a block already held, at or before the end: one
-    // copy, no call (savers write small fields).
-    Long at = offset_ + pos_;
-    if (kind_ == FILE_MEM_GROW && !cipher_ && data && size > 0 && at >= 0 && at <= memory_.count &&
-        at + size <= FILE_MEM_MAX && (at >> memory_.shift) < memory_.blockCount &&
-        (at & (memory_.blockElms - 1)) + size <= memory_.blockElms) {
-      std::memcpy(memory_.blocks[at >> memory_.shift] + (at & (memory_.blockElms - 1)), data, size_t(size));
-      pos_ += size;
-      if (at + size > memory_.count) memory_.count = Int(at + size);
-      if (pos_ > size_) size_ = pos_;
-      return true;
-    }
+    // Savers write small fields: one copy, no call.
+    if (data)
+      if (Byte *dest = heldRoom(size)) {
+        std::memcpy(dest, data, size_t(size));
+        return true;
+      }
     return putAny(data, size);
   }
   // Growable memory without a cipher, for a producer that writes in place: up to size bytes at pos
@@ -210,6 +204,26 @@ class File {
   Int buffered_ = 0;       // disk reading: bytes unread in the buffer; writing: bytes waiting
   Int bufferPos_ = 0;      // disk reading: index of the next unread byte
   Int handle_ = -1;
+
+  // Growable memory without a cipher, size > 0 bytes at pos inside a block already held, at or
+  // before the end: they become part of the stream for the caller to fill; else null.
+  Byte *heldRoom(Int size) {
+    Long at = offset_ + pos_;
+    if (kind_ != FILE_MEM_GROW || cipher_ || size <= 0 || at < 0 || at > memory_.count || at + size > FILE_MEM_MAX ||
+        (at >> memory_.shift) >= memory_.blockCount || (at & (memory_.blockElms - 1)) + size > memory_.blockElms)
+      return nullptr;
+    pos_ += size;
+    if (at + size > memory_.count) memory_.count = Int(at + size);
+    if (pos_ > size_) size_ = pos_;
+    return memory_.blocks[at >> memory_.shift] + (at & (memory_.blockElms - 1));
+  }
+  // Fixed memory without a cipher holding size >= 0 bytes at pos: where they lie; else null.
+  const Byte *heldBytes(Long size) const {
+    Long at = offset_ + pos_;
+    if (kind_ != FILE_MEM_FIXED || cipher_ || size < 0 || size > left() || at < 0 || at + size > memSize_) return nullptr;
+    return buffer_ + at;
+  }
+  template <typename C, typename S> friend Bool ReadChars(File &f, Long n, S &out);
 
   Bool openDisk(const Str &path, Int mode, Secure *cipher);
   Bool writeBuffer(); // disk writing: the pending bytes out, whole
