@@ -335,8 +335,9 @@ struct TableWriter {
     Int index = -1;
     if (!where.find(&o, type, index) || done[type][size_t(index)]) return;
     done[type][size_t(index)] = 1;
-    GuiObjRecord &r = table.emplace_back();
-    std::memset(&r, 0, sizeof(r));
+    static const GuiObjRecord blank = {};
+    table.push_back(blank);
+    GuiObjRecord &r = table.back();
     const Edit::GuiObj2 &part = PartOf(type, o);
     for (Int i = 0; i < 48 && part.name[i]; i++) r.name[i] = part.name[i];
     r.type = type;

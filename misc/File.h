@@ -114,7 +114,8 @@ class File {
   // Seeking; a negative position fails. Seeks inside the read buffer of a disk file cost no system call.
   Bool pos(Long p);
   Bool skip(Long n) { return pos(pos_ + n); }
-  Bool flush(); // writes the pending bytes of a disk file being written; false on a short write
+  // Writes the pending bytes of a disk file being written; false on a short write.
+  Bool flush() { return kind_ == FILE_DISK && writing_ ? writeBuffer() : true; }
 
   // Transfers.
   Int getPartial(Ptr data, Int size); // up to size bytes, the unread tail of data zero-filled; the count read
@@ -167,7 +168,7 @@ class File {
 
   // 7 bits a byte from the lowest, bit 7 = more, at most 5 bytes. The result of the reads tells
   // whether all the bytes were there; a truncated value fails and reads as what was there.
-  File &putVarUInt(UInt v);
+  File &putVarUInt(UInt v) { return v < 128 ? putByte(Byte(v)) : putVarUIntBytes(v); }
   Bool getVarUInt(UInt &v);
   UInt getVarUInt() { UInt v; getVarUInt(v); return v; }
   // First byte: bit 7 more, bit 6 positive, bits 0-5 of the magnitude (v - 1 or -v); then 7 bits a byte.
@@ -232,6 +233,7 @@ class File {
   Bool putDisk(const Byte *data, Int size);
   Bool putAny(CPtr data, Int size);
   File &putChars(CChar *text, Int n);
+  File &putVarUIntBytes(UInt v); // putVarUInt of 128 and more
   Bool putMem(const Byte *data, Int size);
   Bool growMem(Long at, Long end); // growable memory: the blocks cover end, a gap from the old end zeroed
 };
