@@ -327,35 +327,35 @@ struct TableWriter {
   std::vector<GuiObjRecord> &table;
   std::vector<std::vector<Byte>> done; // per type, per index: recorded
   std::vector<GuiObjChildren *> lists;
-  std::vector<GuiObj *> children; // the pending children of every level, deepest last
+  std::vector<ParentRef> children; // the pending children of every level, deepest last, each with its tab
 
-  void record(GuiObj &o) {
+  // o with its parent as the file names it (type 0 for none of the set's), then its children.
+  void record(GuiObj &o, Byte parentType, Int parentIndex, Int parentTab) {
     Byte type = 0;
     Int index = -1;
     if (!where.find(&o, type, index) || done[type][size_t(index)]) return;
     done[type][size_t(index)] = 1;
-    GuiObjRecord &r = table.emplace_back();
-    std::memset(&r, 0, sizeof(r));
+    static const GuiObjRecord blank = {};
+    table.push_back(blank);
+    GuiObjRecord &r = table.back();
     const Edit::GuiObj2 &part = PartOf(type, o);
     for (Int i = 0; i < 48 && part.name[i]; i++) r.name[i] = part.name[i];
     r.type = type;
     r.index = index;
     r.parentIndex = -1;
     r.parentTab = -1;
-    ParentRef p = ParentOf(o);
-    Byte parentType = 0;
-    Int parentIndex = -1;
-    if (where.find(p.obj, parentType, parentIndex)) {
+    if (parentType) {
       r.parentType = parentType;
       r.parentIndex = parentIndex;
-      r.parentTab = p.tab;
+      r.parentTab = parentTab;
     }
-    // The lists are copied first: the walk below reuses the scratch.
+    // The lists are copied first: the walk below reuses the scratch. Each child's parent is o, or
+    // for a Tabs the tab of its list.
     size_t from = children.size();
     ChildLists(o, lists);
-    for (GuiObjChildren *c : lists)
-      for (Int i = 0; i < c->count(); i++) children.push_back((*c)[i]);
-    for (size_t i = from; i < children.size(); i++) record(*children[i]);
+    for (size_t l = 0; l < lists.size(); l++)
+      for (Int i = 0; i < lists[l]->count(); i++) children.push_back({(*lists[l])[i], o.type == GO_TABS ? Int(l) : -1});
+    for (size_t i = from; i < children.size(); i++) record(*children[i].obj, type, index, children[i].tab);
     children.resize(from);
   }
 };
@@ -372,12 +372,21 @@ Bool GuiObjs2::save(File &f) const {
     total += listOf(t)->count;
   }
   table.reserve(size_t(total));
+  // Siblings follow each other in their containers: the last parent's answer serves again.
+  const GuiObj *lastParent = nullptr;
+  Bool lastInSet = false;
   for (Byte t : Types) {
     _Memb &m = *listOf(t);
     for (Int i = 0; i < m.count; i++) {
-      Byte parentType;
-      Int parentIndex;
-      if (!where.find(ParentOf(*At(m, i)).obj, parentType, parentIndex)) writer.record(*At(m, i));
+      GuiObj &o = *At(m, i);
+      const GuiObj *p = ParentOf(o).obj;
+      if (!p || p != lastParent) {
+        Byte parentType;
+        Int parentIndex;
+        lastParent = p;
+        lastInSet = where.find(p, parentType, parentIndex);
+      }
+      if (!lastInSet) writer.record(o, 0, -1, -1);
     }
   }
   f.putUInt(GOBJ_MAGIC);

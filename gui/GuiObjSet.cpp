@@ -141,37 +141,57 @@ Str GuiObjDesc(const Mems<Char8> &pool, Int at) {
   return std::memchr(t, 0, size_t(pool.count - at)) ? Str(t) : Str();
 }
 
-// The old buttons, most of a set, are loaded over in place instead of being destroyed and made
-// anew: their texts' blocks and their images serve again. Until then they are deleted but kept;
-// those the file does not fill are destroyed at the end of the load.
-struct ReusedButtons {
-  Memb<Button> &list;
+// The old buttons and windows, most of a set, are loaded over in place instead of being destroyed
+// and made anew: their texts' blocks, images and child lists serve again. Until then they are
+// deleted but kept; those the file does not fill are destroyed once the controls are read, before
+// any parent is linked.
+template <typename T> struct Reused {
+  Memb<T> &list;
   Int kept, used = 0;
-  explicit ReusedButtons(Memb<Button> &list) : list(list), kept(list.count) {}
-  ~ReusedButtons() {
+  explicit Reused(Memb<T> &list) : list(list), kept(list.count) {}
+  ~Reused() { finish(); }
+  void finish() {
     if (used < kept) list.resize(used);
+    kept = used;
   }
-  // The next button of the file, loaded; false for a failed load, which leaves the button as a
-  // new one's failed load would (without an image: that is set last).
+  // The next control of the file, loaded; false for a failed load, which leaves the control as a
+  // new one's failed load would.
   Bool load(File &f) {
     if (used >= kept) {
       used++;
       return list.New().load(f);
     }
-    Button &b = list[used++];
+    return reload(list[used++], f);
+  }
+  // A button's image is set last.
+  static Bool reload(Button &b, File &f) {
     if (b.loadAfterReset(f)) return true;
     b.image.clear();
+    return false;
+  }
+  // A window loads after its del as a new one does. Its title buttons keep their images until
+  // they load again: one that did not (its parent not set) drops it.
+  static Bool reload(Window &w, File &f) {
+    w.updated = false;
+    for (Button &b : w.buttons) b.vertical = b.updated = false;
+    if (w.load(f)) return true;
+    for (Button &b : w.buttons)
+      if (b.parent != &w) b.image.clear();
     return false;
   }
 };
 
 Bool GuiObjSet::load(File &f) {
-  // Buttons first, so that deleting their old containers finds them gone and keeps their texts.
+  // Buttons first, so that deleting their old containers finds them gone and keeps their texts;
+  // the windows are deleted as destroying them would.
   for (Int i = 0; i < buttons.count; i++) buttons[i].delForReload();
+  for (Int i = 0; i < windows.count; i++) windows[i].del();
   for (UInt t = GO_NUM - 1; t > GO_BUTTON; t--)
-    if (_Memb *m = list(t)) m->clear();
+    if (t != GO_WINDOW)
+      if (_Memb *m = list(t)) m->clear();
   table.del();
-  ReusedButtons reused(buttons);
+  Reused<Button> reusedButtons(buttons);
+  Reused<Window> reusedWindows(windows);
   ButtonFileScope scope;
   UInt version = 0;
   Mems<Char8> pool;
@@ -181,13 +201,15 @@ Bool GuiObjSet::load(File &f) {
   for (UInt i = 0; i < count; i++) {
     Byte type = 0;
     if (!GetRaw(f, type)) return false;
-    if (type == GO_BUTTON) {
-      if (!reused.load(f)) return false;
+    if (type == GO_BUTTON || type == GO_WINDOW) {
+      if (!(type == GO_BUTTON ? reusedButtons.load(f) : reusedWindows.load(f))) return false;
       continue;
     }
     GuiObj *o = NewControl(*this, type);
     if (!o || !o->load(f)) return false;
   }
+  reusedButtons.finish();
+  reusedWindows.finish();
   for (Int i = 0; i < table.count; i++) {
     const GuiObjRecord &r = table[i];
     GuiObj *child = byIndex(r.type, r.index, -1);

@@ -245,7 +245,6 @@ Bool File::writeBuffer() {
   return false;
 }
 
-Bool File::flush() { return kind_ == FILE_DISK && writing_ ? writeBuffer() : true; }
 
 File &File::enterSection(Long &oldSize, Long &oldPos, Long newSize) {
   oldSize = size_;
@@ -460,8 +459,7 @@ UInt File::crc32() {
 }
 
 // --- variable-length integers ---
-File &File::putVarUInt(UInt v) {
-  if (v < 128) return putByte(Byte(v));
+File &File::putVarUIntBytes(UInt v) {
   Byte bytes[5];
   Int n = 0;
   while (v > 127 && n < 4) {
@@ -538,22 +536,49 @@ File &File::putStr(CChar *text) {
   return putChars(text, n);
 }
 
+// The count of text's first characters, up to n, that are 1..127; four at a time while all are.
+static Int SevenBitRun(CChar *text, Int n) {
+  Int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    ULong x;
+    std::memcpy(&x, text + i, 8);
+    // A character above 127, or (all below 128) one that is 0.
+    if ((x & 0xFF80FF80FF80FF80ull) || ((x - 0x0001000100010001ull) & ~x & 0x8000800080008000ull)) break;
+  }
+  while (i < n && text[i] && text[i] <= 127) i++;
+  return i;
+}
+
+// n characters below 256 as bytes, four at a time (the lanes of a little-endian word).
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "characters packed by their lanes");
+static void NarrowSevenBit(Byte *dest, CChar *text, Int n) {
+  Int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    ULong x;
+    std::memcpy(&x, text + i, 8);
+    ULong pairs = x | (x >> 8); // bytes 0-1 and 4-5 hold the characters
+    UInt four = UInt(pairs & 0xFFFF) | UInt((pairs >> 16) & 0xFFFF0000u);
+    std::memcpy(dest + i, &four, 4);
+  }
+  for (; i < n; i++) dest[i] = Byte(text[i]);
+}
+
 // At most n characters of text, up to its first 0.
 File &File::putChars(CChar *text, Int n) {
   // A short text of 7-bit characters, the usual one: its count and characters in one pass and
   // one write.
   if (n >= 0 && n <= 256) {
-    Byte bytes[4 + 256];
-    Int i = 0;
-    for (; i < n; i++) {
-      Char c = text[i];
-      if (!c || c > 127) break;
-      bytes[4 + i] = Byte(c);
-    }
+    Int i = SevenBitRun(text, n);
     if (i == n || !text[i]) {
       UInt count = UInt(i);
-      std::memcpy(bytes, &count, 4);
-      put(bytes, 4 + i);
+      // Straight into the block when it has room.
+      Byte bytes[4 + 256];
+      Byte *dest = heldRoom(4 + i);
+      Bool held = dest != nullptr;
+      if (!held) dest = bytes;
+      std::memcpy(dest, &count, 4);
+      NarrowSevenBit(dest + 4, text, i);
+      if (!held) put(bytes, 4 + i);
       return *this;
     }
   }
@@ -616,19 +641,25 @@ static void Reserve(AnsiStr &s, Long n) {
   if (s.max() < n + 1) s.reserve(Int(n + 1));
 }
 
-template <typename C, typename S> static Bool ReadChars(File &f, Long n, S &out) {
+template <typename C, typename S> Bool ReadChars(File &f, Long n, S &out) {
   Long have = f.left() / Long(sizeof(C));
   Bool whole = n <= have;
   if (!whole) n = have;
-  if (n > 0 && n < 0x7FFFFFFF) Reserve(out, n); // one allocation for the whole text
+  if (n <= 0) return whole;
+  if (n < 0x7FFFFFFF) Reserve(out, n); // one allocation for the whole text
+  // 8-bit characters lying in memory, the usual text: taken from where they lie.
+  if constexpr (sizeof(C) == 1)
+    if (n < 0x7FFFFFFF)
+      if (const Byte *p = f.heldBytes(n)) {
+        out.appendNonZero(reinterpret_cast<const C *>(p), Int(n));
+        f.pos_ += n;
+        return whole;
+      }
   C piece[512];
   while (n > 0) {
     Int k = Int(Min<Long>(n, Elms(piece)));
     f.get(piece, k * Int(sizeof(C)));
-    Int kept = 0;
-    for (Int j = 0; j < k; j++)
-      if (piece[j]) piece[kept++] = piece[j];
-    out.append(static_cast<const C *>(piece), kept);
+    out.appendNonZero(static_cast<const C *>(piece), k);
     n -= k;
   }
   return whole;

@@ -114,7 +114,8 @@ class File {
   // Seeking; a negative position fails. Seeks inside the read buffer of a disk file cost no system call.
   Bool pos(Long p);
   Bool skip(Long n) { return pos(pos_ + n); }
-  Bool flush(); // writes the pending bytes of a disk file being written; false on a short write
+  // Writes the pending bytes of a disk file being written; false on a short write.
+  Bool flush() { return kind_ == FILE_DISK && writing_ ? writeBuffer() : true; }
 
   // Transfers.
   Int getPartial(Ptr data, Int size); // up to size bytes, the unread tail of data zero-filled; the count read
@@ -130,18 +131,12 @@ class File {
   }
   // Disk files being written and growable memory; null data writes zeros. Afterwards size >= pos.
   Bool put(CPtr data, Int size) {
-    // Growable memory without a cipher, inside a block already held, at or before the end: one
-    // copy, no call (savers write small fields).
-    Long at = offset_ + pos_;
-    if (kind_ == FILE_MEM_GROW && !cipher_ && data && size > 0 && at >= 0 && at <= memory_.count &&
-        at + size <= FILE_MEM_MAX && (at >> memory_.shift) < memory_.blockCount &&
-        (at & (memory_.blockElms - 1)) + size <= memory_.blockElms) {
-      std::memcpy(memory_.blocks[at >> memory_.shift] + (at & (memory_.blockElms - 1)), data, size_t(size));
-      pos_ += size;
-      if (at + size > memory_.count) memory_.count = Int(at + size);
-      if (pos_ > size_) size_ = pos_;
-      return true;
-    }
+    // Savers write small fields: one copy, no call.
+    if (data)
+      if (Byte *dest = heldRoom(size)) {
+        std::memcpy(dest, data, size_t(size));
+        return true;
+      }
     return putAny(data, size);
   }
   // Growable memory without a cipher, for a producer that writes in place: up to size bytes at pos
@@ -173,7 +168,7 @@ class File {
 
   // 7 bits a byte from the lowest, bit 7 = more, at most 5 bytes. The result of the reads tells
   // whether all the bytes were there; a truncated value fails and reads as what was there.
-  File &putVarUInt(UInt v);
+  File &putVarUInt(UInt v) { return v < 128 ? putByte(Byte(v)) : putVarUIntBytes(v); }
   Bool getVarUInt(UInt &v);
   UInt getVarUInt() { UInt v; getVarUInt(v); return v; }
   // First byte: bit 7 more, bit 6 positive, bits 0-5 of the magnitude (v - 1 or -v); then 7 bits a byte.
@@ -211,6 +206,26 @@ class File {
   Int bufferPos_ = 0;      // disk reading: index of the next unread byte
   Int handle_ = -1;
 
+  // Growable memory without a cipher, size > 0 bytes at pos inside a block already held, at or
+  // before the end: they become part of the stream for the caller to fill; else null.
+  Byte *heldRoom(Int size) {
+    Long at = offset_ + pos_;
+    if (kind_ != FILE_MEM_GROW || cipher_ || size <= 0 || at < 0 || at > memory_.count || at + size > FILE_MEM_MAX ||
+        (at >> memory_.shift) >= memory_.blockCount || (at & (memory_.blockElms - 1)) + size > memory_.blockElms)
+      return nullptr;
+    pos_ += size;
+    if (at + size > memory_.count) memory_.count = Int(at + size);
+    if (pos_ > size_) size_ = pos_;
+    return memory_.blocks[at >> memory_.shift] + (at & (memory_.blockElms - 1));
+  }
+  // Fixed memory without a cipher holding size >= 0 bytes at pos: where they lie; else null.
+  const Byte *heldBytes(Long size) const {
+    Long at = offset_ + pos_;
+    if (kind_ != FILE_MEM_FIXED || cipher_ || size < 0 || size > left() || at < 0 || at + size > memSize_) return nullptr;
+    return buffer_ + at;
+  }
+  template <typename C, typename S> friend Bool ReadChars(File &f, Long n, S &out);
+
   Bool openDisk(const Str &path, Int mode, Secure *cipher);
   Bool writeBuffer(); // disk writing: the pending bytes out, whole
   Int readDiskPart(Byte *data, Int size);
@@ -218,6 +233,7 @@ class File {
   Bool putDisk(const Byte *data, Int size);
   Bool putAny(CPtr data, Int size);
   File &putChars(CChar *text, Int n);
+  File &putVarUIntBytes(UInt v); // putVarUInt of 128 and more
   Bool putMem(const Byte *data, Int size);
   Bool growMem(Long at, Long end); // growable memory: the blocks cover end, a gap from the old end zeroed
 };

@@ -94,18 +94,43 @@ template <typename C> struct Buffer {
     data[n] = 0;
   }
 
-  template <typename S> void append(const S *src, Int n) {
-    if (n <= 0) return;
+  // Room for n more characters; returns src, moved with the buffer when it lay inside it.
+  template <typename S> const S *roomFor(const S *src, Int n) {
     Long needed = Long(length) + n + 1;
     if (max < needed) {
-      // Appending (a part of) itself: the source moves with the buffer.
       UIntPtr at = UIntPtr(src) - UIntPtr(data);
       Bool inside = data && at < UIntPtr(max) * sizeof(C);
       resize(needed + 16);
       if (inside) src = reinterpret_cast<const S *>(reinterpret_cast<const Byte *>(data) + at);
     }
+    return src;
+  }
+
+  template <typename S> void append(const S *src, Int n) {
+    if (n <= 0) return;
+    src = roomFor(src, n);
     CopyChars(data + length, src, n);
     length += n;
+    data[length] = 0;
+  }
+
+  // As append, leaving out the characters 0.
+  template <typename S> void appendNonZero(const S *src, Int n) {
+    if (n <= 0) return;
+    src = roomFor(src, n);
+    C *d = data + length;
+    if constexpr (std::is_same<C, S>::value) {
+      for (Int i = 0; i < n; i++)
+        if (src[i]) *d++ = src[i];
+    } else {
+      NeedCharTables();
+      for (Int i = 0; i < n; i++)
+        if (src[i]) {
+          if constexpr (std::is_same<C, Char>::value) *d++ = CharFromAnsiTable[Byte(src[i])];
+          else *d++ = AnsiFromCharTable[src[i]];
+        }
+    }
+    length = Int(d - data);
     data[length] = 0;
   }
 
@@ -241,8 +266,14 @@ template <typename C> Str &Str::assign(const C *text, Int n) {
   STR_BUFFER.assign(text, n);
   return *this;
 }
+template <typename C> Str &Str::appendNonZero(const C *text, Int n) {
+  STR_BUFFER.appendNonZero(text, n);
+  return *this;
+}
 template Str &Str::append(CChar *, Int);
 template Str &Str::append(CChar8 *, Int);
+template Str &Str::appendNonZero(CChar *, Int);
+template Str &Str::appendNonZero(CChar8 *, Int);
 template Str &Str::assign(CChar *, Int);
 template Str &Str::assign(CChar8 *, Int);
 
@@ -313,11 +344,6 @@ Str &Str::operator+=(const Vec &v) {
 Str &Str::operator+=(const Vec4 &v) {
   Char t[VEC_TEXT_ELMS];
   return append(t, FltsText(t, Comps(v).c, 4));
-}
-
-Str &Str::clear() {
-  STR_BUFFER.clear();
-  return *this;
 }
 
 Str &Str::eraseChars(Int i, Int n) {
@@ -485,8 +511,14 @@ template <typename C> AnsiStr &AnsiStr::assign(const C *text, Int n) {
   ANSI_BUFFER.assign(text, n);
   return *this;
 }
+template <typename C> AnsiStr &AnsiStr::appendNonZero(const C *text, Int n) {
+  ANSI_BUFFER.appendNonZero(text, n);
+  return *this;
+}
 template AnsiStr &AnsiStr::append(CChar *, Int);
 template AnsiStr &AnsiStr::append(CChar8 *, Int);
+template AnsiStr &AnsiStr::appendNonZero(CChar *, Int);
+template AnsiStr &AnsiStr::appendNonZero(CChar8 *, Int);
 template AnsiStr &AnsiStr::assign(CChar *, Int);
 template AnsiStr &AnsiStr::assign(CChar8 *, Int);
 

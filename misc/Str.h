@@ -71,7 +71,11 @@ class Str {
   Str &operator+=(const Vec &v);
   Str &operator+=(const Vec4 &v);
 
-  Str &clear(); // the buffer stays
+  Str &clear() { // the buffer stays
+    length_ = 0;
+    if (data_) data_[0] = 0;
+    return *this;
+  }
   Str &eraseChars(Int i, Int n);
   Str &dropLastChar();
   Str &truncate(Int n);
@@ -84,6 +88,8 @@ class Str {
   // n characters of either width, none of them 0 (instantiated for Char and Char8).
   template <typename C> Str &append(const C *text, Int n);
   template <typename C> Str &assign(const C *text, Int n);
+  // n characters of either width, those that are 0 left out.
+  template <typename C> Str &appendNonZero(const C *text, Int n);
 
  private:
   Str &appendCharGrowing(Char c);
@@ -170,6 +176,7 @@ class AnsiStr {
 
   template <typename C> AnsiStr &append(const C *text, Int n);
   template <typename C> AnsiStr &assign(const C *text, Int n);
+  template <typename C> AnsiStr &appendNonZero(const C *text, Int n); // the characters 0 left out
 
  private:
   Char8 *data_ = nullptr;

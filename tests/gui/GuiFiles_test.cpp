@@ -319,18 +319,23 @@ TEST_F(GuiFiles, SaveLoadSaveIsIdentical) {
   EXPECT_EQ(first, GobjV2().v) << "version 1 saved as version 2";
 }
 
-// A window "Main" holding n buttons with texts of the given length.
-Bytes GobjOfButtons(Int n, Int textLength) {
-  Bytes b = Bytes().magic("GOBJ").u8(2).u32(UInt(1 + n));
-  b.add(Name16("Main", 48)).u8(GO_WINDOW).u8(0).u8(0).u8(0).i32(0).i32(0).i32(-1);
+// Windows "Main", "W1", ..., the buttons' parent the window of index parent (which need not be
+// there), holding n buttons with texts of the given length.
+Bytes GobjOfButtons(Int n, Int textLength, Int windows = 1, Int parent = 0) {
+  Bytes b = Bytes().magic("GOBJ").u8(2).u32(UInt(windows + n));
+  for (Int i = 0; i < windows; i++)
+    b.add(Name16(i ? ("W" + std::to_string(i)).c_str() : "Main", 48)).u8(GO_WINDOW).u8(0).u8(0).u8(0).i32(i).i32(0).i32(-1);
   for (Int i = 0; i < n; i++)
-    b.add(Name16(("B" + std::to_string(i)).c_str(), 48)).u8(GO_BUTTON).u8(GO_WINDOW).u8(0).u8(0).i32(i).i32(0).i32(-1);
+    b.add(Name16(("B" + std::to_string(i)).c_str(), 48)).u8(GO_BUTTON).u8(GO_WINDOW).u8(0).u8(0).i32(i).i32(parent).i32(-1);
   File f;
   f.writeMemory();
-  Window w;
-  w.create(Rectangle(-0.5f, -0.3f, 0.5f, 0.3f), Str(u"Main"));
-  f.putByte(GO_WINDOW);
-  w.save(f);
+  for (Int i = 0; i < windows; i++) {
+    Window w;
+    w.create(Rectangle(-0.5f, -0.3f, 0.5f + 0.1f * i, 0.3f), Str(i ? u"Other" : u"Main"));
+    w.setLevel(i);
+    f.putByte(GO_WINDOW);
+    w.save(f);
+  }
   for (Int i = 0; i < n; i++) {
     Button button;
     button.create(Rectangle(0, -0.1f * (i + 1), 0.3f, -0.1f * i), Str((std::to_string(i) + std::string(size_t(textLength), 'x')).c_str()));
@@ -357,6 +362,12 @@ std::vector<Byte> Saved(const GuiObjSet &set) {
 // A set loading over its older controls (attached, focused, changed by hand) ends as a set that
 // loaded the file fresh: counts, texts, images, parents, the saved bytes; a failed load too.
 TEST_F(GuiFiles, LoadingOverAnOlderSetMatchesAFreshLoad) {
+  // The Gui's images as dummies, so that the controls hold images to compare.
+  Int imageMode = ImageStore.mode;
+  ImageStore.mode = RESOURCE_ALL_DUMMY;
+  Gui.del();
+  Gui.create();
+  ASSERT_TRUE(Gui.images[GUI_WIN_CLOSE]);
   GuiObjSet set;
   ASSERT_TRUE(LoadSet(set, GobjOfButtons(5, 40)));
   Int desktopChildren = Gui.activeDesktop->children.count();
@@ -366,15 +377,47 @@ TEST_F(GuiFiles, LoadingOverAnOlderSetMatchesAFreshLoad) {
   set.buttons[0].vertical = true;
   set.buttons[1].image.clear();
   set.buttons[2].setCallback([](Ptr) {}, nullptr);
+  Window &old = set.windows[0];
+  old.setTitle(Str(u"changed")).setLevel(7);
+  old.closeButton().image.clear();
+  old.minimizeButton().vertical = true;
+  old.fadeOut();
+  old.flash = 0.5f;
   Bytes truncated = GobjOfButtons(4, 2);
   truncated.v.resize(truncated.v.size() - 30);
-  const Bytes files[] = {GobjOfButtons(2, 3), GobjOfButtons(6, 60), GobjOfButtons(6, 1), truncated};
+  // Three windows, then one whose buttons name a second window that is no longer there; loads
+  // cut short in the second window or its title buttons.
+  std::vector<Bytes> files = {GobjOfButtons(2, 3), GobjOfButtons(6, 60, 3), GobjOfButtons(6, 1, 1, 1),
+                              GobjOfButtons(3, 1, 2, 1)};
+  for (size_t cut : {60, 120, 180, 240}) {
+    Bytes b = GobjOfButtons(1, 2, 2);
+    b.v.resize(b.v.size() - cut);
+    files.push_back(b);
+  }
+  files.push_back(truncated);
   for (const Bytes &file : files) {
     GuiObjSet fresh;
     Bool loaded = LoadSet(fresh, file);
     ASSERT_EQ(LoadSet(set, file), loaded);
     ASSERT_EQ(set.buttons.count, fresh.buttons.count);
     ASSERT_EQ(set.windows.count, fresh.windows.count);
+    for (Int i = 0; i < fresh.windows.count; i++) {
+      const Window &a = set.windows[i], &b = fresh.windows[i];
+      EXPECT_EQ(KV::Test::U(a.title), KV::Test::U(b.title)) << i;
+      EXPECT_EQ(a.level, b.level) << i;
+      EXPECT_EQ(a.fadeState, b.fadeState) << i;
+      EXPECT_EQ(a.flash, b.flash) << i;
+      EXPECT_EQ(a.rect.max.x, b.rect.max.x) << i;
+      EXPECT_EQ(a.style, b.style) << i;
+      EXPECT_EQ(a.children.count(), b.children.count()) << i;
+      for (Int k = 0; k < 3; k++) {
+        EXPECT_EQ(a.buttons[k].image.resource(), b.buttons[k].image.resource()) << i << " " << k;
+        EXPECT_EQ(a.buttons[k].parent == &a, b.buttons[k].parent == &b) << i << " " << k;
+        EXPECT_EQ(a.buttons[k].type, b.buttons[k].type) << i << " " << k;
+        EXPECT_FALSE(a.buttons[k].vertical) << i << " " << k;
+      }
+      EXPECT_EQ(a.buttons[2].callback, b.buttons[2].callback) << i << " closes";
+    }
     for (Int i = 0; i < fresh.buttons.count; i++) {
       const Button &a = set.buttons[i], &b = fresh.buttons[i];
       EXPECT_EQ(KV::Test::U(a.text), KV::Test::U(b.text)) << i;
@@ -387,12 +430,16 @@ TEST_F(GuiFiles, LoadingOverAnOlderSetMatchesAFreshLoad) {
     }
     if (loaded) {
       EXPECT_EQ(Saved(set), Saved(fresh));
-      EXPECT_EQ(set.windows[0].children.count(), fresh.buttons.count);
+      if (fresh.buttons.count && fresh.buttons[0].parent == &fresh.windows[0]) {
+        EXPECT_EQ(set.windows[0].children.count(), fresh.buttons.count);
+      }
       EXPECT_EQ(set.windows[0].parent, nullptr) << "the old windows left the desktop";
     }
     EXPECT_NE(Gui.keyboardFocus, &set.buttons[0]);
   }
   EXPECT_EQ(Gui.activeDesktop->children.count(), desktopChildren);
+  set.clear();
+  ImageStore.mode = imageMode;
 }
 
 // Every cut and every byte changed: the load succeeds or fails, and never crashes or reads past

@@ -30,8 +30,10 @@ class GuiInput : public OffscreenWindowTest {
   UInt savedFlags = 0;
   Vec2 savedExtent = Vec2(1, 1);
   Int savedWidth = 0, savedHeight = 0;
+  ClockClass savedClock; // tests step game time by hand: the next test starts from the clock as it was
 
   void SetUp() override {
+    savedClock = Clock;
     savedActive = App.active;
     savedFlags = App.flags;
     savedWidth = Display.width;
@@ -67,6 +69,7 @@ class GuiInput : public OffscreenWindowTest {
     Display.width = savedWidth;
     Display.height = savedHeight;
     Display.extent = savedExtent;
+    Clock = savedClock;
   }
   static void resetDevices() {
     Mouse.release();

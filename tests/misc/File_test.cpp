@@ -191,12 +191,52 @@ TEST(File, GetStrPastTheEndReturnsWhatIsThereAndFails) {
   }
 }
 
+// The same stored texts read from fixed memory (where 8-bit characters are taken in place),
+// inside a section of it, and from growable memory: characters 0 dropped, the text after them
+// read from its own start.
 TEST(File, GetStrDropsZeroCharacters) {
-  const Bytes b = {0x03, 0, 0, 0, 'a', 0, 'b'};
-  File f(b.data(), Long(b.size()));
-  Str s;
-  EXPECT_TRUE(f.getStr(s));
-  EXPECT_EQ(U(s), u"ab");
+  const Bytes texts = {0x03, 0, 0, 0, 'a', 0, 'b',                   // 8-bit
+                       0x04, 0, 0, 0x80, 'c', 0, 0, 0, 0, 0, 0x05, 0x01, // 16-bit
+                       0x02, 0, 0, 0, 0, 0,                          // nothing but zeros
+                       0x02, 0, 0, 0, 'd', 'e'};
+  const Bytes framed = [&] {
+    Bytes b = {0xEE, 0xEE};
+    b.insert(b.end(), texts.begin(), texts.end());
+    return b;
+  }();
+  File fixed(texts.data(), Long(texts.size())), grow, section(framed.data(), Long(framed.size()));
+  grow.writeMemory(8).put(texts.data(), Int(texts.size()));
+  grow.pos(0);
+  Long oldSize, oldPos;
+  section.skip(2);
+  section.enterSection(oldSize, oldPos, Long(texts.size()));
+  for (File *f : {&fixed, &section, &grow}) {
+    Str s(u"old");
+    AnsiStr a("old");
+    EXPECT_TRUE(f->getStr(s));
+    EXPECT_EQ(U(s), u"ab");
+    EXPECT_TRUE(f->getStr(s));
+    EXPECT_EQ(U(s), u"c\u0105");
+    EXPECT_TRUE(f->getStr(a));
+    EXPECT_STREQ(a.text(), "");
+    EXPECT_TRUE(f->getStr(a));
+    EXPECT_STREQ(a.text(), "de");
+    EXPECT_TRUE(f->end());
+  }
+}
+
+// A short 7-bit text goes straight into the block when it fits there, else through the general
+// way across the block's end: the same bytes either way.
+TEST(File, PutStrAcrossBlockEnds) {
+  for (Int at = 0; at < 12; at++) {
+    File f;
+    f.writeMemory(8).put(nullptr, at);
+    f.putStr(u"abcde").putStr(u"a\u0105").putStr(Str(u"xy"));
+    Bytes expected(size_t(at), 0);
+    const Bytes tail = {5, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 2, 0, 0, 0x80, 'a', 0, 0x05, 0x01, 2, 0, 0, 0, 'x', 'y'};
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(Written(f), expected) << at;
+  }
 }
 
 TEST(File, GetStrRawReadsTheTerminatedForm) {

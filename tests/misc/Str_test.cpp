@@ -161,6 +161,24 @@ TEST(Str, AssignAndAppendFromItself) {
   EXPECT_EQ(U(s), u"cdc");
 }
 
+// Both widths into both kinds, 0s left out, the buffer growing.
+TEST(Str, AppendNonZeroLeavesOutZeros) {
+  const Char wide[] = {u'a', 0, u'\u0416', 0}; // not in the code page: "?" when narrowed
+  const Char8 narrow[] = {'x', 0, '\xE9', 'y'};
+  Str s(u"old");
+  s.appendNonZero(wide, 4).appendNonZero(narrow, 4);
+  EXPECT_EQ(U(s), u"olda\u0416x\u00E9y");
+  EXPECT_EQ(s.length(), 8);
+  AnsiStr a;
+  a.appendNonZero(narrow, 4).appendNonZero(wide, 4);
+  EXPECT_STREQ(a.text(), "x\xE9ya?");
+  Str zeros;
+  const Char none[3] = {};
+  zeros.appendNonZero(none, 3);
+  EXPECT_EQ(zeros.length(), 0);
+  EXPECT_EQ(zeros.text()[0], 0);
+}
+
 TEST(Str, AssignmentForms) {
   Str s;
   s = true;
