@@ -106,11 +106,18 @@ void RendererClass::requestReflection(const Vec &planePos, const Vec &planeNorma
 
 // --- shared steps ---
 
-void RendererClass::linearizeDepth(Image &dest, Image &depth, Bool multiSampleAware, Bool skipUnchanged) {
+void RendererClass::linearizeDepth(Image &dest, Image &depth, Bool multiSampleAware, Bool skipUnchanged, Bool clearScratch) {
   if (!depthReadable || !dest.is()) return;
   SetAlphaMode(0);
   Bool sameSampling = dest.isMultiSampled() == depth.isMultiSampled();
-  setTargets(&dest, nullptr, nullptr, nullptr, multiSampleAware && sameSampling ? &depth : nullptr, true);
+  Image *depthBound = multiSampleAware && sameSampling ? &depth : nullptr;
+  const Bool beside = clearScratch && !depthBound && scratch.is() && scratch.w == dest.w && scratch.h == dest.h &&
+                      !scratch.isMultiSampled() && !dest.isMultiSampled();
+  setTargets(&dest, beside ? &scratch : nullptr, nullptr, nullptr, depthBound, true);
+  if (beside) {
+    scratch.clear(Vec4(0, 0, 0, 0));
+    SetColorWrite(0, 1);
+  }
   Bool p = Perspective();
   ShaderTech *t;
   if (depth.hwType == RAWZ) {
@@ -130,6 +137,10 @@ void RendererClass::linearizeDepth(Image &dest, Image &depth, Bool multiSampleAw
   }
   SetImage(SLOT_COL, nullptr);
   SetImage(SLOT_COL_MS, nullptr);
+  if (beside) {
+    SetColorWrite(0xF, 1);
+    scratchClear = true;
+  }
 }
 
 void RendererClass::linearizedStillCurrent(ULong draws, ULong fills) {
@@ -258,7 +269,9 @@ void ResolveDepth() {
     if (edge) edge->drawQuad(&r.mainNormal);
     SetStencilMode(0);
   }
-  r.linearizeDepth(r.linearDepth, r.mainDepth, false);
+  // The frame's first linearisation: scratch, which the palette and set-colour passes start from
+  // cleared, is cleared beside it.
+  r.linearizeDepth(r.linearDepth, r.mainDepth, false, false, true);
 }
 
 void SolidPass(Image *first) {
@@ -359,7 +372,10 @@ Image *LightPass(Image *first, Image **aoImage = nullptr) {
   DrawAmbientLists();
   Callback();
   EndGeometry();
-  if (WaterBeforeLights() && !r.mirror && RendererHooks.clearWaterHelper) RendererHooks.clearWaterHelper();
+  if (WaterBeforeLights() && !r.mirror && RendererHooks.clearWaterHelper) {
+    RendererHooks.clearWaterHelper();
+    r.scratchClear = false;
+  }
   LimitLights();
   MoveDirLightFirst();
   DrawLightsDeferred();
@@ -398,8 +414,12 @@ Image *SkyPass(Image *first) {
 // targets laid over it (the scene moves into the other colour target).
 Image *WaterPass(Image *first) {
   RendererClass &r = Renderer;
-  if (WaterBeforeLights()) return RendererHooks.applyWater ? RendererHooks.applyWater(first) : first;
+  if (WaterBeforeLights()) {
+    r.scratchClear = false; // the water's steps clear scratch to colours of their own
+    return RendererHooks.applyWater ? RendererHooks.applyWater(first) : first;
+  }
   if (!RendererHooks.drawWaterPlane) return first;
+  r.scratchClear = false;
   r.setTargets(first, nullptr, nullptr, nullptr, &r.mainDepth, true);
   RendererHooks.drawWaterPlane();
   return first;
@@ -643,7 +663,10 @@ void RendererClass::render(void (*draw)()) {
   Image *mask = nullptr, *occlusion = nullptr;
   if (!simple) {
     // Edge detection comes with its layer: its step stays idle.
-    if (WaterBeforeLights() && RendererHooks.drawWaterPlane) RendererHooks.drawWaterPlane();
+    if (WaterBeforeLights() && RendererHooks.drawWaterPlane) {
+      RendererHooks.drawWaterPlane();
+      scratchClear = false;
+    }
     TimeStep(STEP_WATER_PLANE);
     first = LightPass(first, &occlusion);
     TimeStep(STEP_LIGHT);
