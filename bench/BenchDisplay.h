@@ -34,4 +34,19 @@ inline Dbl MeanLevel(const std::vector<Byte> &rgba) {
   return rgba.size() >= 4 ? sum / Dbl(rgba.size() / 4 * 3) : 0;
 }
 
+// The device's counters over a run of frames, reported per frame: draws, clears and copies
+// ("fills"), operations on another framebuffer than the one before ("switches") and read-backs.
+struct FrameCounts {
+  ULong draws, fills, switches, readBacks;
+  FrameCounts()
+      : draws(D3DDevice->draws), fills(D3DDevice->fills), switches(D3DDevice->targetSwitches), readBacks(D3DDevice->readBacks) {}
+  template <typename State> void report(State &state) const {
+    const Dbl n = state.iterations() ? Dbl(state.iterations()) : 1;
+    state.counters["draws"] = Dbl(D3DDevice->draws - draws) / n;
+    state.counters["fills"] = Dbl(D3DDevice->fills - fills) / n;
+    state.counters["switches"] = Dbl(D3DDevice->targetSwitches - switches) / n;
+    state.counters["readBacks"] = Dbl(D3DDevice->readBacks - readBacks) / n;
+  }
+};
+
 } // namespace KV

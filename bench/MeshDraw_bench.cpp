@@ -112,10 +112,10 @@ void SubmitBoxes() {
 }
 
 // The benchmark's frames through the renderer, each waited for by a one-pixel read; reports the
-// draw calls of a frame.
+// device's counts of a frame.
 void RenderFrames(benchmark::State &state, void (*submit)()) {
   Byte pixel[4];
-  const ULong drawsBefore = D3DDevice->draws;
+  const FrameCounts counts;
   for (auto _ : state) {
     DisplayLockScope lock;
     Renderer.render(submit);
@@ -123,7 +123,7 @@ void RenderFrames(benchmark::State &state, void (*submit)()) {
   }
   benchmark::DoNotOptimize(pixel[0]);
   DisplayLockScope lock;
-  state.counters["draws"] = Dbl(D3DDevice->draws - drawsBefore) / Dbl(state.iterations());
+  counts.report(state);
 }
 
 void Ours(benchmark::State &state) {

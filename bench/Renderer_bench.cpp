@@ -3,7 +3,8 @@
 // boxes with its own minimal GLSL and passes: deferred as a G-buffer pass and one combining pass
 // (albedo × ambient, fog by linear depth), simple as one lit pass. Both wait for the GPU at the
 // end of every frame (a one-pixel read), and report the pixels their last picture covers (the same
-// picture: bloom is off) and, ours, the draw calls of a frame.
+// picture: bloom is off) and, ours, the device's counts of a frame (draws, fills, target
+// switches, read-backs).
 //
 // The peer's scene: the same 400 boxes and plane as material meshes lit by one directional light
 // (one box mesh and material, or a mesh and a material per box as the peer's nodes have), drawn
@@ -151,14 +152,14 @@ void Ours(benchmark::State &state, Int path) {
   Fog.density = 0.05f;
   Fog.color = Vec(0.6f, 0.7f, 0.8f);
   Byte pixel[4];
-  const ULong drawsBefore = D3DDevice->draws;
+  const FrameCounts counts;
   for (auto _ : state) {
     DisplayLockScope lock;
     Renderer.render(DrawBoxes);
     D3DDevice->readBackBuffer(0, 0, 1, 1, pixel);
   }
   benchmark::DoNotOptimize(pixel[0]);
-  state.counters["draws"] = Dbl(D3DDevice->draws - drawsBefore) / Dbl(state.iterations());
+  counts.report(state);
   DisplayLockScope lock;
   std::vector<Byte> picture(size_t(W) * H * 4);
   D3DDevice->readBackBuffer(0, 0, W, H, picture.data());
@@ -455,7 +456,7 @@ void PeerOurs(benchmark::State &state, Int path, Int w, Int h, Bool materialPerB
     return;
   }
   ThePeer = &LiveOurs->scene;
-  const ULong drawsBefore = D3DDevice->draws;
+  const FrameCounts counts;
   for (auto _ : state) {
     DisplayLockScope lock;
     Renderer.render(SubmitPeer);
@@ -463,7 +464,7 @@ void PeerOurs(benchmark::State &state, Int path, Int w, Int h, Bool materialPerB
     glFinish();
   }
   DisplayLockScope lock;
-  state.counters["draws"] = Dbl(D3DDevice->draws - drawsBefore) / Dbl(state.iterations());
+  counts.report(state);
   std::vector<Byte> picture(size_t(w) * h * 4);
   D3DDevice->readBackBuffer(0, 0, w, h, picture.data());
   state.counters["covered"] = Dbl(CoveredPixels(picture));

@@ -138,9 +138,9 @@ struct RendererState {
   // The last linearizeDepth that drew: its images and the device's counts right after it.
   const Image *linearizedDest = nullptr, *linearizedDepth = nullptr;
   ULong linearizedDraws = 0, linearizedFills = 0;
-  // scratch holds transparent black: the palette pass cleared it and nothing drew there. Any
-  // binding of it as a target ends it, and so does the start of a frame (other steps clear it to
-  // other colours without binding it).
+  // scratch holds transparent black: the depth linearisation or the palette pass cleared it and
+  // nothing drew there. Any binding of it as a target ends it, and so do the start of a frame and
+  // the water's steps (they clear it to other colours without binding it).
   Bool scratchClear = false;
   Bool waterReflectionOff = false; // the water's flag: no water targets
   Image *mainImage = nullptr;      // the backBuffer image while the targets exist
@@ -264,7 +264,9 @@ struct RendererClass : RendererState {
   // linearDepth-style view z from a depth image; multiSampleAware binds the source as depth.
   // skipUnchanged: no draw when the device has drawn, cleared and copied nothing since the last
   // linearisation of the same pair (dest would get the same values); the states are set alike.
-  void linearizeDepth(Image &dest, Image &depth, Bool multiSampleAware, Bool skipUnchanged = false);
+  // clearScratch: scratch, when of dest's size, is bound beside dest and cleared in the same
+  // work (scratchClear then holds), so that its clear costs the device no framebuffer of its own.
+  void linearizeDepth(Image &dest, Image &depth, Bool multiSampleAware, Bool skipUnchanged = false, Bool clearScratch = false);
   // The draws and fills since the device's counts were draws, fills wrote no depth buffer and
   // not the linear depth: a linearisation that was the last work before them stays current.
   void linearizedStillCurrent(ULong draws, ULong fills);

@@ -106,11 +106,18 @@ void RendererClass::requestReflection(const Vec &planePos, const Vec &planeNorma
 
 // --- shared steps ---
 
-void RendererClass::linearizeDepth(Image &dest, Image &depth, Bool multiSampleAware, Bool skipUnchanged) {
+void RendererClass::linearizeDepth(Image &dest, Image &depth, Bool multiSampleAware, Bool skipUnchanged, Bool clearScratch) {
   if (!depthReadable || !dest.is()) return;
   SetAlphaMode(0);
   Bool sameSampling = dest.isMultiSampled() == depth.isMultiSampled();
-  setTargets(&dest, nullptr, nullptr, nullptr, multiSampleAware && sameSampling ? &depth : nullptr, true);
+  Image *depthBound = multiSampleAware && sameSampling ? &depth : nullptr;
+  const Bool beside = clearScratch && !depthBound && scratch.is() && scratch.w == dest.w && scratch.h == dest.h &&
+                      !scratch.isMultiSampled() && !dest.isMultiSampled();
+  setTargets(&dest, beside ? &scratch : nullptr, nullptr, nullptr, depthBound, true);
+  if (beside) {
+    scratch.clear(Vec4(0, 0, 0, 0));
+    SetColorWrite(0, 1);
+  }
   Bool p = Perspective();
   ShaderTech *t;
   if (depth.hwType == RAWZ) {
@@ -130,6 +137,10 @@ void RendererClass::linearizeDepth(Image &dest, Image &depth, Bool multiSampleAw
   }
   SetImage(SLOT_COL, nullptr);
   SetImage(SLOT_COL_MS, nullptr);
+  if (beside) {
+    SetColorWrite(0xF, 1);
+    scratchClear = true;
+  }
 }
 
 void RendererClass::linearizedStillCurrent(ULong draws, ULong fills) {
@@ -191,29 +202,40 @@ Image *FirstPass() {
     first = &r.displayColor;
   SetAlphaMode(0);
   Bool plainClear = !RendererHooks.skyOn || !RendererHooks.skyOn() || !Perspective() || r.simple;
+  Color colour(0, 0, 0, 0);
+  Bool sharedTargets = false;
+  const Vec4 still(128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 0);
   if (r.path == RENDER_DEFERRED) {
     if (!r.depthReadable && r.linearDepth.is()) {
       r.setTargets(&r.linearDepth, nullptr, nullptr, nullptr, nullptr, true);
       Flt range = ActiveView.range;
       r.linearDepth.clear(Vec4(range, range, range, range));
     }
-    const Vec4 still(128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 0);
     // The sky draws no velocity: without "ClearSkyVel" after the solid pass it reads still here.
     if (r.velocityUsed() && !s.motionSkyVel && r.velocity.is()) r.velocity.clear(still);
-    r.mainNormal.clear(still);
-    r.setTargets(first, nullptr, nullptr, nullptr, &r.mainDepth, true);
-    if (plainClear) ClearColor(Color(0, 0, 0, 0));
+    // Most frames: the solid pass's targets bound from here, so that the normals' clear and the
+    // prepare pass join the solid pass's work (the colour clear reaches the normals first).
+    sharedTargets = r.depthReadable && !r.velocityUsed();
+    if (sharedTargets) {
+      r.setTargets(first, &r.mainNormal, nullptr, nullptr, &r.mainDepth, true);
+    } else {
+      r.mainNormal.clear(still);
+      r.setTargets(first, nullptr, nullptr, nullptr, &r.mainDepth, true);
+    }
   } else {
     r.setTargets(first, nullptr, nullptr, nullptr, &r.mainDepth, true);
-    if (plainClear) {
-      Bool transparent = r.combine && r.depthAvailable();
-      ClearColor(transparent ? Color(0, 0, 0, 0) : Color(r.clearColor.r, r.clearColor.g, r.clearColor.b, 0));
-    }
+    if (plainClear && !(r.combine && r.depthAvailable())) colour = Color(r.clearColor.r, r.clearColor.g, r.clearColor.b, 0);
   }
-  ClearDepthStencil(0);
+  // The colour and the depth and stencil in one clear.
+  UInt flags = plainClear ? UInt(GPU::CLEAR_TARGET) : 0u;
+  if (r.depthBound) flags |= UInt(GPU::CLEAR_ZBUFFER) | (r.depthHasStencil ? UInt(GPU::CLEAR_STENCIL) : 0u);
+  if (flags)
+    D3DDevice->clear(flags, (UInt(colour.a) << 24) | (UInt(colour.r) << 16) | (UInt(colour.g) << 8) | colour.b, 1, 0);
+  if (sharedTargets) r.mainNormal.clear(still);
 
   BeginGeometry();
   SetColorWrite(0, 0);
+  if (sharedTargets) SetColorWrite(0, 1);
   r.setPass(PASS_PREPARE);
   if (RendererHooks.submitLights) RendererHooks.submitLights();
   Bool earlyZ = r.path != RENDER_SIMPLE && r.techEarlyZ;
@@ -222,6 +244,7 @@ Image *FirstPass() {
   Callback();
   EndGeometry();
   SetColorWrite(0xF, 0);
+  if (sharedTargets) SetColorWrite(0xF, 1);
   return first;
 }
 
@@ -246,7 +269,9 @@ void ResolveDepth() {
     if (edge) edge->drawQuad(&r.mainNormal);
     SetStencilMode(0);
   }
-  r.linearizeDepth(r.linearDepth, r.mainDepth, false);
+  // The frame's first linearisation: scratch, which the palette and set-colour passes start from
+  // cleared, is cleared beside it.
+  r.linearizeDepth(r.linearDepth, r.mainDepth, false, false, true);
 }
 
 void SolidPass(Image *first) {
@@ -329,6 +354,8 @@ Image *LightPass(Image *first, Image **aoImage = nullptr) {
         r.setTargets(&r.lightAccum, nullptr, nullptr, nullptr, nullptr, true);
         ClearColor(ambient);
       } else {
+        // Bound first, the light target is cleared in the work of the lights that draw into it.
+        r.setTargets(&r.lightAccum, nullptr, nullptr, nullptr, &r.mainDepth, true);
         r.lightAccum.clear(Vec4(a.x, a.y, a.z, 0));
       }
     } else {
@@ -345,7 +372,10 @@ Image *LightPass(Image *first, Image **aoImage = nullptr) {
   DrawAmbientLists();
   Callback();
   EndGeometry();
-  if (WaterBeforeLights() && !r.mirror && RendererHooks.clearWaterHelper) RendererHooks.clearWaterHelper();
+  if (WaterBeforeLights() && !r.mirror && RendererHooks.clearWaterHelper) {
+    RendererHooks.clearWaterHelper();
+    r.scratchClear = false;
+  }
   LimitLights();
   MoveDirLightFirst();
   DrawLightsDeferred();
@@ -384,8 +414,12 @@ Image *SkyPass(Image *first) {
 // targets laid over it (the scene moves into the other colour target).
 Image *WaterPass(Image *first) {
   RendererClass &r = Renderer;
-  if (WaterBeforeLights()) return RendererHooks.applyWater ? RendererHooks.applyWater(first) : first;
+  if (WaterBeforeLights()) {
+    r.scratchClear = false; // the water's steps clear scratch to colours of their own
+    return RendererHooks.applyWater ? RendererHooks.applyWater(first) : first;
+  }
   if (!RendererHooks.drawWaterPlane) return first;
+  r.scratchClear = false;
   r.setTargets(first, nullptr, nullptr, nullptr, &r.mainDepth, true);
   RendererHooks.drawWaterPlane();
   return first;
@@ -629,7 +663,10 @@ void RendererClass::render(void (*draw)()) {
   Image *mask = nullptr, *occlusion = nullptr;
   if (!simple) {
     // Edge detection comes with its layer: its step stays idle.
-    if (WaterBeforeLights() && RendererHooks.drawWaterPlane) RendererHooks.drawWaterPlane();
+    if (WaterBeforeLights() && RendererHooks.drawWaterPlane) {
+      RendererHooks.drawWaterPlane();
+      scratchClear = false;
+    }
     TimeStep(STEP_WATER_PLANE);
     first = LightPass(first, &occlusion);
     TimeStep(STEP_LIGHT);

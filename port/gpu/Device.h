@@ -240,6 +240,10 @@ class Device {
   // Clears and rectangle copies, counted alike: with draws, whether a target's content (a depth
   // buffer among them) can have changed since a step read it.
   ULong fills = 0;
+  // For the benchmarks (GL devices): operations (draws, clears, copies, read-backs) that found
+  // another framebuffer than the operation before them, where a software rasteriser flushes its
+  // queued work; and read-backs, which wait for all of it.
+  ULong targetSwitches = 0, readBacks = 0;
 
   virtual std::string adapterDescription() = 0; // the GL renderer string
   virtual const Caps &caps() = 0;

@@ -16,6 +16,7 @@
 #include <link.h>
 #include <pthread.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -296,6 +297,20 @@ class GlDevice final : public Device {
   Stream streams[2];
   Buffer *indices = nullptr;
   Bool attribsValid = false; // the attribute pointers match decl and streams
+  // The framebuffer object and attachments the last operation worked on (targetSwitches).
+  uintptr_t lastTarget[6] = {};
+  void countTarget(GLuint fbo, const Surface *s0, const Surface *s1 = nullptr, const Surface *s2 = nullptr,
+                   const Surface *s3 = nullptr, const Surface *depth = nullptr) {
+    const uintptr_t key[6] = {fbo, uintptr_t(s0), uintptr_t(s1), uintptr_t(s2), uintptr_t(s3), uintptr_t(depth)};
+    if (std::memcmp(key, lastTarget, sizeof key) == 0) return;
+    std::memcpy(lastTarget, key, sizeof key);
+    targetSwitches++;
+  }
+  // Before an operation on the current targets: backFbo holds them, and a switch is counted.
+  void useTargets() {
+    bindTargets();
+    countTarget(backFbo, targets[0], targets[1], targets[2], targets[3], depthTarget);
+  }
 
   Bool create(Ptr sdlWindow, std::string &err);
   void destroy();
@@ -475,6 +490,9 @@ class GlDevice final : public Device {
     return &back;
   }
   void attachTargets();
+  void bindTargets();
+  Bool clearBoundTarget(Surface *s, const Flt rgba[4]);
+  Bool targetsStale = false; // backFbo's attachments lag behind targets and depthTarget
   template <typename F> void unmasked(F f);
 
   Program *createProgram(CChar8 *vertexSource, CChar8 *pixelSource, std::string &log) override;
@@ -543,6 +561,8 @@ class GlDevice final : public Device {
 
   Bool readBackBuffer(Int x, Int y, Int width, Int height, Byte *rgba) override {
     if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > backWidth || y + height > backHeight) return false;
+    countTarget(blitFbo, &back);
+    readBacks++;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, blitFbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
@@ -708,6 +728,7 @@ Bool GlDevice::reset(const PresentParams &params) {
   depthTarget = nullptr;
   targets[0] = &back;
   attachTargets();
+  bindTargets();
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
   if (ownWindow) SDL_SetWindowSize(window, params.width, params.height);
   SDL_GL_SetSwapInterval(params.sync ? 1 : 0); // not every driver lets it change
@@ -721,6 +742,7 @@ Bool GlDevice::present() {
   SDL_GL_GetDrawableSize(window, &w, &h);
   const Bool scissor = rs[RS_SCISSORTESTENABLE] != 0;
   if (scissor) glDisable(GL_SCISSOR_TEST);
+  countTarget(0, nullptr);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, blitFbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   // The back buffer's row 0 is the top; the window's is the bottom. Only a window of another
@@ -881,6 +903,7 @@ void GlDevice::sendSamplerState(Int s, SamplerState state, UInt v) {
 
 void GlDevice::clear(UInt flags, UInt color, Flt z, UInt stencil) {
   fills++;
+  useTargets();
   // A clear writes everything inside the scissor rectangle, whatever the write masks say.
   GLbitfield bits = 0;
   if (flags & CLEAR_TARGET) {
@@ -1184,7 +1207,11 @@ static void Attach(GLenum fbo, GLenum point, Surface *s) {
   }
 }
 
-void GlDevice::attachTargets() {
+// The targets as set go to backFbo before the next clear or draw: a frame's passes set targets
+// that nothing draws into, and each set of attachments costs the driver a validation.
+void GlDevice::bindTargets() {
+  if (!targetsStale) return;
+  targetsStale = false;
   glBindFramebuffer(GL_FRAMEBUFFER, backFbo);
   GLenum buffers[4];
   for (Int i = 0; i < 4; i++) {
@@ -1194,6 +1221,17 @@ void GlDevice::attachTargets() {
   }
   Attach(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, depthTarget);
   glDrawBuffers(4, buffers);
+  // A target without colour or depth still has its size.
+  Surface *sized = targets[0] ? targets[0] : depthTarget;
+  if (sized) {
+    glFramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_DEFAULT_WIDTH, sized->width);
+    glFramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_DEFAULT_HEIGHT, sized->height);
+  }
+  note();
+}
+
+void GlDevice::attachTargets() {
+  targetsStale = true;
   // A texture drawn into is taken off the units that sample it: left bound, the driver guards
   // every draw against the feedback (a software rasteriser flushes each time). It goes back once
   // it is no target, so that the units hold what was set.
@@ -1214,13 +1252,6 @@ void GlDevice::attachTargets() {
       parkedTexture[unit] = b;
     }
   }
-  // A target without colour or depth still has its size.
-  Surface *sized = targets[0] ? targets[0] : depthTarget;
-  if (sized) {
-    glFramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_DEFAULT_WIDTH, sized->width);
-    glFramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_DEFAULT_HEIGHT, sized->height);
-  }
-  note();
 }
 
 Bool GlDevice::setRenderTarget(Int slot, Surface *s) {
@@ -1264,10 +1295,12 @@ Bool GlDevice::colorFill(Surface *s, UInt color) {
 
 Bool GlDevice::colorFillFloat(Surface *s, const Flt rgba[4]) {
   if (!GpuWritable(s) || s->format == FORMAT_NULL || FormatDepth(s->format)) return false;
+  if (clearBoundTarget(s, rgba)) return true;
   glBindFramebuffer(GL_FRAMEBUFFER, copyDraw);
   Attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, s);
   Bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   if (ok) {
+    countTarget(copyDraw, s);
     const GLfloat c[4] = {rgba[0], rgba[1], rgba[2], rgba[3]};
     unmasked([&] { glClearBufferfv(GL_COLOR, 0, c); });
   }
@@ -1275,6 +1308,28 @@ Bool GlDevice::colorFillFloat(Surface *s, const Flt rgba[4]) {
   glBindFramebuffer(GL_FRAMEBUFFER, backFbo);
   note();
   return ok;
+}
+
+// A surface the current targets draw into, all of its size, is cleared where it is bound: the
+// driver goes on with the work it has queued for them instead of starting another framebuffer.
+Bool GlDevice::clearBoundTarget(Surface *s, const Flt rgba[4]) {
+  Int slot = -1;
+  for (Int i = 0; i < 4; i++) {
+    const Surface *t = targets[i];
+    if (t == s) slot = i;
+    if (t && t->format != FORMAT_NULL && (t->width != s->width || t->height != s->height)) return false;
+  }
+  if (slot < 0 || (depthTarget && (depthTarget->width != s->width || depthTarget->height != s->height))) return false;
+  useTargets();
+  const Bool scissor = rs[RS_SCISSORTESTENABLE] != 0;
+  if (scissor) glDisable(GL_SCISSOR_TEST);
+  glColorMaski(GLuint(slot), 1, 1, 1, 1);
+  const GLfloat c[4] = {rgba[0], rgba[1], rgba[2], rgba[3]};
+  glClearBufferfv(GL_COLOR, slot, c);
+  applyColorMask(slot);
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+  note();
+  return true;
 }
 
 Bool GlDevice::getRenderTargetData(Surface *t, Surface *c) {
@@ -1288,6 +1343,8 @@ Bool GlDevice::getRenderTargetData(Surface *t, Surface *c) {
   Bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   if (ok) {
     // The upper-left origin makes row 0 the top row, as the CPU surface keeps it.
+    countTarget(copyDraw, t);
+    readBacks++;
     Int pitch = LevelPitch(c->format, c->width);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -1315,6 +1372,7 @@ Bool GlDevice::stretchRect(Surface *src, const Rect *sr, Surface *dst, const Rec
   Attach(GL_DRAW_FRAMEBUFFER, depth ? GL_DEPTH_ATTACHMENT : GL_COLOR_ATTACHMENT0, dst);
   Bool ok = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE &&
             glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (ok) countTarget(copyDraw, dst, src);
   if (ok)
     unmasked([&] {
       glBlitFramebuffer(a.left, a.top, a.right, a.bottom, b.left, b.top, b.right, b.bottom, depth ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT,
@@ -1602,6 +1660,7 @@ Bool GlDevice::drawPrimitiveUP(Primitive type, Int count, CPtr vertices, Int str
   }
   enableAttribs(used);
   attribsValid = false; // the pointers now name the memory stream
+  useTargets();
   glDrawArrays(mode, 0, n);
   draws++;
   note();
@@ -1641,6 +1700,7 @@ Bool GlDevice::drawPrimitive(Primitive type, Int startVertex, Int count) {
   if (!program || !decl || startVertex < 0 || !GlPrimitive(type, count, mode, n)) return false;
   if (!bindStreams(startVertex + n)) return false;
   uploadConstants();
+  useTargets();
   glDrawArrays(mode, startVertex, n);
   draws++;
   note();
@@ -1660,6 +1720,7 @@ Bool GlDevice::drawIndexedPrimitive(Primitive type, Int baseVertex, Int minIndex
     boundIndices = indices->id;
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->id);
   }
+  useTargets();
   glDrawElementsBaseVertex(mode, n, indices->bit16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                            reinterpret_cast<CPtr>(IntPtr(Long(startIndex) * size)), baseVertex);
   draws++;

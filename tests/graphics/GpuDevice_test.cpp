@@ -561,4 +561,41 @@ TEST_F(GpuChanges, TheWriteMaskHoldsAfterAClear) {
   ExpectAreas(ReadBack(), {{0, 0, 8, 8, Color(255, 0, 255)}, {8, 0, 16, 8, Color(255, 255, 255)}}, Color(0, 0, 255));
 }
 
+// A fill of one of the bound targets reaches all of it and only it, and the draws after it still
+// reach the targets as bound; a bound target larger than the others is filled whole all the same.
+TEST_F(GpuChanges, AFillOfABoundTargetFillsItAloneAndTheDrawsGoOn) {
+  const Int w = Display.width, h = Display.height;
+  auto target = [](Int tw, Int th) {
+    return D3DDevice->createTextureOf(GPU::TEX_2D, tw, th, 1, 1, GPU::USE_RENDERTARGET, GPU::FORMAT_A8R8G8B8);
+  };
+  GPU::Texture *a = target(w, h), *b = target(w, h), *big = target(2 * w, 2 * h);
+  ASSERT_TRUE(a && b && big);
+  GPU::Surface *sa = D3DDevice->textureSurface(a, 0, 0), *sb = D3DDevice->textureSurface(b, 0, 0),
+               *sbig = D3DDevice->textureSurface(big, 0, 0), *back = D3DDevice->backBuffer();
+  const Flt white[4] = {1, 1, 1, 1};
+  use(flatProgram);
+  pixel(1, white);
+  ASSERT_TRUE(D3DDevice->setRenderTarget(0, sa));
+  ASSERT_TRUE(D3DDevice->setRenderTarget(1, sb));
+  ClearColor(Color(0, 0, 255, 255)); // both blue
+  EXPECT_TRUE(D3DDevice->colorFill(sb, 0xFFFF0000));
+  SetColorWrite(0, 1); // the flat program writes the first target only
+  draw(0);
+  SetColorWrite(15, 1);
+  ASSERT_TRUE(D3DDevice->setRenderTarget(1, sbig));
+  EXPECT_TRUE(D3DDevice->colorFill(sbig, 0xFF00FF00));
+  ASSERT_TRUE(D3DDevice->setRenderTarget(1, nullptr));
+  ASSERT_TRUE(D3DDevice->setRenderTarget(0, back));
+  auto shown = [&](GPU::Surface *from, const GPU::Rect *part) {
+    EXPECT_TRUE(D3DDevice->stretchRect(from, part, back, nullptr, false));
+    return ReadBack();
+  };
+  ExpectAreas(shown(sa, nullptr), {{0, 0, 8, 8, Color(255, 255, 255)}}, Color(0, 0, 255));
+  ExpectAreas(shown(sb, nullptr), {}, Color(255, 0, 0));
+  const GPU::Rect far = {w, h, 2 * w, 2 * h};
+  ExpectAreas(shown(sbig, &far), {}, Color(0, 255, 0));
+  for (GPU::Surface *s : {sa, sb, sbig, back}) D3DDevice->releaseSurface(s);
+  for (GPU::Texture *t : {a, b, big}) D3DDevice->releaseTexture(t);
+}
+
 } // namespace

@@ -297,6 +297,36 @@ TEST_F(RendererScene, FogCoversByTheViewDepth) {
 
 namespace {
 
+// The palette pass starts from a cleared scratch image whatever the frame before left in it: the
+// set-colour pass's red over the left half, added to the palette quad's, would read another
+// palette column.
+void DrawBoxAndRedSetColour() {
+  DrawBox();
+  if (Renderer.drawPass == PASS_SET_COLOR) DrawQuad(FlatProgram, LeftHalf, Vec4(0, 0, 0, 0), Vec4(1, 0, 0, 1), false);
+}
+
+TEST_F(RendererScene, PalettePassStartsFromAClearedScratchAfterASetColourFrame) {
+  Image palette;
+  ASSERT_TRUE(palette.createTry(4, 4, 1, B8G8R8A8, IMAGE_2D, 1, false));
+  ASSERT_TRUE(palette.lock(IMAGE_LOCK_WRITE));
+  for (Int y = 0; y < 4; y++)
+    for (Int x = 0; x < 4; x++) palette.color(x, y, y == 0 && (x == 1 || x == 2) ? Color(255, 0, 0, 255) : Color(0, 0, 0, 0));
+  palette.unlock();
+  Renderer.colorPalette[0] = &palette;
+  for (Int path : {RENDER_DEFERRED, RENDER_SIMPLE}) {
+    {
+      DisplayLockScope lock;
+      Renderer.path = Renderer.pathSetting = path;
+      Renderer.render(DrawBoxAndRedSetColour);
+      ASSERT_EQ(ReadCaptured(Renderer.scratch, [](Image &i) { return i.getColor(20, 32); }).r, 255) << path;
+    }
+    std::vector<Byte> p = frame(path);
+    const Byte *inside = at(p, 20, 32);
+    EXPECT_TRUE(inside[0] >= 253 && inside[1] <= 2 && inside[2] <= 2) << path << ": " << Int(inside[0]) << " " << Int(inside[1]);
+  }
+  Renderer.colorPalette[0] = nullptr;
+}
+
 TEST_F(RendererScene, PalettePassColoursByIntensity) {
   // Row 0 of the palette is red in its two middle columns; every other texel black, so that an
   // intensity of 0 reads black and 0.5 reads red.
