@@ -32,7 +32,8 @@ void UpdateScreenTransform2D() {
   }
   // Without the half-pixel terms: pixel centres fall on texel centres of pixel-aligned quads.
   DrawBatch.endQuads();
-  coords->setVec4(Vec4(sx, sy, ox, oy));
+  DrawBatch.screenTransform = Vec4(sx, sy, ox, oy);
+  coords->setVec4(DrawBatch.screenTransform);
 }
 
 // --- rectangles and lines ---
@@ -58,7 +59,7 @@ void Rectangle::drawBorder(const Color &color, Flt width) const {
   if (DrawBatch.quadsAvailable()) {
     UShort *i;
     Int first;
-    if (Vtx2DQuad *v = DrawBatch.addQuads(8, 24, i, first, nullptr, nullptr)) {
+    if (Vtx2DQuad *v = DrawBatch.addQuads(8, 24, i, first, nullptr, nullptr, *this)) {
       const Vec4 mul = DrawBatchClass::ColorVec(color), zero(0, 0, 0, 0), font(0, 0, 0, QUAD_FLAT);
       for (Int k = 0; k < 8; k++) v[k] = {corners[k], Vec2(0, 0), mul, zero, font, DrawBatch.quadClip};
       indices(i, first);
@@ -162,7 +163,7 @@ Bool ImageQuad(const Image &img, const Rectangle &r, const Vec2 &t, Bool transpo
   if (!DrawBatch.quadsAvailable()) return false;
   UShort *i;
   Int first;
-  if (Vtx2DQuad *v = DrawBatch.addQuads(4, 6, i, first, &img, nullptr)) {
+  if (Vtx2DQuad *v = DrawBatch.addQuads(4, 6, i, first, &img, nullptr, r)) {
     Vec2 uv[4] = {Vec2(0, 0), Vec2(t.x, 0), Vec2(0, t.y), Vec2(t.x, t.y)};
     if (transpose)
       for (Vec2 &c : uv) c = Vec2(c.y / t.y * t.x, c.x / t.x * t.y);
@@ -219,7 +220,7 @@ void NineSlice(const Image &img, const Rectangle &r, Flt border, Flt fraction, B
   UShort *idx;
   Int first;
   if (DrawBatch.quadsAvailable()) {
-    if (Vtx2DQuad *v = DrawBatch.addQuads(16, centre ? 54 : 48, idx, first, &img, nullptr)) {
+    if (Vtx2DQuad *v = DrawBatch.addQuads(16, centre ? 54 : 48, idx, first, &img, nullptr, r)) {
       const Vec4 mul = DrawBatchClass::ColorVec(colour), plus = DrawBatchClass::ColorVec(add), font(0, 0, 0, QUAD_IMAGE);
       for (Int j = 0; j < 4; j++)
         for (Int i = 0; i < 4; i++) v[j * 4 + i] = {position(i, j), texture(i, j), mul, plus, font, DrawBatch.quadClip};

@@ -6,6 +6,7 @@
 #include "graphics/Display.h"
 #include "graphics/MainShader.h"
 #include "graphics/RenderState.h"
+#include "graphics/Renderer.h"
 #include "graphics/Shader.h"
 #include "misc/App.h"
 
@@ -68,7 +69,7 @@ const Int KindTechSlots[VTX_KINDS] = {0, SLOT_DRAW_2D_FLAT, SLOT_DRAW_2D_COL, SL
 constexpr Int MAX_BATCH_VERTICES = 65535; // 16-bit indices
 
 // The quad run's buffers: room for the quads of a window of controls and their texts.
-constexpr Int QUAD_VERTICES = 32768, QUAD_INDICES = QUAD_VERTICES / 4 * 6;
+constexpr Int QUAD_VERTICES = 32768, QUAD_SECTION = 24576, QUAD_INDICES = QUAD_SECTION * QUAD_KINDS; // a section a kind
 const VertexElement QuadElements[6] = {{0, DECL_FLOAT2, USAGE_POSITION, 0},  {8, DECL_FLOAT2, USAGE_TEXCOORD, 0},
                                        {16, DECL_FLOAT4, USAGE_COLOR, 0},    {32, DECL_FLOAT4, USAGE_COLOR, 1},
                                        {48, DECL_FLOAT4, USAGE_TEXCOORD, 1}, {64, DECL_FLOAT4, USAGE_TEXCOORD, 2}};
@@ -77,6 +78,19 @@ IndexBuffer QuadIndices;   // dynamic, 16-bit
 
 ShaderParam *ColorParam[2] = {}, *NormalDecodeParam = nullptr;
 ShaderImage *ColImage = nullptr, *Col1Image = nullptr;
+
+// The target's pixels of a box in screen units, through the screen transform of 2D drawing over
+// the whole target, a pixel wider on each side: (x0, y0, x1, y1).
+Vec4 PixelArea(const Rectangle &b) {
+  const Flt wide = 1 << 30;
+  if (Renderer.targetWidth <= 0 || Renderer.targetHeight <= 0) return Vec4(-wide, -wide, wide, wide);
+  const Vec4 &k = DrawBatch.screenTransform;
+  Flt tw = Flt(Renderer.targetWidth) * 0.5f, th = Flt(Renderer.targetHeight) * 0.5f;
+  Flt x0 = (b.min.x * k.x + k.z + 1) * tw, x1 = (b.max.x * k.x + k.z + 1) * tw;
+  Flt y0 = (1 - (b.max.y * k.y + k.w)) * th, y1 = (1 - (b.min.y * k.y + k.w)) * th;
+  return Vec4(Min(x0, x1) - 1, Min(y0, y1) - 1, Max(x0, x1) + 1, Max(y0, y1) + 1);
+}
+Bool Overlap(const Vec4 &a, const Vec4 &b) { return a.x < b.z && b.x < a.z && a.y < b.w && b.y < a.w; }
 
 } // namespace
 
@@ -106,7 +120,11 @@ void DrawBatchClass::create() {
 void DrawBatchClass::fetchTechs() {
   for (Int k = 0; k < VTX_KINDS; k++)
     DrawBatchKindTechs[k] = KindTechSlots[k] ? MainShader.params.tech(KindTechSlots[k]) : nullptr;
-  quadTech = DrawBatchKindTechs[VTX_2D_TEX_COL] ? MainShader.shader.lookupTech(AnsiStr("Draw2DQuad")) : nullptr;
+  static CChar8 *const quadNames[QUAD_KINDS] = {"Draw2DQuadF", "Draw2DQuadI", "Draw2DQuadG"};
+  Bool all = DrawBatchKindTechs[VTX_2D_TEX_COL] != nullptr;
+  for (Int k = 0; k < QUAD_KINDS; k++) all = all && (quadTechs[k] = MainShader.shader.lookupTech(AnsiStr(quadNames[k])));
+  if (!all)
+    for (ShaderTech *&t : quadTechs) t = nullptr;
 }
 
 void DrawBatchClass::createBuffers() {
@@ -127,7 +145,8 @@ void DrawBatchClass::releaseBuffers() {
 void DrawBatchClass::del() {
   releaseBuffers();
   quadDecl.del();
-  quadTech = nullptr;
+  for (ShaderTech *&t : quadTechs) t = nullptr;
+  for (std::vector<Vec4> &a : runAreas) std::vector<Vec4>().swap(a);
   Col1Image = nullptr;
   for (KV::VertexDecl &d : decls) d.del();
   mapDecl3 = mapDeclC3 = nullptr;
@@ -295,11 +314,15 @@ void DrawBatchClass::useShader3() {
 void DrawBatchClass::clearRun() {
   runImage = runPage = nullptr;
   runUsesImage = runUsesPage = false;
+  for (Int k = 0; k < QUAD_KINDS; k++) {
+    runIndices[k] = 0;
+    runAreas[k].clear();
+  }
 }
 
 Bool DrawBatchClass::beginQuads() {
   if (kind == VTX_2D_QUAD) return true;
-  if (!quadTech || !D3DDevice || !QuadVertices.buffer || !QuadIndices.buffer) return false;
+  if (!quadTechs[QUAD_GLYPH] || !D3DDevice || !QuadVertices.buffer || !QuadIndices.buffer) return false;
   // An open batch of another kind draws with its own settings.
   if (isOpen()) end();
   SetDepthTest(false);
@@ -308,16 +331,18 @@ Bool DrawBatchClass::beginQuads() {
   vertexSize = Int(sizeof(Vtx2DQuad));
   capacity = Min(QuadVertices.vtxNum, MAX_BATCH_VERTICES);
   primitive = PRIM_TRIANGLELIST, vertsPerPrim = 3, primCorrection = 0;
-  tech = quadTech;
+  tech = quadTechs[QUAD_FLAT];
   clearRun();
   return true;
 }
 
-Vtx2DQuad *DrawBatchClass::addQuads(Int n, Int m, UShort *&idx, Int &first, const Image *img, const Image *page) {
+Vtx2DQuad *DrawBatchClass::addQuads(Int n, Int m, UShort *&idx, Int &first, const Image *img, const Image *page,
+                                   const Rectangle &box) {
   if (n <= 0 || m <= 0 || !beginQuads()) return nullptr;
-  if (vertexCount + n > capacity || indexCount + m > QuadIndices.idxNum) {
+  const Int k = page ? QUAD_GLYPH : img ? QUAD_IMAGE : QUAD_FLAT;
+  if (vertexCount + n > capacity || runIndices[k] + m > QUAD_SECTION) {
     flushQuads();
-    if (n > capacity || m > QuadIndices.idxNum) return nullptr;
+    if (n > capacity || m > QUAD_SECTION) return nullptr;
   }
   // Sampler 0 holds one image and sampler 1 one page, at one mip bias, for the whole run.
   Int bias = 0;
@@ -327,6 +352,30 @@ Vtx2DQuad *DrawBatchClass::addQuads(Int n, Int m, UShort *&idx, Int &first, cons
   }
   if ((img && runUsesImage && img != runImage) || (page && runUsesPage && (page != runPage || bias != quadTextBias)))
     flushQuads();
+  const StateCache &c = Display.stateCache;
+  const RectangleI &p = c.scissorPixels;
+  const Flt wide = 1 << 30;
+  quadClip = c.scissorEnabled ? Vec4(Flt(p.min.x), Flt(p.min.y), Flt(p.max.x), Flt(p.max.y)) : Vec4(-wide, -wide, wide, wide);
+  // The pixels it can draw; drawn after the run's quads of earlier kinds and before those of
+  // later ones, it must not overlap any of the later ones.
+  Vec4 area = PixelArea(box);
+  if (SuperSampleScale(1 << 12, Renderer.targetSuperSample) == 1 << 12) // the clip in the same pixels
+    area = Vec4(Max(area.x, quadClip.x), Max(area.y, quadClip.y), Min(area.z, quadClip.z), Min(area.w, quadClip.w));
+  for (Int later = k + 1; later < QUAD_KINDS && vertexCount; later++)
+    for (const Vec4 &a : runAreas[later])
+      if (Overlap(area, a)) {
+        flushQuads();
+        later = QUAD_KINDS;
+        break;
+      }
+  std::vector<Vec4> &areas = runAreas[k];
+  if (k == QUAD_GLYPH && !newText && !areas.empty()) {
+    Vec4 &a = areas.back();
+    a = Vec4(Min(a.x, area.x), Min(a.y, area.y), Max(a.z, area.z), Max(a.w, area.w));
+  } else {
+    areas.push_back(area);
+  }
+  if (k == QUAD_GLYPH) newText = false;
   if (!vertexData && !(vertexData = QuadVertices.lock(LOCK_WRITE))) return nullptr;
   if (!indexData && !(indexData = reinterpret_cast<UShort *>(QuadIndices.lock(LOCK_WRITE)))) return nullptr;
   if (img) {
@@ -338,14 +387,11 @@ Vtx2DQuad *DrawBatchClass::addQuads(Int n, Int m, UShort *&idx, Int &first, cons
     runUsesPage = true;
     quadTextBias = bias;
   }
-  const StateCache &c = Display.stateCache;
-  const RectangleI &p = c.scissorPixels;
-  const Flt wide = 1 << 30;
-  quadClip = c.scissorEnabled ? Vec4(Flt(p.min.x), Flt(p.min.y), Flt(p.max.x), Flt(p.max.y)) : Vec4(-wide, -wide, wide, wide);
   first = vertexCount;
   Vtx2DQuad *v = reinterpret_cast<Vtx2DQuad *>(vertexData) + vertexCount;
-  idx = indexData + indexCount;
+  idx = indexData + k * QUAD_SECTION + runIndices[k];
   vertexCount += n;
+  runIndices[k] += m;
   indexCount += m;
   return v;
 }
@@ -354,7 +400,7 @@ void DrawBatchClass::quad2D(QuadKind k, Flt left, Flt top, Flt right, Flt bottom
                             const Vec4 &mul, const Vec4 &add, const Vec4 &font, const Image *img, const Image *page) {
   UShort *i;
   Int first;
-  Vtx2DQuad *v = addQuads(4, 6, i, first, img, page);
+  Vtx2DQuad *v = addQuads(4, 6, i, first, img, page, Rectangle(left, bottom, right, top));
   if (!v) return;
   Vec4 f0 = font, f1 = font;
   f0.w = f1.w = Flt(k);
@@ -390,19 +436,22 @@ void DrawBatchClass::flushQuads() {
   D3DDevice->setStreamSource(0, QuadVertices.buffer, 0, vertexSize);
   D3DDevice->setIndices(QuadIndices.buffer);
   SetVertexDecl(quadDecl.decl);
-  tech->apply();
-  if (runUsesPage) {
-    // Glyphs face the screen: linear in place of the anisotropic filter (GL's software renderer
-    // blurs a glyph drawn 1:1 through it by about a pixel), sharpened by the text's mip bias.
-    if (c.samplerMin == FILTER_ANISOTROPIC) D3DDevice->setSamplerState(1, SAMP_MINFILTER, FILTER_LINEAR);
-    D3DDevice->setSamplerState(1, SAMP_MIPMAPLODBIAS, UInt(quadTextBias));
+  for (Int k = 0; k < QUAD_KINDS; k++) {
+    if (!runIndices[k]) continue;
+    quadTechs[k]->apply();
+    if (k == QUAD_GLYPH) {
+      // Glyphs face the screen: linear in place of the anisotropic filter (GL's software renderer
+      // blurs a glyph drawn 1:1 through it by about a pixel), sharpened by the text's mip bias.
+      if (c.samplerMin == FILTER_ANISOTROPIC) D3DDevice->setSamplerState(1, SAMP_MINFILTER, FILTER_LINEAR);
+      D3DDevice->setSamplerState(1, SAMP_MIPMAPLODBIAS, UInt(quadTextBias));
+    }
+    D3DDevice->drawIndexedPrimitive(primitive, 0, 0, vertexCount, k * QUAD_SECTION, runIndices[k] / 3);
+    if (k == QUAD_GLYPH) {
+      SendDefaultSampler(1);
+      D3DDevice->setSamplerState(1, SAMP_MIPMAPLODBIAS, 0);
+    }
+    RestoreSamplers();
   }
-  D3DDevice->drawIndexedPrimitive(primitive, 0, 0, vertexCount, 0, indexCount / 3);
-  if (runUsesPage) {
-    SendDefaultSampler(1);
-    D3DDevice->setSamplerState(1, SAMP_MIPMAPLODBIAS, 0);
-  }
-  RestoreSamplers();
   D3DDevice->setRenderState(RS_SCISSORTESTENABLE, c.scissorEnabled);
   if (Col1Image) Col1Image->image = oldPage, Col1Image->sampler = oldSampler;
   if (ColImage) ColImage->image = nullptr;

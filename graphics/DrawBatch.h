@@ -11,6 +11,8 @@
 #include "misc/Types.h"
 #include "port/gpu/Device.h"
 
+#include <vector>
+
 namespace KV {
 
 struct Image;
@@ -38,8 +40,8 @@ enum VertexKind : Byte {
   VTX_2D_QUAD = 20,  // Vtx2DQuad, the 2D quad run (begun by addQuads, not by begin)
 };
 
-// What a 2D quad of the run draws (Vtx2DQuad::font.w).
-enum QuadKind : Int { QUAD_IMAGE = 0, QUAD_GLYPH = 1, QUAD_FLAT = 2 };
+// What a 2D quad of the run draws (Vtx2DQuad::font.w), in the order a run draws its kinds.
+enum QuadKind : Int { QUAD_FLAT = 0, QUAD_IMAGE = 1, QUAD_GLYPH = 2, QUAD_KINDS = 3 };
 
 // Primitive flags of DrawBatchClass::begin.
 enum BatchFlag : Int { BATCH_LINES = 1, BATCH_STRIP = 2 };
@@ -150,10 +152,13 @@ class DrawBatchClass {
   // Outside keepQuads every call draws its quads at its end. While quads are kept, the run draws
   // when something it does not hold changes: another batch kind, a render state (through the
   // state cache), the image or page it samples. Each quad carries the clip it was added under,
-  // so a clip change breaks no run.
-  // Room for n vertices and m indices of quads sampling img and page (null: not sampled); null
-  // when they do not fit. first is the first vertex's index; the vertices take quadClip.
-  Vtx2DQuad *addQuads(Int n, Int m, UShort *&indices, Int &first, const Image *img, const Image *page);
+  // so a clip change breaks no run. A run draws its flat quads, then its images, then its glyphs,
+  // each kind by a technique of its own: a quad overlapping a pending quad of a later kind draws
+  // the run first, so the picture keeps the order of the calls.
+  // Room for n vertices and m indices of quads sampling img (an image) or page (a glyph), else
+  // flat, covering box (screen units); null when they do not fit. first is the first vertex's
+  // index; the vertices take quadClip.
+  Vtx2DQuad *addQuads(Int n, Int m, UShort *&indices, Int &first, const Image *img, const Image *page, const Rectangle &box);
   // One quad, corners (left, top) to (right, bottom), texture (uMin, vMin) top-left to (uMax, vMax).
   void quad2D(QuadKind k, Flt left, Flt top, Flt right, Flt bottom, Flt uMin, Flt vMin, Flt uMax, Flt vMax,
               const Vec4 &mul, const Vec4 &add, const Vec4 &font, const Image *img, const Image *page);
@@ -172,10 +177,12 @@ class DrawBatchClass {
     keepQuads = on;
     return old;
   }
-  // The quad run can take 2D calls: its technique is there and no other one is chosen.
-  Bool quadsAvailable() const { return quadTech && !chosenTech; }
+  // The quad run can take 2D calls: its techniques are there and no other one is chosen.
+  Bool quadsAvailable() const { return quadTechs[QUAD_GLYPH] && !chosenTech; }
   Bool keepQuads = false;
   Vec4 quadClip = Vec4(0, 0, 0, 0); // the scissor of the quads being added (set by addQuads)
+  Bool newText = false; // the next glyph starts a text: the glyphs of a text share one area
+  Vec4 screenTransform = Vec4(1, 1, 0, 0); // "Coords" as sent, for the quads' pixel areas
   Int quadTextBias = 0; // the glyphs' mip bias (float bits) of the run
   // Colour byte to the colour parameters' float.
   static Vec4 ColorVec(const Color &c) {
@@ -240,11 +247,13 @@ class DrawBatchClass {
   void clearRun();
   VertexBuffer &vertexStore(); // of the open kind
   IndexBuffer &indexStore();
-  // What the pending run samples.
+  // What the pending run samples, its indices by kind and the pixels its quads of each kind cover.
   const Image *runImage = nullptr, *runPage = nullptr;
   Bool runUsesImage = false, runUsesPage = false;
+  Int runIndices[QUAD_KINDS] = {};
+  std::vector<Vec4> runAreas[QUAD_KINDS];
   VertexDecl quadDecl;
-  ShaderTech *quadTech = nullptr;
+  ShaderTech *quadTechs[QUAD_KINDS] = {};
   void unlockBuffers();
   void close(Bool draw);
 };

@@ -122,6 +122,7 @@ void DrawText(const TextStyle &style, Flt x, Flt y, CChar8 *text8, CChar *text16
     setColor(code >= 0 ? &codes[code] : nullptr);
     code++;
     PixelAlignX align;
+    DrawBatch.newText = true;
     for (Int i = 0; i < length; i++) {
       if (i == cursor) penCursor = pen;
       if (i == selection) penSelection = pen;

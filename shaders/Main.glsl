@@ -33,8 +33,9 @@
 //   QUAD2D   the 2D quad run: per vertex TEXCOORD0 the texture position, COLOR 0 the colour,
 //            COLOR 1 the added colour, TEXCOORD1 (shadow, shade strength, shade, kind), TEXCOORD2
 //            the clip in window pixels (left, top, right, bottom), kept as the scissor test keeps
-//            pixels; kind 0 is "Col" * colour + added, 1 a glyph of the page "Col1" as FONT with
-//            the vertex's values in place of "Color[0]", "FontShadow" and "FontShade", 2 the colour
+//            pixels; QUAD_KIND 0 the colour, 1 "Col" * colour + added, 2 a glyph of the page
+//            "Col1" as FONT with the vertex's values in place of "Color[0]", "FontShadow" and
+//            "FontShade"
 //   FONT     grey font page: glyph coverage in alpha, its shadow in red; "FontShadow" scales the
 //            shadow, "FontShade" darkens toward the bottom by the vertex's PSIZE value (3.5 on
 //            the top corners, -1.5 on the bottom ones)
@@ -247,24 +248,24 @@ void main() {
 #elif defined(CUBIC)
   c = SampleCubic(uv);
 #elif defined(QUAD2D)
-  // Each kind as its own technique computes it; a primitive has one kind, so every 2x2 block of
-  // pixels takes one branch and the texture derivatives hold.
-  if (quadFont.z == 1.0) {
-    vec4 t = texture(Col1, uv);
-    float glyph = t.a;
-    float shadow = t.r * quadFont.x;
-    float alpha = glyph + shadow * (1.0 - glyph);
-    float darken = mix(1.0, clamp(shade, 0.0, 1.0), quadFont.y);
-    c = vec4(quadMul.rgb * darken * (glyph / max(alpha, 1e-5)), quadMul.a * alpha);
-  } else if (quadFont.z == 0.0) {
-    c = texture(Col, uv) * quadMul + quadAdd;
-  } else {
-    c = quadMul;
-  }
   // The pixel centres of the scissor's pixels: x + 0.5 in [left, right) is x in [left, right).
+  // First, so that blocks of pixels all outside are not shaded.
   if (gl_FragCoord.x < quadClip.x || gl_FragCoord.y < quadClip.y || gl_FragCoord.x >= quadClip.z ||
       gl_FragCoord.y >= quadClip.w)
     discard;
+  // Each kind as its own technique computes it.
+#if QUAD_KIND == 2
+  vec4 t = texture(Col1, uv);
+  float glyph = t.a;
+  float shadow = t.r * quadFont.x;
+  float alpha = glyph + shadow * (1.0 - glyph);
+  float darken = mix(1.0, clamp(shade, 0.0, 1.0), quadFont.y);
+  c = vec4(quadMul.rgb * darken * (glyph / max(alpha, 1e-5)), quadMul.a * alpha);
+#elif QUAD_KIND == 1
+  c = texture(Col, uv) * quadMul + quadAdd;
+#else
+  c = quadMul;
+#endif
 #elif defined(FONT)
   vec4 t = texture(Col, uv);
   // Coverage as the font holds it, for every colour, and the shadow at its strength around it:

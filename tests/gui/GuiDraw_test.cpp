@@ -375,9 +375,9 @@ TEST_F(GuiDraw, ButtonsOfSeveralWindowsDrawInAFewDraws) {
     ButtonWindows<ApartButton> s;
     b = frame(apart);
   }
-  // Per window: the panel and its title break off where the border's lines draw, the rest is one run.
   SavePng(a, std::string(KV_TEST_OUTPUT) + "/gui_button_windows.png");
-  EXPECT_LE(together, 9u);
+  // A draw a window for each of: the panels, the border's lines, the skins, the texts.
+  EXPECT_LE(together, 3u * 4);
   EXPECT_GE(apart, 3u * 12 * 2) << "a skin and a text a button";
   Int differ = 0;
   for (size_t i = 0; i < a.p.size(); i++) differ += a.p[i] != b.p[i];
