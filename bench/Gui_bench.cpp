@@ -146,6 +146,11 @@ void Update(Int frame) {
   Gui.update();
 }
 
+// The device's draw calls per frame since the count at the start, as the case's "draws" column.
+void DrawsPerFrame(benchmark::State &state, ULong start, Int frames) {
+  if (frames > 0) state.counters["draws"] = Flt(D3DDevice->draws - start) / frames;
+}
+
 void Frame(Int frame) {
   Update(frame);
   DisplayLockScope lock;
@@ -157,6 +162,7 @@ void Ours(benchmark::State &state, Bool draw) {
   Scene scene;
   OurGui gui;
   Int frame = 0;
+  ULong draws = D3DDevice->draws;
   for (auto _ : state) {
     if (!draw) {
       Update(frame++);
@@ -166,6 +172,7 @@ void Ours(benchmark::State &state, Bool draw) {
     DisplayLockScope lock;
     glFinish();
   }
+  if (draw) DrawsPerFrame(state, draws, frame);
 }
 
 // --- the reference ---
@@ -300,11 +307,13 @@ void OursMixed(benchmark::State &state) {
   Scene scene;
   OurMixed gui;
   Int frame = 0;
+  ULong draws = D3DDevice->draws;
   for (auto _ : state) {
     Frame(frame++);
     DisplayLockScope lock;
     glFinish();
   }
+  DrawsPerFrame(state, draws, frame);
 }
 
 void ImGuiMixed(Int frame, Bool *checks, Flt *values, char (*texts)[32], int *combos) {

@@ -31,12 +31,42 @@ void UpdateScreenTransform2D() {
     oy = -sy * v.centre.y;
   }
   // Without the half-pixel terms: pixel centres fall on texel centres of pixel-aligned quads.
-  coords->setVec4(Vec4(sx, sy, ox, oy));
+  DrawBatch.endQuads();
+  DrawBatch.screenTransform = Vec4(sx, sy, ox, oy);
+  coords->setVec4(DrawBatch.screenTransform);
 }
 
 // --- rectangles and lines ---
 
 void Rectangle::drawBorder(const Color &color, Flt width) const {
+  // Outer corners 0..3 and inner 4..7, clockwise from the top-left.
+  const Vec2 corners[8] = {Vec2(min.x, max.y),
+                           Vec2(max.x, max.y),
+                           Vec2(max.x, min.y),
+                           Vec2(min.x, min.y),
+                           Vec2(min.x + width, max.y - width),
+                           Vec2(max.x - width, max.y - width),
+                           Vec2(max.x - width, min.y + width),
+                           Vec2(min.x + width, min.y + width)};
+  auto indices = [](UShort *i, Int first) {
+    for (Int e = 0; e < 4; e++) {
+      UShort a = UShort(first + e), b = UShort(first + (e + 1) % 4), c = UShort(first + 4 + (e + 1) % 4),
+             d = UShort(first + 4 + e);
+      UShort q[6] = {a, b, d, d, b, c};
+      for (Int k = 0; k < 6; k++) i[e * 6 + k] = q[k];
+    }
+  };
+  if (DrawBatch.quadsAvailable()) {
+    UShort *i;
+    Int first;
+    if (Vtx2DQuad *v = DrawBatch.addQuads(8, 24, i, first, nullptr, nullptr, *this)) {
+      const Vec4 mul = DrawBatchClass::ColorVec(color), zero(0, 0, 0, 0), font(0, 0, 0, QUAD_FLAT);
+      for (Int k = 0; k < 8; k++) v[k] = {corners[k], Vec2(0, 0), mul, zero, font, DrawBatch.quadClip};
+      indices(i, first);
+    }
+    DrawBatch.doneQuads();
+    return;
+  }
   DrawBatch.color(color);
   DrawBatch.begin(VTX_2D_FLAT, 0);
   Ptr p;
@@ -44,21 +74,8 @@ void Rectangle::drawBorder(const Color &color, Flt width) const {
   Int first = DrawBatch.addVerticesIndexed(8, p, 24, i);
   if (first >= 0) {
     Vtx2DFlat *v = static_cast<Vtx2DFlat *>(p);
-    // Outer corners 0..3 and inner 4..7, clockwise from the top-left.
-    v[0].pos = Vec2(min.x, max.y);
-    v[1].pos = Vec2(max.x, max.y);
-    v[2].pos = Vec2(max.x, min.y);
-    v[3].pos = Vec2(min.x, min.y);
-    v[4].pos = Vec2(min.x + width, max.y - width);
-    v[5].pos = Vec2(max.x - width, max.y - width);
-    v[6].pos = Vec2(max.x - width, min.y + width);
-    v[7].pos = Vec2(min.x + width, min.y + width);
-    for (Int e = 0; e < 4; e++) {
-      UShort a = UShort(first + e), b = UShort(first + (e + 1) % 4), c = UShort(first + 4 + (e + 1) % 4),
-             d = UShort(first + 4 + e);
-      UShort q[6] = {a, b, d, d, b, c};
-      for (Int k = 0; k < 6; k++) i[e * 6 + k] = q[k];
-    }
+    for (Int k = 0; k < 8; k++) v[k].pos = corners[k];
+    indices(i, first);
   }
   DrawBatch.end();
 }
@@ -141,6 +158,27 @@ void TexStrip(Byte kind, const Rectangle &r, const Vec2 &t, Bool transpose) {
   DrawBatch.end();
 }
 
+// TexStrip's quad in the quad run, coloured texel * colour + add; false when the run can't take it.
+Bool ImageQuad(const Image &img, const Rectangle &r, const Vec2 &t, Bool transpose, const Color &colour, const Color &add) {
+  if (!DrawBatch.quadsAvailable()) return false;
+  UShort *i;
+  Int first;
+  if (Vtx2DQuad *v = DrawBatch.addQuads(4, 6, i, first, &img, nullptr, r)) {
+    Vec2 uv[4] = {Vec2(0, 0), Vec2(t.x, 0), Vec2(0, t.y), Vec2(t.x, t.y)};
+    if (transpose)
+      for (Vec2 &c : uv) c = Vec2(c.y / t.y * t.x, c.x / t.x * t.y);
+    const Vec4 mul = DrawBatchClass::ColorVec(colour), plus = DrawBatchClass::ColorVec(add), font(0, 0, 0, QUAD_IMAGE);
+    // The strip's corners as quad a, b, c, d: its triangles keep their corners and their order.
+    v[0] = {Vec2(r.min.x, r.max.y), uv[0], mul, plus, font, DrawBatch.quadClip};
+    v[1] = {Vec2(r.max.x, r.max.y), uv[1], mul, plus, font, DrawBatch.quadClip};
+    v[2] = {Vec2(r.max.x, r.min.y), uv[3], mul, plus, font, DrawBatch.quadClip};
+    v[3] = {Vec2(r.min.x, r.min.y), uv[2], mul, plus, font, DrawBatch.quadClip};
+    DrawBatchClass::quadIndices(i, first);
+  }
+  DrawBatch.doneQuads();
+  return true;
+}
+
 void Prepare(const Image &img, const Color &colour, const Color &add) {
   DrawBatch.color(colour);
   DrawBatch.colorAdd(add);
@@ -159,22 +197,17 @@ Rectangle Fitted(const Image &img, const Rectangle &r) {
 }
 
 // The nine-slice grid: 16 vertices, the 8 outer cells or all 9.
-void NineSlice(const Image &img, const Rectangle &r, Flt border, Flt fraction, Bool centre, Bool transpose) {
+void NineSlice(const Image &img, const Rectangle &r, Flt border, Flt fraction, Bool centre, Bool transpose,
+               const Color &colour, const Color &add) {
   Flt w = r.max.x - r.min.x, h = r.max.y - r.min.y;
   Flt bx = Min(border, std::fabs(w) / 2) * (w < 0 ? -1.f : 1.f), by = Min(border, std::fabs(h) / 2) * (h < 0 ? -1.f : 1.f);
   Flt xs[4] = {r.min.x, r.min.x + bx, r.max.x - bx, r.max.x};
   Flt ys[4] = {r.max.y, r.max.y - by, r.min.y + by, r.min.y};
   Flt ts[4] = {0, fraction, 1 - fraction, 1};
   Vec2 k = Ratios(img);
-  DrawBatch.begin(VTX_2D_TEX_COL, 0);
-  Ptr p;
-  UShort *idx;
-  Int first = DrawBatch.addVerticesIndexed(16, p, centre ? 54 : 48, idx);
-  if (first >= 0) {
-    Vtx2DTex *v = static_cast<Vtx2DTex *>(p);
-    for (Int j = 0; j < 4; j++)
-      for (Int i = 0; i < 4; i++)
-        v[j * 4 + i] = {Vec2(xs[i], ys[j]), transpose ? Vec2(ts[j] * k.x, ts[i] * k.y) : Vec2(ts[i] * k.x, ts[j] * k.y)};
+  auto position = [&](Int i, Int j) { return Vec2(xs[i], ys[j]); };
+  auto texture = [&](Int i, Int j) { return transpose ? Vec2(ts[j] * k.x, ts[i] * k.y) : Vec2(ts[i] * k.x, ts[j] * k.y); };
+  auto indices = [&](UShort *idx, Int first) {
     Int n = 0;
     for (Int j = 0; j < 3; j++)
       for (Int i = 0; i < 3; i++) {
@@ -183,6 +216,28 @@ void NineSlice(const Image &img, const Rectangle &r, Flt border, Flt fraction, B
         UShort q[6] = {a, b, d, d, b, c};
         for (Int e = 0; e < 6; e++) idx[n++] = q[e];
       }
+  };
+  UShort *idx;
+  Int first;
+  if (DrawBatch.quadsAvailable()) {
+    if (Vtx2DQuad *v = DrawBatch.addQuads(16, centre ? 54 : 48, idx, first, &img, nullptr, r)) {
+      const Vec4 mul = DrawBatchClass::ColorVec(colour), plus = DrawBatchClass::ColorVec(add), font(0, 0, 0, QUAD_IMAGE);
+      for (Int j = 0; j < 4; j++)
+        for (Int i = 0; i < 4; i++) v[j * 4 + i] = {position(i, j), texture(i, j), mul, plus, font, DrawBatch.quadClip};
+      indices(idx, first);
+    }
+    DrawBatch.doneQuads();
+    return;
+  }
+  Prepare(img, colour, add);
+  DrawBatch.begin(VTX_2D_TEX_COL, 0);
+  Ptr p;
+  first = DrawBatch.addVerticesIndexed(16, p, centre ? 54 : 48, idx);
+  if (first >= 0) {
+    Vtx2DTex *v = static_cast<Vtx2DTex *>(p);
+    for (Int j = 0; j < 4; j++)
+      for (Int i = 0; i < 4; i++) v[j * 4 + i] = {position(i, j), texture(i, j)};
+    indices(idx, first);
   }
   DrawBatch.end();
 }
@@ -190,18 +245,22 @@ void NineSlice(const Image &img, const Rectangle &r, Flt border, Flt fraction, B
 } // namespace
 
 void Image::draw(const Rectangle &rect) const {
+  // texel * 1 + 0 is the texel itself.
+  if (ImageQuad(*this, rect, Ratios(*this), false, Color(255, 255, 255, 255), Color(0, 0, 0, 0))) return;
   DrawBatch.image(const_cast<Image *>(this));
   TexStrip(VTX_2D_TEX, rect, Ratios(*this), false);
 }
 
 void Image::drawColor(const Color &colour, const Color &add, const Rectangle &rect) const {
   if (Invisible(colour, add)) return;
+  if (ImageQuad(*this, rect, Ratios(*this), false, colour, add)) return;
   Prepare(*this, colour, add);
   TexStrip(VTX_2D_TEX_COL, rect, Ratios(*this), false);
 }
 
 void Image::drawColor2(const Color &colour, const Color &add, const Rectangle &rect) const {
   if (Invisible(colour, add)) return;
+  if (ImageQuad(*this, rect, Ratios(*this), true, colour, add)) return;
   Prepare(*this, colour, add);
   TexStrip(VTX_2D_TEX_COL, rect, Ratios(*this), true);
 }
@@ -225,8 +284,14 @@ void Image::drawCentered(const Color &colour, const Color &add, const Vec2 &c, F
 void Image::drawPart(const Color &colour, const Color &add, Flt x, Flt y, Flt w, Flt h, Flt uMin, Flt vMin, Flt uMax,
                      Flt vMax) const {
   if (Invisible(colour, add)) return;
-  Prepare(*this, colour, add);
   Vec2 k = Ratios(*this);
+  if (DrawBatch.quadsAvailable()) {
+    DrawBatch.quad2D(QUAD_IMAGE, x, y, x + w, y - h, uMin * k.x, vMin * k.y, uMax * k.x, vMax * k.y, DrawBatchClass::ColorVec(colour),
+                     DrawBatchClass::ColorVec(add), Vec4(0, 0, 0, 0), this, nullptr);
+    DrawBatch.doneQuads();
+    return;
+  }
+  Prepare(*this, colour, add);
   DrawBatch.begin(VTX_2D_TEX_COL, BATCH_STRIP);
   if (Vtx2DTex *v = static_cast<Vtx2DTex *>(DrawBatch.addVertices(4))) {
     v[0] = {Vec2(x, y), Vec2(uMin * k.x, vMin * k.y)};
@@ -284,20 +349,17 @@ void Image::drawTileBorder(const Color &colour, const Color &add, const Rectangl
 
 void Image::drawBorder(const Color &colour, const Color &add, const Rectangle &rect, Flt border, Flt fraction) const {
   if (Invisible(colour, add)) return;
-  Prepare(*this, colour, add);
-  NineSlice(*this, rect, border, fraction, false, false);
+  NineSlice(*this, rect, border, fraction, false, false, colour, add);
 }
 
 void Image::drawBorderColor(const Color &colour, const Color &add, const Rectangle &rect, Flt border, Flt fraction) const {
   if (Invisible(colour, add)) return;
-  Prepare(*this, colour, add);
-  NineSlice(*this, rect, border, fraction, true, false);
+  NineSlice(*this, rect, border, fraction, true, false, colour, add);
 }
 
 void Image::drawBorderColor2(const Color &colour, const Color &add, const Rectangle &rect, Flt border, Flt fraction) const {
   if (Invisible(colour, add)) return;
-  Prepare(*this, colour, add);
-  NineSlice(*this, rect, border, fraction, true, true);
+  NineSlice(*this, rect, border, fraction, true, true, colour, add);
 }
 
 void ImageDrawBorder(const Image &image, const Color &colour, const Color &add, const Vec2 &tl, Flt width, Flt height,

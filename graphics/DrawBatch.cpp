@@ -5,8 +5,12 @@
 
 #include "graphics/Display.h"
 #include "graphics/MainShader.h"
+#include "graphics/RenderState.h"
+#include "graphics/Renderer.h"
 #include "graphics/Shader.h"
 #include "misc/App.h"
+
+#include <cstring>
 
 namespace KV {
 
@@ -64,8 +68,29 @@ const Int KindTechSlots[VTX_KINDS] = {0, SLOT_DRAW_2D_FLAT, SLOT_DRAW_2D_COL, SL
 
 constexpr Int MAX_BATCH_VERTICES = 65535; // 16-bit indices
 
+// The quad run's buffers: room for the quads of a window of controls and their texts.
+constexpr Int QUAD_VERTICES = 32768, QUAD_SECTION = 24576, QUAD_INDICES = QUAD_SECTION * QUAD_KINDS; // a section a kind
+const VertexElement QuadElements[6] = {{0, DECL_FLOAT2, USAGE_POSITION, 0},  {8, DECL_FLOAT2, USAGE_TEXCOORD, 0},
+                                       {16, DECL_FLOAT4, USAGE_COLOR, 0},    {32, DECL_FLOAT4, USAGE_COLOR, 1},
+                                       {48, DECL_FLOAT4, USAGE_TEXCOORD, 1}, {64, DECL_FLOAT4, USAGE_TEXCOORD, 2}};
+VertexBuffer QuadVertices; // dynamic
+IndexBuffer QuadIndices;   // dynamic, 16-bit
+
 ShaderParam *ColorParam[2] = {}, *NormalDecodeParam = nullptr;
-ShaderImage *ColImage = nullptr;
+ShaderImage *ColImage = nullptr, *Col1Image = nullptr;
+
+// The target's pixels of a box in screen units, through the screen transform of 2D drawing over
+// the whole target, a pixel wider on each side: (x0, y0, x1, y1).
+Vec4 PixelArea(const Rectangle &b) {
+  const Flt wide = 1 << 30;
+  if (Renderer.targetWidth <= 0 || Renderer.targetHeight <= 0) return Vec4(-wide, -wide, wide, wide);
+  const Vec4 &k = DrawBatch.screenTransform;
+  Flt tw = Flt(Renderer.targetWidth) * 0.5f, th = Flt(Renderer.targetHeight) * 0.5f;
+  Flt x0 = (b.min.x * k.x + k.z + 1) * tw, x1 = (b.max.x * k.x + k.z + 1) * tw;
+  Flt y0 = (1 - (b.max.y * k.y + k.w)) * th, y1 = (1 - (b.min.y * k.y + k.w)) * th;
+  return Vec4(Min(x0, x1) - 1, Min(y0, y1) - 1, Max(x0, x1) + 1, Max(y0, y1) + 1);
+}
+Bool Overlap(const Vec4 &a, const Vec4 &b) { return a.x < b.z && b.x < a.z && a.y < b.w && b.y < a.w; }
 
 } // namespace
 
@@ -85,6 +110,8 @@ void DrawBatchClass::create() {
   ColorParam[0] = FindShaderParam("Color[0]");
   ColorParam[1] = FindShaderParam("Color[1]");
   ColImage = ShaderImages.get(AnsiStr("Col"));
+  Col1Image = ShaderImages.get(AnsiStr("Col1"));
+  quadDecl.create(QuadElements, Elms(QuadElements));
   fetchTechs();
   bufferBytes = 16384;
   createBuffers();
@@ -93,10 +120,16 @@ void DrawBatchClass::create() {
 void DrawBatchClass::fetchTechs() {
   for (Int k = 0; k < VTX_KINDS; k++)
     DrawBatchKindTechs[k] = KindTechSlots[k] ? MainShader.params.tech(KindTechSlots[k]) : nullptr;
+  static CChar8 *const quadNames[QUAD_KINDS] = {"Draw2DQuadF", "Draw2DQuadI", "Draw2DQuadG"};
+  Bool all = DrawBatchKindTechs[VTX_2D_TEX_COL] != nullptr;
+  for (Int k = 0; k < QUAD_KINDS; k++) all = all && (quadTechs[k] = MainShader.shader.lookupTech(AnsiStr(quadNames[k])));
+  if (!all)
+    for (ShaderTech *&t : quadTechs) t = nullptr;
 }
 
 void DrawBatchClass::createBuffers() {
-  if (!vertexBuffer.createTry(bufferBytes, true) || !indexBuffer.create(bufferBytes / 2, true, true))
+  if (!vertexBuffer.createTry(bufferBytes, true) || !indexBuffer.create(bufferBytes / 2, true, true) ||
+      !QuadVertices.create(Int(sizeof(Vtx2DQuad)), QUAD_VERTICES, true) || !QuadIndices.create(QUAD_INDICES, true, true))
     ExitWithError(u"Can't create Vertex/Index Buffer");
   reset();
 }
@@ -105,10 +138,16 @@ void DrawBatchClass::releaseBuffers() {
   reset();
   vertexBuffer.del();
   indexBuffer.del();
+  QuadVertices.del();
+  QuadIndices.del();
 }
 
 void DrawBatchClass::del() {
   releaseBuffers();
+  quadDecl.del();
+  for (ShaderTech *&t : quadTechs) t = nullptr;
+  for (std::vector<Vec4> &a : runAreas) std::vector<Vec4>().swap(a);
+  Col1Image = nullptr;
   for (KV::VertexDecl &d : decls) d.del();
   mapDecl3 = mapDeclC3 = nullptr;
   ColorParam[0] = ColorParam[1] = NormalDecodeParam = nullptr;
@@ -149,15 +188,15 @@ Ptr DrawBatchClass::addVertices(Int n) {
     flush();
     if (n > capacity) return nullptr;
   }
-  if (!vertexData && !(vertexData = vertexBuffer.lock(LOCK_WRITE))) return nullptr;
+  if (!vertexData && !(vertexData = vertexStore().lock(LOCK_WRITE))) return nullptr;
   Ptr p = vertexData + vertexCount * vertexSize;
   vertexCount += n;
   return p;
 }
 
 UShort *DrawBatchClass::addIndices(Int n) {
-  if (!isOpen() || n <= 0 || indexCount + n > indexBuffer.idxNum) return nullptr;
-  if (!indexData && !(indexData = reinterpret_cast<UShort *>(indexBuffer.lock(LOCK_WRITE)))) return nullptr;
+  if (!isOpen() || n <= 0 || indexCount + n > indexStore().idxNum) return nullptr;
+  if (!indexData && !(indexData = reinterpret_cast<UShort *>(indexStore().lock(LOCK_WRITE)))) return nullptr;
   UShort *p = indexData + indexCount;
   indexCount += n;
   return p;
@@ -165,12 +204,12 @@ UShort *DrawBatchClass::addIndices(Int n) {
 
 Int DrawBatchClass::addVerticesIndexedSlow(Int n, Ptr &vertices, Int m, UShort *&indices) {
   if (!isOpen() || n <= 0 || m <= 0) return -1;
-  if (vertexCount + n > capacity || indexCount + m > indexBuffer.idxNum) {
+  if (vertexCount + n > capacity || indexCount + m > indexStore().idxNum) {
     flush();
-    if (n > capacity || m > indexBuffer.idxNum) return -1;
+    if (n > capacity || m > indexStore().idxNum) return -1;
   }
-  if (!vertexData && !(vertexData = vertexBuffer.lock(LOCK_WRITE))) return -1;
-  if (!indexData && !(indexData = reinterpret_cast<UShort *>(indexBuffer.lock(LOCK_WRITE)))) return -1;
+  if (!vertexData && !(vertexData = vertexStore().lock(LOCK_WRITE))) return -1;
+  if (!indexData && !(indexData = reinterpret_cast<UShort *>(indexStore().lock(LOCK_WRITE)))) return -1;
   Int first = vertexCount;
   vertices = vertexData + vertexCount * vertexSize;
   indices = indexData + indexCount;
@@ -181,9 +220,12 @@ Int DrawBatchClass::addVerticesIndexedSlow(Int n, Ptr &vertices, Int m, UShort *
 
 // --- flushes ---
 
+VertexBuffer &DrawBatchClass::vertexStore() { return kind == VTX_2D_QUAD ? QuadVertices : vertexBuffer; }
+IndexBuffer &DrawBatchClass::indexStore() { return kind == VTX_2D_QUAD ? QuadIndices : indexBuffer; }
+
 void DrawBatchClass::unlockBuffers() {
-  if (vertexData) vertexBuffer.unlock();
-  if (indexData) indexBuffer.unlock();
+  if (vertexData) vertexStore().unlock();
+  if (indexData) indexStore().unlock();
   vertexData = nullptr;
   indexData = nullptr;
 }
@@ -217,7 +259,8 @@ void DrawBatchClass::flushIndexed() {
 }
 
 void DrawBatchClass::flush() {
-  if (indexCount) flushIndexed();
+  if (kind == VTX_2D_QUAD) flushQuads();
+  else if (indexCount) flushIndexed();
   else flushVertices();
 }
 
@@ -229,6 +272,7 @@ void DrawBatchClass::close(Bool draw) {
   currentImage = nullptr;
   tech = chosenTech = nullptr;
   vertexCount = indexCount = 0;
+  clearRun();
   if (ColImage) {
     ColImage->image = nullptr;
     ColImage->sampler = nullptr;
@@ -263,6 +307,157 @@ void DrawBatchClass::useShader2() {
 }
 void DrawBatchClass::useShader3() {
   if (ColImage) ColImage->sampler = &SamplerLinearWrapU;
+}
+
+// --- the 2D quad run ---
+
+void DrawBatchClass::clearRun() {
+  runImage = runPage = nullptr;
+  runUsesImage = runUsesPage = false;
+  for (Int k = 0; k < QUAD_KINDS; k++) {
+    runIndices[k] = 0;
+    runAreas[k].clear();
+  }
+}
+
+Bool DrawBatchClass::beginQuads() {
+  if (kind == VTX_2D_QUAD) return true;
+  if (!quadTechs[QUAD_GLYPH] || !D3DDevice || !QuadVertices.buffer || !QuadIndices.buffer) return false;
+  // An open batch of another kind draws with its own settings.
+  if (isOpen()) end();
+  SetDepthTest(false);
+  SetCullMode(0);
+  kind = VTX_2D_QUAD;
+  vertexSize = Int(sizeof(Vtx2DQuad));
+  capacity = Min(QuadVertices.vtxNum, MAX_BATCH_VERTICES);
+  primitive = PRIM_TRIANGLELIST, vertsPerPrim = 3, primCorrection = 0;
+  tech = quadTechs[QUAD_FLAT];
+  clearRun();
+  return true;
+}
+
+Vtx2DQuad *DrawBatchClass::addQuads(Int n, Int m, UShort *&idx, Int &first, const Image *img, const Image *page,
+                                   const Rectangle &box) {
+  if (n <= 0 || m <= 0 || !beginQuads()) return nullptr;
+  const Int k = page ? QUAD_GLYPH : img ? QUAD_IMAGE : QUAD_FLAT;
+  if (vertexCount + n > capacity || runIndices[k] + m > QUAD_SECTION) {
+    flushQuads();
+    if (n > capacity || m > QUAD_SECTION) return nullptr;
+  }
+  // Sampler 0 holds one image and sampler 1 one page, at one mip bias, for the whole run.
+  Int bias = 0;
+  if (page) {
+    Flt b = -Display.settings.textSharpness;
+    std::memcpy(&bias, &b, 4);
+  }
+  if ((img && runUsesImage && img != runImage) || (page && runUsesPage && (page != runPage || bias != quadTextBias)))
+    flushQuads();
+  const StateCache &c = Display.stateCache;
+  const RectangleI &p = c.scissorPixels;
+  const Flt wide = 1 << 30;
+  quadClip = c.scissorEnabled ? Vec4(Flt(p.min.x), Flt(p.min.y), Flt(p.max.x), Flt(p.max.y)) : Vec4(-wide, -wide, wide, wide);
+  // The pixels it can draw; drawn after the run's quads of earlier kinds and before those of
+  // later ones, it must not overlap any of the later ones.
+  Vec4 area = PixelArea(box);
+  if (SuperSampleScale(1 << 12, Renderer.targetSuperSample) == 1 << 12) // the clip in the same pixels
+    area = Vec4(Max(area.x, quadClip.x), Max(area.y, quadClip.y), Min(area.z, quadClip.z), Min(area.w, quadClip.w));
+  for (Int later = k + 1; later < QUAD_KINDS && vertexCount; later++)
+    for (const Vec4 &a : runAreas[later])
+      if (Overlap(area, a)) {
+        flushQuads();
+        later = QUAD_KINDS;
+        break;
+      }
+  std::vector<Vec4> &areas = runAreas[k];
+  if (k == QUAD_GLYPH && !newText && !areas.empty()) {
+    Vec4 &a = areas.back();
+    a = Vec4(Min(a.x, area.x), Min(a.y, area.y), Max(a.z, area.z), Max(a.w, area.w));
+  } else {
+    areas.push_back(area);
+  }
+  if (k == QUAD_GLYPH) newText = false;
+  if (!vertexData && !(vertexData = QuadVertices.lock(LOCK_WRITE))) return nullptr;
+  if (!indexData && !(indexData = reinterpret_cast<UShort *>(QuadIndices.lock(LOCK_WRITE)))) return nullptr;
+  if (img) {
+    runImage = img;
+    runUsesImage = true;
+  }
+  if (page) {
+    runPage = page;
+    runUsesPage = true;
+    quadTextBias = bias;
+  }
+  first = vertexCount;
+  Vtx2DQuad *v = reinterpret_cast<Vtx2DQuad *>(vertexData) + vertexCount;
+  idx = indexData + k * QUAD_SECTION + runIndices[k];
+  vertexCount += n;
+  runIndices[k] += m;
+  indexCount += m;
+  return v;
+}
+
+void DrawBatchClass::quad2D(QuadKind k, Flt left, Flt top, Flt right, Flt bottom, Flt uMin, Flt vMin, Flt uMax, Flt vMax,
+                            const Vec4 &mul, const Vec4 &add, const Vec4 &font, const Image *img, const Image *page) {
+  UShort *i;
+  Int first;
+  Vtx2DQuad *v = addQuads(4, 6, i, first, img, page, Rectangle(left, bottom, right, top));
+  if (!v) return;
+  Vec4 f0 = font, f1 = font;
+  f0.w = f1.w = Flt(k);
+  if (k == QUAD_GLYPH) f0.z = 3.5f, f1.z = -1.5f; // the shade: top corners, bottom ones
+  v[0] = {Vec2(left, top), Vec2(uMin, vMin), mul, add, f0, quadClip};
+  v[1] = {Vec2(right, top), Vec2(uMax, vMin), mul, add, f0, quadClip};
+  v[2] = {Vec2(right, bottom), Vec2(uMax, vMax), mul, add, f1, quadClip};
+  v[3] = {Vec2(left, bottom), Vec2(uMin, vMax), mul, add, f1, quadClip};
+  quadIndices(i, first);
+}
+
+void DrawBatchClass::flushQuads() {
+  if (!vertexCount || !indexCount || !D3DDevice) {
+    vertexCount = indexCount = 0;
+    clearRun();
+    return;
+  }
+  unlockBuffers();
+  const StateCache &c = Display.stateCache;
+  // The quads clip themselves. Sent as such: the cache may already hold a change on its way.
+  D3DDevice->setRenderState(RS_SCISSORTESTENABLE, false);
+  Image *oldPage = nullptr;
+  KV::SamplerState *oldSampler = nullptr;
+  if (ColImage) {
+    ColImage->image = const_cast<Image *>(runImage);
+    ColImage->sampler = nullptr;
+  }
+  if (Col1Image) {
+    oldPage = Col1Image->image, oldSampler = Col1Image->sampler;
+    Col1Image->image = const_cast<Image *>(runPage);
+    Col1Image->sampler = nullptr;
+  }
+  D3DDevice->setStreamSource(0, QuadVertices.buffer, 0, vertexSize);
+  D3DDevice->setIndices(QuadIndices.buffer);
+  SetVertexDecl(quadDecl.decl);
+  for (Int k = 0; k < QUAD_KINDS; k++) {
+    if (!runIndices[k]) continue;
+    quadTechs[k]->apply();
+    if (k == QUAD_GLYPH) {
+      // Glyphs face the screen: linear in place of the anisotropic filter (GL's software renderer
+      // blurs a glyph drawn 1:1 through it by about a pixel), sharpened by the text's mip bias.
+      if (c.samplerMin == FILTER_ANISOTROPIC) D3DDevice->setSamplerState(1, SAMP_MINFILTER, FILTER_LINEAR);
+      D3DDevice->setSamplerState(1, SAMP_MIPMAPLODBIAS, UInt(quadTextBias));
+    }
+    D3DDevice->drawIndexedPrimitive(primitive, 0, 0, vertexCount, k * QUAD_SECTION, runIndices[k] / 3);
+    if (k == QUAD_GLYPH) {
+      SendDefaultSampler(1);
+      D3DDevice->setSamplerState(1, SAMP_MIPMAPLODBIAS, 0);
+    }
+    RestoreSamplers();
+  }
+  D3DDevice->setRenderState(RS_SCISSORTESTENABLE, c.scissorEnabled);
+  if (Col1Image) Col1Image->image = oldPage, Col1Image->sampler = oldSampler;
+  if (ColImage) ColImage->image = nullptr;
+  currentImage = nullptr;
+  vertexCount = indexCount = 0;
+  clearRun();
 }
 
 // --- shapes ---

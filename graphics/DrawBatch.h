@@ -1,6 +1,8 @@
 // Immediate drawing batch: vertices of one kind (and optionally 16-bit indices) collected in one
 // dynamic vertex buffer and one dynamic index buffer and drawn in as few calls as possible. All 2D
-// drawing and the debug 3D drawing go through it. Used under DisplayLock, by one thread at a time.
+// drawing and the debug 3D drawing go through it; 2D images, glyphs and flat rectangles go through
+// its quad run, which the Gui keeps across controls. Used under DisplayLock, by one thread at a
+// time: DisplayLock guards the batch and the run's buffers.
 // Sections: vertex kinds, the batch.
 #pragma once
 #include "graphics/VertexBuffer.h"
@@ -8,6 +10,8 @@
 #include "math/Vec.h"
 #include "misc/Types.h"
 #include "port/gpu/Device.h"
+
+#include <vector>
 
 namespace KV {
 
@@ -33,7 +37,11 @@ enum VertexKind : Byte {
   VTX_3D_TAN = 13,   // Vtx3DTan, "Simple"
   VTX_FULL = 14,     // VtxFull, set by the caller
   VTX_KINDS = 15,
+  VTX_2D_QUAD = 20,  // Vtx2DQuad, the 2D quad run (begun by addQuads, not by begin)
 };
+
+// What a 2D quad of the run draws (Vtx2DQuad::font.w), in the order a run draws its kinds.
+enum QuadKind : Int { QUAD_FLAT = 0, QUAD_IMAGE = 1, QUAD_GLYPH = 2, QUAD_KINDS = 3 };
 
 // Primitive flags of DrawBatchClass::begin.
 enum BatchFlag : Int { BATCH_LINES = 1, BATCH_STRIP = 2 };
@@ -51,6 +59,13 @@ struct Vtx3DParticle { Vec pos, pos1; Vec2 tex, tex1; Flt size; Color color; };
 struct Vtx3DNrm { Vec pos, nrm; };
 struct Vtx3DSimple { Vec pos, nrm; Vec2 tex; Color color; };
 struct Vtx3DTan { Vec pos, nrm; Vec4 tan; Vec2 tex, tex1; Color color; };
+// A vertex of the 2D quad run: images, glyphs and flat colours in one draw. Colours are floats
+// (colour byte times 1 / 255, as the colour parameters hold them), so values stay exact.
+//   mul, add: an image's texel * mul + add; a glyph's colour in mul; a flat quad's colour in mul
+//   font: a glyph's shadow strength, its shade strength, the vertex's shade, the QuadKind
+//   clip: the scissor rectangle in target pixels (left, top, right, bottom) the quad was added
+//         under, tested per pixel as the scissor test does; the run draws without the scissor
+struct Vtx2DQuad { Vec2 pos, tex; Vec4 mul, add, font, clip; };
 struct VtxFull {
   Vec pos, pos1, nrm;
   Vec4 tan;
@@ -63,7 +78,7 @@ static_assert(sizeof(Vtx2DFlat) == 8 && sizeof(Vtx2DCol) == 12 && sizeof(Vtx2DTe
                   sizeof(Vtx2DMask) == 24 && sizeof(VtxFont) == 20 && sizeof(Vtx3DFlat) == 12 &&
                   sizeof(Vtx3DCol) == 16 && sizeof(Vtx3DBillboard) == 44 && sizeof(Vtx3DParticle) == 48 &&
                   sizeof(Vtx3DNrm) == 24 && sizeof(Vtx3DSimple) == 36 && sizeof(Vtx3DTan) == 60 &&
-                  sizeof(VtxFull) == 96,
+                  sizeof(VtxFull) == 96 && sizeof(Vtx2DQuad) == 80,
               "vertex records are the layouts of the declarations");
 
 // Bytes per vertex of a kind (0 outside 1..14).
@@ -106,7 +121,7 @@ class DrawBatchClass {
   // kind, so callers end a batch before changing kind.
   void begin(Byte kind, Int flags);
   void beginIfNone(Byte k, Int flags) {
-    if (!isOpen()) begin(k, flags);
+    if (!isOpen() || kind == VTX_2D_QUAD) begin(k, flags);
   }
   Bool isOpen() const { return kind != VTX_NONE; }
   // n vertices to fill; null when they do not fit even after a flush.
@@ -130,6 +145,50 @@ class DrawBatchClass {
   void flush();
   void end();
   void reset(); // closes the batch without drawing
+
+  // --- the 2D quad run ---
+  // Image, glyph and flat-colour quads of 2D drawing share one technique and one vertex layout,
+  // so that quads of many calls make one draw: the image on sampler 0, the font page on sampler 1.
+  // Outside keepQuads every call draws its quads at its end. While quads are kept, the run draws
+  // when something it does not hold changes: another batch kind, a render state (through the
+  // state cache), the image or page it samples. Each quad carries the clip it was added under,
+  // so a clip change breaks no run. A run draws its flat quads, then its images, then its glyphs,
+  // each kind by a technique of its own: a quad overlapping a pending quad of a later kind draws
+  // the run first, so the picture keeps the order of the calls.
+  // Room for n vertices and m indices of quads sampling img (an image) or page (a glyph), else
+  // flat, covering box (screen units); null when they do not fit. first is the first vertex's
+  // index; the vertices take quadClip.
+  Vtx2DQuad *addQuads(Int n, Int m, UShort *&indices, Int &first, const Image *img, const Image *page, const Rectangle &box);
+  // One quad, corners (left, top) to (right, bottom), texture (uMin, vMin) top-left to (uMax, vMax).
+  void quad2D(QuadKind k, Flt left, Flt top, Flt right, Flt bottom, Flt uMin, Flt vMin, Flt uMax, Flt vMax,
+              const Vec4 &mul, const Vec4 &add, const Vec4 &font, const Image *img, const Image *page);
+  // At the end of a 2D call: its quads draw now unless they are kept.
+  void doneQuads() {
+    if (!keepQuads && kind == VTX_2D_QUAD) end();
+  }
+  // Draws and closes a pending run (state changes and any code that draws outside the batch).
+  void endQuads() {
+    if (kind == VTX_2D_QUAD) end();
+  }
+  // Keeps quads across calls (true) or draws what is kept and stops keeping (false); the old value.
+  Bool keep(Bool on) {
+    Bool old = keepQuads;
+    if (!on) endQuads();
+    keepQuads = on;
+    return old;
+  }
+  // The quad run can take 2D calls: its techniques are there and no other one is chosen.
+  Bool quadsAvailable() const { return quadTechs[QUAD_GLYPH] && !chosenTech; }
+  Bool keepQuads = false;
+  Vec4 quadClip = Vec4(0, 0, 0, 0); // the scissor of the quads being added (set by addQuads)
+  Bool newText = false; // the next glyph starts a text: the glyphs of a text share one area
+  Vec4 screenTransform = Vec4(1, 1, 0, 0); // "Coords" as sent, for the quads' pixel areas
+  Int quadTextBias = 0; // the glyphs' mip bias (float bits) of the run
+  // Colour byte to the colour parameters' float.
+  static Vec4 ColorVec(const Color &c) {
+    const Flt k = 1.0f / 255;
+    return Vec4(c.r * k, c.g * k, c.b * k, c.a * k);
+  }
 
   void color(const Color &c);    // flushes, "Color[0]"
   void colorAdd(const Color &c); // "Color[1]", no flush
@@ -168,8 +227,6 @@ class DrawBatchClass {
     quadIndices(i, first);
   }
 
- private:
-  Int addVerticesIndexedSlow(Int n, Ptr &vertices, Int m, UShort *&indices);
   // Quad a, b, c, d as the triangles (a, b, d) and (d, b, c), from vertex first.
   static void quadIndices(UShort *i, Int first) {
     const UShort f = UShort(first);
@@ -180,8 +237,23 @@ class DrawBatchClass {
     i[4] = UShort(f + 1);
     i[5] = UShort(f + 2);
   }
+
+ private:
+  Int addVerticesIndexedSlow(Int n, Ptr &vertices, Int m, UShort *&indices);
   void flushVertices();
   void flushIndexed();
+  void flushQuads();
+  Bool beginQuads();
+  void clearRun();
+  VertexBuffer &vertexStore(); // of the open kind
+  IndexBuffer &indexStore();
+  // What the pending run samples, its indices by kind and the pixels its quads of each kind cover.
+  const Image *runImage = nullptr, *runPage = nullptr;
+  Bool runUsesImage = false, runUsesPage = false;
+  Int runIndices[QUAD_KINDS] = {};
+  std::vector<Vec4> runAreas[QUAD_KINDS];
+  VertexDecl quadDecl;
+  ShaderTech *quadTechs[QUAD_KINDS] = {};
   void unlockBuffers();
   void close(Bool draw);
 };

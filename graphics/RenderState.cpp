@@ -1,6 +1,7 @@
 // Render-state cache: the setters, the mode tables, and the states sent after creation and reset.
 #include "graphics/RenderState.h"
 #include "graphics/Display.h"
+#include "graphics/DrawBatch.h"
 #include "graphics/Renderer.h"
 #include "math/Matrix.h"
 
@@ -12,7 +13,11 @@ namespace KV {
 using namespace GPU;
 
 static StateCache &Cache() { return Display.stateCache; }
-static void RS(RenderState s, UInt v) { D3DDevice->setRenderState(s, v); }
+// A 2D quad run still pending was added under the states before this change: it draws first.
+static void RS(RenderState s, UInt v) {
+  DrawBatch.endQuads();
+  D3DDevice->setRenderState(s, v);
+}
 
 // The stencil mode whose detailed states were sent last.
 static Byte StencilConfigured = 0;
@@ -148,7 +153,7 @@ void SetBlendFactor(Color color) {
   c.blendFactor = color;
   RS(RS_BLENDFACTOR, D3DColor(color));
 }
-void SetVertexDecl(VertexDecl *decl) {
+void SetVertexDecl(GPU::VertexDecl *decl) {
   StateCache &c = Cache();
   if (c.vertexDecl == decl) return;
   c.vertexDecl = decl;
@@ -236,6 +241,7 @@ void SetClipRect(const Rectangle *rect) {
       p = RectangleI(Renderer.targetWidth + 1, Renderer.targetHeight + 1, Renderer.targetWidth + 1, Renderer.targetHeight + 1);
       SuperSampleScale(p, Renderer.targetSuperSample);
     }
+    c.scissorPixels = p;
     Rect r;
     r.left = p.min.x;
     r.top = p.min.y;
@@ -289,6 +295,7 @@ static void SendSamplers(UInt maxAnisotropy, Bool withAnisotropy) {
 }
 
 void ResetSamplers() {
+  DrawBatch.endQuads();
   StateCache &c = Cache();
   c.samplerMin = c.samplerMag = c.samplerMip = FILTER_LINEAR;
   c.samplerAddress = ADDRESS_CLAMP;
@@ -296,6 +303,7 @@ void ResetSamplers() {
 }
 
 void ApplyTexFilterSettings() {
+  DrawBatch.endQuads();
   StateCache &c = Cache();
   Int a = Display.settings.texFilter;
   c.samplerMin = a <= 1 ? FILTER_LINEAR : FILTER_ANISOTROPIC;

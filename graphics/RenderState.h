@@ -30,6 +30,7 @@ struct StateCache {
   Int depthFunc = 4; // less or equal
   Int samplerMin = 0, samplerMag = 0, samplerMip = 0, samplerAddress = 0;
   Rectangle clipRect = Rectangle(0, 0, 0, 0);
+  RectangleI scissorPixels = RectangleI(0, 0, 0, 0); // sent for clipRect (inner rounding, super-sampled)
   Color blendFactor = Color(0, 0, 0, 0);
   GPU::VertexDecl *vertexDecl = nullptr;
 };

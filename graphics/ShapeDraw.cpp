@@ -94,6 +94,12 @@ void Plane::drawInfinite(const Color &color, Int resolution) const {
 // --- rectangles and quadrangles ---
 
 void Rectangle::draw(const Color &color, Bool fill) const {
+  if (fill && DrawBatch.quadsAvailable()) {
+    DrawBatch.quad2D(QUAD_FLAT, min.x, max.y, max.x, min.y, 0, 0, 0, 0, DrawBatchClass::ColorVec(color), Vec4(0, 0, 0, 0),
+                     Vec4(0, 0, 0, 0), nullptr, nullptr);
+    DrawBatch.doneQuads();
+    return;
+  }
   DrawBatch.color(color);
   if (fill) {
     DrawBatch.begin(VTX_2D_FLAT, BATCH_STRIP);

@@ -109,7 +109,42 @@ void DrawText(const TextStyle &style, Flt x, Flt y, CChar8 *text8, CChar *text16
   Flt pen = start.x, penCursor = start.x, penSelection = start.x;
   Bool perChannel = font.pageMode != 0;
 
-  if (length) {
+  Bool quads = length && !perChannel && !Display.draw2DDepth && DrawBatch.quadsAvailable();
+  if (quads) {
+    // The glyphs join the 2D quad run: colour, shadow and shade in their vertices.
+    Int code = text16 && codes ? TextCodeFind(text16, codes, codeCount) : -1;
+    Vec4 mul, shading(0, style.shade / 255.f, 0, 0);
+    const Vec4 zero(0, 0, 0, 0);
+    auto setColor = [&](const TextCode *tc) {
+      mul = DrawBatchClass::ColorVec(tc && tc->colorKind != 0 && tc->colorKind != 3 ? tc->colour : style.color);
+      shading.x = (tc && tc->shadowKind != 0 && tc->shadowKind != 3 ? tc->shadow : style.shadow) / 255.f;
+    };
+    setColor(code >= 0 ? &codes[code] : nullptr);
+    code++;
+    PixelAlignX align;
+    DrawBatch.newText = true;
+    for (Int i = 0; i < length; i++) {
+      if (i == cursor) penCursor = pen;
+      if (i == selection) penSelection = pen;
+      for (; text16 && codes && code < codeCount && codes[code].pos <= text16 + i; code++) setColor(&codes[code]);
+      Char c = CharAt(text8, text16, i);
+      const FontChar *r = text16 ? font.record16(c) : font.record8(text8[i]);
+      if (c != u' ' && r) {
+        Flt left = pen;
+        if (style.spacingMode == 0) left -= (r->width / 2) * sx;
+        left = align(left);
+        Flt qw = r->width * sx + extraW;
+        DrawBatch.quad2D(QUAD_GLYPH, left, start.y, left + qw, start.y - quadH, r->tex[0], r->tex[1], r->tex[2], r->tex[3], mul,
+                         zero, shading, nullptr, &font.pages[r->page]);
+      }
+      Int adv = 0;
+      if (r && style.spacingMode == 1) adv = r->width;
+      else if (r && style.spacingMode == 2)
+        adv = r->width + Font::kerning(r, text16 ? font.record16(text16[i + 1]) : font.record8(text8[i + 1]));
+      pen += adv * sx + g;
+    }
+    DrawBatch.doneQuads();
+  } else if (length) {
     MipBias(-Display.settings.textSharpness);
     Bool linear = GlyphFilter(true);
     Byte oldAlpha = Display.stateCache.alphaMode;

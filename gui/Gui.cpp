@@ -4,6 +4,7 @@
 #include "gui/Gui.h"
 #include "graphics/Display.h"
 #include "graphics/Draw2D.h"
+#include "graphics/DrawBatch.h"
 #include "graphics/Font.h"
 #include "graphics/RenderState.h"
 #include "gui/Desktop.h"
@@ -219,7 +220,10 @@ void GuiManager::draw() {
   GuiLockScope l;
   if (!activeDesktop) return;
   GuiImages.highlight = focusColor;
+  // The controls' quads may run on across windows; what is kept draws before the tooltip.
+  Bool kept = DrawBatch.keep(true);
   activeDesktop->drawAll();
+  DrawBatch.keep(kept);
   SetClipRect(nullptr);
   if (tooltipObject) {
     // A list gives the text of the record under the mouse (else of its cursor) when it has one.

@@ -1,6 +1,13 @@
 // Control base: type names, context, tree operations, focus and activation, tests, the common
 // save and load, child lists.
 #include "gui/GuiObj.h"
+#include "gui/Button.h"
+#include "gui/CheckBox.h"
+#include "gui/ComboBox.h"
+#include "gui/Progress.h"
+#include "gui/SlideBar.h"
+#include "gui/Slider.h"
+#include "gui/Text.h"
 #include "gui/Desktop.h"
 #include "gui/Gui.h"
 #include "gui/Menu.h"
@@ -9,9 +16,12 @@
 #include "gui/TextLine.h"
 #include "gui/Window.h"
 #include "graphics/Display.h"
+#include "graphics/DrawBatch.h"
 #include "input/Mouse.h"
 #include "input/Touch.h"
 #include "gui/GuiFile.h"
+
+#include <typeinfo>
 
 namespace KV {
 
@@ -522,8 +532,22 @@ void GuiObjChildren::update(const GuiContext &c) {
   }
 }
 
+// Controls of these exact types draw through 2D drawing alone, so their quads may join one run
+// across controls; any other (a viewport, a type that draws its own way) draws after the run.
+static Bool DrawsQuadsOnly(const GuiObj &o) {
+  const std::type_info &t = typeid(o);
+  return t == typeid(Button) || t == typeid(CheckBox) || t == typeid(ComboBox) || t == typeid(Text) ||
+         t == typeid(TextLine) || t == typeid(Slider) || t == typeid(SlideBar) || t == typeid(Progress) ||
+         t == typeid(Region) || t == typeid(Window) || t == typeid(GuiImage);
+}
+
 void GuiObjChildren::draw(const GuiContext &c) {
-  for (Int i = 0; i < children.count; i++) children[i]->draw(c);
+  for (Int i = 0; i < children.count; i++) {
+    GuiObj &o = *children[i];
+    Bool kept = DrawBatch.keep(DrawsQuadsOnly(o));
+    o.draw(c);
+    DrawBatch.keep(kept);
+  }
 }
 
 void GuiObjChildren::hoverTest(const GuiContext &c) {

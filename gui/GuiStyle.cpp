@@ -2,6 +2,7 @@
 #include "gui/GuiStyle.h"
 #include "graphics/Display.h"
 #include "graphics/Draw2D.h"
+#include "graphics/DrawBatch.h"
 #include "graphics/MainShader.h"
 #include "graphics/RenderState.h"
 #include "graphics/Renderer.h"
@@ -162,6 +163,7 @@ static Bool BlurBehind(const Rectangle &r) {
                   (src.max.y * a.h + target->h - 1) / target->h);
   dest.intersect(RectangleI(0, 0, a.w, a.h));
   if (dest.min.x >= dest.max.x || dest.min.y >= dest.max.y) return false;
+  DrawBatch.endQuads(); // the quads so far are under the blurred part
   target->copyHw(a, false, &src, &dest);
   Byte mode = SetAlphaMode(0);
   Renderer.setTarget(&b, nullptr, false);

@@ -18,6 +18,7 @@ static Image *DepthOfMain() { return Renderer.displayDepth.is() ? &Renderer.disp
 Bool WindowEffectBegin(Bool clear) {
   Image &fx = Renderer.windowEffect;
   if (!fx.is() || !Renderer.mainImage) return false;
+  DrawBatch.endQuads(); // into the target they were added for
   if (!clear) {
     Renderer.mainImage->copyHw(fx, false);
     SetColorWrite(8);
@@ -31,6 +32,7 @@ Bool WindowEffectBegin(Bool clear) {
 }
 
 Image &WindowEffectEnd() {
+  DrawBatch.endQuads();
   SetAlphaMode(1);
   if (Renderer.mainImage) Renderer.setTarget(Renderer.mainImage, DepthOfMain(), false);
   return Renderer.windowEffect;
@@ -40,12 +42,14 @@ Image &WindowEffectEnd() {
 // would spread them (it samples a footprint even at one texel a pixel).
 struct TexelSampler {
   TexelSampler() {
+    DrawBatch.endQuads(); // drawn with the sampler they were added under
     if (D3DDevice) {
       D3DDevice->setSamplerState(0, GPU::SAMP_MINFILTER, GPU::FILTER_LINEAR);
       D3DDevice->setSamplerState(0, GPU::SAMP_MAXANISOTROPY, 1);
     }
   }
   ~TexelSampler() {
+    DrawBatch.endQuads();
     SendDefaultSampler(0);
     if (D3DDevice) D3DDevice->setSamplerState(0, GPU::SAMP_MAXANISOTROPY, UInt(Display.settings.texFilter > 1 ? Display.settings.texFilter : 1));
   }

@@ -30,6 +30,12 @@
 //   CHANNEL  shows one channel (x, z or w) of "Col" as opaque grey
 //   NORMALMAP shows "Col" as a normal map whose x and y are stored, z rebuilt
 //   CUBIC    bicubic sampling of "Col", its size in texels in "ImgSize"
+//   QUAD2D   the 2D quad run: per vertex TEXCOORD0 the texture position, COLOR 0 the colour,
+//            COLOR 1 the added colour, TEXCOORD1 (shadow, shade strength, shade, kind), TEXCOORD2
+//            the clip in window pixels (left, top, right, bottom), kept as the scissor test keeps
+//            pixels; QUAD_KIND 0 the colour, 1 "Col" * colour + added, 2 a glyph of the page
+//            "Col1" as FONT with the vertex's values in place of "Color[0]", "FontShadow" and
+//            "FontShade"
 //   FONT     grey font page: glyph coverage in alpha, its shadow in red; "FontShadow" scales the
 //            shadow, "FontShade" darkens toward the bottom by the vertex's PSIZE value (3.5 on
 //            the top corners, -1.5 on the bottom ones)
@@ -88,6 +94,14 @@ out vec4 vtxColor;
 #endif
 #ifdef FONT
 in float vPSize;
+out float shade;
+#endif
+#ifdef QUAD2D
+in vec2 vTex0;
+in vec4 vCol0, vCol1, vTex1, vTex2;
+out vec2 uv;
+flat out vec4 quadMul, quadAdd, quadClip;
+flat out vec3 quadFont;
 out float shade;
 #endif
 #ifdef LASER
@@ -156,6 +170,14 @@ void main() {
 #ifdef FONT
   shade = vPSize;
 #endif
+#ifdef QUAD2D
+  uv = vTex0;
+  quadMul = vCol0;
+  quadAdd = vCol1;
+  quadFont = vTex1.xyw;
+  shade = vTex1.z;
+  quadClip = vTex2;
+#endif
 #ifdef LASER
   viewPos = view;
   viewNrm = TransformDir(vNrm, MATRIX3(MatrixCam));
@@ -175,6 +197,12 @@ in vec2 uvMask;
 in vec4 vtxColor;
 #endif
 #ifdef FONT
+in float shade;
+#endif
+#ifdef QUAD2D
+in vec2 uv;
+flat in vec4 quadMul, quadAdd, quadClip;
+flat in vec3 quadFont;
 in float shade;
 #endif
 #ifdef LASER
@@ -219,6 +247,25 @@ void main() {
   c = ScreenStep(uv);
 #elif defined(CUBIC)
   c = SampleCubic(uv);
+#elif defined(QUAD2D)
+  // The pixel centres of the scissor's pixels: x + 0.5 in [left, right) is x in [left, right).
+  // First, so that blocks of pixels all outside are not shaded.
+  if (gl_FragCoord.x < quadClip.x || gl_FragCoord.y < quadClip.y || gl_FragCoord.x >= quadClip.z ||
+      gl_FragCoord.y >= quadClip.w)
+    discard;
+  // Each kind as its own technique computes it.
+#if QUAD_KIND == 2
+  vec4 t = texture(Col1, uv);
+  float glyph = t.a;
+  float shadow = t.r * quadFont.x;
+  float alpha = glyph + shadow * (1.0 - glyph);
+  float darken = mix(1.0, clamp(shade, 0.0, 1.0), quadFont.y);
+  c = vec4(quadMul.rgb * darken * (glyph / max(alpha, 1e-5)), quadMul.a * alpha);
+#elif QUAD_KIND == 1
+  c = texture(Col, uv) * quadMul + quadAdd;
+#else
+  c = quadMul;
+#endif
 #elif defined(FONT)
   vec4 t = texture(Col, uv);
   // Coverage as the font holds it, for every colour, and the shadow at its strength around it:

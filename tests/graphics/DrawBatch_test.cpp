@@ -1,11 +1,12 @@
 // The drawing batch over the recording device: kinds and their settings, primitive counts, overflow,
 // indexed quads, colour and image changes, closing; then headless on Mesa, shapes drawn through
-// the main shader and read back.
+// the main shader and read back, and kept 2D quads under their clips and a blend change.
 #include "graphics/DrawBatch.h"
 #include "graphics/Camera.h"
 #include "graphics/View.h"
 #include "graphics/Image.h"
 #include "graphics/MainShader.h"
+#include "graphics/RenderState.h"
 #include "graphics/Shader.h"
 #include "math/Ball.h"
 
@@ -328,7 +329,7 @@ TEST_F(Batch, BuffersAreReleasedAndRecreatedAroundAReset) {
   EXPECT_EQ(DrawBatch.kind, VTX_NONE);
   EXPECT_TRUE(DrawBatch.vertexBuffer.is());
   EXPECT_TRUE(DrawBatch.indexBuffer.is());
-  EXPECT_EQ(device.buffersLive, 2);
+  EXPECT_EQ(device.buffersLive, 4); // with the 2D quad run's two
   EXPECT_TRUE(draws().empty()); // the pending line was dropped, not drawn
 }
 
@@ -377,6 +378,36 @@ TEST_F(GpuBatch, FilledRectangleCoversExactlyItsPixels) {
       Bool inside = x >= 16 && x < 40 && y >= 8 && y < 48;
       ASSERT_TRUE(inside ? Is(At(p, x, y), 255, 0, 0) : Is(At(p, x, y), 0, 0, 0)) << x << "," << y;
     }
+}
+
+// Kept 2D quads: two rectangles under two clips that cut them draw as one draw, each cut by its
+// own clip; a blend change between quads draws what came before under the old blend.
+TEST_F(GpuBatch, KeptQuadsKeepTheirClipsAndAStateChangeBreaksTheRun) {
+  ULong draws = D3DDevice->draws;
+  Bool kept = DrawBatch.keep(true);
+  Rectangle left(X(0), Y(64), X(32), Y(0)), right(X(24), Y(64), X(64), Y(0)), whole(X(0), Y(64), X(64), Y(0));
+  SetClipRect(&left);
+  Rectangle(X(8), Y(24), X(56), Y(8)).draw(Color(255, 0, 0, 255), true);
+  SetClipRect(&right);
+  Rectangle(X(8), Y(44), X(56), Y(28)).draw(Color(0, 255, 0, 255), true);
+  SetClipRect(&whole);
+  EXPECT_EQ(D3DDevice->draws, draws) << "kept, not drawn yet";
+  Byte old = SetAlphaMode(3); // adding
+  EXPECT_EQ(D3DDevice->draws, draws + 1) << "the two rectangles, before the blend changes";
+  Rectangle(X(12), Y(40), X(20), Y(12)).draw(Color(0, 0, 255, 255), true);
+  SetAlphaMode(old);
+  DrawBatch.keep(kept);
+  SetClipRect(nullptr);
+  EXPECT_EQ(D3DDevice->draws, draws + 2);
+  std::vector<Byte> p = readBack();
+  EXPECT_TRUE(Is(At(p, 8, 8), 255, 0, 0));
+  EXPECT_TRUE(Is(At(p, 31, 23), 255, 0, 0));
+  EXPECT_TRUE(Is(At(p, 32, 16), 0, 0, 0)) << "past the first clip";
+  EXPECT_TRUE(Is(At(p, 24, 28), 0, 255, 0));
+  EXPECT_TRUE(Is(At(p, 55, 43), 0, 255, 0));
+  EXPECT_TRUE(Is(At(p, 23, 36), 0, 0, 0)) << "before the second clip";
+  EXPECT_TRUE(Is(At(p, 16, 16), 255, 0, 255)) << "added over the red";
+  EXPECT_TRUE(Is(At(p, 16, 36), 0, 0, 255)) << "added over nothing";
 }
 
 TEST_F(GpuBatch, ColouredTriangleBlendsItsCornerColours) {

@@ -2,8 +2,9 @@
 // skin built into engine.pak): a window with two buttons (the focused one outlined in exactly the
 // focus colour, the pressed one at 0.75), a framed image and a tooltip with its text, against a
 // golden image with probes; a window at alpha 0.5 blends half; the ripple
-// at power 0 draws as directly; a blurred flat panel; the rectangular and the offset shadow; and a
-// picture of sample windows written into the build folder to be looked at.
+// at power 0 draws as directly; a blurred flat panel; the rectangular and the offset shadow; windows
+// of buttons drawn in a few draws, as the buttons draw on their own; and a picture of sample
+// windows written into the build folder to be looked at.
 //
 // Goldens live in tests/gui/golden/; KV_WRITE_GOLDENS=1 writes them from what is drawn.
 #include "gui/Button.h"
@@ -326,6 +327,62 @@ TEST_F(GuiDraw, AWindowWithButtonsAnImageAndATooltip) {
   EXPECT_LE(left, px(inner.min.x) + 2) << "the text starts at the box's left";
   ExpectGolden(p, "window_buttons_tooltip.png", 24, 0.01f);
   Gui.styles[3] = tooltipStyle;
+}
+
+// Three windows of twelve buttons with texts, whose texts are wider than the buttons (clipped):
+// the controls' skins, texts and panels run on across controls and windows, so the frame is a few
+// draws where it was two a button; the picture is exactly the one the buttons draw each on their
+// own (a type of button of its own draws apart from the others).
+struct ApartButton : Button {};
+template <typename B> struct ButtonWindows {
+  Window win[3];
+  B buttons[3][12];
+  ButtonWindows() {
+    for (Int w = 0; w < 3; w++) {
+      Flt x = -1.3f + w * 0.88f;
+      win[w].create(Rectangle(x, -0.9f, x + 0.8f, 0.9f), Str(u"Window"));
+      for (Int b = 0; b < 12; b++) {
+        Flt bx = 0.02f + (b % 2) * 0.38f, by = -0.02f - (b / 2) * 0.24f;
+        Str label(u"Button number ");
+        label += b;
+        buttons[w][b].create(Rectangle(bx, by - 0.2f, bx + 0.36f, by), label);
+        win[w].add(buttons[w][b]);
+      }
+      Gui.activeDesktop->add(win[w]);
+    }
+  }
+};
+
+TEST_F(GuiDraw, ButtonsOfSeveralWindowsDrawInAFewDraws) {
+  DisplayLockScope lock;
+  auto frame = [&](ULong &draws) {
+    ClearColor(Color(64, 64, 64, 255));
+    ULong before = D3DDevice->draws;
+    Gui.draw();
+    draws = D3DDevice->draws - before;
+    return readBack();
+  };
+  ULong together = 0, apart = 0;
+  Pixels a, b;
+  Rectangle first;
+  {
+    ButtonWindows<Button> s;
+    a = frame(together);
+    first = s.buttons[0][0].rect + Vec2(s.win[0].clientRect.min.x, s.win[0].clientRect.max.y);
+    AlignRectToPixels(first);
+  }
+  {
+    ButtonWindows<ApartButton> s;
+    b = frame(apart);
+  }
+  SavePng(a, std::string(KV_TEST_OUTPUT) + "/gui_button_windows.png");
+  // A draw a window for each of: the panels, the border's lines, the skins, the texts.
+  EXPECT_LE(together, 3u * 4);
+  EXPECT_GE(apart, 3u * 12 * 2) << "a skin and a text a button";
+  Int differ = 0;
+  for (size_t i = 0; i < a.p.size(); i++) differ += a.p[i] != b.p[i];
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(a.at(px(first.min.x) + 3, py(first.center().y))[0], 150) << "a button's face";
 }
 
 // Every control in one window, an open context menu and a message box of three lines, in the skin
