@@ -108,6 +108,14 @@ void DrawText(const TextStyle &style, Flt x, Flt y, CChar8 *text8, CChar *text16
   Flt extraW = (font.paddingLeft + font.paddingRight) * sx;
   Flt pen = start.x, penCursor = start.x, penSelection = start.x;
   Bool perChannel = font.pageMode != 0;
+  // A glyph's advance from the record in hand: charWidth16 without its second look-up.
+  auto advance = [&](const FontChar *r, Int i) -> Int {
+    if (!r || style.spacingMode == 0) return 0;
+    if (style.spacingMode == 1) return r->width;
+    return style.spacingMode == 2
+               ? r->width + Font::kerning(r, text16 ? font.record16(text16[i + 1]) : font.record8(text8[i + 1]))
+               : 0;
+  };
 
   Bool quads = length && !perChannel && !Display.draw2DDepth && DrawBatch.quadsAvailable();
   if (quads) {
@@ -137,11 +145,7 @@ void DrawText(const TextStyle &style, Flt x, Flt y, CChar8 *text8, CChar *text16
         DrawBatch.quad2D(QUAD_GLYPH, left, start.y, left + qw, start.y - quadH, r->tex[0], r->tex[1], r->tex[2], r->tex[3], mul,
                          zero, shading, nullptr, &font.pages[r->page]);
       }
-      Int adv = 0;
-      if (r && style.spacingMode == 1) adv = r->width;
-      else if (r && style.spacingMode == 2)
-        adv = r->width + Font::kerning(r, text16 ? font.record16(text16[i + 1]) : font.record8(text8[i + 1]));
-      pen += adv * sx + g;
+      pen += advance(r, i) * sx + g;
     }
     DrawBatch.doneQuads();
   } else if (length) {
@@ -184,12 +188,7 @@ void DrawText(const TextStyle &style, Flt x, Flt y, CChar8 *text8, CChar *text16
         if (perChannel) DrawBatch.imageQuad(left, start.y, qw, quadH, r->tex[0], r->tex[1], r->tex[2], r->tex[3]);
         else DrawBatch.imageQuadColors(left, start.y, qw, quadH, r->tex[0], r->tex[1], r->tex[2], r->tex[3]);
       }
-      // The advance from the record in hand: charWidth16 without its second look-up.
-      Int adv = 0;
-      if (r && style.spacingMode == 1) adv = r->width;
-      else if (r && style.spacingMode == 2)
-        adv = r->width + Font::kerning(r, text16 ? font.record16(text16[i + 1]) : font.record8(text8[i + 1]));
-      pen += adv * sx + g;
+      pen += advance(r, i) * sx + g;
     }
     DrawBatch.end();
     DrawBatch.shader(nullptr);

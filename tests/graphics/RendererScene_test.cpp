@@ -241,18 +241,24 @@ TEST_F(RendererScene, DeferredLinearDepthFollowsDepthWrittenAroundTheLightAndFog
 
 // The set-colour pass starts from a transparent scratch image: cleared again after a palette
 // layer drew into it, and kept from the palette pass's clear when that layer drew nothing.
-void DrawBoxAndSetColour() {
+void DrawBoxAndSetColourOver(const Vec4 &colour) {
   DrawBox();
-  if (Renderer.drawPass == PASS_SET_COLOR) DrawQuad(FlatProgram, LeftHalf, Vec4(0, 0, 0, 0), Vec4(0, 1, 0, 1), false);
+  if (Renderer.drawPass == PASS_SET_COLOR) DrawQuad(FlatProgram, LeftHalf, Vec4(0, 0, 0, 0), colour, false);
+}
+void DrawBoxAndSetColour() { DrawBoxAndSetColourOver(Vec4(0, 1, 0, 1)); }
+
+// A 4 × 4 palette image whose texels colour(x, y) gives.
+template <class ColourOf> void MakePalette(Image &palette, ColourOf colour) {
+  ASSERT_TRUE(palette.createTry(4, 4, 1, B8G8R8A8, IMAGE_2D, 1, false));
+  ASSERT_TRUE(palette.lock(IMAGE_LOCK_WRITE));
+  for (Int y = 0; y < 4; y++)
+    for (Int x = 0; x < 4; x++) palette.color(x, y, colour(x, y));
+  palette.unlock();
 }
 
 TEST_F(RendererScene, SetColourPassStartsFromACleanScratchImage) {
   Image palette;
-  ASSERT_TRUE(palette.createTry(4, 4, 1, B8G8R8A8, IMAGE_2D, 1, false));
-  ASSERT_TRUE(palette.lock(IMAGE_LOCK_WRITE));
-  for (Int y = 0; y < 4; y++)
-    for (Int x = 0; x < 4; x++) palette.color(x, y, Color(0, 0, 0, 0));
-  palette.unlock();
+  MakePalette(palette, [](Int, Int) { return Color(0, 0, 0, 0); });
   Renderer.colorPalette[0] = &palette;
   auto scratchAt = [](Int x, Int y) { return ReadCaptured(Renderer.scratch, [&](Image &i) { return i.getColor(x, y); }); };
   // DrawBox draws the palette quad (red 0.5 over the left half); the set-colour quad is green.
@@ -300,18 +306,11 @@ namespace {
 // The palette pass starts from a cleared scratch image whatever the frame before left in it: the
 // set-colour pass's red over the left half, added to the palette quad's, would read another
 // palette column.
-void DrawBoxAndRedSetColour() {
-  DrawBox();
-  if (Renderer.drawPass == PASS_SET_COLOR) DrawQuad(FlatProgram, LeftHalf, Vec4(0, 0, 0, 0), Vec4(1, 0, 0, 1), false);
-}
+void DrawBoxAndRedSetColour() { DrawBoxAndSetColourOver(Vec4(1, 0, 0, 1)); }
 
 TEST_F(RendererScene, PalettePassStartsFromAClearedScratchAfterASetColourFrame) {
   Image palette;
-  ASSERT_TRUE(palette.createTry(4, 4, 1, B8G8R8A8, IMAGE_2D, 1, false));
-  ASSERT_TRUE(palette.lock(IMAGE_LOCK_WRITE));
-  for (Int y = 0; y < 4; y++)
-    for (Int x = 0; x < 4; x++) palette.color(x, y, y == 0 && (x == 1 || x == 2) ? Color(255, 0, 0, 255) : Color(0, 0, 0, 0));
-  palette.unlock();
+  MakePalette(palette, [](Int x, Int y) { return y == 0 && (x == 1 || x == 2) ? Color(255, 0, 0, 255) : Color(0, 0, 0, 0); });
   Renderer.colorPalette[0] = &palette;
   for (Int path : {RENDER_DEFERRED, RENDER_SIMPLE}) {
     {
@@ -331,11 +330,7 @@ TEST_F(RendererScene, PalettePassColoursByIntensity) {
   // Row 0 of the palette is red in its two middle columns; every other texel black, so that an
   // intensity of 0 reads black and 0.5 reads red.
   Image palette;
-  ASSERT_TRUE(palette.createTry(4, 4, 1, B8G8R8A8, IMAGE_2D, 1, false));
-  ASSERT_TRUE(palette.lock(IMAGE_LOCK_WRITE));
-  for (Int y = 0; y < 4; y++)
-    for (Int x = 0; x < 4; x++) palette.color(x, y, y == 0 && (x == 1 || x == 2) ? Color(255, 0, 0, 255) : Color(0, 0, 0, 0));
-  palette.unlock();
+  MakePalette(palette, [](Int x, Int y) { return y == 0 && (x == 1 || x == 2) ? Color(255, 0, 0, 255) : Color(0, 0, 0, 0); });
   Renderer.colorPalette[0] = &palette;
   std::vector<Byte> p = frame(RENDER_DEFERRED);
   Renderer.colorPalette[0] = nullptr;
