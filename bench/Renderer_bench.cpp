@@ -25,6 +25,7 @@
 #include "mesh/MaterialTech.h"
 #include "mesh/Mesh.h"
 #include "misc/PakSet.h"
+#include "tests/mesh/GroundQuad.h"
 
 #include "RawGL.h"
 
@@ -404,18 +405,7 @@ struct OursWindow {
       scene.boxes.emplace_back(new Mesh);
       BoxMesh(*scene.boxes.back(), scene.boxMaterials.back());
     }
-    MeshPart &p = scene.plane.createParts(1).parts[0];
-    p.geometry.create(4, 0, 0, 1, VTX_NRM | VTX_TEX0);
-    const Vec corner[4] = {Vec(-20, -1.8f, 0), Vec(-20, -1.8f, 40), Vec(20, -1.8f, 40), Vec(20, -1.8f, 0)};
-    for (Int i = 0; i < 4; i++) {
-      p.geometry.vtx.pos[i] = corner[i];
-      p.geometry.vtx.nrm[i] = Vec(0, 1, 0);
-      p.geometry.vtx.tex0[i] = Vec2(corner[i].x, corner[i].z);
-    }
-    p.geometry.quad.ind[0] = VecI4(0, 1, 2, 3);
-    p.buildRender(false);
-    p.setMaterial(scene.planeMaterial, 0);
-    scene.plane.computeBox();
+    Test::GroundQuad(scene.plane, -20, 0, 40, scene.planeMaterial, -1.8f);
     ok = true;
   }
   ~OursWindow() {

@@ -6,10 +6,10 @@
 namespace KV {
 namespace Test {
 
-inline void GroundQuad(Mesh &mesh, Flt x0, Flt z0, Flt s, const MaterialRef &m) {
+inline void GroundQuad(Mesh &mesh, Flt x0, Flt z0, Flt s, const MaterialRef &m, Flt y = 0) {
   MeshPart &p = mesh.createParts(1).parts[0];
   p.geometry.create(4, 0, 0, 1, VTX_NRM | VTX_TEX0);
-  const Vec c[4] = {Vec(x0, 0, z0), Vec(x0, 0, z0 + s), Vec(x0 + s, 0, z0 + s), Vec(x0 + s, 0, z0)};
+  const Vec c[4] = {Vec(x0, y, z0), Vec(x0, y, z0 + s), Vec(x0 + s, y, z0 + s), Vec(x0 + s, y, z0)};
   for (Int i = 0; i < 4; i++) {
     p.geometry.vtx.pos[i] = c[i];
     p.geometry.vtx.nrm[i] = Vec(0, 1, 0);
