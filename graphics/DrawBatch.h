@@ -1,8 +1,8 @@
 // Immediate drawing batch: vertices of one kind (and optionally 16-bit indices) collected in one
 // dynamic vertex buffer and one dynamic index buffer and drawn in as few calls as possible. All 2D
-// drawing and the debug 3D drawing go through it; 2D images, glyphs and flat rectangles go through
-// its quad run, which the Gui keeps across controls. Used under DisplayLock, by one thread at a
-// time: DisplayLock guards the batch and the run's buffers.
+// drawing and the debug 3D drawing go through it; 2D images, glyphs, flat rectangles and their
+// outlines go through its quad run, which the Gui keeps across controls. Used under DisplayLock, by
+// one thread at a time: DisplayLock guards the batch, the run's buffers, sections and grid.
 // Sections: vertex kinds, the batch.
 #pragma once
 #include "graphics/VertexBuffer.h"
