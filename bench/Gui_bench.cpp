@@ -93,6 +93,11 @@ const std::string &RunFolder() {
 
 Flt SweepX(Int frame) { return -Display.extent.x + 2 * Display.extent.x * Flt(frame % 240) / 240; }
 
+// Frames drawn before the timing: each case makes a display of its own, whose first frame links
+// the programs and has GL's software renderer compile its shader variants (about 45 ms where a
+// frame takes 6); the frames after it are flat. Google Benchmark 1.7 has no warm-up time.
+constexpr Int WARM_UP_FRAMES = 10;
+
 // --- ours ---
 
 struct OurGui {
@@ -162,7 +167,13 @@ void Ours(benchmark::State &state, Bool draw) {
   Scene scene;
   OurGui gui;
   Int frame = 0;
+  for (; draw && frame < WARM_UP_FRAMES; frame++) {
+    Frame(frame);
+    DisplayLockScope lock;
+    glFinish();
+  }
   ULong draws = D3DDevice->draws;
+  const Int first = frame;
   for (auto _ : state) {
     if (!draw) {
       Update(frame++);
@@ -172,7 +183,7 @@ void Ours(benchmark::State &state, Bool draw) {
     DisplayLockScope lock;
     glFinish();
   }
-  if (draw) DrawsPerFrame(state, draws, frame);
+  if (draw) DrawsPerFrame(state, draws, frame - first);
 }
 
 // --- the reference ---
@@ -219,7 +230,7 @@ void Reference(benchmark::State &state, Bool backend) {
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
   }
   Int frame = 0;
-  for (auto _ : state) {
+  auto draw = [&] {
     if (backend) ImGui_ImplOpenGL3_NewFrame();
     ImGuiWindows(frame++);
     if (backend) {
@@ -229,7 +240,9 @@ void Reference(benchmark::State &state, Bool backend) {
       ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
       glFinish();
     }
-  }
+  };
+  while (backend && frame < WARM_UP_FRAMES) draw();
+  for (auto _ : state) draw();
   if (backend) ImGui_ImplOpenGL3_Shutdown();
   ImGui::DestroyContext();
 }
@@ -307,13 +320,15 @@ void OursMixed(benchmark::State &state) {
   Scene scene;
   OurMixed gui;
   Int frame = 0;
-  ULong draws = D3DDevice->draws;
-  for (auto _ : state) {
+  auto draw = [&] {
     Frame(frame++);
     DisplayLockScope lock;
     glFinish();
-  }
-  DrawsPerFrame(state, draws, frame);
+  };
+  while (frame < WARM_UP_FRAMES) draw();
+  ULong draws = D3DDevice->draws;
+  for (auto _ : state) draw();
+  DrawsPerFrame(state, draws, frame - WARM_UP_FRAMES);
 }
 
 void ImGuiMixed(Int frame, Bool *checks, Flt *values, char (*texts)[32], int *combos) {
@@ -364,7 +379,7 @@ void ReferenceMixed(benchmark::State &state) {
   for (Int i = 0; i < N; i++) std::snprintf(texts[i], 32, "Text line");
   std::vector<int> combos(N, 0);
   Int frame = 0;
-  for (auto _ : state) {
+  auto draw = [&] {
     ImGui_ImplOpenGL3_NewFrame();
     ImGuiMixed(frame++, checks.get(), values.data(), texts.get(), combos.data());
     glViewport(0, 0, W, H);
@@ -372,7 +387,9 @@ void ReferenceMixed(benchmark::State &state) {
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     glFinish();
-  }
+  };
+  while (frame < WARM_UP_FRAMES) draw();
+  for (auto _ : state) draw();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui::DestroyContext();
 }

@@ -59,7 +59,13 @@ void Rectangle::drawBorder(const Color &color, Flt width) const {
   if (DrawBatch.quadsAvailable()) {
     UShort *i;
     Int first;
-    if (Vtx2DQuad *v = DrawBatch.addQuads(8, 24, i, first, nullptr, nullptr, *this)) {
+    // Every corner inside the box the run keeps: a negative width puts the inner ones outside.
+    Rectangle box(corners[0], corners[0]);
+    for (const Vec2 &c : corners) {
+      box.min = Vec2(Min(box.min.x, c.x), Min(box.min.y, c.y));
+      box.max = Vec2(Max(box.max.x, c.x), Max(box.max.y, c.y));
+    }
+    if (Vtx2DQuad *v = DrawBatch.addQuads(8, 24, i, first, nullptr, nullptr, box)) {
       const Vec4 mul = DrawBatchClass::ColorVec(color), zero(0, 0, 0, 0), font(0, 0, 0, QUAD_FLAT);
       for (Int k = 0; k < 8; k++) v[k] = {corners[k], Vec2(0, 0), mul, zero, font, DrawBatch.quadClip};
       indices(i, first);
@@ -220,7 +226,10 @@ void NineSlice(const Image &img, const Rectangle &r, Flt border, Flt fraction, B
   UShort *idx;
   Int first;
   if (DrawBatch.quadsAvailable()) {
-    if (Vtx2DQuad *v = DrawBatch.addQuads(16, centre ? 54 : 48, idx, first, &img, nullptr, r)) {
+    // The grid's lines bound what it covers (a negative border puts the inner ones outside r).
+    Rectangle box(Min(Min(xs[0], xs[1]), Min(xs[2], xs[3])), Min(Min(ys[0], ys[1]), Min(ys[2], ys[3])),
+                  Max(Max(xs[0], xs[1]), Max(xs[2], xs[3])), Max(Max(ys[0], ys[1]), Max(ys[2], ys[3])));
+    if (Vtx2DQuad *v = DrawBatch.addQuads(16, centre ? 54 : 48, idx, first, &img, nullptr, box)) {
       const Vec4 mul = DrawBatchClass::ColorVec(colour), plus = DrawBatchClass::ColorVec(add), font(0, 0, 0, QUAD_IMAGE);
       for (Int j = 0; j < 4; j++)
         for (Int i = 0; i < 4; i++) v[j * 4 + i] = {position(i, j), texture(i, j), mul, plus, font, DrawBatch.quadClip};

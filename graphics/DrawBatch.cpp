@@ -10,6 +10,8 @@
 #include "graphics/Shader.h"
 #include "misc/App.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace KV {
@@ -69,7 +71,12 @@ const Int KindTechSlots[VTX_KINDS] = {0, SLOT_DRAW_2D_FLAT, SLOT_DRAW_2D_COL, SL
 constexpr Int MAX_BATCH_VERTICES = 65535; // 16-bit indices
 
 // The quad run's buffers: room for the quads of a window of controls and their texts.
-constexpr Int QUAD_VERTICES = 32768, QUAD_SECTION = 24576, QUAD_INDICES = QUAD_SECTION * QUAD_KINDS; // a section a kind
+constexpr Int QUAD_VERTICES = 32768, QUAD_INDICES = 73728;
+// A run's section kind beside the quad kinds: a line list of flat colour.
+constexpr Int RUN_LINES = QUAD_KINDS;
+// Sections a run holds at most (more draw what is pending first), and the side of the grid's cells
+// in pixels, which file the areas the overlap test looks at.
+constexpr Int RUN_SECTIONS = 64, RUN_CELL = 32;
 const VertexElement QuadElements[6] = {{0, DECL_FLOAT2, USAGE_POSITION, 0},  {8, DECL_FLOAT2, USAGE_TEXCOORD, 0},
                                        {16, DECL_FLOAT4, USAGE_COLOR, 0},    {32, DECL_FLOAT4, USAGE_COLOR, 1},
                                        {48, DECL_FLOAT4, USAGE_TEXCOORD, 1}, {64, DECL_FLOAT4, USAGE_TEXCOORD, 2}};
@@ -79,18 +86,24 @@ IndexBuffer QuadIndices;   // dynamic, 16-bit
 ShaderParam *ColorParam[2] = {}, *NormalDecodeParam = nullptr;
 ShaderImage *ColImage = nullptr, *Col1Image = nullptr;
 
-// The target's pixels of a box in screen units, through the screen transform of 2D drawing over
-// the whole target, a pixel wider on each side: (x0, y0, x1, y1).
-Vec4 PixelArea(const Rectangle &b) {
+// The target's pixels a box in screen units can light, through the screen transform of 2D drawing
+// over the whole target: the first and the last column and row (x0, y0, x1, y1) whose centres lie
+// in the box grown by margin pixels. A triangle lights the pixels whose centres it covers; the
+// margin takes in the snapping of its corners (a sixteenth of a pixel, the coarsest GL allows),
+// a line's the pixels it passes beside.
+Vec4 PixelArea(const Rectangle &b, Flt margin) {
   const Flt wide = 1 << 30;
   if (Renderer.targetWidth <= 0 || Renderer.targetHeight <= 0) return Vec4(-wide, -wide, wide, wide);
   const Vec4 &k = DrawBatch.screenTransform;
   Flt tw = Flt(Renderer.targetWidth) * 0.5f, th = Flt(Renderer.targetHeight) * 0.5f;
   Flt x0 = (b.min.x * k.x + k.z + 1) * tw, x1 = (b.max.x * k.x + k.z + 1) * tw;
   Flt y0 = (1 - (b.max.y * k.y + k.w)) * th, y1 = (1 - (b.min.y * k.y + k.w)) * th;
-  return Vec4(Min(x0, x1) - 1, Min(y0, y1) - 1, Max(x0, x1) + 1, Max(y0, y1) + 1);
+  margin += 0.5f; // pixel centres
+  return Vec4(std::ceil(Min(x0, x1) - margin), std::ceil(Min(y0, y1) - margin), std::floor(Max(x0, x1) + margin - 1),
+              std::floor(Max(y0, y1) + margin - 1));
 }
-Bool Overlap(const Vec4 &a, const Vec4 &b) { return a.x < b.z && b.x < a.z && a.y < b.w && b.y < a.w; }
+// Whether two areas share a pixel.
+Bool Overlap(const Vec4 &a, const Vec4 &b) { return a.x <= b.z && b.x <= a.z && a.y <= b.w && b.y <= a.w; }
 
 } // namespace
 
@@ -146,7 +159,12 @@ void DrawBatchClass::del() {
   releaseBuffers();
   quadDecl.del();
   for (ShaderTech *&t : quadTechs) t = nullptr;
-  for (std::vector<Vec4> &a : runAreas) std::vector<Vec4>().swap(a);
+  std::vector<RunSection>().swap(runSections);
+  std::vector<RunArea>().swap(runAreas);
+  std::vector<Int>().swap(runOrder);
+  std::vector<Int>().swap(cellHead);
+  std::vector<Int>().swap(cellLast);
+  std::vector<UInt>().swap(cellStamp);
   Col1Image = nullptr;
   for (KV::VertexDecl &d : decls) d.del();
   mapDecl3 = mapDeclC3 = nullptr;
@@ -312,11 +330,16 @@ void DrawBatchClass::useShader3() {
 // --- the 2D quad run ---
 
 void DrawBatchClass::clearRun() {
-  runImage = runPage = nullptr;
-  runUsesImage = runUsesPage = false;
-  for (Int k = 0; k < QUAD_KINDS; k++) {
-    runIndices[k] = 0;
-    runAreas[k].clear();
+  for (Int s = 0; s < sectionCount; s++) runSections[size_t(s)].indices.clear();
+  sectionCount = 0;
+  runOrder.clear();
+  keyKind = -1;
+  runAreas.clear();
+  textAreas = 0;
+  // The cells' lists belong to the run of their stamp; a new stamp empties them all.
+  if (!++runStamp) {
+    std::fill(cellStamp.begin(), cellStamp.end(), 0u);
+    runStamp = 1;
   }
 }
 
@@ -336,64 +359,169 @@ Bool DrawBatchClass::beginQuads() {
   return true;
 }
 
-Vtx2DQuad *DrawBatchClass::addQuads(Int n, Int m, UShort *&idx, Int &first, const Image *img, const Image *page,
-                                   const Rectangle &box) {
+void DrawBatchClass::cellRange(const Vec4 &a, Int &x0, Int &y0, Int &x1, Int &y1) const {
+  // Outside the target (or not a number) falls into the edge cells.
+  auto cell = [](Flt v, Int n) {
+    if (!(v > 0)) return 0;
+    if (v >= Flt(n) * RUN_CELL) return n - 1;
+    return Int(v) / RUN_CELL;
+  };
+  x0 = cell(a.x, gridW), x1 = cell(a.z, gridW);
+  y0 = cell(a.y, gridH), y1 = cell(a.w, gridH);
+}
+
+// The last rank among the pending quads the area overlaps, or above when none is later.
+Int DrawBatchClass::lastRankUnder(const Vec4 &area, Int above) const {
+  Int x0, y0, x1, y1;
+  cellRange(area, x0, y0, x1, y1);
+  Int last = above;
+  for (Int y = y0; y <= y1; y++)
+    for (Int x = x0; x <= x1; x++) {
+      const size_t c = size_t(y * gridW + x);
+      if (cellStamp[c] != runStamp || cellLast[c] <= last) continue;
+      for (Int e = cellHead[c]; e >= 0; e = runAreas[size_t(e)].next) {
+        const RunArea &a = runAreas[size_t(e)];
+        const Int rank = runSections[size_t(a.section)].rank;
+        if (rank > last && Overlap(area, a.pixels)) last = rank;
+      }
+    }
+  return last;
+}
+
+// The first section (in drawing order) of kind k sampling what it samples that draws after every
+// pending quad the area overlaps; else a new one, right after the last of those. -1: the run is full.
+Int DrawBatchClass::sectionFor(Int k, const Image *sampled, Int bias, const Vec4 &area) {
+  auto same = [&](const RunSection &r) { return r.kind == k && r.image == sampled && r.bias == bias; };
+  if (keyKind != k || keyImage != sampled || keyBias != bias) {
+    keyKind = k, keyImage = sampled, keyBias = bias, keyFirst = -1;
+    for (Int s : runOrder)
+      if (same(runSections[size_t(s)])) {
+        keyFirst = s;
+        break;
+      }
+  }
+  // The cells' last ranks bound the ranks of what the area overlaps.
+  Int x0, y0, x1, y1;
+  cellRange(area, x0, y0, x1, y1);
+  Int bound = -1;
+  for (Int y = y0; y <= y1; y++)
+    for (Int x = x0; x <= x1; x++) {
+      const size_t c = size_t(y * gridW + x);
+      if (cellStamp[c] == runStamp) bound = Max(bound, cellLast[c]);
+    }
+  if (keyFirst >= 0) {
+    const Int first = runSections[size_t(keyFirst)].rank;
+    if (first >= bound) return keyFirst;
+    const Int last = lastRankUnder(area, first);
+    if (last == first) return keyFirst;
+    for (Int r = last; r < Int(runOrder.size()); r++)
+      if (same(runSections[size_t(runOrder[size_t(r)])])) return runOrder[size_t(r)];
+  }
+  if (sectionCount == RUN_SECTIONS) return -1;
+  const Int at = bound < 0 ? 0 : lastRankUnder(area, -1) + 1;
+  if (size_t(sectionCount) == runSections.size()) runSections.emplace_back();
+  const Int s = sectionCount++;
+  RunSection &r = runSections[size_t(s)];
+  r.kind = k, r.image = sampled, r.bias = bias;
+  runOrder.insert(runOrder.begin() + at, s);
+  for (size_t i = size_t(at); i < runOrder.size(); i++) runSections[size_t(runOrder[i])].rank = Int(i);
+  // The ranks from at on moved up by one, in the cells' bounds too.
+  if (at < Int(runOrder.size()) - 1)
+    for (size_t c = 0, n = size_t(gridW) * size_t(gridH); c < n; c++)
+      if (cellStamp[c] == runStamp && cellLast[c] >= at) cellLast[c]++;
+  keyKind = -1;
+  return s;
+}
+
+// The area into every cell it touches; a glyph of the text being added grows the text's area in a
+// cell instead, when that is the cell's last one (a larger area only keeps more quads apart).
+void DrawBatchClass::fileArea(const Vec4 &area, Int section, Bool sameText) {
+  Int x0, y0, x1, y1;
+  cellRange(area, x0, y0, x1, y1);
+  for (Int y = y0; y <= y1; y++)
+    for (Int x = x0; x <= x1; x++) {
+      const size_t c = size_t(y * gridW + x);
+      if (cellStamp[c] != runStamp) {
+        cellStamp[c] = runStamp;
+        cellHead[c] = -1;
+        cellLast[c] = -1;
+      }
+      Int h = cellHead[c];
+      if (sameText && h >= textAreas && runAreas[size_t(h)].section == section) {
+        Vec4 &a = runAreas[size_t(h)].pixels;
+        a = Vec4(Min(a.x, area.x), Min(a.y, area.y), Max(a.z, area.z), Max(a.w, area.w));
+      } else {
+        cellHead[c] = Int(runAreas.size());
+        runAreas.push_back({area, section, h});
+      }
+      cellLast[c] = Max(cellLast[c], runSections[size_t(section)].rank);
+    }
+}
+
+Vtx2DQuad *DrawBatchClass::addToRun(Int k, Int n, Int m, UShort *&idx, Int &first, const Image *sampled, Int bias,
+                                    const Rectangle &box) {
   if (n <= 0 || m <= 0 || !beginQuads()) return nullptr;
-  const Int k = page ? QUAD_GLYPH : img ? QUAD_IMAGE : QUAD_FLAT;
-  if (vertexCount + n > capacity || runIndices[k] + m > QUAD_SECTION) {
+  if (vertexCount + n > capacity || indexCount + m > QUAD_INDICES) {
     flushQuads();
-    if (n > capacity || m > QUAD_SECTION) return nullptr;
+    if (n > capacity || m > QUAD_INDICES) return nullptr;
   }
-  // Sampler 0 holds one image and sampler 1 one page, at one mip bias, for the whole run.
-  Int bias = 0;
-  if (page) {
-    Flt b = -Display.settings.textSharpness;
-    std::memcpy(&bias, &b, 4);
+  if (!sectionCount) {
+    // The grid of this run, over the target the quads draw into.
+    gridW = Renderer.targetWidth > 0 ? (Renderer.targetWidth + RUN_CELL - 1) / RUN_CELL : 1;
+    gridH = Renderer.targetHeight > 0 ? (Renderer.targetHeight + RUN_CELL - 1) / RUN_CELL : 1;
+    const size_t cells = size_t(gridW) * size_t(gridH);
+    if (cellStamp.size() < cells) {
+      cellStamp.resize(cells, 0u);
+      cellHead.resize(cells);
+      cellLast.resize(cells);
+    }
   }
-  if ((img && runUsesImage && img != runImage) || (page && runUsesPage && (page != runPage || bias != quadTextBias)))
-    flushQuads();
   const StateCache &c = Display.stateCache;
   const RectangleI &p = c.scissorPixels;
   const Flt wide = 1 << 30;
   quadClip = c.scissorEnabled ? Vec4(Flt(p.min.x), Flt(p.min.y), Flt(p.max.x), Flt(p.max.y)) : Vec4(-wide, -wide, wide, wide);
-  // The pixels it can draw; drawn after the run's quads of earlier kinds and before those of
-  // later ones, it must not overlap any of the later ones.
-  Vec4 area = PixelArea(box);
+  // The pixels it can draw; the clip keeps columns quadClip.x .. quadClip.z - 1, and rows alike.
+  Vec4 area = PixelArea(box, k == RUN_LINES ? 1.0f : 1.0f / 16);
   if (SuperSampleScale(1 << 12, Renderer.targetSuperSample) == 1 << 12) // the clip in the same pixels
-    area = Vec4(Max(area.x, quadClip.x), Max(area.y, quadClip.y), Min(area.z, quadClip.z), Min(area.w, quadClip.w));
-  for (Int later = k + 1; later < QUAD_KINDS && vertexCount; later++)
-    for (const Vec4 &a : runAreas[later])
-      if (Overlap(area, a)) {
-        flushQuads();
-        later = QUAD_KINDS;
-        break;
-      }
-  std::vector<Vec4> &areas = runAreas[k];
-  if (k == QUAD_GLYPH && !newText && !areas.empty()) {
-    Vec4 &a = areas.back();
-    a = Vec4(Min(a.x, area.x), Min(a.y, area.y), Max(a.z, area.z), Max(a.w, area.w));
-  } else {
-    areas.push_back(area);
+    area = Vec4(Max(area.x, quadClip.x), Max(area.y, quadClip.y), Min(area.z, quadClip.z - 1), Min(area.w, quadClip.w - 1));
+  Int s = sectionFor(k, sampled, bias, area);
+  if (s < 0) {
+    flushQuads();
+    s = sectionFor(k, sampled, bias, area);
   }
-  if (k == QUAD_GLYPH) newText = false;
+  Bool sameText = false;
+  if (k == QUAD_GLYPH) {
+    if (newText) textAreas = Int(runAreas.size());
+    sameText = !newText;
+    newText = false;
+  }
+  fileArea(area, s, sameText);
   if (!vertexData && !(vertexData = QuadVertices.lock(LOCK_WRITE))) return nullptr;
-  if (!indexData && !(indexData = reinterpret_cast<UShort *>(QuadIndices.lock(LOCK_WRITE)))) return nullptr;
-  if (img) {
-    runImage = img;
-    runUsesImage = true;
-  }
-  if (page) {
-    runPage = page;
-    runUsesPage = true;
-    quadTextBias = bias;
-  }
+  std::vector<UShort> &indices = runSections[size_t(s)].indices;
+  const size_t at = indices.size();
+  indices.resize(at + size_t(m));
+  idx = indices.data() + at;
   first = vertexCount;
   Vtx2DQuad *v = reinterpret_cast<Vtx2DQuad *>(vertexData) + vertexCount;
-  idx = indexData + k * QUAD_SECTION + runIndices[k];
   vertexCount += n;
-  runIndices[k] += m;
   indexCount += m;
   return v;
+}
+
+Vtx2DQuad *DrawBatchClass::addQuads(Int n, Int m, UShort *&idx, Int &first, const Image *img, const Image *page,
+                                   const Rectangle &box) {
+  if (page) {
+    // Sampler 1 holds a section's page at its mip bias.
+    Flt b = -Display.settings.textSharpness;
+    Int bias;
+    std::memcpy(&bias, &b, 4);
+    return addToRun(QUAD_GLYPH, n, m, idx, first, page, bias, box);
+  }
+  return addToRun(img ? QUAD_IMAGE : QUAD_FLAT, n, m, idx, first, img, 0, box);
+}
+
+Vtx2DQuad *DrawBatchClass::addLines(Int n, Int m, UShort *&idx, Int &first, const Rectangle &box) {
+  return addToRun(RUN_LINES, n, m, idx, first, nullptr, 0, box);
 }
 
 void DrawBatchClass::quad2D(QuadKind k, Flt left, Flt top, Flt right, Flt bottom, Flt uMin, Flt vMin, Flt uMax, Flt vMax,
@@ -413,44 +541,59 @@ void DrawBatchClass::quad2D(QuadKind k, Flt left, Flt top, Flt right, Flt bottom
 }
 
 void DrawBatchClass::flushQuads() {
-  if (!vertexCount || !indexCount || !D3DDevice) {
+  UShort *indices = vertexCount && indexCount && D3DDevice ? reinterpret_cast<UShort *>(QuadIndices.lock(LOCK_WRITE)) : nullptr;
+  if (!indices) {
+    unlockBuffers();
     vertexCount = indexCount = 0;
     clearRun();
     return;
   }
+  // The sections' indices one after another, in the order they draw.
+  for (Int s : runOrder) {
+    const std::vector<UShort> &i = runSections[size_t(s)].indices;
+    if (!i.empty()) std::memcpy(indices, i.data(), i.size() * sizeof(UShort));
+    indices += i.size();
+  }
+  QuadIndices.unlock();
   unlockBuffers();
   const StateCache &c = Display.stateCache;
   // The quads clip themselves. Sent as such: the cache may already hold a change on its way.
   D3DDevice->setRenderState(RS_SCISSORTESTENABLE, false);
   Image *oldPage = nullptr;
   KV::SamplerState *oldSampler = nullptr;
-  if (ColImage) {
-    ColImage->image = const_cast<Image *>(runImage);
-    ColImage->sampler = nullptr;
-  }
+  if (ColImage) ColImage->sampler = nullptr;
   if (Col1Image) {
     oldPage = Col1Image->image, oldSampler = Col1Image->sampler;
-    Col1Image->image = const_cast<Image *>(runPage);
     Col1Image->sampler = nullptr;
   }
   D3DDevice->setStreamSource(0, QuadVertices.buffer, 0, vertexSize);
   D3DDevice->setIndices(QuadIndices.buffer);
   SetVertexDecl(quadDecl.decl);
-  for (Int k = 0; k < QUAD_KINDS; k++) {
-    if (!runIndices[k]) continue;
-    quadTechs[k]->apply();
-    if (k == QUAD_GLYPH) {
+  Bool glyphSampler = false; // sampler 1 set for glyphs, restored after the last draw
+  Int start = 0;
+  for (Int s : runOrder) {
+    const RunSection &r = runSections[size_t(s)];
+    const Int count = Int(r.indices.size());
+    if (!count) continue;
+    // Only a section that samples an image binds one: the others read none.
+    if (r.kind == QUAD_IMAGE && ColImage) ColImage->image = const_cast<Image *>(r.image);
+    if (r.kind == QUAD_GLYPH && Col1Image) Col1Image->image = const_cast<Image *>(r.image);
+    quadTechs[r.kind == RUN_LINES ? QUAD_FLAT : r.kind]->apply();
+    if (r.kind == QUAD_GLYPH) {
       // Glyphs face the screen: linear in place of the anisotropic filter (GL's software renderer
       // blurs a glyph drawn 1:1 through it by about a pixel), sharpened by the text's mip bias.
-      if (c.samplerMin == FILTER_ANISOTROPIC) D3DDevice->setSamplerState(1, SAMP_MINFILTER, FILTER_LINEAR);
-      D3DDevice->setSamplerState(1, SAMP_MIPMAPLODBIAS, UInt(quadTextBias));
+      if (!glyphSampler && c.samplerMin == FILTER_ANISOTROPIC) D3DDevice->setSamplerState(1, SAMP_MINFILTER, FILTER_LINEAR);
+      D3DDevice->setSamplerState(1, SAMP_MIPMAPLODBIAS, UInt(r.bias));
+      glyphSampler = true;
     }
-    D3DDevice->drawIndexedPrimitive(primitive, 0, 0, vertexCount, k * QUAD_SECTION, runIndices[k] / 3);
-    if (k == QUAD_GLYPH) {
-      SendDefaultSampler(1);
-      D3DDevice->setSamplerState(1, SAMP_MIPMAPLODBIAS, 0);
-    }
+    if (r.kind == RUN_LINES) D3DDevice->drawIndexedPrimitive(PRIM_LINELIST, 0, 0, vertexCount, start, count / 2);
+    else D3DDevice->drawIndexedPrimitive(PRIM_TRIANGLELIST, 0, 0, vertexCount, start, count / 3);
     RestoreSamplers();
+    start += count;
+  }
+  if (glyphSampler) {
+    SendDefaultSampler(1);
+    D3DDevice->setSamplerState(1, SAMP_MIPMAPLODBIAS, 0);
   }
   D3DDevice->setRenderState(RS_SCISSORTESTENABLE, c.scissorEnabled);
   if (Col1Image) Col1Image->image = oldPage, Col1Image->sampler = oldSampler;

@@ -1,8 +1,8 @@
 // Immediate drawing batch: vertices of one kind (and optionally 16-bit indices) collected in one
 // dynamic vertex buffer and one dynamic index buffer and drawn in as few calls as possible. All 2D
-// drawing and the debug 3D drawing go through it; 2D images, glyphs and flat rectangles go through
-// its quad run, which the Gui keeps across controls. Used under DisplayLock, by one thread at a
-// time: DisplayLock guards the batch and the run's buffers.
+// drawing and the debug 3D drawing go through it; 2D images, glyphs, flat rectangles and their
+// outlines go through its quad run, which the Gui keeps across controls. Used under DisplayLock, by
+// one thread at a time: DisplayLock guards the batch, the run's buffers, sections and grid.
 // Sections: vertex kinds, the batch.
 #pragma once
 #include "graphics/VertexBuffer.h"
@@ -40,7 +40,7 @@ enum VertexKind : Byte {
   VTX_2D_QUAD = 20,  // Vtx2DQuad, the 2D quad run (begun by addQuads, not by begin)
 };
 
-// What a 2D quad of the run draws (Vtx2DQuad::font.w), in the order a run draws its kinds.
+// What a 2D quad of the run draws (Vtx2DQuad::font.w), each kind by a technique of its own.
 enum QuadKind : Int { QUAD_FLAT = 0, QUAD_IMAGE = 1, QUAD_GLYPH = 2, QUAD_KINDS = 3 };
 
 // Primitive flags of DrawBatchClass::begin.
@@ -147,18 +147,21 @@ class DrawBatchClass {
   void reset(); // closes the batch without drawing
 
   // --- the 2D quad run ---
-  // Image, glyph and flat-colour quads of 2D drawing share one technique and one vertex layout,
-  // so that quads of many calls make one draw: the image on sampler 0, the font page on sampler 1.
-  // Outside keepQuads every call draws its quads at its end. While quads are kept, the run draws
-  // when something it does not hold changes: another batch kind, a render state (through the
-  // state cache), the image or page it samples. Each quad carries the clip it was added under,
-  // so a clip change breaks no run. A run draws its flat quads, then its images, then its glyphs,
-  // each kind by a technique of its own: a quad overlapping a pending quad of a later kind draws
-  // the run first, so the picture keeps the order of the calls.
+  // Image, glyph and flat-colour quads of 2D drawing share one vertex layout, so that quads of
+  // many calls make a few draws: the image on sampler 0, the font page on sampler 1. Outside
+  // keepQuads every call draws its quads at its end. While quads are kept, the run draws when
+  // something it does not hold changes: another batch kind, a render state (through the state
+  // cache). Each quad carries the clip it was added under, so a clip change breaks no run.
+  // The run is a list of sections, each drawn by one draw: quads of one kind sampling one image
+  // or page (flat quads, and flat line lists, sample nothing). A quad joins the first section of
+  // its kind and image that draws after every pending quad it overlaps, else it opens a new one
+  // right after the last of those, so quads that overlap draw in the order of the calls.
   // Room for n vertices and m indices of quads sampling img (an image) or page (a glyph), else
   // flat, covering box (screen units); null when they do not fit. first is the first vertex's
-  // index; the vertices take quadClip.
+  // index; the vertices take quadClip. The indices are valid until the next call.
   Vtx2DQuad *addQuads(Int n, Int m, UShort *&indices, Int &first, const Image *img, const Image *page, const Rectangle &box);
+  // The same for a line list of flat colour (m / 2 lines), as the line primitive draws them.
+  Vtx2DQuad *addLines(Int n, Int m, UShort *&indices, Int &first, const Rectangle &box);
   // One quad, corners (left, top) to (right, bottom), texture (uMin, vMin) top-left to (uMax, vMax).
   void quad2D(QuadKind k, Flt left, Flt top, Flt right, Flt bottom, Flt uMin, Flt vMin, Flt uMax, Flt vMax,
               const Vec4 &mul, const Vec4 &add, const Vec4 &font, const Image *img, const Image *page);
@@ -183,7 +186,6 @@ class DrawBatchClass {
   Vec4 quadClip = Vec4(0, 0, 0, 0); // the scissor of the quads being added (set by addQuads)
   Bool newText = false; // the next glyph starts a text: the glyphs of a text share one area
   Vec4 screenTransform = Vec4(1, 1, 0, 0); // "Coords" as sent, for the quads' pixel areas
-  Int quadTextBias = 0; // the glyphs' mip bias (float bits) of the run
   // Colour byte to the colour parameters' float.
   static Vec4 ColorVec(const Color &c) {
     const Flt k = 1.0f / 255;
@@ -247,11 +249,39 @@ class DrawBatchClass {
   void clearRun();
   VertexBuffer &vertexStore(); // of the open kind
   IndexBuffer &indexStore();
-  // What the pending run samples, its indices by kind and the pixels its quads of each kind cover.
-  const Image *runImage = nullptr, *runPage = nullptr;
-  Bool runUsesImage = false, runUsesPage = false;
-  Int runIndices[QUAD_KINDS] = {};
-  std::vector<Vec4> runAreas[QUAD_KINDS];
+  // A section of the pending run: its kind (QuadKind, or RUN_LINES), what it samples (the image,
+  // or the glyphs' page at the mip bias, float bits), its place in the run's drawing order and its
+  // indices, copied to the index buffer in that order when the run draws.
+  struct RunSection {
+    Int kind = 0;
+    const Image *image = nullptr;
+    Int bias = 0;
+    Int rank = 0;
+    std::vector<UShort> indices;
+  };
+  // The pixels a section's quads may cover, filed in the cells of a coarse grid over the target:
+  // each cell lists its areas (linked by next) and the last rank among them.
+  struct RunArea {
+    Vec4 pixels;
+    Int section, next;
+  };
+  Vtx2DQuad *addToRun(Int k, Int n, Int m, UShort *&indices, Int &first, const Image *sampled, Int bias, const Rectangle &box);
+  Int sectionFor(Int k, const Image *sampled, Int bias, const Vec4 &area);
+  Int lastRankUnder(const Vec4 &area, Int above) const;
+  void fileArea(const Vec4 &area, Int section, Bool sameText);
+  void cellRange(const Vec4 &area, Int &x0, Int &y0, Int &x1, Int &y1) const;
+  std::vector<RunSection> runSections; // by the order they were opened
+  std::vector<Int> runOrder;            // their indices in drawing order
+  Int sectionCount = 0;
+  // The last key looked up and its first section in drawing order (-1: none), until one opens.
+  Int keyKind = -1, keyBias = 0, keyFirst = -1;
+  const Image *keyImage = nullptr;
+  std::vector<RunArea> runAreas;
+  Int textAreas = 0; // the first area of the text being added
+  std::vector<Int> cellHead, cellLast;
+  std::vector<UInt> cellStamp; // the run a cell's list belongs to
+  UInt runStamp = 1;
+  Int gridW = 1, gridH = 1;
   VertexDecl quadDecl;
   ShaderTech *quadTechs[QUAD_KINDS] = {};
   void unlockBuffers();

@@ -100,6 +100,23 @@ void Rectangle::draw(const Color &color, Bool fill) const {
     DrawBatch.doneQuads();
     return;
   }
+  if (!fill && DrawBatch.quadsAvailable()) {
+    // The outline's four lines as the strip below draws them, each from the same corner: a line
+    // list in the quad run.
+    UShort *i;
+    Int first;
+    if (Vtx2DQuad *v = DrawBatch.addLines(4, 8, i, first, *this)) {
+      const Vec4 mul = DrawBatchClass::ColorVec(color), zero(0, 0, 0, 0), font(0, 0, 0, QUAD_FLAT);
+      const Vec2 corners[4] = {Vec2(min.x, min.y), Vec2(min.x, max.y), Vec2(max.x, max.y), Vec2(max.x, min.y)};
+      for (Int k = 0; k < 4; k++) {
+        v[k] = {corners[k], Vec2(0, 0), mul, zero, font, DrawBatch.quadClip};
+        i[2 * k] = UShort(first + k);
+        i[2 * k + 1] = UShort(first + (k + 1) % 4);
+      }
+    }
+    DrawBatch.doneQuads();
+    return;
+  }
   DrawBatch.color(color);
   if (fill) {
     DrawBatch.begin(VTX_2D_FLAT, BATCH_STRIP);

@@ -544,7 +544,8 @@ static Bool DrawsQuadsOnly(const GuiObj &o) {
 void GuiObjChildren::draw(const GuiContext &c) {
   for (Int i = 0; i < children.count; i++) {
     GuiObj &o = *children[i];
-    Bool kept = DrawBatch.keep(DrawsQuadsOnly(o));
+    // A hidden control draws nothing (a closed combo box's menu): the run goes on past it.
+    Bool kept = DrawBatch.keep(o.hidden || DrawsQuadsOnly(o));
     o.draw(c);
     DrawBatch.keep(kept);
   }

@@ -410,6 +410,120 @@ TEST_F(GpuBatch, KeptQuadsKeepTheirClipsAndAStateChangeBreaksTheRun) {
   EXPECT_TRUE(Is(At(p, 16, 36), 0, 0, 255)) << "added over nothing";
 }
 
+// One-texel images as skins and as a glyph page (coverage in alpha, no shadow in red): any filter
+// samples their one colour, and a glyph of full coverage draws its colour.
+struct Texel {
+  Image image;
+  explicit Texel(Byte r, Byte g, Byte b, Byte a = 255) {
+    const Byte bgra[4] = {b, g, r, a};
+    if (image.createTry(1, 1, 1, B8G8R8A8, IMAGE_2D, 1, false) && image.lock(IMAGE_LOCK_WRITE)) {
+      std::memcpy(image.data, bgra, 4);
+      image.unlock();
+    }
+  }
+};
+
+// Kept quads of two images and of glyphs: a quad joins the first section of what it samples that
+// draws after every pending quad it overlaps, else a new section right after those, so overlapping
+// quads keep the calls' order (the last one on top) while the others share draws; a clip that cuts
+// a quad off an earlier one lets it draw before that one, a clip that keeps the overlap does not.
+TEST_F(GpuBatch, KeptQuadsOfSeveralImagesKeepTheOrderWhereTheyOverlap) {
+  Texel red(255, 0, 0), green(0, 255, 0), page(0, 0, 0, 255);
+  ASSERT_TRUE(red.image.is() && green.image.is() && page.image.is());
+  const Vec4 blue(0, 0, 1, 1), none(0, 0, 0, 0);
+  auto rect = [](Flt x0, Flt y0, Flt x1, Flt y1) { return Rectangle(X(x0), Y(y1), X(x1), Y(y0)); };
+  auto glyph = [&](Flt x0, Flt y0, Flt x1, Flt y1) {
+    DrawBatch.newText = true;
+    DrawBatch.quad2D(QUAD_GLYPH, X(x0), Y(y0), X(x1), Y(y1), 0, 0, 1, 1, blue, none, none, nullptr, &page.image);
+    DrawBatch.doneQuads();
+  };
+  // Under a clip from the start: switching the scissor test on would end the run.
+  Rectangle whole = rect(0, 0, 64, 64), cut = rect(46, 0, 64, 64), keepsOverlap = rect(43, 0, 64, 64);
+  SetClipRect(&whole);
+  ULong draws = D3DDevice->draws;
+  Bool kept = DrawBatch.keep(true);
+  // The sections in drawing order after each call.
+  red.image.draw(rect(0, 0, 16, 16));     // R
+  green.image.draw(rect(8, 0, 24, 16));   // R G: over the red
+  red.image.draw(rect(16, 0, 32, 16));    // R G R2: over the green
+  green.image.draw(rect(50, 50, 58, 58)); // joins G, over nothing
+  glyph(4, 4, 12, 12);                    // R G T R2: over R and G
+  red.image.draw(rect(0, 20, 8, 28));     // joins R
+  green.image.draw(rect(6, 6, 10, 10));   // R G T G2 R2: over the glyph
+  glyph(7, 7, 9, 9);                      // R G T G2 T2 R2: over G2
+  glyph(40, 40, 44, 48);                  // joins T
+  SetClipRect(&cut);
+  red.image.draw(rect(40, 40, 48, 44)); // the clip cuts it off that glyph: joins R
+  SetClipRect(&keepsOverlap);
+  red.image.draw(rect(40, 44, 48, 48)); // over the glyph at column 43: joins R2, after T
+  EXPECT_EQ(D3DDevice->draws, draws) << "kept, not drawn yet";
+  DrawBatch.keep(kept);
+  SetClipRect(nullptr);
+  EXPECT_EQ(D3DDevice->draws, draws + 6) << "six sections";
+  std::vector<Byte> p = readBack();
+  struct Probe {
+    Int x, y, r, g, b;
+    const char *what;
+  };
+  const Probe probes[] = {
+      {2, 2, 255, 0, 0, "the first red"},        {10, 2, 0, 255, 0, "green over red"},
+      {20, 2, 255, 0, 0, "red over green"},      {54, 54, 0, 255, 0, "a green that joined"},
+      {4, 24, 255, 0, 0, "a red that joined"},   {5, 5, 0, 0, 255, "a glyph over red"},
+      {11, 5, 0, 0, 255, "a glyph over green"},  {6, 6, 0, 255, 0, "green over the glyph"},
+      {7, 7, 0, 0, 255, "a glyph over that green"}, {41, 42, 0, 0, 255, "a glyph that joined"},
+      {45, 42, 0, 0, 0, "clipped away"},         {46, 42, 255, 0, 0, "inside the clip"},
+      {42, 45, 0, 0, 255, "the glyph left of the clip"}, {43, 45, 255, 0, 0, "red over the glyph"},
+  };
+  for (const Probe &q : probes) EXPECT_TRUE(Is(At(p, q.x, q.y), q.r, q.g, q.b)) << q.what << " at " << q.x << "," << q.y;
+}
+
+// A rectangle's outline kept in the quad run lights exactly the pixels of the line strip it draws
+// outside the run, at corners between pixel centres and on them, cut by a clip and not.
+TEST_F(GpuBatch, KeptOutlinesLightTheLineStripsPixels) {
+  std::vector<Rectangle> rects;
+  for (Int i = 0; i < 24; i++) {
+    Flt f = Flt(i % 8) / 8, g = Flt(i / 8) / 3;
+    rects.push_back(Rectangle(X(2 + i + f), Y(40 + g - i), X(20 + 1.5f * i + g), Y(3 + f + i / 2)));
+  }
+  // A clip of the whole target cuts nothing (and switching the scissor test on or off would end
+  // the run).
+  const Rectangle clip(X(5), Y(60), X(50), Y(6)), whole(X(0), Y(64), X(64), Y(0));
+  auto draw = [&](Bool run) {
+    ClearColor(Color(0, 0, 0, 255));
+    Bool kept = DrawBatch.keep(run);
+    for (size_t i = 0; i < rects.size(); i++) {
+      SetClipRect(i % 2 ? &clip : &whole);
+      Color c(Byte(40 + 8 * i), Byte(255 - 9 * i), Byte(17 * i), 255);
+      if (run) {
+        rects[i].draw(c, false);
+        continue;
+      }
+      DrawBatch.color(c);
+      DrawBatch.begin(VTX_2D_FLAT, BATCH_LINES | BATCH_STRIP);
+      const Rectangle &r = rects[i];
+      const Vec2 strip[5] = {Vec2(r.min.x, r.min.y), Vec2(r.min.x, r.max.y), Vec2(r.max.x, r.max.y), Vec2(r.max.x, r.min.y),
+                             Vec2(r.min.x, r.min.y)};
+      if (Vtx2DFlat *v = static_cast<Vtx2DFlat *>(DrawBatch.addVertices(5)))
+        for (Int k = 0; k < 5; k++) v[k].pos = strip[k];
+      DrawBatch.end();
+    }
+    DrawBatch.keep(kept);
+    SetClipRect(nullptr);
+    return readBack();
+  };
+  ULong draws = D3DDevice->draws;
+  std::vector<Byte> inRun = draw(true);
+  EXPECT_EQ(D3DDevice->draws, draws + 1) << "one line list";
+  std::vector<Byte> strips = draw(false);
+  Int lit = 0, differ = 0;
+  for (size_t i = 0; i < inRun.size(); i += 4) {
+    lit += inRun[i] || inRun[i + 1] || inRun[i + 2];
+    differ += std::memcmp(&inRun[i], &strips[i], 3) != 0;
+  }
+  EXPECT_GT(lit, 500);
+  EXPECT_EQ(differ, 0);
+}
+
 TEST_F(GpuBatch, ColouredTriangleBlendsItsCornerColours) {
   // Corners at the top-left, top-right and bottom-left of the target.
   DrawBatch.triangle2DColors(Color(255, 0, 0, 255), Color(0, 255, 0, 255), Color(0, 0, 255, 255), Vec2(-1, 1),

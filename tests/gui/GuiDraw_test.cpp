@@ -1,10 +1,10 @@
 // The Gui drawn on the GL device, headless, with a skin the test makes (every control with the
 // skin built into engine.pak): a window with two buttons (the focused one outlined in exactly the
 // focus colour, the pressed one at 0.75), a framed image and a tooltip with its text, against a
-// golden image with probes; a window at alpha 0.5 blends half; the ripple
-// at power 0 draws as directly; a blurred flat panel; the rectangular and the offset shadow; windows
-// of buttons drawn in a few draws, as the buttons draw on their own; and a picture of sample
-// windows written into the build folder to be looked at.
+// golden image with probes; a window at alpha 0.5 blends half; the ripple at power 0 draws as
+// directly; a blurred flat panel; the rectangular and the offset shadow; windows of buttons, and
+// overlapping windows of mixed controls, drawn in a few draws, as the controls draw on their own;
+// and a picture of sample windows written into the build folder to be looked at.
 //
 // Goldens live in tests/gui/golden/; KV_WRITE_GOLDENS=1 writes them from what is drawn.
 #include "gui/Button.h"
@@ -383,6 +383,83 @@ TEST_F(GuiDraw, ButtonsOfSeveralWindowsDrawInAFewDraws) {
   for (size_t i = 0; i < a.p.size(); i++) differ += a.p[i] != b.p[i];
   EXPECT_EQ(differ, 0);
   EXPECT_GT(a.at(px(first.min.x) + 3, py(first.center().y))[0], 150) << "a button's face";
+}
+
+// Windows of check boxes, sliders, text lines, combo boxes and texts in the skin built into
+// engine.pak, the second and third window over the one before: the controls' quads and outlines
+// run on across controls and windows in a few draws, and the picture is exactly the one the
+// controls draw each on their own (types of their own draw apart from the others).
+struct ApartCheckBox : CheckBox {};
+struct ApartSlider : Slider {};
+struct ApartTextLine : TextLine {};
+struct ApartComboBox : ComboBox {};
+struct ApartText : Text {};
+template <typename C, typename S, typename L, typename B, typename T> struct MixedWindows {
+  Window win[3];
+  C checks[3][4];
+  S sliders[3][4];
+  L lines[3][4];
+  B combos[3][4];
+  T texts[3][4];
+  MixedWindows() {
+    static CChar *const items[] = {u"First", u"Second"};
+    for (Int w = 0; w < 3; w++) {
+      Flt x = -1.3f + w * 0.75f, y = 0.9f - w * 0.2f;
+      win[w].create(Rectangle(x, y - 1.5f, x + 0.9f, y), Str(u"Window"));
+      for (Int i = 0; i < 4; i++) {
+        Flt top = -0.02f - i * 0.32f, h = 0.06f;
+        checks[w][i].create(i & 1).setRect(Rectangle(0.02f, top - h, 0.02f + h, top));
+        sliders[w][i].create().setRect(Rectangle(0.1f, top - h, 0.85f, top));
+        sliders[w][i].value = 0.25f * i;
+        lines[w][i].create(Rectangle(0.02f, top - 0.14f, 0.85f, top - 0.08f), Str(u"Line of text"));
+        combos[w][i].create(Rectangle(0.02f, top - 0.22f, 0.5f, top - 0.16f)).setData(items, 2);
+        combos[w][i].select(i & 1, true);
+        texts[w][i].create(Rectangle(0.52f, top - 0.22f, 0.85f, top - 0.16f), Str(u"Some text"));
+        for (GuiObj *o : {static_cast<GuiObj *>(&checks[w][i]), static_cast<GuiObj *>(&sliders[w][i]),
+                          static_cast<GuiObj *>(&lines[w][i]), static_cast<GuiObj *>(&combos[w][i]),
+                          static_cast<GuiObj *>(&texts[w][i])})
+          win[w].add(*o);
+      }
+      Gui.activeDesktop->add(win[w]);
+    }
+  }
+};
+
+TEST_F(GuiDraw, MixedControlsOfOverlappingWindowsDrawInAFewDraws) {
+  const GuiStyle testWindow = Gui.windowStyle;
+  for (Int slot = 0; slot < GUI_IMAGES; slot++) Gui.images[slot].get(Str(GuiImageFiles[slot]));
+  GuiImages.shadow = Gui.image(GUI_SHADOW);
+  Gui.windowStyle.backImage = Gui.images[GUI_WIN_BACK];
+  Gui.windowStyle.backColor = Color(255, 255, 255, 255);
+  {
+    DisplayLockScope lock;
+    auto frame = [&](ULong &draws) {
+      ClearColor(Color(64, 64, 64, 255));
+      ULong before = D3DDevice->draws;
+      Gui.draw();
+      draws = D3DDevice->draws - before;
+      return readBack();
+    };
+    ULong together = 0, apart = 0;
+    Pixels a, b;
+    {
+      MixedWindows<CheckBox, Slider, TextLine, ComboBox, Text> s;
+      a = frame(together);
+    }
+    {
+      MixedWindows<ApartCheckBox, ApartSlider, ApartTextLine, ApartComboBox, ApartText> s;
+      b = frame(apart);
+    }
+    SavePng(a, std::string(KV_TEST_OUTPUT) + "/gui_mixed_windows.png");
+    EXPECT_LE(together, 3u * 12) << "a few sections a window";
+    EXPECT_GE(apart, 3u * 4 * 5) << "a control at least one draw";
+    Int differ = 0;
+    for (size_t i = 0; i < a.p.size(); i++) differ += a.p[i] != b.p[i];
+    EXPECT_EQ(differ, 0);
+  }
+  Gui.windowStyle = testWindow;
+  for (Int slot = 0; slot < GUI_IMAGES; slot++) Gui.images[slot].release();
+  GuiImages.shadow = nullptr;
 }
 
 // Every control in one window, an open context menu and a message box of three lines, in the skin
