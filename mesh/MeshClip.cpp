@@ -5,6 +5,7 @@
 #include "mesh/MeshBundle.h"
 #include "mesh/Polygon.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -132,41 +133,77 @@ struct FaceSides {
   }
 };
 
-// The surviving polygons of one clip, in the order they survive. The thread keeps the polygons
-// and their storage between clips, so that cutting a mesh faults in no fresh memory per polygon;
-// a list grown past KEPT polygons is given back when its clip ends.
+// The surviving polygons of one clip, in the order they survive, their records one after another
+// in one block. The thread keeps the block and the sizes between clips, so that cutting a mesh
+// faults in no fresh memory per polygon; a block grown past KEPT records is given back when its
+// clip ends.
 struct PolygonList {
-  static constexpr Int KEPT = 1 << 15;
-  VertexPolygons &store;
-  Int count = 0;
+  static constexpr size_t KEPT = size_t(1) << 17;
+  struct Store {
+    std::vector<MeshVertex> records;
+    std::vector<Int> sizes;
+  };
+  Store &store;
+  Int used = 0; // records
 
-  explicit PolygonList(VertexPolygons &store) : store(store) {}
+  explicit PolygonList(Store &store) : store(store) { clear(); }
   PolygonList(const PolygonList &) = delete;
   PolygonList &operator=(const PolygonList &) = delete;
   ~PolygonList() {
-    if (store.count > KEPT) store.del();
+    if (store.records.size() > KEPT) Store().records.swap(store.records);
+    if (store.sizes.size() > KEPT) Store().sizes.swap(store.sizes);
   }
 
-  VertexPolygon &add() {
-    if (count == store.count) store.New();
-    VertexPolygon &p = store[count++];
-    p.clear();
-    return p;
+  Int count() const { return Int(store.sizes.size()); }
+  // Room for a polygon of n records, valid until the next add.
+  MeshVertex *add(Int n) {
+    if (size_t(used + n) > store.records.size()) store.records.resize(std::max(store.records.size() * 2, size_t(used + n) + 64));
+    MeshVertex *r = store.records.data() + used;
+    used += n;
+    store.sizes.push_back(n);
+    return r;
   }
   void add(const VertexPolygon &src) {
-    VertexPolygon &p = add();
-    p.resize(src.count);
-    if (src.count) std::memcpy(p.data, src.data, size_t(src.count) * sizeof(MeshVertex));
+    if (src.count) std::memcpy(add(src.count), src.data, size_t(src.count) * sizeof(MeshVertex));
+    else add(0);
   }
-  void clear() { count = 0; }
-  const VertexPolygon *data() const { return static_cast<const VertexPolygon *>(store.data); }
+  void clear() {
+    used = 0;
+    store.sizes.clear();
+  }
+  void build(MeshGeometry &out, UInt components, Flt weldEps) const {
+    CreateFromVertexFans(out, store.records.data(), store.sizes.data(), count(), components, weldEps);
+  }
 };
 
 // One per list that may be filled at the same time on a thread: a clip's, a split's two sides.
-VertexPolygons &KeptPolygons(Int which) {
-  static thread_local VertexPolygons kept[2];
+PolygonList::Store &KeptPolygons(Int which) {
+  static thread_local PolygonList::Store kept[2];
   return kept[which];
 }
+
+// MeshVertex::get with the arrays looked up once rather than once per corner.
+struct VertexReader {
+  const MeshGeometry::Vertexes v;
+  explicit VertexReader(const MeshGeometry &g) : v(g.vtx) {}
+  void get(MeshVertex &r, Int i) const {
+    std::memset(static_cast<void *>(&r), 0, sizeof(r));
+    if (UInt(i) >= UInt(v.count)) return;
+    if (v.pos) r.pos = v.pos[i];
+    if (v.nrm) r.nrm = v.nrm[i];
+    if (v.tan) r.tan = v.tan[i];
+    if (v.bin) r.bin = v.bin[i];
+    if (v.hlp) r.hlp = v.hlp[i];
+    if (v.tex0) r.tex0 = v.tex0[i];
+    if (v.tex1) r.tex1 = v.tex1[i];
+    if (v.tex2) r.tex2 = v.tex2[i];
+    if (v.color) r.color = v.color[i];
+    if (v.material) r.material = v.material[i];
+    if (v.matrix) r.matrix = v.matrix[i];
+    if (v.blend) r.blend = v.blend[i];
+    if (v.size) r.size = v.size[i];
+  }
+};
 
 // Triangles from the last to the first, then quads the same way; each through every plane from
 // the last to the first.
@@ -174,20 +211,28 @@ void ClipFaces(const MeshGeometry &g, const Matrix *m, const Matrix3x3 &dirs, co
                PolygonList &out) {
   VertexPolygon a, b;
   const FaceSides side(g, m, planes, count);
+  const VertexReader reader(g);
   auto clip = [&](const Int *corners, Int n) {
     switch (side(corners, n)) {
       case BOX_OUTSIDE: return;
       case BOX_INSIDE: {
         // Every pass would keep the polygon whole, starting from its last point.
-        FacePolygon(g, corners, n, m, dirs, a);
-        VertexPolygon &r = out.add();
-        r.resize(n);
-        for (Int k = 0; k < n; k++) r[k] = a[((k - count) % n + n) % n];
+        MeshVertex *r = out.add(n);
+        const Int first = ((-count) % n + n) % n;
+        for (Int k = 0, c = first; k < n; k++, c = c + 1 == n ? 0 : c + 1) {
+          reader.get(r[k], corners[c]);
+          if (m) r[k].transform(*m, dirs);
+        }
         return;
       }
       case BOX_CUT: break;
     }
-    FacePolygon(g, corners, n, m, dirs, a);
+    a.clear();
+    for (Int k = 0; k < n; k++) {
+      MeshVertex &v = a.New();
+      reader.get(v, corners[k]);
+      if (m) v.transform(*m, dirs);
+    }
     for (Int p = count - 1; p >= 0 && a.count; p--) {
       ClipPolygonVertexes(a, planes[p], b);
       std::swap(a.data, b.data);
@@ -283,7 +328,7 @@ void AddPart(MeshLevel &level, const MeshPart &src, const MeshGeometry &geometry
   MeshPart &p = level.parts.add();
   src.copyParams(p, false);
   if (s != 0) p.tessellation /= s;
-  CreateFromVertexPolygons(p.geometry, polys.data(), polys.count, components & geometry.components(), weldEps, true);
+  polys.build(p.geometry, components & geometry.components(), weldEps);
 }
 
 } // namespace
@@ -343,7 +388,7 @@ void ClipGeometry(const MeshGeometry &src, const Matrix *m, MeshGeometry &out, c
   PolygonList polys(KeptPolygons(0));
   ClipFaces(src, m, Directions(m), planes, count, polys);
   MeshGeometry t;
-  CreateFromVertexPolygons(t, polys.data(), polys.count, components, weldEps, true);
+  polys.build(t, components, weldEps);
   out.swap(t);
 }
 
@@ -372,7 +417,7 @@ void ClipMesh(const Mesh &src, const Matrix *m, Mesh &out, const Plane planes[],
       const MeshGeometry &g = PartGeometry(sl.parts[i], readBack);
       polys.clear();
       ClipFaces(g, m, dirs, planes, count, polys);
-      if (polys.count) AddPart(dl, sl.parts[i], g, polys, components, weldEps, s);
+      if (polys.count()) AddPart(dl, sl.parts[i], g, polys, components, weldEps, s);
     }
     if (dl.parts.count) dl.distance = sl.distance * s * s;
   }
@@ -416,8 +461,8 @@ void SplitMesh(const Mesh &src, const Matrix *m, Mesh &front, Mesh &back, const 
       f.clear();
       b.clear();
       SplitFaces(g, m, dirs, plane, f, b);
-      if (f.count) AddPart(front.level(l), sl.parts[i], g, f, components, weldEps, s);
-      if (b.count) AddPart(back.level(l), sl.parts[i], g, b, components, weldEps, s);
+      if (f.count()) AddPart(front.level(l), sl.parts[i], g, f, components, weldEps, s);
+      if (b.count()) AddPart(back.level(l), sl.parts[i], g, b, components, weldEps, s);
     }
     for (Mesh *out : {&front, &back})
       if (out->level(l).parts.count) out->level(l).distance = sl.distance * s * s;

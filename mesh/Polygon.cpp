@@ -61,6 +61,46 @@ void SetTriangles(MeshGeometry &g, const std::vector<VecI> &tris) {
   for (size_t i = 0; i < tris.size(); i++) g.tri.ind[i] = tris[i];
 }
 
+// MeshVertex::set of n records into the vertexes from f on (all inside the count), the arrays
+// looked up once rather than once per record.
+void SetRecords(MeshGeometry &g, Int f, const MeshVertex *r, Int n) {
+  const auto v = g.vtx;
+  for (Int k = 0; k < n; k++, f++) {
+    const MeshVertex &x = r[k];
+    if (v.pos) v.pos[f] = x.pos;
+    if (v.nrm) v.nrm[f] = x.nrm;
+    if (v.tan) v.tan[f] = x.tan;
+    if (v.bin) v.bin[f] = x.bin;
+    if (v.hlp) v.hlp[f] = x.hlp;
+    if (v.tex0) v.tex0[f] = x.tex0;
+    if (v.tex1) v.tex1[f] = x.tex1;
+    if (v.tex2) v.tex2[f] = x.tex2;
+    if (v.color) v.color[f] = x.color;
+    if (v.material) v.material[f] = x.material;
+    if (v.matrix) v.matrix[f] = x.matrix;
+    if (v.blend) v.blend[f] = x.blend;
+    if (v.size) v.size[f] = x.size;
+    if (v.dup) v.dup[f] = f;
+  }
+}
+
+// The geometry's arrays for the records' components: no duplicate map, and an asked flag array
+// starting at 0 (the record carries no flag; left as the heap held it, the weld would compare it).
+void CreateForRecords(MeshGeometry &out, Int vertexes, Int tris, UInt c) {
+  out.create(vertexes, 0, tris, 0, (c & VTX_ALL & ~UInt(VTX_DUP)) | VTX_POS);
+  if (out.vtx.flag) FillZero(out.vtx.flag, vertexes);
+}
+
+// A fan around the polygon's last point at f, written from the end.
+VecI *Fan(VecI *t, Int f, Int n) {
+  if (n == 3) {
+    *t++ = VecI(f, f + 1, f + 2);
+  } else {
+    for (Int k = n - 2; k >= 1; k--) *t++ = VecI(f + k - 1, f + k, f + n - 1);
+  }
+  return t;
+}
+
 } // namespace
 
 MeshGeometry &MeshGeometry::createFromPolygons(const Memc<Memc<Vec>> &polys, Flt weldEps, Bool convex) {
@@ -107,24 +147,36 @@ MeshGeometry &CreateFromVertexPolygons(MeshGeometry &out, const VertexPolygon *p
       Triangulate(pos.data() + first, poly.count, first, convex, tris);
     }
   }
-  out.create(vertexes, 0, convex ? fanned : Int(tris.size()), 0, (c & VTX_ALL & ~UInt(VTX_DUP)) | VTX_POS);
-  // The vertex record carries no flag: an asked flag array starts at 0 rather than holding
-  // whatever the heap held, which the weld would compare.
-  if (out.vtx.flag) FillZero(out.vtx.flag, vertexes);
+  CreateForRecords(out, vertexes, convex ? fanned : Int(tris.size()), c);
   Int f = 0;
   VecI *t = out.tri.ind;
   for (Int i = 0; i < count; i++) {
     const VertexPolygon &poly = polys[i];
     const Int n = poly.count;
     if (n < 3) continue;
-    if (convex) {
-      if (n == 3) *t++ = VecI(f, f + 1, f + 2);
-      else
-        for (Int k = n - 2; k >= 1; k--) *t++ = VecI(f + k - 1, f + k, f + n - 1);
-    }
-    for (Int k = 0; k < n; k++) poly[k].set(out, f++);
+    if (convex) t = Fan(t, f, n);
+    SetRecords(out, f, static_cast<const MeshVertex *>(poly.data), n);
+    f += n;
   }
   if (!convex) SetTriangles(out, tris);
+  return out.mergeVertexes(VTX_ALL, weldEps, true);
+}
+
+MeshGeometry &CreateFromVertexFans(MeshGeometry &out, const MeshVertex *records, const Int *sizes, Int count, UInt c,
+                                   Flt weldEps) {
+  Int vertexes = 0, fanned = 0;
+  for (Int i = 0; i < count; i++)
+    if (sizes[i] >= 3) vertexes += sizes[i], fanned += sizes[i] - 2;
+  CreateForRecords(out, vertexes, fanned, c);
+  Int f = 0;
+  VecI *t = out.tri.ind;
+  for (Int i = 0; i < count; records += sizes[i], i++) {
+    const Int n = sizes[i];
+    if (n < 3) continue;
+    t = Fan(t, f, n);
+    SetRecords(out, f, records, n);
+    f += n;
+  }
   return out.mergeVertexes(VTX_ALL, weldEps, true);
 }
 

@@ -26,6 +26,10 @@ typedef Memc<VertexPolygon> VertexPolygons;
 // MeshGeometry::createFromVertexPolygons over count polygons laid one after another.
 MeshGeometry &CreateFromVertexPolygons(MeshGeometry &out, const VertexPolygon *polys, Int count, UInt c,
                                        Flt weldEps, Bool convex);
+// The same with convex polygons whose records lie one after another in one block: polygon i
+// holds the next sizes[i] records.
+MeshGeometry &CreateFromVertexFans(MeshGeometry &out, const MeshVertex *records, const Int *sizes, Int count, UInt c,
+                                   Flt weldEps);
 
 // --- clipping ---
 
