@@ -8,6 +8,7 @@
 #include "misc/Memory.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -398,11 +399,39 @@ MeshGeometry &MeshGeometry::mergeVertexes(UInt c, Flt epsilon, Bool removeDegene
   return *this;
 }
 
+namespace {
+
+// Triangle::valid settled in double where the float test cannot come out otherwise: 1 valid, 0
+// not, -1 too near the limit to tell. Every corner's distance from the line through the other two
+// is twice the area over the opposite side, so the nearest corner is the one across the longest
+// side. The float test's distance is within 30 units in the last place of the longest side of that
+// value (the side's direction rounds to a few units, its product with the corner's offset and the
+// difference to a few more); the margin is 256 of them. Sides too short or too long for that
+// bound, and anything not finite, are left to the float test.
+Int TriangleValidity(const Vec &p0, const Vec &p1, const Vec &p2) {
+  const Dbl ax = Dbl(p0.x) - p1.x, ay = Dbl(p0.y) - p1.y, az = Dbl(p0.z) - p1.z; // p0 - p1
+  const Dbl bx = Dbl(p2.x) - p1.x, by = Dbl(p2.y) - p1.y, bz = Dbl(p2.z) - p1.z; // p2 - p1
+  const Dbl cx = bx - ax, cy = by - ay, cz = bz - az;                             // p2 - p0
+  const Dbl a2 = ax * ax + ay * ay + az * az, b2 = bx * bx + by * by + bz * bz, c2 = cx * cx + cy * cy + cz * cz;
+  const Dbl longest = std::max(a2, std::max(b2, c2)), shortest = std::min(a2, std::min(b2, c2));
+  if (!(shortest > 1e-30 && longest < 1e30)) return -1;
+  const Dbl nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
+  const Dbl area2 = nx * nx + ny * ny + nz * nz; // (twice the area) squared
+  const Dbl margin = std::sqrt(longest) * (256.0 / 16777216.0) + 1e-30, eps = EPS;
+  if (area2 > (eps + margin) * (eps + margin) * longest) return 1;
+  if (eps > margin && area2 < (eps - margin) * (eps - margin) * longest) return 0;
+  return -1;
+}
+
+} // namespace
+
 MeshGeometry &MeshGeometry::removeDegenerateFaces() {
   if (!vtx.pos) return *this;
   auto in = [&](Int v) { return UInt(v) < UInt(vtx.count); };
   auto triValid = [&](Int a, Int b, Int c) {
     if (!in(a) || !in(b) || !in(c) || a == b || b == c || a == c) return false;
+    const Int sure = TriangleValidity(vtx.pos[a], vtx.pos[b], vtx.pos[c]);
+    if (sure >= 0) return sure == 1;
     Triangle t;
     t.p0 = vtx.pos[a], t.p1 = vtx.pos[b], t.p2 = vtx.pos[c];
     return t.valid();
