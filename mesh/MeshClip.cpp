@@ -85,14 +85,21 @@ BoxSide FaceSide(const MeshGeometry &g, const Int *corners, Int n, const Matrix 
 // FaceSide by bits: bit i of a vertex's mask tells that it lies behind plane i, each vertex
 // placed and measured once rather than once per face that uses it. A face is outside when some
 // plane has none of its corners behind it, inside when every corner is behind every plane.
+// The planes are measured four at a time, their coordinates side by side; a group is filled up
+// with planes of zero normal, which no point lies behind.
 struct FaceSides {
   static constexpr Int KEPT = 1 << 20; // masks a thread keeps between clips
+  struct Four {
+    Flt px[4], py[4], pz[4], nx[4], ny[4], nz[4];
+  };
   const MeshGeometry &g;
   const Matrix *m;
   const Plane *planes;
   Int count;
   Bool bits; // masks fit a word; else FaceSide
   UInt full = 0, origin = 0; // all planes; the mask of a corner index outside the vertexes
+  Four four[8];
+  Int fours = 0;
   std::vector<UInt> &mask;
   const UInt *maskOfVertex = nullptr; // mask's, read once: the faces' loop would reload it
   UInt vertexes = 0;
@@ -101,16 +108,33 @@ struct FaceSides {
     static thread_local std::vector<UInt> kept;
     return kept;
   }
+  // DistPointPlaneOf(p, plane) < 0 for each plane, in the same operations.
   UInt maskOf(const Vec &pos) const {
     const Vec p = m ? pos * *m : pos;
     UInt b = 0;
-    for (Int i = 0; i < count; i++) b |= UInt(DistPointPlaneOf(p, planes[i]) < 0) << i;
+    for (Int f = 0; f < fours; f++) {
+      const Four &q = four[f];
+      Flt d[4];
+      for (Int j = 0; j < 4; j++) d[j] = (p.x - q.px[j]) * q.nx[j] + (p.y - q.py[j]) * q.ny[j] + (p.z - q.pz[j]) * q.nz[j];
+      UInt behind = 0;
+      for (Int j = 0; j < 4; j++) behind |= UInt(d[j] < 0) << j;
+      b |= behind << (4 * f);
+    }
     return b;
   }
   FaceSides(const MeshGeometry &g, const Matrix *m, const Plane planes[], Int count)
       : g(g), m(m), planes(planes), count(count), bits(count >= 0 && count <= 32), mask(Kept()) {
     if (!bits) return;
     full = count == 32 ? ~0u : (1u << count) - 1;
+    fours = (count + 3) / 4;
+    for (Int i = 0; i < fours * 4; i++) {
+      Four &q = four[i / 4];
+      const Int j = i % 4;
+      const Plane zero(Vec(0, 0, 0), Vec(0, 0, 0));
+      const Plane &p = i < count ? planes[i] : zero;
+      q.px[j] = p.pos.x, q.py[j] = p.pos.y, q.pz[j] = p.pos.z;
+      q.nx[j] = p.normal.x, q.ny[j] = p.normal.y, q.nz[j] = p.normal.z;
+    }
     origin = maskOf(Vec(0, 0, 0)); // such a corner stands at the origin
     const Int n = g.vtx.pos ? g.vtx.count : 0;
     mask.resize(size_t(n));
@@ -182,26 +206,31 @@ PolygonList::Store &KeptPolygons(Int which) {
   return kept[which];
 }
 
-// MeshVertex::get with the arrays looked up once rather than once per corner.
+// MeshVertex::get with the arrays looked up once rather than once per corner, each field written
+// once: from its array, or zero.
 struct VertexReader {
   const MeshGeometry::Vertexes v;
   explicit VertexReader(const MeshGeometry &g) : v(g.vtx) {}
   void get(MeshVertex &r, Int i) const {
-    std::memset(static_cast<void *>(&r), 0, sizeof(r));
-    if (UInt(i) >= UInt(v.count)) return;
-    if (v.pos) r.pos = v.pos[i];
-    if (v.nrm) r.nrm = v.nrm[i];
-    if (v.tan) r.tan = v.tan[i];
-    if (v.bin) r.bin = v.bin[i];
-    if (v.hlp) r.hlp = v.hlp[i];
-    if (v.tex0) r.tex0 = v.tex0[i];
-    if (v.tex1) r.tex1 = v.tex1[i];
-    if (v.tex2) r.tex2 = v.tex2[i];
-    if (v.color) r.color = v.color[i];
-    if (v.material) r.material = v.material[i];
-    if (v.matrix) r.matrix = v.matrix[i];
-    if (v.blend) r.blend = v.blend[i];
-    if (v.size) r.size = v.size[i];
+    if (UInt(i) >= UInt(v.count)) {
+      std::memset(static_cast<void *>(&r), 0, sizeof(r));
+      return;
+    }
+    const Vec zero(0, 0, 0);
+    const Vec2 zero2(0, 0);
+    r.pos = v.pos ? v.pos[i] : zero;
+    r.nrm = v.nrm ? v.nrm[i] : zero;
+    r.tan = v.tan ? v.tan[i] : zero;
+    r.bin = v.bin ? v.bin[i] : zero;
+    r.hlp = v.hlp ? v.hlp[i] : zero;
+    r.tex0 = v.tex0 ? v.tex0[i] : zero2;
+    r.tex1 = v.tex1 ? v.tex1[i] : zero2;
+    r.tex2 = v.tex2 ? v.tex2[i] : zero2;
+    r.color = v.color ? v.color[i] : Color(0, 0, 0, 0);
+    r.material = v.material ? v.material[i] : VecB4{{0, 0, 0, 0}};
+    r.matrix = v.matrix ? v.matrix[i] : VecB4{{0, 0, 0, 0}};
+    r.blend = v.blend ? v.blend[i] : 0;
+    r.size = v.size ? v.size[i] : 0;
   }
 };
 
