@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <utility>
 #include <vector>
 
@@ -90,7 +93,7 @@ BoxSide FaceSide(const MeshGeometry &g, const Int *corners, Int n, const Matrix 
 struct FaceSides {
   static constexpr Int KEPT = 1 << 20; // masks a thread keeps between clips
   struct Four {
-    Flt px[4], py[4], pz[4], nx[4], ny[4], nz[4];
+    alignas(16) Flt px[4], py[4], pz[4], nx[4], ny[4], nz[4];
   };
   const MeshGeometry &g;
   const Matrix *m;
@@ -112,14 +115,24 @@ struct FaceSides {
   UInt maskOf(const Vec &pos) const {
     const Vec p = m ? pos * *m : pos;
     UInt b = 0;
+#if defined(__SSE2__)
+    const __m128 x = _mm_set1_ps(p.x), y = _mm_set1_ps(p.y), z = _mm_set1_ps(p.z), zero = _mm_setzero_ps();
     for (Int f = 0; f < fours; f++) {
       const Four &q = four[f];
-      Flt d[4];
-      for (Int j = 0; j < 4; j++) d[j] = (p.x - q.px[j]) * q.nx[j] + (p.y - q.py[j]) * q.ny[j] + (p.z - q.pz[j]) * q.nz[j];
-      UInt behind = 0;
-      for (Int j = 0; j < 4; j++) behind |= UInt(d[j] < 0) << j;
-      b |= behind << (4 * f);
+      const __m128 dx = _mm_mul_ps(_mm_sub_ps(x, _mm_load_ps(q.px)), _mm_load_ps(q.nx));
+      const __m128 dy = _mm_mul_ps(_mm_sub_ps(y, _mm_load_ps(q.py)), _mm_load_ps(q.ny));
+      const __m128 dz = _mm_mul_ps(_mm_sub_ps(z, _mm_load_ps(q.pz)), _mm_load_ps(q.nz));
+      b |= UInt(_mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(_mm_add_ps(dx, dy), dz), zero))) << (4 * f);
     }
+#else
+    for (Int f = 0; f < fours; f++) {
+      const Four &q = four[f];
+      for (Int j = 0; j < 4; j++) {
+        const Flt d = (p.x - q.px[j]) * q.nx[j] + (p.y - q.py[j]) * q.ny[j] + (p.z - q.pz[j]) * q.nz[j];
+        b |= UInt(d < 0) << (4 * f + j);
+      }
+    }
+#endif
     return b;
   }
   FaceSides(const MeshGeometry &g, const Matrix *m, const Plane planes[], Int count)
