@@ -235,8 +235,25 @@ MeshGeometry &MeshGeometry::createMerged(const MeshGeometry *src, Int n, UInt c,
 
 // --- masked copies ---
 
+// The marked elements of one array, packed, gathered through the list of their indexes.
+template <Int Size> void CopyListed(Byte *d, const Byte *s, const Int *list, Int count) {
+  for (Int j = 0; j < count; j++) std::memcpy(d + Long(j) * Size, s + Long(list[j]) * Size, Size);
+}
+
 static void CopyGroup(MeshGeometry &dest, const MeshGeometry &src, const Byte *mask, Int group) {
   Int n = GroupCount(src, group);
+  // The marked indexes, listed once for every array of the group: each index is written and the
+  // list advances past the marked ones, so that scattered marks cost no branch per element.
+  std::vector<Int> list;
+  Int marked = 0;
+  if (mask) {
+    marked = CountMask(mask, n);
+    list.resize(size_t(marked));
+    for (Int i = 0, k = 0; i < n && k < marked; i++) {
+      list[size_t(k)] = i;
+      k += mask[i] ? 1 : 0;
+    }
+  }
   for (const Comp &k : Comps) {
     if (k.group != group) continue;
     Byte *d = static_cast<Byte *>(*Slot(dest, k.bit));
@@ -246,11 +263,16 @@ static void CopyGroup(MeshGeometry &dest, const MeshGeometry &src, const Byte *m
       MoveBytes(d, s, n * k.size);
       continue;
     }
-    for (Int i = 0; i < n; i++)
-      if (mask[i]) {
-        std::memcpy(d, s + Long(i) * k.size, size_t(k.size));
-        d += k.size;
-      }
+    const Int *l = list.data();
+    switch (k.size) {
+      case 1: CopyListed<1>(d, s, l, marked); break;
+      case 4: CopyListed<4>(d, s, l, marked); break;
+      case 8: CopyListed<8>(d, s, l, marked); break;
+      case 12: CopyListed<12>(d, s, l, marked); break;
+      case 16: CopyListed<16>(d, s, l, marked); break;
+      default:
+        for (Int j = 0; j < marked; j++) std::memcpy(d + Long(j) * k.size, s + Long(l[j]) * k.size, size_t(k.size));
+    }
   }
 }
 void CopyVertexes(MeshGeometry &dest, const MeshGeometry &src, const Byte *mask) { CopyGroup(dest, src, mask, 0); }

@@ -6,6 +6,8 @@
 #include "misc/Memory.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace KV {
@@ -61,25 +63,36 @@ void SetTriangles(MeshGeometry &g, const std::vector<VecI> &tris) {
   for (size_t i = 0; i < tris.size(); i++) g.tri.ind[i] = tris[i];
 }
 
-// MeshVertex::set of n records into the vertexes from f on (all inside the count), the arrays
-// looked up once rather than once per record.
+// MeshVertex::set of n records into the vertexes from f on (all inside the count): the arrays
+// the geometry has are listed once, each with its field's place in the record, so that a record
+// walks only those.
 void SetRecords(MeshGeometry &g, Int f, const MeshVertex *r, Int n) {
-  const auto v = g.vtx;
+  struct Field {
+    Byte *data;
+    Int offset, size;
+  } field[13];
+  Int fields = 0;
+  const auto &v = g.vtx;
+  auto add = [&](void *data, size_t offset, Int size) {
+    if (data) field[fields++] = Field{static_cast<Byte *>(data), Int(offset), size};
+  };
+  add(v.pos, offsetof(MeshVertex, pos), 12), add(v.nrm, offsetof(MeshVertex, nrm), 12);
+  add(v.tan, offsetof(MeshVertex, tan), 12), add(v.bin, offsetof(MeshVertex, bin), 12);
+  add(v.hlp, offsetof(MeshVertex, hlp), 12), add(v.tex0, offsetof(MeshVertex, tex0), 8);
+  add(v.tex1, offsetof(MeshVertex, tex1), 8), add(v.tex2, offsetof(MeshVertex, tex2), 8);
+  add(v.color, offsetof(MeshVertex, color), 4), add(v.material, offsetof(MeshVertex, material), 4);
+  add(v.matrix, offsetof(MeshVertex, matrix), 4), add(v.blend, offsetof(MeshVertex, blend), 4);
+  add(v.size, offsetof(MeshVertex, size), 4);
   for (Int k = 0; k < n; k++, f++) {
-    const MeshVertex &x = r[k];
-    if (v.pos) v.pos[f] = x.pos;
-    if (v.nrm) v.nrm[f] = x.nrm;
-    if (v.tan) v.tan[f] = x.tan;
-    if (v.bin) v.bin[f] = x.bin;
-    if (v.hlp) v.hlp[f] = x.hlp;
-    if (v.tex0) v.tex0[f] = x.tex0;
-    if (v.tex1) v.tex1[f] = x.tex1;
-    if (v.tex2) v.tex2[f] = x.tex2;
-    if (v.color) v.color[f] = x.color;
-    if (v.material) v.material[f] = x.material;
-    if (v.matrix) v.matrix[f] = x.matrix;
-    if (v.blend) v.blend[f] = x.blend;
-    if (v.size) v.size[f] = x.size;
+    const Byte *x = reinterpret_cast<const Byte *>(r + k);
+    for (Int i = 0; i < fields; i++) {
+      const Field &d = field[i];
+      switch (d.size) {
+        case 12: std::memcpy(d.data + size_t(f) * 12, x + d.offset, 12); break;
+        case 8: std::memcpy(d.data + size_t(f) * 8, x + d.offset, 8); break;
+        default: std::memcpy(d.data + size_t(f) * 4, x + d.offset, 4); break;
+      }
+    }
     if (v.dup) v.dup[f] = f;
   }
 }
