@@ -439,9 +439,12 @@ Int TriangleValidity(const Vec &p0, const Vec &p1, const Vec &p2) {
   if (!(shortest > 1e-30 && longest < 1e30)) return -1;
   const Dbl nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
   const Dbl area2 = nx * nx + ny * ny + nz * nz; // (twice the area) squared
-  const Dbl margin = std::sqrt(longest) * (256.0 / 16777216.0) + 1e-30, eps = EPS;
-  if (area2 > (eps + margin) * (eps + margin) * longest) return 1;
-  if (eps > margin && area2 < (eps - margin) * (eps - margin) * longest) return 0;
+  // With m = 256 units of the longest side L, the tests are area2 > (EPS + m)^2 L^2 and
+  // area2 < (EPS - m)^2 L^2 (when EPS > m), on bounds of the squares that need no root:
+  // 2 EPS m lies within EPS^2 / 1024 + 1024 m^2.
+  const Dbl eps2 = Dbl(EPS) * Dbl(EPS), m2 = longest * (256.0 / 16777216.0) * (256.0 / 16777216.0) + 1e-60;
+  if (area2 > (eps2 * (1 + 1.0 / 1024) + 1025 * m2) * longest) return 1;
+  if (m2 < eps2 && area2 < (eps2 * (1 - 1.0 / 1024) - 1023 * m2) * longest) return 0;
   return -1;
 }
 
