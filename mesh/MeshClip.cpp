@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -168,6 +169,24 @@ struct FaceSides {
     }
     return any != full ? BOX_OUTSIDE : all == full ? BOX_INSIDE : BOX_CUT;
   }
+  // With bits: the faces of N corners from the last to the first that are not outside, each as
+  // its index times 2, plus 1 when it is cut, in one tight pass; returns their number. Every
+  // face is written and the list advances past those kept, so that no face costs a branch.
+  template <Int N> Int survivors(const Int *ind, Int faces, UInt *list) const {
+    Int k = 0;
+    for (Int i = faces - 1; i >= 0; i--) {
+      const Int *c = ind + size_t(i) * N;
+      UInt any = 0, all = full;
+      for (Int j = 0; j < N; j++) {
+        const UInt b = UInt(c[j]) < vertexes ? maskOfVertex[c[j]] : origin;
+        any |= b;
+        all &= b;
+      }
+      list[k] = UInt(i) << 1 | UInt(all != full);
+      k += any == full ? 1 : 0;
+    }
+    return k;
+  }
 };
 
 // The surviving polygons of one clip, in the order they survive, their records one after another
@@ -247,6 +266,12 @@ struct VertexReader {
   }
 };
 
+// The faces of one clip not outside it, kept by the thread between clips.
+std::vector<UInt> &SurvivorList() {
+  static thread_local std::vector<UInt> list;
+  return list;
+}
+
 // Triangles from the last to the first, then quads the same way; each through every plane from
 // the last to the first.
 void ClipFaces(const MeshGeometry &g, const Matrix *m, const Matrix3x3 &dirs, const Plane planes[], Int count,
@@ -254,8 +279,8 @@ void ClipFaces(const MeshGeometry &g, const Matrix *m, const Matrix3x3 &dirs, co
   VertexPolygon a, b;
   const FaceSides side(g, m, planes, count);
   const VertexReader reader(g);
-  auto clip = [&](const Int *corners, Int n) {
-    switch (side(corners, n)) {
+  auto clip = [&](const Int *corners, Int n, BoxSide where) {
+    switch (where) {
       case BOX_OUTSIDE: return;
       case BOX_INSIDE: {
         // Every pass would keep the polygon whole, starting from its last point.
@@ -283,8 +308,24 @@ void ClipFaces(const MeshGeometry &g, const Matrix *m, const Matrix3x3 &dirs, co
     }
     if (a.count) out.add(a);
   };
-  for (Int i = g.tri.ind ? g.tri.count - 1 : -1; i >= 0; i--) clip(&g.tri.ind[i].x, 3);
-  for (Int i = g.quad.ind ? g.quad.count - 1 : -1; i >= 0; i--) clip(&g.quad.ind[i].x, 4);
+  std::vector<UInt> &list = SurvivorList();
+  auto run = [&](const Int *ind, Int faces, auto corners) {
+    constexpr Int N = decltype(corners)::value;
+    if (!ind || faces <= 0) return;
+    if (!side.bits) {
+      for (Int i = faces - 1; i >= 0; i--) clip(ind + size_t(i) * N, N, side(ind + size_t(i) * N, N));
+      return;
+    }
+    list.resize(size_t(faces));
+    const Int kept = side.survivors<N>(ind, faces, list.data());
+    for (Int j = 0; j < kept; j++) {
+      const UInt code = list[size_t(j)];
+      clip(ind + size_t(code >> 1) * N, N, code & 1 ? BOX_CUT : BOX_INSIDE);
+    }
+  };
+  run(g.tri.ind ? &g.tri.ind[0].x : nullptr, g.tri.count, std::integral_constant<Int, 3>());
+  run(g.quad.ind ? &g.quad.ind[0].x : nullptr, g.quad.count, std::integral_constant<Int, 4>());
+  if (list.size() > size_t(FaceSides::KEPT)) std::vector<UInt>().swap(list);
 }
 
 void SplitFaces(const MeshGeometry &g, const Matrix *m, const Matrix3x3 &dirs, const Plane &plane,
