@@ -169,12 +169,12 @@ struct FaceSides {
     }
     return any != full ? BOX_OUTSIDE : all == full ? BOX_INSIDE : BOX_CUT;
   }
-  // With bits: the faces of N corners from the last to the first that are not outside, each as
-  // its index times 2, plus 1 when it is cut, in one tight pass; returns their number. Every
-  // face is written and the list advances past those kept, so that no face costs a branch.
-  template <Int N> Int survivors(const Int *ind, Int faces, UInt *list) const {
+  // With bits: faces first - 1 down to last of N corners that are not outside, each as its
+  // index times 2, plus 1 when it is cut, in one tight pass; returns their number. Every face is
+  // written and the list advances past those kept, so that no face costs a branch.
+  template <Int N> Int survivors(const Int *ind, Int first, Int last, UInt *list) const {
     Int k = 0;
-    for (Int i = faces - 1; i >= 0; i--) {
+    for (Int i = first - 1; i >= last; i--) {
       const Int *c = ind + size_t(i) * N;
       UInt any = 0, all = full;
       for (Int j = 0; j < N; j++) {
@@ -266,12 +266,6 @@ struct VertexReader {
   }
 };
 
-// The faces of one clip not outside it, kept by the thread between clips.
-std::vector<UInt> &SurvivorList() {
-  static thread_local std::vector<UInt> list;
-  return list;
-}
-
 // Triangles from the last to the first, then quads the same way; each through every plane from
 // the last to the first.
 void ClipFaces(const MeshGeometry &g, const Matrix *m, const Matrix3x3 &dirs, const Plane planes[], Int count,
@@ -308,7 +302,6 @@ void ClipFaces(const MeshGeometry &g, const Matrix *m, const Matrix3x3 &dirs, co
     }
     if (a.count) out.add(a);
   };
-  std::vector<UInt> &list = SurvivorList();
   auto run = [&](const Int *ind, Int faces, auto corners) {
     constexpr Int N = decltype(corners)::value;
     if (!ind || faces <= 0) return;
@@ -316,16 +309,16 @@ void ClipFaces(const MeshGeometry &g, const Matrix *m, const Matrix3x3 &dirs, co
       for (Int i = faces - 1; i >= 0; i--) clip(ind + size_t(i) * N, N, side(ind + size_t(i) * N, N));
       return;
     }
-    list.resize(size_t(faces));
-    const Int kept = side.survivors<N>(ind, faces, list.data());
-    for (Int j = 0; j < kept; j++) {
-      const UInt code = list[size_t(j)];
-      clip(ind + size_t(code >> 1) * N, N, code & 1 ? BOX_CUT : BOX_INSIDE);
+    // A block of faces at a time, so that the list stays in the nearest cache.
+    constexpr Int BLOCK = 1024;
+    UInt list[BLOCK];
+    for (Int top = faces; top > 0; top -= BLOCK) {
+      const Int kept = side.survivors<N>(ind, top, Max(0, top - BLOCK), list);
+      for (Int j = 0; j < kept; j++) clip(ind + size_t(list[j] >> 1) * N, N, list[j] & 1 ? BOX_CUT : BOX_INSIDE);
     }
   };
   run(g.tri.ind ? &g.tri.ind[0].x : nullptr, g.tri.count, std::integral_constant<Int, 3>());
   run(g.quad.ind ? &g.quad.ind[0].x : nullptr, g.quad.count, std::integral_constant<Int, 4>());
-  if (list.size() > size_t(FaceSides::KEPT)) std::vector<UInt>().swap(list);
 }
 
 void SplitFaces(const MeshGeometry &g, const Matrix *m, const Matrix3x3 &dirs, const Plane &plane,
