@@ -267,9 +267,10 @@ struct VertexReader {
 };
 
 // Triangles from the last to the first, then quads the same way; each through every plane from
-// the last to the first.
+// the last to the first. Crossing vertexes carry only the fields of components `fields`, the
+// arrays the result will have.
 void ClipFaces(const MeshGeometry &g, const Matrix *m, const Matrix3x3 &dirs, const Plane planes[], Int count,
-               PolygonList &out) {
+               UInt fields, PolygonList &out) {
   VertexPolygon a, b;
   const FaceSides side(g, m, planes, count);
   const VertexReader reader(g);
@@ -295,7 +296,7 @@ void ClipFaces(const MeshGeometry &g, const Matrix *m, const Matrix3x3 &dirs, co
       if (m) v.transform(*m, dirs);
     }
     for (Int p = count - 1; p >= 0 && a.count; p--) {
-      ClipPolygonVertexes(a, planes[p], b);
+      ClipPolygonVertexes(a, planes[p], b, fields);
       std::swap(a.data, b.data);
       std::swap(a.count, b.count);
       std::swap(a.maxElms, b.maxElms);
@@ -462,7 +463,7 @@ void ClipGeometry(const MeshGeometry &src, const Matrix *m, MeshGeometry &out, c
     case BOX_CUT: break;
   }
   PolygonList polys(KeptPolygons(0));
-  ClipFaces(src, m, Directions(m), planes, count, polys);
+  ClipFaces(src, m, Directions(m), planes, count, components & VTX_ALL, polys);
   MeshGeometry t;
   polys.build(t, components, weldEps);
   out.swap(t);
@@ -492,7 +493,7 @@ void ClipMesh(const Mesh &src, const Matrix *m, Mesh &out, const Plane planes[],
       MeshGeometry readBack;
       const MeshGeometry &g = PartGeometry(sl.parts[i], readBack);
       polys.clear();
-      ClipFaces(g, m, dirs, planes, count, polys);
+      ClipFaces(g, m, dirs, planes, count, components & g.components() & VTX_ALL, polys);
       if (polys.count()) AddPart(dl, sl.parts[i], g, polys, components, weldEps, s);
     }
     if (dl.parts.count) dl.distance = sl.distance * s * s;

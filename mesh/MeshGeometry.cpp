@@ -623,24 +623,29 @@ static Byte LerpByte(Byte a, Byte b, Flt s) {
   return Byte(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
-MeshVertex &MeshVertex::lerp(const MeshVertex &a, const MeshVertex &b, Flt s) {
+MeshVertex &MeshVertex::lerp(const MeshVertex &a, const MeshVertex &b, Flt s) { return lerp(a, b, s, ~0u); }
+
+MeshVertex &MeshVertex::lerp(const MeshVertex &a, const MeshVertex &b, Flt s, UInt c) {
   auto L = [s](const auto &x, const auto &y) { return x + (y - x) * s; };
+  const Vec zero(0, 0, 0);
+  const Vec2 zero2(0, 0);
   pos = L(a.pos, b.pos);
-  nrm = Normalize(L(a.nrm, b.nrm));
-  tan = Normalize(L(a.tan, b.tan));
-  bin = Normalize(L(a.bin, b.bin));
-  hlp = L(a.hlp, b.hlp);
-  tex0 = L(a.tex0, b.tex0);
-  tex1 = L(a.tex1, b.tex1);
-  tex2 = L(a.tex2, b.tex2);
-  color = Color(LerpByte(a.color.r, b.color.r, s), LerpByte(a.color.g, b.color.g, s),
-                LerpByte(a.color.b, b.color.b, s), LerpByte(a.color.a, b.color.a, s));
+  nrm = c & VTX_NRM ? Normalize(L(a.nrm, b.nrm)) : zero;
+  tan = c & VTX_TAN ? Normalize(L(a.tan, b.tan)) : zero;
+  bin = c & VTX_BIN ? Normalize(L(a.bin, b.bin)) : zero;
+  hlp = c & VTX_HLP ? L(a.hlp, b.hlp) : zero;
+  tex0 = c & VTX_TEX0 ? L(a.tex0, b.tex0) : zero2;
+  tex1 = c & VTX_TEX1 ? L(a.tex1, b.tex1) : zero2;
+  tex2 = c & VTX_TEX2 ? L(a.tex2, b.tex2) : zero2;
+  color = c & VTX_COLOR ? Color(LerpByte(a.color.r, b.color.r, s), LerpByte(a.color.g, b.color.g, s),
+                                LerpByte(a.color.b, b.color.b, s), LerpByte(a.color.a, b.color.a, s))
+                        : Color(0, 0, 0, 0);
   for (Int k = 0; k < 4; k++) {
-    material.c[k] = LerpByte(a.material.c[k], b.material.c[k], s);
-    matrix.c[k] = Byte(Max(Int(a.matrix.c[k]), Int(b.matrix.c[k])));
+    material.c[k] = c & VTX_MATERIAL ? LerpByte(a.material.c[k], b.material.c[k], s) : 0;
+    matrix.c[k] = c & VTX_MATRIX ? Byte(Max(Int(a.matrix.c[k]), Int(b.matrix.c[k]))) : 0;
   }
-  blend = L(a.blend, b.blend);
-  size = L(a.size, b.size);
+  blend = c & VTX_BLEND ? L(a.blend, b.blend) : 0;
+  size = c & VTX_SIZE ? L(a.size, b.size) : 0;
   return *this;
 }
 

@@ -206,7 +206,8 @@ inline MeshVertex Cross(const MeshVertex &p, const MeshVertex &q, Flt s) {
   return x;
 }
 
-template <typename T> void Clip(const Memc<T> &poly, const Plane &plane, Memc<T> &out) {
+template <typename T, typename Crossing>
+void Clip(const Memc<T> &poly, const Plane &plane, Memc<T> &out, Crossing cross) {
   out.clear();
   if (poly.count == 0) return;
   if (poly.count == 1) {
@@ -218,15 +219,26 @@ template <typename T> void Clip(const Memc<T> &poly, const Plane &plane, Memc<T>
   for (Int i = 0; i < poly.count; prev = i, i++) {
     Flt d = DistPointPlaneOf(PosOf(poly[i]), plane);
     if (c < 0) out.add(poly[prev]);
-    if ((c < 0) != (d < 0)) out.add(Cross(poly[prev], poly[i], c / (c - d)));
+    if ((c < 0) != (d < 0)) out.add(cross(poly[prev], poly[i], c / (c - d)));
     c = d;
   }
 }
 
 } // namespace
 
-void ClipPolygon(const VecPolygon &poly, const Plane &plane, VecPolygon &out) { Clip(poly, plane, out); }
-void ClipPolygonVertexes(const VertexPolygon &poly, const Plane &plane, VertexPolygon &out) { Clip(poly, plane, out); }
+void ClipPolygon(const VecPolygon &poly, const Plane &plane, VecPolygon &out) {
+  Clip(poly, plane, out, [](const Vec &p, const Vec &q, Flt s) { return Cross(p, q, s); });
+}
+void ClipPolygonVertexes(const VertexPolygon &poly, const Plane &plane, VertexPolygon &out) {
+  Clip(poly, plane, out, [](const MeshVertex &p, const MeshVertex &q, Flt s) { return Cross(p, q, s); });
+}
+void ClipPolygonVertexes(const VertexPolygon &poly, const Plane &plane, VertexPolygon &out, UInt c) {
+  Clip(poly, plane, out, [c](const MeshVertex &p, const MeshVertex &q, Flt s) {
+    MeshVertex x;
+    x.lerp(p, q, s, c);
+    return x;
+  });
+}
 
 void SplitPolygonVertexes(const VertexPolygon &poly, const Plane &plane, VertexPolygon &front, VertexPolygon &back) {
   front.clear();
