@@ -244,10 +244,10 @@ static void CopyGroup(MeshGeometry &dest, const MeshGeometry &src, const Byte *m
   Int n = GroupCount(src, group);
   // The marked indexes, listed once for every array of the group: each index is written and the
   // list advances past the marked ones, so that scattered marks cost no branch per element.
+  // Every element marked is a plain copy.
+  const Int marked = mask ? CountMask(mask, n) : n;
   std::vector<Int> list;
-  Int marked = 0;
-  if (mask) {
-    marked = CountMask(mask, n);
+  if (marked < n) {
     list.resize(size_t(marked));
     for (Int i = 0, k = 0; i < n && k < marked; i++) {
       list[size_t(k)] = i;
@@ -259,7 +259,7 @@ static void CopyGroup(MeshGeometry &dest, const MeshGeometry &src, const Byte *m
     Byte *d = static_cast<Byte *>(*Slot(dest, k.bit));
     const Byte *s = static_cast<const Byte *>(SlotValue(src, k.bit));
     if (!d || !s) continue;
-    if (!mask) {
+    if (marked == n) {
       MoveBytes(d, s, n * k.size);
       continue;
     }
@@ -342,13 +342,18 @@ MeshGeometry &MeshGeometry::mergeVertexes(UInt c, Flt epsilon, Bool removeDegene
   if (epsilon < 0) return *this;
   findDuplicateVertexes(c, epsilon);
   const Int n = vtx.count;
-  Int keep = 0;
-  for (Int i = 0; i < n; i++) keep += vtx.dup[i] == i;
-  if (keep == n) return dropComponents(GEOM_DERIVED);
+  // The kept vertexes' marks and new indexes in one pass (MaskToRemap's numbering), then the
+  // others' from the vertexes they duplicate.
   std::vector<Byte> mask(static_cast<size_t>(n));
-  for (Int i = 0; i < n; i++) mask[size_t(i)] = Byte(vtx.dup[i] == i);
   std::vector<Int> remap(static_cast<size_t>(n));
-  MaskToRemap(remap.data(), mask.data(), n);
+  Int keep = 0;
+  for (Int i = 0; i < n; i++) {
+    const Byte kept = Byte(vtx.dup[i] == i);
+    mask[size_t(i)] = kept;
+    remap[size_t(i)] = keep;
+    keep += kept;
+  }
+  if (keep == n) return dropComponents(GEOM_DERIVED);
   for (Int i = 0; i < n; i++)
     if (!mask[size_t(i)]) remap[size_t(i)] = remap[size_t(vtx.dup[i])];
   dropComponents(GEOM_DERIVED);

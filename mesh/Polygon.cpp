@@ -83,18 +83,29 @@ void SetRecords(MeshGeometry &g, Int f, const MeshVertex *r, Int n) {
   add(v.color, offsetof(MeshVertex, color), 4), add(v.material, offsetof(MeshVertex, material), 4);
   add(v.matrix, offsetof(MeshVertex, matrix), 4), add(v.blend, offsetof(MeshVertex, blend), 4);
   add(v.size, offsetof(MeshVertex, size), 4);
-  for (Int k = 0; k < n; k++, f++) {
-    const Byte *x = reinterpret_cast<const Byte *>(r + k);
+  // A block of records at a time, field by field: the block stays in the nearest cache while
+  // each field's loop runs without a choice per record.
+  constexpr Int BLOCK = 256;
+  for (Int k0 = 0; k0 < n; k0 += BLOCK) {
+    const Int k1 = Min(n, k0 + BLOCK);
     for (Int i = 0; i < fields; i++) {
       const Field &d = field[i];
+      const Byte *x = reinterpret_cast<const Byte *>(r + k0) + d.offset;
       switch (d.size) {
-        case 12: std::memcpy(d.data + size_t(f) * 12, x + d.offset, 12); break;
-        case 8: std::memcpy(d.data + size_t(f) * 8, x + d.offset, 8); break;
-        default: std::memcpy(d.data + size_t(f) * 4, x + d.offset, 4); break;
+        case 12:
+          for (Int k = k0; k < k1; k++, x += sizeof(MeshVertex)) std::memcpy(d.data + size_t(f + k) * 12, x, 12);
+          break;
+        case 8:
+          for (Int k = k0; k < k1; k++, x += sizeof(MeshVertex)) std::memcpy(d.data + size_t(f + k) * 8, x, 8);
+          break;
+        default:
+          for (Int k = k0; k < k1; k++, x += sizeof(MeshVertex)) std::memcpy(d.data + size_t(f + k) * 4, x, 4);
+          break;
       }
     }
-    if (v.dup) v.dup[f] = f;
   }
+  if (v.dup)
+    for (Int k = 0; k < n; k++) v.dup[f + k] = f + k;
 }
 
 // The geometry's arrays for the records' components: no duplicate map, and an asked flag array
@@ -183,13 +194,20 @@ MeshGeometry &CreateFromVertexFans(MeshGeometry &out, const MeshVertex *records,
   CreateForRecords(out, vertexes, fanned, c);
   Int f = 0;
   VecI *t = out.tri.ind;
+  // The records of consecutive polygons that are kept go in one run.
+  const MeshVertex *run = records;
+  Int runFirst = 0;
   for (Int i = 0; i < count; records += sizes[i], i++) {
     const Int n = sizes[i];
-    if (n < 3) continue;
+    if (n < 3) {
+      SetRecords(out, runFirst, run, f - runFirst);
+      run = records + n, runFirst = f;
+      continue;
+    }
     t = Fan(t, f, n);
-    SetRecords(out, f, records, n);
     f += n;
   }
+  SetRecords(out, runFirst, run, f - runFirst);
   return out.mergeVertexes(VTX_ALL, weldEps, true);
 }
 
