@@ -240,40 +240,44 @@ template <Int Size> void CopyListed(Byte *d, const Byte *s, const Int *list, Int
   for (Int j = 0; j < count; j++) std::memcpy(d + Long(j) * Size, s + Long(list[j]) * Size, Size);
 }
 
-static void CopyGroup(MeshGeometry &dest, const MeshGeometry &src, const Byte *mask, Int group) {
-  Int n = GroupCount(src, group);
-  // The marked indexes, listed once for every array of the group: each index is written and the
-  // list advances past the marked ones, so that scattered marks cost no branch per element.
-  // Every element marked is a plain copy.
-  const Int marked = mask ? CountMask(mask, n) : n;
-  std::vector<Int> list;
-  if (marked < n) {
-    list.resize(size_t(marked));
-    for (Int i = 0, k = 0; i < n && k < marked; i++) {
-      list[size_t(k)] = i;
-      k += mask[i] ? 1 : 0;
-    }
-  }
+// The listed elements of every array of the group that both sides have, in the list's order;
+// without a list, all of them.
+static void CopyGroupListed(MeshGeometry &dest, const MeshGeometry &src, const Int *list, Int listed, Int group) {
+  const Int n = GroupCount(src, group);
   for (const Comp &k : Comps) {
     if (k.group != group) continue;
     Byte *d = static_cast<Byte *>(*Slot(dest, k.bit));
     const Byte *s = static_cast<const Byte *>(SlotValue(src, k.bit));
     if (!d || !s) continue;
-    if (marked == n) {
+    if (!list) {
       MoveBytes(d, s, n * k.size);
       continue;
     }
-    const Int *l = list.data();
     switch (k.size) {
-      case 1: CopyListed<1>(d, s, l, marked); break;
-      case 4: CopyListed<4>(d, s, l, marked); break;
-      case 8: CopyListed<8>(d, s, l, marked); break;
-      case 12: CopyListed<12>(d, s, l, marked); break;
-      case 16: CopyListed<16>(d, s, l, marked); break;
+      case 1: CopyListed<1>(d, s, list, listed); break;
+      case 4: CopyListed<4>(d, s, list, listed); break;
+      case 8: CopyListed<8>(d, s, list, listed); break;
+      case 12: CopyListed<12>(d, s, list, listed); break;
+      case 16: CopyListed<16>(d, s, list, listed); break;
       default:
-        for (Int j = 0; j < marked; j++) std::memcpy(d + Long(j) * k.size, s + Long(l[j]) * k.size, size_t(k.size));
+        for (Int j = 0; j < listed; j++) std::memcpy(d + Long(j) * k.size, s + Long(list[j]) * k.size, size_t(k.size));
     }
   }
+}
+
+static void CopyGroup(MeshGeometry &dest, const MeshGeometry &src, const Byte *mask, Int group) {
+  const Int n = GroupCount(src, group);
+  // Every element marked is a plain copy.
+  const Int marked = mask ? CountMask(mask, n) : n;
+  if (marked == n) return CopyGroupListed(dest, src, nullptr, n, group);
+  // The marked indexes, listed once for every array of the group: each index is written and the
+  // list advances past the marked ones, so that scattered marks cost no branch per element.
+  std::vector<Int> list(static_cast<size_t>(marked));
+  for (Int i = 0, k = 0; i < n && k < marked; i++) {
+    list[size_t(k)] = i;
+    k += mask[i] ? 1 : 0;
+  }
+  CopyGroupListed(dest, src, list.data(), marked, group);
 }
 void CopyVertexes(MeshGeometry &dest, const MeshGeometry &src, const Byte *mask) { CopyGroup(dest, src, mask, 0); }
 void CopyEdges(MeshGeometry &dest, const MeshGeometry &src, const Byte *mask) { CopyGroup(dest, src, mask, 1); }
@@ -344,14 +348,16 @@ MeshGeometry &MeshGeometry::mergeVertexes(UInt c, Flt epsilon, Bool removeDegene
   const Int n = vtx.count;
   // The kept vertexes' marks and new indexes in one pass (MaskToRemap's numbering), then the
   // others' from the vertexes they duplicate.
+  // The list of the kept ones is written for every vertex and advances past the kept.
   std::vector<Byte> mask(static_cast<size_t>(n));
-  std::vector<Int> remap(static_cast<size_t>(n));
+  std::vector<Int> remap(static_cast<size_t>(n)), kept(static_cast<size_t>(n) + 1);
   Int keep = 0;
   for (Int i = 0; i < n; i++) {
-    const Byte kept = Byte(vtx.dup[i] == i);
-    mask[size_t(i)] = kept;
+    const Byte stays = Byte(vtx.dup[i] == i);
+    mask[size_t(i)] = stays;
     remap[size_t(i)] = keep;
-    keep += kept;
+    kept[size_t(keep)] = i;
+    keep += stays;
   }
   if (keep == n) return dropComponents(GEOM_DERIVED);
   for (Int i = 0; i < n; i++)
@@ -380,15 +386,20 @@ MeshGeometry &MeshGeometry::mergeVertexes(UInt c, Flt epsilon, Bool removeDegene
     else if (nd == 3)
       made.push_back({i, VecI(d[0], d[1], d[2])});
   }
+  // The kept triangles' remapped corners, in order, as they are found.
   std::vector<Byte> triKeep(size_t(tri.count), 0);
+  std::vector<VecI> keptTri(size_t(tri.count) + 1);
+  Int keptTris = 0;
   for (Int i = 0; i < tri.count && tri.ind; i++) {
     Int a = R(tri.ind[i].x), b = R(tri.ind[i].y), cc = R(tri.ind[i].z);
-    triKeep[size_t(i)] = Byte(a != b && b != cc && a != cc);
+    const Byte stays = Byte(a != b && b != cc && a != cc);
+    triKeep[size_t(i)] = stays;
+    keptTri[size_t(keptTris)] = VecI(a, b, cc);
+    keptTris += stays;
   }
   std::vector<Byte> edgeKeep(size_t(edge.count), 0);
   for (Int i = 0; i < edge.count && edge.ind; i++) edgeKeep[size_t(i)] = Byte(R(edge.ind[i].x) != R(edge.ind[i].y));
 
-  const Int keptTris = CountMask(triKeep.data(), tri.count);
   UInt want = have;
   if (!made.empty()) {
     if (have & QUAD_NRM) want |= TRI_NRM;
@@ -398,7 +409,7 @@ MeshGeometry &MeshGeometry::mergeVertexes(UInt c, Flt epsilon, Bool removeDegene
   MeshGeometry out;
   out.create(keep, CountMask(edgeKeep.data(), edge.count), keptTris + Int(made.size()),
              CountMask(quadKeep.data(), quad.count), want);
-  CopyVertexes(out, *this, mask.data());
+  CopyGroupListed(out, *this, kept.data(), keep, 0);
   CopyEdges(out, *this, edgeKeep.data());
   CopyQuads(out, *this, quadKeep.data());
   // The kept triangles first (zeroes where the source lacks an array), then those from quads.
@@ -419,7 +430,8 @@ MeshGeometry &MeshGeometry::mergeVertexes(UInt c, Flt epsilon, Bool removeDegene
     for (Int i = 0; i < cnt; i++) ind[i] = R(ind[i]);
   };
   if (out.edge.ind) map(&out.edge.ind->x, out.edge.count * 2);
-  if (out.tri.ind) map(&out.tri.ind->x, keptTris * 3);
+  if (out.tri.ind)
+    for (Int i = 0; i < keptTris; i++) out.tri.ind[i] = keptTri[size_t(i)];
   if (out.quad.ind) map(&out.quad.ind->x, out.quad.count * 4);
   swap(out);
   if (removeDegenerate) removeDegenerateFaces();
