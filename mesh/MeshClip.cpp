@@ -213,7 +213,8 @@ struct PolygonList {
   Int count() const { return Int(store.sizes.size()); }
   // Room for a polygon of n records, valid until the next add.
   MeshVertex *add(Int n) {
-    if (size_t(used + n) > store.records.size()) store.records.resize(std::max(store.records.size() * 2, size_t(used + n) + 64));
+    const size_t need = size_t(used + n);
+    if (need > store.records.size()) store.records.resize(std::max(store.records.size() * 2, need + 64));
     MeshVertex *r = store.records.data() + used;
     used += n;
     store.sizes.push_back(n);

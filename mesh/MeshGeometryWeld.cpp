@@ -46,7 +46,7 @@ struct VertexCompare {
       const Field &f = field[k];
       const Byte *x = f.data + size_t(a) * size_t(f.size), *y = f.data + size_t(b) * size_t(f.size);
       if (!f.floats) {
-        if (std::memcmp(x, y, size_t(f.size)) != 0) return false;
+        if (f.size == 4 ? std::memcmp(x, y, 4) != 0 : *x != *y) return false;
         continue;
       }
       for (Int i = 0; i < f.floats; i++) {
@@ -160,7 +160,7 @@ MeshGeometry &MeshGeometry::findDuplicateVertexes(UInt c, Flt epsilon) {
     const Int first = w.start[size_t(cell)];
     for (Int e = first + w.reps[size_t(cell)] - 1; e >= first; e--) {
       const Vec &b = repPos[e];
-      // One branch per candidate rather than one per axis.
+      // The axes' tests combined without short cuts, which would branch on each.
       const Bool near = (std::fabs(a.x - b.x) <= epsilon) & (std::fabs(a.y - b.y) <= epsilon) &
                         (std::fabs(a.z - b.z) <= epsilon);
       if (near && (!compared || same(v, repIndex[e]))) return repIndex[e];
