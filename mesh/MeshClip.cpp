@@ -5,7 +5,12 @@
 #include "mesh/MeshBundle.h"
 #include "mesh/Polygon.h"
 
+#include <algorithm>
 #include <cstring>
+#include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <utility>
 #include <vector>
 
@@ -84,14 +89,21 @@ BoxSide FaceSide(const MeshGeometry &g, const Int *corners, Int n, const Matrix 
 // FaceSide by bits: bit i of a vertex's mask tells that it lies behind plane i, each vertex
 // placed and measured once rather than once per face that uses it. A face is outside when some
 // plane has none of its corners behind it, inside when every corner is behind every plane.
+// The planes are measured four at a time, their coordinates side by side; a group is filled up
+// with planes of zero normal, which no point lies behind.
 struct FaceSides {
   static constexpr Int KEPT = 1 << 20; // masks a thread keeps between clips
+  struct Four {
+    alignas(16) Flt px[4], py[4], pz[4], nx[4], ny[4], nz[4];
+  };
   const MeshGeometry &g;
   const Matrix *m;
   const Plane *planes;
   Int count;
   Bool bits; // masks fit a word; else FaceSide
   UInt full = 0, origin = 0; // all planes; the mask of a corner index outside the vertexes
+  Four four[8];
+  Int fours = 0;
   std::vector<UInt> &mask;
   const UInt *maskOfVertex = nullptr; // mask's, read once: the faces' loop would reload it
   UInt vertexes = 0;
@@ -100,16 +112,43 @@ struct FaceSides {
     static thread_local std::vector<UInt> kept;
     return kept;
   }
+  // DistPointPlaneOf(p, plane) < 0 for each plane, in the same operations.
   UInt maskOf(const Vec &pos) const {
     const Vec p = m ? pos * *m : pos;
     UInt b = 0;
-    for (Int i = 0; i < count; i++) b |= UInt(DistPointPlaneOf(p, planes[i]) < 0) << i;
+#if defined(__SSE2__)
+    const __m128 x = _mm_set1_ps(p.x), y = _mm_set1_ps(p.y), z = _mm_set1_ps(p.z), zero = _mm_setzero_ps();
+    for (Int f = 0; f < fours; f++) {
+      const Four &q = four[f];
+      const __m128 dx = _mm_mul_ps(_mm_sub_ps(x, _mm_load_ps(q.px)), _mm_load_ps(q.nx));
+      const __m128 dy = _mm_mul_ps(_mm_sub_ps(y, _mm_load_ps(q.py)), _mm_load_ps(q.ny));
+      const __m128 dz = _mm_mul_ps(_mm_sub_ps(z, _mm_load_ps(q.pz)), _mm_load_ps(q.nz));
+      b |= UInt(_mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(_mm_add_ps(dx, dy), dz), zero))) << (4 * f);
+    }
+#else
+    for (Int f = 0; f < fours; f++) {
+      const Four &q = four[f];
+      for (Int j = 0; j < 4; j++) {
+        const Flt d = (p.x - q.px[j]) * q.nx[j] + (p.y - q.py[j]) * q.ny[j] + (p.z - q.pz[j]) * q.nz[j];
+        b |= UInt(d < 0) << (4 * f + j);
+      }
+    }
+#endif
     return b;
   }
   FaceSides(const MeshGeometry &g, const Matrix *m, const Plane planes[], Int count)
       : g(g), m(m), planes(planes), count(count), bits(count >= 0 && count <= 32), mask(Kept()) {
     if (!bits) return;
     full = count == 32 ? ~0u : (1u << count) - 1;
+    fours = (count + 3) / 4;
+    for (Int i = 0; i < fours * 4; i++) {
+      Four &q = four[i / 4];
+      const Int j = i % 4;
+      const Plane zero(Vec(0, 0, 0), Vec(0, 0, 0));
+      const Plane &p = i < count ? planes[i] : zero;
+      q.px[j] = p.pos.x, q.py[j] = p.pos.y, q.pz[j] = p.pos.z;
+      q.nx[j] = p.normal.x, q.ny[j] = p.normal.y, q.nz[j] = p.normal.z;
+    }
     origin = maskOf(Vec(0, 0, 0)); // such a corner stands at the origin
     const Int n = g.vtx.pos ? g.vtx.count : 0;
     mask.resize(size_t(n));
@@ -130,74 +169,158 @@ struct FaceSides {
     }
     return any != full ? BOX_OUTSIDE : all == full ? BOX_INSIDE : BOX_CUT;
   }
+  // With bits: faces first - 1 down to last of N corners that are not outside, each as its
+  // index times 2, plus 1 when it is cut, in one tight pass; returns their number. Every face is
+  // written and the list advances past those kept, so that no face costs a branch.
+  template <Int N> Int survivors(const Int *ind, Int first, Int last, UInt *list) const {
+    Int k = 0;
+    for (Int i = first - 1; i >= last; i--) {
+      const Int *c = ind + size_t(i) * N;
+      UInt any = 0, all = full;
+      for (Int j = 0; j < N; j++) {
+        const UInt b = UInt(c[j]) < vertexes ? maskOfVertex[c[j]] : origin;
+        any |= b;
+        all &= b;
+      }
+      list[k] = UInt(i) << 1 | UInt(all != full);
+      k += any == full ? 1 : 0;
+    }
+    return k;
+  }
 };
 
-// The surviving polygons of one clip, in the order they survive. The thread keeps the polygons
-// and their storage between clips, so that cutting a mesh faults in no fresh memory per polygon;
-// a list grown past KEPT polygons is given back when its clip ends.
+// The surviving polygons of one clip, in the order they survive, their records one after another
+// in one block. The thread keeps the block and the sizes between clips, so that cutting a mesh
+// faults in no fresh memory per polygon; a block grown past KEPT records is given back when its
+// clip ends.
 struct PolygonList {
-  static constexpr Int KEPT = 1 << 15;
-  VertexPolygons &store;
-  Int count = 0;
+  static constexpr size_t KEPT = size_t(1) << 17;
+  struct Store {
+    std::vector<MeshVertex> records;
+    std::vector<Int> sizes;
+  };
+  Store &store;
+  Int used = 0; // records
 
-  explicit PolygonList(VertexPolygons &store) : store(store) {}
+  explicit PolygonList(Store &store) : store(store) { clear(); }
   PolygonList(const PolygonList &) = delete;
   PolygonList &operator=(const PolygonList &) = delete;
   ~PolygonList() {
-    if (store.count > KEPT) store.del();
+    if (store.records.size() > KEPT) Store().records.swap(store.records);
+    if (store.sizes.size() > KEPT) Store().sizes.swap(store.sizes);
   }
 
-  VertexPolygon &add() {
-    if (count == store.count) store.New();
-    VertexPolygon &p = store[count++];
-    p.clear();
-    return p;
+  Int count() const { return Int(store.sizes.size()); }
+  // Room for a polygon of n records, valid until the next add.
+  MeshVertex *add(Int n) {
+    const size_t need = size_t(used + n);
+    if (need > store.records.size()) store.records.resize(std::max(store.records.size() * 2, need + 64));
+    MeshVertex *r = store.records.data() + used;
+    used += n;
+    store.sizes.push_back(n);
+    return r;
   }
   void add(const VertexPolygon &src) {
-    VertexPolygon &p = add();
-    p.resize(src.count);
-    if (src.count) std::memcpy(p.data, src.data, size_t(src.count) * sizeof(MeshVertex));
+    if (src.count) std::memcpy(add(src.count), src.data, size_t(src.count) * sizeof(MeshVertex));
+    else add(0);
   }
-  void clear() { count = 0; }
-  const VertexPolygon *data() const { return static_cast<const VertexPolygon *>(store.data); }
+  void clear() {
+    used = 0;
+    store.sizes.clear();
+  }
+  void build(MeshGeometry &out, UInt components, Flt weldEps) const {
+    CreateFromVertexFans(out, store.records.data(), store.sizes.data(), count(), components, weldEps);
+  }
 };
 
 // One per list that may be filled at the same time on a thread: a clip's, a split's two sides.
-VertexPolygons &KeptPolygons(Int which) {
-  static thread_local VertexPolygons kept[2];
+PolygonList::Store &KeptPolygons(Int which) {
+  static thread_local PolygonList::Store kept[2];
   return kept[which];
 }
 
+// MeshVertex::get with the arrays looked up once rather than once per corner, each field written
+// once: from its array, or zero.
+struct VertexReader {
+  const MeshGeometry::Vertexes v;
+  explicit VertexReader(const MeshGeometry &g) : v(g.vtx) {}
+  void get(MeshVertex &r, Int i) const {
+    if (UInt(i) >= UInt(v.count)) {
+      std::memset(static_cast<void *>(&r), 0, sizeof(r));
+      return;
+    }
+    const Vec zero(0, 0, 0);
+    const Vec2 zero2(0, 0);
+    r.pos = v.pos ? v.pos[i] : zero;
+    r.nrm = v.nrm ? v.nrm[i] : zero;
+    r.tan = v.tan ? v.tan[i] : zero;
+    r.bin = v.bin ? v.bin[i] : zero;
+    r.hlp = v.hlp ? v.hlp[i] : zero;
+    r.tex0 = v.tex0 ? v.tex0[i] : zero2;
+    r.tex1 = v.tex1 ? v.tex1[i] : zero2;
+    r.tex2 = v.tex2 ? v.tex2[i] : zero2;
+    r.color = v.color ? v.color[i] : Color(0, 0, 0, 0);
+    r.material = v.material ? v.material[i] : VecB4{{0, 0, 0, 0}};
+    r.matrix = v.matrix ? v.matrix[i] : VecB4{{0, 0, 0, 0}};
+    r.blend = v.blend ? v.blend[i] : 0;
+    r.size = v.size ? v.size[i] : 0;
+  }
+};
+
 // Triangles from the last to the first, then quads the same way; each through every plane from
-// the last to the first.
+// the last to the first. Crossing vertexes carry only the fields of components `fields`, the
+// arrays the result will have.
 void ClipFaces(const MeshGeometry &g, const Matrix *m, const Matrix3x3 &dirs, const Plane planes[], Int count,
-               PolygonList &out) {
+               UInt fields, PolygonList &out) {
   VertexPolygon a, b;
   const FaceSides side(g, m, planes, count);
-  auto clip = [&](const Int *corners, Int n) {
-    switch (side(corners, n)) {
+  const VertexReader reader(g);
+  auto clip = [&](const Int *corners, Int n, BoxSide where) {
+    switch (where) {
       case BOX_OUTSIDE: return;
       case BOX_INSIDE: {
         // Every pass would keep the polygon whole, starting from its last point.
-        FacePolygon(g, corners, n, m, dirs, a);
-        VertexPolygon &r = out.add();
-        r.resize(n);
-        for (Int k = 0; k < n; k++) r[k] = a[((k - count) % n + n) % n];
+        MeshVertex *r = out.add(n);
+        const Int first = ((-count) % n + n) % n;
+        for (Int k = 0, c = first; k < n; k++, c = c + 1 == n ? 0 : c + 1) {
+          reader.get(r[k], corners[c]);
+          if (m) r[k].transform(*m, dirs);
+        }
         return;
       }
       case BOX_CUT: break;
     }
-    FacePolygon(g, corners, n, m, dirs, a);
+    a.clear();
+    for (Int k = 0; k < n; k++) {
+      MeshVertex &v = a.New();
+      reader.get(v, corners[k]);
+      if (m) v.transform(*m, dirs);
+    }
     for (Int p = count - 1; p >= 0 && a.count; p--) {
-      ClipPolygonVertexes(a, planes[p], b);
+      ClipPolygonVertexes(a, planes[p], b, fields);
       std::swap(a.data, b.data);
       std::swap(a.count, b.count);
       std::swap(a.maxElms, b.maxElms);
     }
     if (a.count) out.add(a);
   };
-  for (Int i = g.tri.ind ? g.tri.count - 1 : -1; i >= 0; i--) clip(&g.tri.ind[i].x, 3);
-  for (Int i = g.quad.ind ? g.quad.count - 1 : -1; i >= 0; i--) clip(&g.quad.ind[i].x, 4);
+  auto run = [&](const Int *ind, Int faces, auto corners) {
+    constexpr Int N = decltype(corners)::value;
+    if (!ind || faces <= 0) return;
+    if (!side.bits) {
+      for (Int i = faces - 1; i >= 0; i--) clip(ind + size_t(i) * N, N, side(ind + size_t(i) * N, N));
+      return;
+    }
+    // A block of faces at a time, so that the list stays in the nearest cache.
+    constexpr Int BLOCK = 1024;
+    UInt list[BLOCK];
+    for (Int top = faces; top > 0; top -= BLOCK) {
+      const Int kept = side.survivors<N>(ind, top, Max(0, top - BLOCK), list);
+      for (Int j = 0; j < kept; j++) clip(ind + size_t(list[j] >> 1) * N, N, list[j] & 1 ? BOX_CUT : BOX_INSIDE);
+    }
+  };
+  run(g.tri.ind ? &g.tri.ind[0].x : nullptr, g.tri.count, std::integral_constant<Int, 3>());
+  run(g.quad.ind ? &g.quad.ind[0].x : nullptr, g.quad.count, std::integral_constant<Int, 4>());
 }
 
 void SplitFaces(const MeshGeometry &g, const Matrix *m, const Matrix3x3 &dirs, const Plane &plane,
@@ -283,7 +406,7 @@ void AddPart(MeshLevel &level, const MeshPart &src, const MeshGeometry &geometry
   MeshPart &p = level.parts.add();
   src.copyParams(p, false);
   if (s != 0) p.tessellation /= s;
-  CreateFromVertexPolygons(p.geometry, polys.data(), polys.count, components & geometry.components(), weldEps, true);
+  polys.build(p.geometry, components & geometry.components(), weldEps);
 }
 
 } // namespace
@@ -341,9 +464,9 @@ void ClipGeometry(const MeshGeometry &src, const Matrix *m, MeshGeometry &out, c
     case BOX_CUT: break;
   }
   PolygonList polys(KeptPolygons(0));
-  ClipFaces(src, m, Directions(m), planes, count, polys);
+  ClipFaces(src, m, Directions(m), planes, count, components & VTX_ALL, polys);
   MeshGeometry t;
-  CreateFromVertexPolygons(t, polys.data(), polys.count, components, weldEps, true);
+  polys.build(t, components, weldEps);
   out.swap(t);
 }
 
@@ -371,8 +494,8 @@ void ClipMesh(const Mesh &src, const Matrix *m, Mesh &out, const Plane planes[],
       MeshGeometry readBack;
       const MeshGeometry &g = PartGeometry(sl.parts[i], readBack);
       polys.clear();
-      ClipFaces(g, m, dirs, planes, count, polys);
-      if (polys.count) AddPart(dl, sl.parts[i], g, polys, components, weldEps, s);
+      ClipFaces(g, m, dirs, planes, count, components & g.components() & VTX_ALL, polys);
+      if (polys.count()) AddPart(dl, sl.parts[i], g, polys, components, weldEps, s);
     }
     if (dl.parts.count) dl.distance = sl.distance * s * s;
   }
@@ -416,8 +539,8 @@ void SplitMesh(const Mesh &src, const Matrix *m, Mesh &front, Mesh &back, const 
       f.clear();
       b.clear();
       SplitFaces(g, m, dirs, plane, f, b);
-      if (f.count) AddPart(front.level(l), sl.parts[i], g, f, components, weldEps, s);
-      if (b.count) AddPart(back.level(l), sl.parts[i], g, b, components, weldEps, s);
+      if (f.count()) AddPart(front.level(l), sl.parts[i], g, f, components, weldEps, s);
+      if (b.count()) AddPart(back.level(l), sl.parts[i], g, b, components, weldEps, s);
     }
     for (Mesh *out : {&front, &back})
       if (out->level(l).parts.count) out->level(l).distance = sl.distance * s * s;

@@ -8,6 +8,7 @@
 #include "misc/Memory.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -234,23 +235,49 @@ MeshGeometry &MeshGeometry::createMerged(const MeshGeometry *src, Int n, UInt c,
 
 // --- masked copies ---
 
-static void CopyGroup(MeshGeometry &dest, const MeshGeometry &src, const Byte *mask, Int group) {
-  Int n = GroupCount(src, group);
+// The marked elements of one array, packed, gathered through the list of their indexes.
+template <Int Size> void CopyListed(Byte *d, const Byte *s, const Int *list, Int count) {
+  for (Int j = 0; j < count; j++) std::memcpy(d + Long(j) * Size, s + Long(list[j]) * Size, Size);
+}
+
+// The listed elements of every array of the group that both sides have, in the list's order;
+// without a list, all of them.
+static void CopyGroupListed(MeshGeometry &dest, const MeshGeometry &src, const Int *list, Int listed, Int group) {
+  const Int n = GroupCount(src, group);
   for (const Comp &k : Comps) {
     if (k.group != group) continue;
     Byte *d = static_cast<Byte *>(*Slot(dest, k.bit));
     const Byte *s = static_cast<const Byte *>(SlotValue(src, k.bit));
     if (!d || !s) continue;
-    if (!mask) {
+    if (!list) {
       MoveBytes(d, s, n * k.size);
       continue;
     }
-    for (Int i = 0; i < n; i++)
-      if (mask[i]) {
-        std::memcpy(d, s + Long(i) * k.size, size_t(k.size));
-        d += k.size;
-      }
+    switch (k.size) {
+      case 1: CopyListed<1>(d, s, list, listed); break;
+      case 4: CopyListed<4>(d, s, list, listed); break;
+      case 8: CopyListed<8>(d, s, list, listed); break;
+      case 12: CopyListed<12>(d, s, list, listed); break;
+      case 16: CopyListed<16>(d, s, list, listed); break;
+      default:
+        for (Int j = 0; j < listed; j++) std::memcpy(d + Long(j) * k.size, s + Long(list[j]) * k.size, size_t(k.size));
+    }
   }
+}
+
+static void CopyGroup(MeshGeometry &dest, const MeshGeometry &src, const Byte *mask, Int group) {
+  const Int n = GroupCount(src, group);
+  // Every element marked is a plain copy.
+  const Int marked = mask ? CountMask(mask, n) : n;
+  if (marked == n) return CopyGroupListed(dest, src, nullptr, n, group);
+  // The marked indexes, listed once for every array of the group: each index is written and the
+  // list advances past the marked ones, so that scattered marks cost no branch per element.
+  std::vector<Int> list(static_cast<size_t>(marked));
+  for (Int i = 0, k = 0; i < n && k < marked; i++) {
+    list[size_t(k)] = i;
+    k += mask[i] ? 1 : 0;
+  }
+  CopyGroupListed(dest, src, list.data(), marked, group);
 }
 void CopyVertexes(MeshGeometry &dest, const MeshGeometry &src, const Byte *mask) { CopyGroup(dest, src, mask, 0); }
 void CopyEdges(MeshGeometry &dest, const MeshGeometry &src, const Byte *mask) { CopyGroup(dest, src, mask, 1); }
@@ -319,13 +346,20 @@ MeshGeometry &MeshGeometry::mergeVertexes(UInt c, Flt epsilon, Bool removeDegene
   if (epsilon < 0) return *this;
   findDuplicateVertexes(c, epsilon);
   const Int n = vtx.count;
-  Int keep = 0;
-  for (Int i = 0; i < n; i++) keep += vtx.dup[i] == i;
-  if (keep == n) return dropComponents(GEOM_DERIVED);
+  // The kept vertexes' marks and new indexes in one pass (MaskToRemap's numbering), then the
+  // others' from the vertexes they duplicate.
+  // The list of the kept ones is written for every vertex and advances past the kept.
   std::vector<Byte> mask(static_cast<size_t>(n));
-  for (Int i = 0; i < n; i++) mask[size_t(i)] = Byte(vtx.dup[i] == i);
-  std::vector<Int> remap(static_cast<size_t>(n));
-  MaskToRemap(remap.data(), mask.data(), n);
+  std::vector<Int> remap(static_cast<size_t>(n)), kept(static_cast<size_t>(n) + 1);
+  Int keep = 0;
+  for (Int i = 0; i < n; i++) {
+    const Byte stays = Byte(vtx.dup[i] == i);
+    mask[size_t(i)] = stays;
+    remap[size_t(i)] = keep;
+    kept[size_t(keep)] = i;
+    keep += stays;
+  }
+  if (keep == n) return dropComponents(GEOM_DERIVED);
   for (Int i = 0; i < n; i++)
     if (!mask[size_t(i)]) remap[size_t(i)] = remap[size_t(vtx.dup[i])];
   dropComponents(GEOM_DERIVED);
@@ -352,15 +386,20 @@ MeshGeometry &MeshGeometry::mergeVertexes(UInt c, Flt epsilon, Bool removeDegene
     else if (nd == 3)
       made.push_back({i, VecI(d[0], d[1], d[2])});
   }
+  // The kept triangles' remapped corners, in order, as they are found.
   std::vector<Byte> triKeep(size_t(tri.count), 0);
+  std::vector<VecI> keptTri(size_t(tri.count) + 1);
+  Int keptTris = 0;
   for (Int i = 0; i < tri.count && tri.ind; i++) {
     Int a = R(tri.ind[i].x), b = R(tri.ind[i].y), cc = R(tri.ind[i].z);
-    triKeep[size_t(i)] = Byte(a != b && b != cc && a != cc);
+    const Byte stays = Byte(a != b && b != cc && a != cc);
+    triKeep[size_t(i)] = stays;
+    keptTri[size_t(keptTris)] = VecI(a, b, cc);
+    keptTris += stays;
   }
   std::vector<Byte> edgeKeep(size_t(edge.count), 0);
   for (Int i = 0; i < edge.count && edge.ind; i++) edgeKeep[size_t(i)] = Byte(R(edge.ind[i].x) != R(edge.ind[i].y));
 
-  const Int keptTris = CountMask(triKeep.data(), tri.count);
   UInt want = have;
   if (!made.empty()) {
     if (have & QUAD_NRM) want |= TRI_NRM;
@@ -370,7 +409,7 @@ MeshGeometry &MeshGeometry::mergeVertexes(UInt c, Flt epsilon, Bool removeDegene
   MeshGeometry out;
   out.create(keep, CountMask(edgeKeep.data(), edge.count), keptTris + Int(made.size()),
              CountMask(quadKeep.data(), quad.count), want);
-  CopyVertexes(out, *this, mask.data());
+  CopyGroupListed(out, *this, kept.data(), keep, 0);
   CopyEdges(out, *this, edgeKeep.data());
   CopyQuads(out, *this, quadKeep.data());
   // The kept triangles first (zeroes where the source lacks an array), then those from quads.
@@ -391,18 +430,50 @@ MeshGeometry &MeshGeometry::mergeVertexes(UInt c, Flt epsilon, Bool removeDegene
     for (Int i = 0; i < cnt; i++) ind[i] = R(ind[i]);
   };
   if (out.edge.ind) map(&out.edge.ind->x, out.edge.count * 2);
-  if (out.tri.ind) map(&out.tri.ind->x, keptTris * 3);
+  if (out.tri.ind)
+    for (Int i = 0; i < keptTris; i++) out.tri.ind[i] = keptTri[size_t(i)];
   if (out.quad.ind) map(&out.quad.ind->x, out.quad.count * 4);
   swap(out);
   if (removeDegenerate) removeDegenerateFaces();
   return *this;
 }
 
+namespace {
+
+// Triangle::valid settled in double where the float test cannot come out otherwise: 1 valid, 0
+// not, -1 too near the limit to tell. Every corner's distance from the line through the other two
+// is twice the area over the opposite side, so the nearest corner is the one across the longest
+// side. The float test's distance is within 30 units in the last place of the longest side of that
+// value (the side's direction rounds to a few units, its product with the corner's offset and the
+// difference to a few more); the margin is 256 of them. Sides too short or too long for that
+// bound, and anything not finite, are left to the float test.
+Int TriangleValidity(const Vec &p0, const Vec &p1, const Vec &p2) {
+  const Dbl ax = Dbl(p0.x) - p1.x, ay = Dbl(p0.y) - p1.y, az = Dbl(p0.z) - p1.z; // p0 - p1
+  const Dbl bx = Dbl(p2.x) - p1.x, by = Dbl(p2.y) - p1.y, bz = Dbl(p2.z) - p1.z; // p2 - p1
+  const Dbl cx = bx - ax, cy = by - ay, cz = bz - az;                             // p2 - p0
+  const Dbl a2 = ax * ax + ay * ay + az * az, b2 = bx * bx + by * by + bz * bz, c2 = cx * cx + cy * cy + cz * cz;
+  const Dbl longest = std::max(a2, std::max(b2, c2)), shortest = std::min(a2, std::min(b2, c2));
+  if (!(shortest > 1e-30 && longest < 1e30)) return -1;
+  const Dbl nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
+  const Dbl area2 = nx * nx + ny * ny + nz * nz; // (twice the area) squared
+  // With m = 256 units of the longest side L, the tests are area2 > (EPS + m)^2 L^2 and
+  // area2 < (EPS - m)^2 L^2 (when EPS > m), on bounds of the squares that need no root:
+  // 2 EPS m lies within EPS^2 / 1024 + 1024 m^2.
+  const Dbl eps2 = Dbl(EPS) * Dbl(EPS), m2 = longest * (256.0 / 16777216.0) * (256.0 / 16777216.0) + 1e-60;
+  if (area2 > (eps2 * (1 + 1.0 / 1024) + 1025 * m2) * longest) return 1;
+  if (m2 < eps2 && area2 < (eps2 * (1 - 1.0 / 1024) - 1023 * m2) * longest) return 0;
+  return -1;
+}
+
+} // namespace
+
 MeshGeometry &MeshGeometry::removeDegenerateFaces() {
   if (!vtx.pos) return *this;
   auto in = [&](Int v) { return UInt(v) < UInt(vtx.count); };
   auto triValid = [&](Int a, Int b, Int c) {
     if (!in(a) || !in(b) || !in(c) || a == b || b == c || a == c) return false;
+    const Int sure = TriangleValidity(vtx.pos[a], vtx.pos[b], vtx.pos[c]);
+    if (sure >= 0) return sure == 1;
     Triangle t;
     t.p0 = vtx.pos[a], t.p1 = vtx.pos[b], t.p2 = vtx.pos[c];
     return t.valid();
@@ -569,24 +640,29 @@ static Byte LerpByte(Byte a, Byte b, Flt s) {
   return Byte(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
-MeshVertex &MeshVertex::lerp(const MeshVertex &a, const MeshVertex &b, Flt s) {
+MeshVertex &MeshVertex::lerp(const MeshVertex &a, const MeshVertex &b, Flt s) { return lerp(a, b, s, ~0u); }
+
+MeshVertex &MeshVertex::lerp(const MeshVertex &a, const MeshVertex &b, Flt s, UInt c) {
   auto L = [s](const auto &x, const auto &y) { return x + (y - x) * s; };
+  const Vec zero(0, 0, 0);
+  const Vec2 zero2(0, 0);
   pos = L(a.pos, b.pos);
-  nrm = Normalize(L(a.nrm, b.nrm));
-  tan = Normalize(L(a.tan, b.tan));
-  bin = Normalize(L(a.bin, b.bin));
-  hlp = L(a.hlp, b.hlp);
-  tex0 = L(a.tex0, b.tex0);
-  tex1 = L(a.tex1, b.tex1);
-  tex2 = L(a.tex2, b.tex2);
-  color = Color(LerpByte(a.color.r, b.color.r, s), LerpByte(a.color.g, b.color.g, s),
-                LerpByte(a.color.b, b.color.b, s), LerpByte(a.color.a, b.color.a, s));
+  nrm = c & VTX_NRM ? Normalize(L(a.nrm, b.nrm)) : zero;
+  tan = c & VTX_TAN ? Normalize(L(a.tan, b.tan)) : zero;
+  bin = c & VTX_BIN ? Normalize(L(a.bin, b.bin)) : zero;
+  hlp = c & VTX_HLP ? L(a.hlp, b.hlp) : zero;
+  tex0 = c & VTX_TEX0 ? L(a.tex0, b.tex0) : zero2;
+  tex1 = c & VTX_TEX1 ? L(a.tex1, b.tex1) : zero2;
+  tex2 = c & VTX_TEX2 ? L(a.tex2, b.tex2) : zero2;
+  color = c & VTX_COLOR ? Color(LerpByte(a.color.r, b.color.r, s), LerpByte(a.color.g, b.color.g, s),
+                                LerpByte(a.color.b, b.color.b, s), LerpByte(a.color.a, b.color.a, s))
+                        : Color(0, 0, 0, 0);
   for (Int k = 0; k < 4; k++) {
-    material.c[k] = LerpByte(a.material.c[k], b.material.c[k], s);
-    matrix.c[k] = Byte(Max(Int(a.matrix.c[k]), Int(b.matrix.c[k])));
+    material.c[k] = c & VTX_MATERIAL ? LerpByte(a.material.c[k], b.material.c[k], s) : 0;
+    matrix.c[k] = c & VTX_MATRIX ? Byte(Max(Int(a.matrix.c[k]), Int(b.matrix.c[k]))) : 0;
   }
-  blend = L(a.blend, b.blend);
-  size = L(a.size, b.size);
+  blend = c & VTX_BLEND ? L(a.blend, b.blend) : 0;
+  size = c & VTX_SIZE ? L(a.size, b.size) : 0;
   return *this;
 }
 

@@ -262,6 +262,8 @@ struct MeshVertex {
   MeshVertex &get(const MeshGeometry &geo, Int i); // zero outside the vertex count
   void set(MeshGeometry &geo, Int i) const;        // nothing outside the vertex count
   MeshVertex &lerp(const MeshVertex &a, const MeshVertex &b, Flt s);
+  // The same for the position and the fields of components c; the other fields are zero.
+  MeshVertex &lerp(const MeshVertex &a, const MeshVertex &b, Flt s, UInt c);
   MeshVertex &transform(const Matrix &m, const Matrix3x3 &n);
 };
 

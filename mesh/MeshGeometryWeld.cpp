@@ -18,31 +18,44 @@ namespace KV {
 
 namespace {
 
-// The comparison of everything but the position, for the asked components that exist.
+// The comparison of everything but the position, for the asked components that exist: the
+// compared arrays listed once, so that a candidate walks only those.
 struct VertexCompare {
-  const MeshGeometry &g;
-  UInt c;
+  struct Field {
+    const Byte *data;
+    Int size;   // bytes per vertex
+    Int floats; // within EPS per float; 0: equal bytes
+  };
+  Field field[13];
+  Int fields = 0;
 
-  static Bool near(const Vec &a, const Vec &b) {
-    return std::fabs(a.x - b.x) <= EPS && std::fabs(a.y - b.y) <= EPS && std::fabs(a.z - b.z) <= EPS;
+  VertexCompare(const MeshGeometry &g, UInt c) {
+    const auto &v = g.vtx;
+    auto add = [&](UInt bit, const void *data, Int size, Int floats) {
+      if (c & bit) field[fields++] = Field{static_cast<const Byte *>(data), size, floats};
+    };
+    add(VTX_NRM, v.nrm, 12, 3), add(VTX_TAN, v.tan, 12, 3), add(VTX_BIN, v.bin, 12, 3), add(VTX_HLP, v.hlp, 12, 3);
+    add(VTX_TEX0, v.tex0, 8, 2), add(VTX_TEX1, v.tex1, 8, 2), add(VTX_TEX2, v.tex2, 8, 2);
+    add(VTX_BLEND, v.blend, 4, 1), add(VTX_SIZE, v.size, 4, 1);
+    add(VTX_MATRIX, v.matrix, 4, 0), add(VTX_MATERIAL, v.material, 4, 0), add(VTX_COLOR, v.color, 4, 0);
+    add(VTX_FLAG, v.flag, 1, 0);
   }
-  static Bool near(const Vec2 &a, const Vec2 &b) { return std::fabs(a.x - b.x) <= EPS && std::fabs(a.y - b.y) <= EPS; }
 
   Bool operator()(Int a, Int b) const {
-    const auto &v = g.vtx;
-    if ((c & VTX_NRM) && !near(v.nrm[a], v.nrm[b])) return false;
-    if ((c & VTX_TAN) && !near(v.tan[a], v.tan[b])) return false;
-    if ((c & VTX_BIN) && !near(v.bin[a], v.bin[b])) return false;
-    if ((c & VTX_HLP) && !near(v.hlp[a], v.hlp[b])) return false;
-    if ((c & VTX_TEX0) && !near(v.tex0[a], v.tex0[b])) return false;
-    if ((c & VTX_TEX1) && !near(v.tex1[a], v.tex1[b])) return false;
-    if ((c & VTX_TEX2) && !near(v.tex2[a], v.tex2[b])) return false;
-    if ((c & VTX_BLEND) && std::fabs(v.blend[a] - v.blend[b]) > EPS) return false;
-    if ((c & VTX_SIZE) && std::fabs(v.size[a] - v.size[b]) > EPS) return false;
-    if ((c & VTX_MATRIX) && !(v.matrix[a] == v.matrix[b])) return false;
-    if ((c & VTX_MATERIAL) && !(v.material[a] == v.material[b])) return false;
-    if ((c & VTX_COLOR) && v.color[a] != v.color[b]) return false;
-    if ((c & VTX_FLAG) && v.flag[a] != v.flag[b]) return false;
+    for (Int k = 0; k < fields; k++) {
+      const Field &f = field[k];
+      const Byte *x = f.data + size_t(a) * size_t(f.size), *y = f.data + size_t(b) * size_t(f.size);
+      if (!f.floats) {
+        if (f.size == 4 ? std::memcmp(x, y, 4) != 0 : *x != *y) return false;
+        continue;
+      }
+      for (Int i = 0; i < f.floats; i++) {
+        Flt p, q;
+        std::memcpy(&p, x + 4 * i, 4);
+        std::memcpy(&q, y + 4 * i, 4);
+        if (!(std::fabs(p - q) <= EPS)) return false;
+      }
+    }
     return true;
   }
 };
@@ -65,7 +78,7 @@ MeshGeometry &MeshGeometry::findDuplicateVertexes(UInt c, Flt epsilon) {
   const Vec *P = vtx.pos;
   const UInt compared = c & components() & (VTX_ALL & ~UInt(VTX_POS | VTX_DUP));
   if (epsilon == 0 && !compared) return findExactDuplicates(), *this;
-  VertexCompare same{*this, compared};
+  const VertexCompare same(*this, compared);
 
   Box box(Vec(0, 0, 0), Vec(0, 0, 0));
   computeBox(box);
@@ -106,19 +119,24 @@ MeshGeometry &MeshGeometry::findDuplicateVertexes(UInt c, Flt epsilon) {
   // Each cell's bounds of the positions it holds, so that a neighbour cell farther than epsilon
   // from a vertex is passed over whole. Rounded differences are monotonic: a difference to the
   // bound above epsilon puts every position of the cell above it too. NaN coordinates leave the
-  // bounds alone and never match.
-  w.lo.assign(size_t(cellCount), Vec(INFINITY, INFINITY, INFINITY));
-  w.hi.assign(size_t(cellCount), Vec(-INFINITY, -INFINITY, -INFINITY));
-  for (Int i = 0; i < n; i++) {
-    Vec &l = w.lo[size_t(w.key[size_t(i)])], &h = w.hi[size_t(w.key[size_t(i)])];
-    const Vec &p = P[i];
-    if (p.x < l.x) l.x = p.x;
-    if (p.y < l.y) l.y = p.y;
-    if (p.z < l.z) l.z = p.z;
-    if (p.x > h.x) h.x = p.x;
-    if (p.y > h.y) h.y = p.y;
-    if (p.z > h.z) h.z = p.z;
-  }
+  // bounds alone and never match. A cell's bounds are taken when it is visited: only visited
+  // cells are asked for theirs.
+  w.lo.resize(size_t(cellCount));
+  w.hi.resize(size_t(cellCount));
+  auto bound = [&](Int cell, Int first, Int end) {
+    Vec l(INFINITY, INFINITY, INFINITY), h(-INFINITY, -INFINITY, -INFINITY);
+    for (Int j = first; j < end; j++) {
+      const Vec &p = P[w.order[size_t(j)]];
+      if (p.x < l.x) l.x = p.x;
+      if (p.y < l.y) l.y = p.y;
+      if (p.z < l.z) l.z = p.z;
+      if (p.x > h.x) h.x = p.x;
+      if (p.y > h.y) h.y = p.y;
+      if (p.z > h.z) h.z = p.z;
+    }
+    w.lo[size_t(cell)] = l;
+    w.hi[size_t(cell)] = h;
+  };
   auto beyond = [&](const Vec &p, Int cell) {
     const Vec &l = w.lo[size_t(cell)], &h = w.hi[size_t(cell)];
     return l.x - p.x > epsilon || l.y - p.y > epsilon || l.z - p.z > epsilon || p.x - h.x > epsilon ||
@@ -142,9 +160,10 @@ MeshGeometry &MeshGeometry::findDuplicateVertexes(UInt c, Flt epsilon) {
     const Int first = w.start[size_t(cell)];
     for (Int e = first + w.reps[size_t(cell)] - 1; e >= first; e--) {
       const Vec &b = repPos[e];
-      if (std::fabs(a.x - b.x) <= epsilon && std::fabs(a.y - b.y) <= epsilon && std::fabs(a.z - b.z) <= epsilon &&
-          (!compared || same(v, repIndex[e])))
-        return repIndex[e];
+      // The axes' tests combined without short cuts, which would branch on each.
+      const Bool near = (std::fabs(a.x - b.x) <= epsilon) & (std::fabs(a.y - b.y) <= epsilon) &
+                        (std::fabs(a.z - b.z) <= epsilon);
+      if (near && (!compared || same(v, repIndex[e]))) return repIndex[e];
     }
     return -1;
   };
@@ -160,6 +179,7 @@ MeshGeometry &MeshGeometry::findDuplicateVertexes(UInt c, Flt epsilon) {
         const Int first = w.start[size_t(cell)], end = w.start[size_t(cell) + 1];
         // Most cells of a surface's box are empty.
         if (first == end) continue;
+        bound(cell, first, end);
         // Neighbours holding representatives, in search order (last listed first).
         Int around[13];
         Int arounds = 0;

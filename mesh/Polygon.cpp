@@ -6,6 +6,8 @@
 #include "misc/Memory.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace KV {
@@ -61,6 +63,68 @@ void SetTriangles(MeshGeometry &g, const std::vector<VecI> &tris) {
   for (size_t i = 0; i < tris.size(); i++) g.tri.ind[i] = tris[i];
 }
 
+// MeshVertex::set of n records into the vertexes from f on (all inside the count): the arrays
+// the geometry has are listed once, each with its field's place in the record, so that a record
+// walks only those.
+void SetRecords(MeshGeometry &g, Int f, const MeshVertex *r, Int n) {
+  struct Field {
+    Byte *data;
+    Int offset, size;
+  } field[13];
+  Int fields = 0;
+  const auto &v = g.vtx;
+  auto add = [&](void *data, size_t offset, Int size) {
+    if (data) field[fields++] = Field{static_cast<Byte *>(data), Int(offset), size};
+  };
+  add(v.pos, offsetof(MeshVertex, pos), 12), add(v.nrm, offsetof(MeshVertex, nrm), 12);
+  add(v.tan, offsetof(MeshVertex, tan), 12), add(v.bin, offsetof(MeshVertex, bin), 12);
+  add(v.hlp, offsetof(MeshVertex, hlp), 12), add(v.tex0, offsetof(MeshVertex, tex0), 8);
+  add(v.tex1, offsetof(MeshVertex, tex1), 8), add(v.tex2, offsetof(MeshVertex, tex2), 8);
+  add(v.color, offsetof(MeshVertex, color), 4), add(v.material, offsetof(MeshVertex, material), 4);
+  add(v.matrix, offsetof(MeshVertex, matrix), 4), add(v.blend, offsetof(MeshVertex, blend), 4);
+  add(v.size, offsetof(MeshVertex, size), 4);
+  // A block of records at a time, field by field: the block stays in the nearest cache while
+  // each field's loop runs without a choice per record.
+  constexpr Int BLOCK = 256;
+  for (Int k0 = 0; k0 < n; k0 += BLOCK) {
+    const Int k1 = Min(n, k0 + BLOCK);
+    for (Int i = 0; i < fields; i++) {
+      const Field &d = field[i];
+      const Byte *x = reinterpret_cast<const Byte *>(r + k0) + d.offset;
+      switch (d.size) {
+        case 12:
+          for (Int k = k0; k < k1; k++, x += sizeof(MeshVertex)) std::memcpy(d.data + size_t(f + k) * 12, x, 12);
+          break;
+        case 8:
+          for (Int k = k0; k < k1; k++, x += sizeof(MeshVertex)) std::memcpy(d.data + size_t(f + k) * 8, x, 8);
+          break;
+        default:
+          for (Int k = k0; k < k1; k++, x += sizeof(MeshVertex)) std::memcpy(d.data + size_t(f + k) * 4, x, 4);
+          break;
+      }
+    }
+  }
+  if (v.dup)
+    for (Int k = 0; k < n; k++) v.dup[f + k] = f + k;
+}
+
+// The geometry's arrays for the records' components: no duplicate map, and an asked flag array
+// starting at 0 (the record carries no flag; left as the heap held it, the weld would compare it).
+void CreateForRecords(MeshGeometry &out, Int vertexes, Int tris, UInt c) {
+  out.create(vertexes, 0, tris, 0, (c & VTX_ALL & ~UInt(VTX_DUP)) | VTX_POS);
+  if (out.vtx.flag) FillZero(out.vtx.flag, vertexes);
+}
+
+// A fan around the polygon's last point at f, written from the end.
+VecI *Fan(VecI *t, Int f, Int n) {
+  if (n == 3) {
+    *t++ = VecI(f, f + 1, f + 2);
+  } else {
+    for (Int k = n - 2; k >= 1; k--) *t++ = VecI(f + k - 1, f + k, f + n - 1);
+  }
+  return t;
+}
+
 } // namespace
 
 MeshGeometry &MeshGeometry::createFromPolygons(const Memc<Memc<Vec>> &polys, Flt weldEps, Bool convex) {
@@ -107,24 +171,43 @@ MeshGeometry &CreateFromVertexPolygons(MeshGeometry &out, const VertexPolygon *p
       Triangulate(pos.data() + first, poly.count, first, convex, tris);
     }
   }
-  out.create(vertexes, 0, convex ? fanned : Int(tris.size()), 0, (c & VTX_ALL & ~UInt(VTX_DUP)) | VTX_POS);
-  // The vertex record carries no flag: an asked flag array starts at 0 rather than holding
-  // whatever the heap held, which the weld would compare.
-  if (out.vtx.flag) FillZero(out.vtx.flag, vertexes);
+  CreateForRecords(out, vertexes, convex ? fanned : Int(tris.size()), c);
   Int f = 0;
   VecI *t = out.tri.ind;
   for (Int i = 0; i < count; i++) {
     const VertexPolygon &poly = polys[i];
     const Int n = poly.count;
     if (n < 3) continue;
-    if (convex) {
-      if (n == 3) *t++ = VecI(f, f + 1, f + 2);
-      else
-        for (Int k = n - 2; k >= 1; k--) *t++ = VecI(f + k - 1, f + k, f + n - 1);
-    }
-    for (Int k = 0; k < n; k++) poly[k].set(out, f++);
+    if (convex) t = Fan(t, f, n);
+    SetRecords(out, f, static_cast<const MeshVertex *>(poly.data), n);
+    f += n;
   }
   if (!convex) SetTriangles(out, tris);
+  return out.mergeVertexes(VTX_ALL, weldEps, true);
+}
+
+MeshGeometry &CreateFromVertexFans(MeshGeometry &out, const MeshVertex *records, const Int *sizes, Int count, UInt c,
+                                   Flt weldEps) {
+  Int vertexes = 0, fanned = 0;
+  for (Int i = 0; i < count; i++)
+    if (sizes[i] >= 3) vertexes += sizes[i], fanned += sizes[i] - 2;
+  CreateForRecords(out, vertexes, fanned, c);
+  Int f = 0;
+  VecI *t = out.tri.ind;
+  // The records of consecutive polygons that are kept go in one run.
+  const MeshVertex *run = records;
+  Int runFirst = 0;
+  for (Int i = 0; i < count; records += sizes[i], i++) {
+    const Int n = sizes[i];
+    if (n < 3) {
+      SetRecords(out, runFirst, run, f - runFirst);
+      run = records + n, runFirst = f;
+      continue;
+    }
+    t = Fan(t, f, n);
+    f += n;
+  }
+  SetRecords(out, runFirst, run, f - runFirst);
   return out.mergeVertexes(VTX_ALL, weldEps, true);
 }
 
@@ -141,7 +224,8 @@ inline MeshVertex Cross(const MeshVertex &p, const MeshVertex &q, Flt s) {
   return x;
 }
 
-template <typename T> void Clip(const Memc<T> &poly, const Plane &plane, Memc<T> &out) {
+template <typename T, typename Crossing>
+void Clip(const Memc<T> &poly, const Plane &plane, Memc<T> &out, Crossing cross) {
   out.clear();
   if (poly.count == 0) return;
   if (poly.count == 1) {
@@ -153,15 +237,26 @@ template <typename T> void Clip(const Memc<T> &poly, const Plane &plane, Memc<T>
   for (Int i = 0; i < poly.count; prev = i, i++) {
     Flt d = DistPointPlaneOf(PosOf(poly[i]), plane);
     if (c < 0) out.add(poly[prev]);
-    if ((c < 0) != (d < 0)) out.add(Cross(poly[prev], poly[i], c / (c - d)));
+    if ((c < 0) != (d < 0)) out.add(cross(poly[prev], poly[i], c / (c - d)));
     c = d;
   }
 }
 
 } // namespace
 
-void ClipPolygon(const VecPolygon &poly, const Plane &plane, VecPolygon &out) { Clip(poly, plane, out); }
-void ClipPolygonVertexes(const VertexPolygon &poly, const Plane &plane, VertexPolygon &out) { Clip(poly, plane, out); }
+void ClipPolygon(const VecPolygon &poly, const Plane &plane, VecPolygon &out) {
+  Clip(poly, plane, out, [](const Vec &p, const Vec &q, Flt s) { return Cross(p, q, s); });
+}
+void ClipPolygonVertexes(const VertexPolygon &poly, const Plane &plane, VertexPolygon &out) {
+  Clip(poly, plane, out, [](const MeshVertex &p, const MeshVertex &q, Flt s) { return Cross(p, q, s); });
+}
+void ClipPolygonVertexes(const VertexPolygon &poly, const Plane &plane, VertexPolygon &out, UInt c) {
+  Clip(poly, plane, out, [c](const MeshVertex &p, const MeshVertex &q, Flt s) {
+    MeshVertex x;
+    x.lerp(p, q, s, c);
+    return x;
+  });
+}
 
 void SplitPolygonVertexes(const VertexPolygon &poly, const Plane &plane, VertexPolygon &front, VertexPolygon &back) {
   front.clear();

@@ -26,12 +26,19 @@ typedef Memc<VertexPolygon> VertexPolygons;
 // MeshGeometry::createFromVertexPolygons over count polygons laid one after another.
 MeshGeometry &CreateFromVertexPolygons(MeshGeometry &out, const VertexPolygon *polys, Int count, UInt c,
                                        Flt weldEps, Bool convex);
+// The same with convex polygons whose records lie one after another in one block: polygon i
+// holds the next sizes[i] records.
+MeshGeometry &CreateFromVertexFans(MeshGeometry &out, const MeshVertex *records, const Int *sizes, Int count, UInt c,
+                                   Flt weldEps);
 
 // --- clipping ---
 
 // out = the part of poly with negative distance from the plane; a point on the plane is outside.
 void ClipPolygon(const VecPolygon &poly, const Plane &plane, VecPolygon &out);
 void ClipPolygonVertexes(const VertexPolygon &poly, const Plane &plane, VertexPolygon &out);
+// The same with crossing vertexes of the position and the fields of components c only, the
+// other fields zero: for a result that keeps no other array.
+void ClipPolygonVertexes(const VertexPolygon &poly, const Plane &plane, VertexPolygon &out, UInt c);
 // front = the part with positive distance, back = the part with negative distance.
 void SplitPolygonVertexes(const VertexPolygon &poly, const Plane &plane, VertexPolygon &front, VertexPolygon &back);
 

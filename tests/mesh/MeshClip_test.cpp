@@ -3,12 +3,14 @@
 #include "math/Triangle.h"
 #include "mesh/MeshBundle.h"
 #include "mesh/MeshClip.h"
+#include "mesh/Polygon.h"
 
 #include "GeometryArea.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <thread>
 #include <utility>
@@ -204,6 +206,43 @@ TEST(MeshClip, AClipLeavesNothingForTheNext) {
   SplitMesh(large, nullptr, front, back, planes[1], VTX_ALL, 0.000035f);
   ClipMesh(small, nullptr, after, planes, 2, VTX_ALL, 0.000035f);
   ExpectSameMesh(after, alone);
+}
+
+// Polygons whose records lie in one block, polygons of fewer than three points among them, give
+// what the same polygons give as separate lists, welded or not.
+TEST(MeshClip, PolygonsFromOneBlockAsFromLists) {
+  const Int sizes[] = {3, 2, 5, 0, 4, 1, 3};
+  VertexPolygons lists;
+  std::vector<MeshVertex> block;
+  Int k = 0;
+  for (Int n : sizes) {
+    VertexPolygon &p = lists.New();
+    for (Int i = 0; i < n; i++, k++) {
+      MeshVertex v{};
+      v.pos = Vec(Flt(k % 5), Flt(k % 3) * 0.5f, Flt(k % 2));
+      v.nrm = Vec(0, 0, 1);
+      v.tex0 = Vec2(Flt(k % 4), 0);
+      v.color = Color(Byte(k), 0, 0, 255);
+      p.add(v);
+      block.push_back(v);
+    }
+  }
+  for (Flt weld : {-1.0f, 0.000035f}) {
+    MeshGeometry fromLists, fromBlock;
+    fromLists.createFromVertexPolygons(lists, VTX_NRM | VTX_TEX0 | VTX_COLOR | VTX_FLAG, weld, true);
+    CreateFromVertexFans(fromBlock, block.data(), sizes, Int(std::size(sizes)), VTX_NRM | VTX_TEX0 | VTX_COLOR | VTX_FLAG,
+                         weld);
+    ASSERT_EQ(fromBlock.components(), fromLists.components()) << weld;
+    ASSERT_EQ(fromBlock.vtx.count, fromLists.vtx.count) << weld;
+    ASSERT_EQ(fromBlock.tri.count, fromLists.tri.count) << weld;
+    const Int n = fromBlock.vtx.count;
+    EXPECT_EQ(std::memcmp(fromBlock.vtx.pos, fromLists.vtx.pos, size_t(n) * sizeof(Vec)), 0) << weld;
+    EXPECT_EQ(std::memcmp(fromBlock.vtx.nrm, fromLists.vtx.nrm, size_t(n) * sizeof(Vec)), 0) << weld;
+    EXPECT_EQ(std::memcmp(fromBlock.vtx.tex0, fromLists.vtx.tex0, size_t(n) * sizeof(Vec2)), 0) << weld;
+    EXPECT_EQ(std::memcmp(fromBlock.vtx.color, fromLists.vtx.color, size_t(n) * sizeof(Color)), 0) << weld;
+    EXPECT_EQ(std::memcmp(fromBlock.vtx.flag, fromLists.vtx.flag, size_t(n)), 0) << weld;
+    EXPECT_EQ(std::memcmp(fromBlock.tri.ind, fromLists.tri.ind, size_t(fromBlock.tri.count) * sizeof(VecI)), 0) << weld;
+  }
 }
 
 TEST(MeshClip, SplitMesh) {

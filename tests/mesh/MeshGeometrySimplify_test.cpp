@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
 namespace KV {
@@ -175,6 +176,49 @@ TEST(RemoveDegenerateFaces, TrianglesFromQuadsTakeTheQuadsArrays) {
   EXPECT_TRUE(Equal(h.tri.nrm[0], Vec(1, 0, 0)));
   EXPECT_TRUE(Equal(h.tri.nrm[1], TriangleNormal(DegenerateCorners[0], DegenerateCorners[2], DegenerateCorners[3])));
   EXPECT_FALSE(h.tri.flag);
+}
+
+// Triangles whose nearest corner lies within a hair of EPS from the line of the others, at many
+// sizes and distances from the origin, some with two corners at one position: what stays is what
+// Triangle::valid accepts, triangle for triangle.
+TEST(RemoveDegenerateFaces, NearTheLimitTrianglesFollowTheTriangleTest) {
+  UInt seed = 12345;
+  auto next = [&seed] { // in [0, 1)
+    seed = seed * 1664525u + 1013904223u;
+    return Flt(seed >> 8) / Flt(1 << 24);
+  };
+  const Flt offsets[] = {0, 1, 300, 20000};
+  const Flt sides[] = {0.0002f, 0.01f, 1, 40};
+  const Flt hairs[] = {0, 1e-7f, -1e-7f, 1e-6f, -1e-6f, 1e-4f, -1e-4f, 1e-2f};
+  const Int per = 400;
+  const Int tris = Int(std::size(offsets) * std::size(sides) * std::size(hairs)) * per;
+  MeshGeometry g;
+  g.create(tris * 3, 0, tris, 0, VTX_POS);
+  Int t = 0;
+  for (Flt offset : offsets)
+    for (Flt side : sides)
+      for (Flt hair : hairs)
+        for (Int k = 0; k < per; k++, t++) {
+          const Vec base = Vec(next(), next(), next()) * offset;
+          const Vec dir = Normalize(Vec(next() - 0.5f, next() - 0.5f, next() - 0.5f));
+          const Vec up = Normalize(Cross(dir, Vec(next() - 0.5f, next() - 0.5f, next() - 0.5f)));
+          const Vec far = base + dir * side;
+          Vec tip = base + dir * (side * (0.2f + 0.6f * next())) + up * (EPS * (1 + hair));
+          if (k % 50 == 0) tip = far; // two corners at one place, of different indexes
+          g.vtx.pos[t * 3] = base, g.vtx.pos[t * 3 + 1] = tip, g.vtx.pos[t * 3 + 2] = far;
+          g.tri.ind[t] = VecI(t * 3, t * 3 + 1, t * 3 + 2);
+        }
+  std::vector<VecI> want;
+  for (Int i = 0; i < tris; i++) {
+    Triangle tri;
+    tri.p0 = g.vtx.pos[i * 3], tri.p1 = g.vtx.pos[i * 3 + 1], tri.p2 = g.vtx.pos[i * 3 + 2];
+    if (tri.valid()) want.push_back(g.tri.ind[i]);
+  }
+  ASSERT_GT(want.size(), size_t(tris / 4));
+  ASSERT_LT(want.size(), size_t(tris * 3 / 4));
+  g.removeDegenerateFaces();
+  ASSERT_EQ(g.tri.count, Int(want.size()));
+  for (Int i = 0; i < g.tri.count; i++) ASSERT_EQ(g.tri.ind[i], want[size_t(i)]) << i;
 }
 
 TEST(Simplify, RemoveUnusedVertexes) {

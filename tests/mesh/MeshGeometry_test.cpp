@@ -260,6 +260,20 @@ TEST(MeshGeometry, VertexLerp) {
   ExpectVec(v.nrm, Normalize(Vec(1, 1, 0)));
   EXPECT_EQ(v.color, Color(128, 11, 128, 255)); // halves rounded away from zero
   EXPECT_EQ(v.matrix, (VecB4{{3, 5, 0, 0}}));
+
+  // Restricted to some components: those fields as the whole lerp gives them, the others zero.
+  a.pos = Vec(1, 2, 3), a.tex0 = Vec2(0.25f, 1), a.tan = Vec(0, 0, 1), a.size = 2;
+  b.pos = Vec(-1, 0, 7), b.tex0 = Vec2(0.5f, 0), b.tan = Vec(0, 1, 0), b.size = 4;
+  MeshVertex part;
+  part.lerp(a, b, 0.3f, VTX_NRM | VTX_TEX0 | VTX_COLOR);
+  v.lerp(a, b, 0.3f);
+  EXPECT_EQ(std::memcmp(&part.pos, &v.pos, sizeof(Vec)), 0);
+  EXPECT_EQ(std::memcmp(&part.nrm, &v.nrm, sizeof(Vec)), 0);
+  EXPECT_EQ(std::memcmp(&part.tex0, &v.tex0, sizeof(Vec2)), 0);
+  EXPECT_EQ(part.color, v.color);
+  EXPECT_EQ(part.tan, Vec(0, 0, 0));
+  EXPECT_EQ(part.matrix, (VecB4{{0, 0, 0, 0}}));
+  EXPECT_EQ(part.size, 0);
 }
 
 // --- normals and tangents ---
