@@ -462,9 +462,19 @@ class GlDevice final : public Device {
   void setScissorRect(const Rect &r) override {
     glScissor(r.left, r.top, r.right - r.left > 0 ? r.right - r.left : 0, r.bottom - r.top > 0 ? r.bottom - r.top : 0);
   }
-  void setViewport(const Viewport &v) override {
-    glViewport(v.x, v.y, v.width, v.height);
-    glDepthRangef(v.minZ, v.maxZ);
+  void setViewport(const Viewport &v) override { sendViewport(v.x, v.y, v.width, v.height, v.minZ, v.maxZ); }
+  // The viewport and depth range as GL holds them: the frame sets the same one again and again.
+  GLint viewportSent[4] = {-1, -1, -1, -1};
+  Flt depthRangeSent[2] = {-1, -1};
+  void sendViewport(GLint x, GLint y, GLint w, GLint h, Flt minZ, Flt maxZ) {
+    if (viewportSent[0] != x || viewportSent[1] != y || viewportSent[2] != w || viewportSent[3] != h) {
+      glViewport(x, y, w, h);
+      viewportSent[0] = x, viewportSent[1] = y, viewportSent[2] = w, viewportSent[3] = h;
+    }
+    if (depthRangeSent[0] != minZ || depthRangeSent[1] != maxZ) {
+      glDepthRangef(minZ, maxZ);
+      depthRangeSent[0] = minZ, depthRangeSent[1] = maxZ;
+    }
   }
   void setClipPlane(Int index, const Flt plane[4]) override {
     // Programs that clip read the plane from the last vertex register.
@@ -1352,10 +1362,7 @@ Bool GlDevice::setRenderTarget(Int slot, Surface *s) {
   if (targets[slot]) releaseSurface(targets[slot]);
   targets[slot] = s;
   attachTargets();
-  if (slot == 0 && s) {
-    glViewport(0, 0, s->width, s->height);
-    glDepthRangef(0, 1);
-  }
+  if (slot == 0 && s) sendViewport(0, 0, s->width, s->height, 0, 1);
   return true;
 }
 
