@@ -3,10 +3,11 @@
 // with the same vertex array, index buffer and linked program, the box matrices' registers
 // computed once and sent per box. Both clear colour and depth, draw, and wait for the GPU with a
 // one-pixel read at the end of every frame.
-// Then material switches at 640 × 360: 400 box meshes of their own buffers, textured, all with one
-// material (Materials/0) or each with a material of its own image and colour (Materials/1), so
-// that the difference of the two is what 400 switches cost; against raw GL drawing the same boxes
-// with their own vertex arrays and textures (RawMaterials/0 and /1).
+// Then material switches at 640 × 360: 400 box meshes of their own buffers (a face's own corners,
+// normals and texture coordinates), textured, all with one material (Materials/0) or each with a
+// material of its own image and colour (Materials/1), so that the difference of the two is what
+// 400 switches cost; against raw GL drawing the same boxes with their own vertex arrays and
+// textures, lit as the simple path lights them (RawMaterials/0 and /1).
 #include "BenchDisplay.h"
 #include "graphics/Camera.h"
 #include "graphics/Display.h"
@@ -15,6 +16,7 @@
 #include "graphics/Renderer.h"
 #include "graphics/ShaderMatrices.h"
 #include "graphics/View.h"
+#include "mesh/MaterialTech.h"
 #include "mesh/MeshDraw.h"
 #include "graphics/Image.h"
 #include "misc/File.h"
@@ -38,6 +40,17 @@ namespace {
 
 constexpr Int W = 256, H = 256, BOXES = 1000;
 
+// With KV_DUMP set, a picture goes to "$KV_DUMP<suffix>" as a PPM, to look at both sides.
+void Dump(const std::vector<Byte> &rgba, Int w, Int h, const char *suffix) {
+  const char *dump = getenv("KV_DUMP");
+  if (!dump) return;
+  FILE *f = fopen((std::string(dump) + suffix).c_str(), "wb");
+  if (!f) return;
+  fprintf(f, "P6 %d %d 255\n", w, h);
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) fwrite(&rgba[i], 1, 3, f);
+  fclose(f);
+}
+
 // Pixels that are not the clear colour in the last frame, so that both sides show what they drew.
 Int Covered(Bool backBuffer) {
   std::vector<Byte> p(size_t(W) * H * 4);
@@ -45,14 +58,8 @@ Int Covered(Bool backBuffer) {
     D3DDevice->readBackBuffer(0, 0, W, H, p.data());
   else
     glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
-  const Int n = CoveredPixels(p);
-  if (const char *dump = getenv("KV_DUMP")) {
-    FILE *f = fopen((std::string(dump) + (backBuffer ? "_ours.ppm" : "_raw.ppm")).c_str(), "wb");
-    fprintf(f, "P6 %d %d 255\n", W, H);
-    for (size_t i = 0; i < p.size(); i += 4) fwrite(&p[i], 1, 3, f);
-    fclose(f);
-  }
-  return n;
+  Dump(p, W, H, backBuffer ? "_ours.ppm" : "_raw.ppm");
+  return CoveredPixels(p);
 }
 
 
@@ -67,6 +74,7 @@ struct Scene {
   MaterialRef white;
   std::string materialFile;
   Scene() {
+    InstallMaterialTechHooks(); // as the application does, before the display makes the renderer
     CreateBenchDisplay(W, H);
     DisplayLockScope lock;
     Display.view(RectangleI(0, 0, W, H), 0.1f, 100, Vec2(0, 1.2f), 0);
@@ -153,6 +161,7 @@ struct MaterialScene {
   Material materials[MESHES];
   Image images[MESHES];
   explicit MaterialScene(Bool distinct) {
+    InstallMaterialTechHooks();
     CreateBenchDisplay(MW, MH);
     DisplayLockScope lock;
     Display.view(RectangleI(0, 0, MW, MH), 0.1f, 100, Vec2(0, 1.2f), 0);
@@ -176,8 +185,7 @@ struct MaterialScene {
     }
     for (Int i = 0; i < MESHES; i++) {
       MeshPart &p = meshes[i].createParts(1).parts[0];
-      p.geometry.createBox(Box(Vec(-0.2f, -0.2f, -0.2f), Vec(0.2f, 0.2f, 0.2f)));
-      p.geometry.computeNormals(true);
+      p.geometry.createBoxGrid(Box(Vec(-0.2f, -0.2f, -0.2f), Vec(0.2f, 0.2f, 0.2f)), VTX_NRM | VTX_TEX0, 2);
       p.buildRender(true);
       p.setMaterial(MaterialRef::Of(&materials[distinct ? i : 0]), 0);
       meshes[i].computeBox();
@@ -211,6 +219,7 @@ void Materials(benchmark::State &state) {
     DisplayLockScope lock;
     std::vector<Byte> p(size_t(MW) * MH * 4);
     D3DDevice->readBackBuffer(0, 0, MW, MH, p.data());
+    Dump(p, MW, MH, state.range(0) ? "_materials1_ours.ppm" : "_materials0_ours.ppm");
     state.counters["covered"] = Dbl(CoveredPixels(p));
     state.counters["level"] = MeanLevel(p);
   }
@@ -220,20 +229,35 @@ BENCHMARK(Materials)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same 400 boxes the plain way: each its own vertex array (positions, normals, texture
 // coordinates) and index buffer, each material a 4 x 4 texture and a colour; a switch binds the
-// texture and sends the colour, every draw sends the box's place. Unlit, as the simple path draws
-// the scene without lights: image times colour (both report the covered pixels and mean level).
+// texture and sends the colour, every draw sends the box's place. Lit as the simple path lights a
+// scene without lights of its own: image times colour times the ambient plus the default
+// directional light's colour times Lambert's term (both report the covered pixels and mean level;
+// the boxes' rotation and the camera are the identity, so the normals are view-space ones).
 const char *RawMaterialVertex =
     "#version 330 core\nuniform vec4 proj[2];\nuniform vec3 place;\nin vec3 pos;\nin vec3 nrm;\nin vec2 uv;\n"
-    "out vec2 t;\n"
-    "void main() { vec3 p = pos + place; t = uv;\n"
+    "out vec2 t;\nout vec3 n;\n"
+    "void main() { vec3 p = pos + place; t = uv; n = nrm;\n"
     "  gl_Position = vec4(p.xy * proj[0].xy + proj[1].xy, p.z * proj[0].z + proj[1].z, p.z * proj[0].w + proj[1].w); }\n";
-const char *RawMaterialPixel = "#version 330 core\nuniform sampler2D tex;\nuniform vec4 color;\nin vec2 t;\n"
-                               "out vec4 o;\nvoid main() { o = texture(tex, t) * color; }\n";
+const char *RawMaterialPixel =
+    "#version 330 core\nuniform sampler2D tex;\nuniform vec4 color;\nuniform vec3 lightDir, lightColor, ambient;\n"
+    "in vec2 t;\nin vec3 n;\nout vec4 o;\n"
+    "void main() { vec4 c = texture(tex, t) * color;\n"
+    "  o = vec4(c.rgb * (ambient + lightColor * max(dot(normalize(n), lightDir), 0.0)), c.a); }\n";
 
 void RawMaterials(benchmark::State &state) {
   const Bool distinct = state.range(0) != 0;
   auto scene = std::make_unique<MaterialScene>(distinct); // the display and the same images
   DisplayLockScope lock;
+  // One frame of the renderer's, for the light it shades with.
+  TheMaterials = scene.get();
+  Renderer.render(SubmitGrid);
+  TheMaterials = nullptr;
+  const ShaderParam *lightParam = FindShaderParam("Light_dir"), *ambientParam = FindShaderParam("AmbColor");
+  if (!lightParam || !ambientParam) {
+    state.SkipWithError("the simple path's light parameters were not found");
+    return;
+  }
+  const Flt *light = reinterpret_cast<const Flt *>(lightParam->data), *amb = reinterpret_cast<const Flt *>(ambientParam->data);
   static const Int faces[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
   static const Vec normals[6] = {Vec(-1, 0, 0), Vec(1, 0, 0), Vec(0, -1, 0), Vec(0, 1, 0), Vec(0, 0, -1), Vec(0, 0, 1)};
   std::vector<Flt> v;
@@ -276,6 +300,9 @@ void RawMaterials(benchmark::State &state) {
   glUseProgram(program);
   glUniform4fv(glGetUniformLocation(program, "proj"), 2, proj);
   glUniform1i(glGetUniformLocation(program, "tex"), 0);
+  glUniform3fv(glGetUniformLocation(program, "lightDir"), 1, light);
+  glUniform3fv(glGetUniformLocation(program, "lightColor"), 1, light + 4);
+  glUniform3fv(glGetUniformLocation(program, "ambient"), 1, amb);
   const GLint placeAt = glGetUniformLocation(program, "place"), colorAt = glGetUniformLocation(program, "color");
   GLuint color = RawGL::Texture(MW, MH, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE),
          depth = RawGL::Texture(MW, MH, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT), fbo;
@@ -319,6 +346,7 @@ void RawMaterials(benchmark::State &state) {
   benchmark::DoNotOptimize(pixel[0]);
   std::vector<Byte> picture(size_t(MW) * MH * 4);
   glReadPixels(0, 0, MW, MH, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+  Dump(picture, MW, MH, distinct ? "_materials1_raw.ppm" : "_materials0_raw.ppm");
   state.counters["covered"] = Dbl(CoveredPixels(picture));
   state.counters["level"] = MeanLevel(picture);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);

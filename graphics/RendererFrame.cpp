@@ -60,6 +60,23 @@ void EndGeometry() {
 
 Bool Perspective() { return ActiveView.perspective(); }
 Bool WaterBeforeLights() { return RendererHooks.waterDeferred && RendererHooks.waterDeferred(); }
+
+// The light target cleared to the ambient colour beside the frame's first depth linearisation,
+// for the light pass, which then clears it no more: a frame without lights binds it for nothing.
+Bool LightTargetCleared = false;
+// Whether the light pass would clear the whole light target to the ambient colour, and nothing
+// before the lights reads or draws it (the water drawn before them, a reflection's own passes).
+Bool LightClearBeside(const Image &dest) {
+  const RendererClass &r = Renderer;
+  const DisplaySettings &s = Display.settings;
+  if (r.path != RENDER_DEFERRED || r.simple || r.mirror || s.multiSample || ActiveView.partial || WaterBeforeLights()) return false;
+  const Vec &a = s.ambientColor;
+  const Color ambient = Color::fromVec4(Vec4(a.x, a.y, a.z, 0));
+  const Bool dark = ambient.r < 4 && ambient.g < 4 && ambient.b < 4;
+  if (s.ambientMode != 0 && !dark && Display.shaderModel != 2) return false; // the occlusion fills it
+  const Image &l = r.lightAccum;
+  return l.is() && l.w == dest.w && l.h == dest.h && !l.isMultiSampled();
+}
 void SceneFraction() {
   if (RendererHooks.sceneFraction) RendererHooks.sceneFraction();
 }
@@ -113,10 +130,16 @@ void RendererClass::linearizeDepth(Image &dest, Image &depth, Bool multiSampleAw
   Image *depthBound = multiSampleAware && sameSampling ? &depth : nullptr;
   const Bool beside = clearScratch && !depthBound && scratch.is() && scratch.w == dest.w && scratch.h == dest.h &&
                       !scratch.isMultiSampled() && !dest.isMultiSampled();
-  setTargets(&dest, beside ? &scratch : nullptr, nullptr, nullptr, depthBound, true);
+  const Bool light = beside && LightClearBeside(dest);
+  setTargets(&dest, beside ? &scratch : nullptr, light ? &lightAccum : nullptr, nullptr, depthBound, true);
   if (beside) {
     scratch.clear(Vec4(0, 0, 0, 0));
     SetColorWrite(0, 1);
+  }
+  if (light) {
+    const Vec &a = Display.settings.ambientColor;
+    lightAccum.clear(Vec4(a.x, a.y, a.z, 0));
+    SetColorWrite(0, 2);
   }
   Bool p = Perspective();
   ShaderTech *t;
@@ -140,6 +163,10 @@ void RendererClass::linearizeDepth(Image &dest, Image &depth, Bool multiSampleAw
   if (beside) {
     SetColorWrite(0xF, 1);
     scratchClear = true;
+  }
+  if (light) {
+    SetColorWrite(0xF, 2);
+    LightTargetCleared = true;
   }
 }
 
@@ -353,7 +380,7 @@ Image *LightPass(Image *first, Image **aoImage = nullptr) {
       if (ActiveView.partial) {
         r.setTargets(&r.lightAccum, nullptr, nullptr, nullptr, nullptr, true);
         ClearColor(ambient);
-      } else {
+      } else if (!LightTargetCleared) {
         // Bound first, the light target is cleared in the work of the lights that draw into it.
         r.setTargets(&r.lightAccum, nullptr, nullptr, nullptr, &r.mainDepth, true);
         r.lightAccum.clear(Vec4(a.x, a.y, a.z, 0));
@@ -365,6 +392,7 @@ Image *LightPass(Image *first, Image **aoImage = nullptr) {
     ao = r.ambientOcclusion();
   }
   if (aoImage) *aoImage = ao;
+  LightTargetCleared = false;
   r.setTargets(&r.lightAccum, nullptr, nullptr, nullptr, &r.mainDepth, true);
   SetAlphaMode(3);
   BeginGeometry();
@@ -647,6 +675,7 @@ void RendererClass::render(void (*draw)()) {
   glowRequested = volumetricRequested = ambientRequested = outlineRequested = false;
   reflectionDrawn = reflectionRequested = false;
   scratchClear = false;
+  LightTargetCleared = false;
   Fur.frame();
   if (RendererHooks.prepareFrame) RendererHooks.prepareFrame();
   if (Display.settings.texLod > 0) SetMaxMipLevel(Display.settings.texLod);

@@ -58,12 +58,25 @@ struct Shader {
 struct Program {
   GLuint id = 0;
   GLint vc = -1, pc = -1;
+  UInt samplersUsed = 0;        // bit per sampler the stages read
   Int vcCount = 0, pcCount = 0; // registers the program reads (its active array sizes)
   ULong constantsSeen = 0;      // generation of the register files last uploaded (0: none)
   Bool consecutive = false;     // element i of each file is at its location + i: ranges upload alone
 };
+// An element the vertex program reads: its location and GL form, worked out once.
+struct DeclAttrib {
+  GLuint loc;
+  GLint size;
+  GLenum type;
+  GLboolean normalized;
+  Int offset, bytes, stream;
+};
 struct VertexDecl {
   std::vector<VertexElement> elements;
+  std::vector<DeclAttrib> attribs; // the elements with a location, in order
+  Bool badStream = false;          // an element with a location names a stream other than 0 and 1
+  UInt streamsUsed = 0;            // bit per stream the attributes read
+  std::vector<ULong> arrays;       // the vertex arrays made with it (handles, some stale)
 };
 // Static buffers keep their bytes here too: they lock for reading without a GL round trip and
 // are uploaded whole after a lock that may have written. Dynamic ones are mapped.
@@ -75,6 +88,9 @@ struct Buffer {
   Byte *locked = nullptr;
   LockMode lockMode = LOCK_READWRITE;
   Bool mapped = false;
+  // Handles of the vertex arrays made for draws from this buffer as the first stream read, and of
+  // those naming it otherwise (second stream, indices); some may be stale.
+  std::vector<ULong> arrays, uses;
 };
 
 namespace {
@@ -273,6 +289,10 @@ class GlDevice final : public Device {
   // The states as GL holds them: a setter that repeats a value sends nothing.
   UInt rs[RS_COUNT] = {};
   UInt ss[SAMPLERS][SAMP_COUNT] = {};
+  // What the GL sampler objects hold: a change reaches GL at the next draw whose program reads
+  // the sampler, so that states set and set back between draws (a pass's filters) send nothing.
+  UInt appliedSS[SAMPLERS][SAMP_COUNT] = {};
+  UInt samplersDirty = 0; // bit per sampler whose set states may differ from appliedSS
   Flt vc[VERTEX_REGISTERS][4] = {}, pc[PIXEL_REGISTERS][4] = {};
   Flt clipPlane[4] = {}; // user clip plane 0, in the last vertex register while it is on
   // Each change of a register file bumps the generation and is logged by it, so that a program
@@ -296,7 +316,53 @@ class GlDevice final : public Device {
   };
   Stream streams[2];
   Buffer *indices = nullptr;
-  Bool attribsValid = false; // the attribute pointers match decl and streams
+  Bool attribsValid = false; // the shared array's attribute pointers match decl and streams
+  // Vertex arrays made per declaration, streams and indices that drew, so that a draw of a mesh
+  // seen before binds one object; the shared array `vao` serves memory vertices and draws past
+  // ARRAYS_PER_BUFFER forms of one buffer. A handle is the slot in the high word's generation.
+  struct CachedArray {
+    VertexDecl *decl = nullptr;
+    Stream streams[2];
+    Buffer *indices = nullptr;
+    GLuint id = 0;
+    UInt gen = 0;
+    Bool live = false;
+  };
+  static constexpr Int ARRAYS_PER_BUFFER = 4;
+  std::vector<CachedArray> arrays;
+  std::vector<UInt> freeArrays;
+  GLuint boundVao = 0;  // the vertex array bound
+  GLuint chosenVao = 0; // the cached array for decl, streams and indices (0: the shared one)
+  Bool arrayChosen = false, chosenIndexed = false; // chosenVao was chosen for them (and the kind of draw)
+  CachedArray *liveArray(ULong handle) {
+    const UInt slot = UInt(handle), gen = UInt(handle >> 32);
+    if (slot >= arrays.size() || !arrays[slot].live || arrays[slot].gen != gen) return nullptr;
+    return &arrays[slot];
+  }
+  void dropArray(ULong handle);
+  void dropArrays(std::vector<ULong> &handles) {
+    for (ULong h : handles) dropArray(h);
+    handles.clear();
+  }
+  // Adds a handle to a list, first dropping the stale ones when it has grown to a power of two.
+  void addHandle(std::vector<ULong> &list, ULong handle) {
+    const size_t n = list.size();
+    if (n >= 16 && (n & (n - 1)) == 0) {
+      size_t k = 0;
+      for (ULong h : list)
+        if (liveArray(h)) list[k++] = h;
+      list.resize(k);
+    }
+    list.push_back(handle);
+  }
+  GLuint findArray(Bool indexed);
+  void useArray(Bool indexed);
+  void bindVao(GLuint id) {
+    if (boundVao == id) return;
+    boundVao = id;
+    glBindVertexArray(id);
+  }
+  void flushSamplers();
   // The framebuffer object and attachments the last operation worked on (targetSwitches).
   uintptr_t lastTarget[6] = {};
   void countTarget(GLuint fbo, const Surface *s0, const Surface *s1 = nullptr, const Surface *s2 = nullptr,
@@ -335,7 +401,6 @@ class GlDevice final : public Device {
   }
   void writeConstants(Bool pixel, Int start, const Flt *data, Int count);
   void uploadConstants();
-  Bool bindStreams(Int vertexEnd);
   void bindArray(GLuint id) {
     if (boundArray == id) return;
     boundArray = id;
@@ -397,9 +462,19 @@ class GlDevice final : public Device {
   void setScissorRect(const Rect &r) override {
     glScissor(r.left, r.top, r.right - r.left > 0 ? r.right - r.left : 0, r.bottom - r.top > 0 ? r.bottom - r.top : 0);
   }
-  void setViewport(const Viewport &v) override {
-    glViewport(v.x, v.y, v.width, v.height);
-    glDepthRangef(v.minZ, v.maxZ);
+  void setViewport(const Viewport &v) override { sendViewport(v.x, v.y, v.width, v.height, v.minZ, v.maxZ); }
+  // The viewport and depth range as GL holds them: the frame sets the same one again and again.
+  GLint viewportSent[4] = {-1, -1, -1, -1};
+  Flt depthRangeSent[2] = {-1, -1};
+  void sendViewport(GLint x, GLint y, GLint w, GLint h, Flt minZ, Flt maxZ) {
+    if (viewportSent[0] != x || viewportSent[1] != y || viewportSent[2] != w || viewportSent[3] != h) {
+      glViewport(x, y, w, h);
+      viewportSent[0] = x, viewportSent[1] = y, viewportSent[2] = w, viewportSent[3] = h;
+    }
+    if (depthRangeSent[0] != minZ || depthRangeSent[1] != maxZ) {
+      glDepthRangef(minZ, maxZ);
+      depthRangeSent[0] = minZ, depthRangeSent[1] = maxZ;
+    }
   }
   void setClipPlane(Int index, const Flt plane[4]) override {
     // Programs that clip read the plane from the last vertex register.
@@ -519,17 +594,18 @@ class GlDevice final : public Device {
     writeConstants(true, start, data, count);
   }
 
-  VertexDecl *createVertexDecl(const VertexElement *elements, Int count) override {
-    VertexDecl *d = new VertexDecl;
-    d->elements.assign(elements, elements + (count > 0 ? count : 0));
-    return d;
-  }
+  VertexDecl *createVertexDecl(const VertexElement *elements, Int count) override;
   void releaseVertexDecl(VertexDecl *d) override {
-    if (decl == d) decl = nullptr;
+    if (!d) return;
+    dropArrays(d->arrays);
+    if (decl == d) {
+      decl = nullptr;
+      attribsValid = arrayChosen = false;
+    }
     delete d;
   }
   void setVertexDecl(VertexDecl *d) override {
-    if (d != decl) attribsValid = false;
+    if (d != decl) attribsValid = arrayChosen = false;
     decl = d;
   }
   Bool drawPrimitiveUP(Primitive type, Int primitiveCount, CPtr vertices, Int stride) override;
@@ -552,10 +628,13 @@ class GlDevice final : public Device {
   void setStreamSource(Int stream, Buffer *buffer, Int offset, Int stride) override {
     if (stream < 0 || stream > 1) return;
     Stream &s = streams[stream];
-    if (s.buffer != buffer || s.offset != offset || s.stride != stride) attribsValid = false;
+    if (s.buffer != buffer || s.offset != offset || s.stride != stride) attribsValid = arrayChosen = false;
     s = {buffer, offset, stride};
   }
-  void setIndices(Buffer *buffer) override { indices = buffer; }
+  void setIndices(Buffer *buffer) override {
+    if (indices != buffer) arrayChosen = false;
+    indices = buffer;
+  }
   Bool drawPrimitive(Primitive type, Int startVertex, Int primitiveCount) override;
   Bool drawIndexedPrimitive(Primitive type, Int baseVertex, Int minIndex, Int vertexCount, Int startIndex, Int primitiveCount) override;
 
@@ -634,7 +713,7 @@ Bool GlDevice::create(Ptr sdlWindow, std::string &err) {
   caps_.maxAnisotropy = aniso < 1 ? 1 : Int(aniso);
 
   glGenVertexArrays(1, &vao);
-  glBindVertexArray(vao);
+  bindVao(vao);
   glGenBuffers(1, &streamBuffer);
   glGenSamplers(SAMPLERS, samplers);
   for (Int s = 0; s < SAMPLERS; s++) {
@@ -645,6 +724,7 @@ Bool GlDevice::create(Ptr sdlWindow, std::string &err) {
     ss[s][SAMP_MIPFILTER] = FILTER_NONE;
     ss[s][SAMP_MAXANISOTROPY] = 1;
     for (Int st = SAMP_ADDRESSU; st < SAMP_COUNT; st++) sendSamplerState(s, SamplerState(st), ss[s][st]);
+    std::memcpy(appliedSS[s], ss[s], sizeof ss[s]);
   }
   glFrontFace(GL_CW); // Direct3D's front faces are clockwise on screen
   rs[RS_ZENABLE] = 0;
@@ -685,6 +765,8 @@ void GlDevice::destroy() {
     if (backColor) glDeleteRenderbuffers(1, &backColor);
     glDeleteSamplers(SAMPLERS, samplers);
     glDeleteBuffers(1, &streamBuffer);
+    for (CachedArray &a : arrays)
+      if (a.live) glDeleteVertexArrays(1, &a.id);
     glDeleteVertexArrays(1, &vao);
     SDL_GL_MakeCurrent(window, nullptr);
     SDL_GL_DeleteContext(context);
@@ -876,7 +958,26 @@ void GlDevice::applySamplerFilter(Int s) {
 
 void GlDevice::setSamplerState(Int s, SamplerState state, UInt v) {
   if (s < 0 || s >= SAMPLERS || state < 0 || state >= SAMP_COUNT || ss[s][state] == v) return;
-  sendSamplerState(s, state, v);
+  ss[s][state] = v;
+  samplersDirty |= 1u << s;
+}
+
+// Sends the states of the program's samplers that differ from what their GL objects hold.
+void GlDevice::flushSamplers() {
+  for (UInt todo = samplersDirty & program->samplersUsed; todo; todo &= todo - 1) {
+    const Int s = __builtin_ctz(todo);
+    Bool filter = false;
+    for (Int st = SAMP_ADDRESSU; st < SAMP_COUNT; st++) {
+      if (ss[s][st] == appliedSS[s][st]) continue;
+      if (st == SAMP_MINFILTER || st == SAMP_MIPFILTER || st == SAMP_MAXANISOTROPY)
+        filter = true;
+      else
+        sendSamplerState(s, SamplerState(st), ss[s][st]);
+    }
+    if (filter) applySamplerFilter(s);
+    std::memcpy(appliedSS[s], ss[s], sizeof ss[s]);
+    samplersDirty &= ~(1u << s);
+  }
 }
 
 void GlDevice::sendSamplerState(Int s, SamplerState state, UInt v) {
@@ -1261,10 +1362,7 @@ Bool GlDevice::setRenderTarget(Int slot, Surface *s) {
   if (targets[slot]) releaseSurface(targets[slot]);
   targets[slot] = s;
   attachTargets();
-  if (slot == 0 && s) {
-    glViewport(0, 0, s->width, s->height);
-    glDepthRangef(0, 1);
-  }
+  if (slot == 0 && s) sendViewport(0, 0, s->width, s->height, 0, 1);
   return true;
 }
 
@@ -1491,7 +1589,9 @@ Program *GlDevice::finishProgram(GLuint id, std::string &log) {
     else
       std::snprintf(name, sizeof(name), "VS%d", s - VERTEX_SAMPLER0);
     GLint loc = glGetUniformLocation(id, name);
-    if (loc >= 0) glUniform1i(loc, s);
+    if (loc < 0) continue;
+    glUniform1i(loc, s);
+    p->samplersUsed |= 1u << s;
   }
   glUseProgram(GLuint(previous));
   note();
@@ -1599,12 +1699,17 @@ void GlDevice::unlockBuffer(Buffer *b) {
 
 void GlDevice::releaseBuffer(Buffer *b) {
   if (!b) return;
+  dropArrays(b->arrays);
+  dropArrays(b->uses);
   for (Stream &s : streams)
     if (s.buffer == b) {
       s = {};
-      attribsValid = false;
+      attribsValid = arrayChosen = false;
     }
-  if (indices == b) indices = nullptr;
+  if (indices == b) {
+    indices = nullptr;
+    arrayChosen = false;
+  }
   if (boundIndices == b->id) boundIndices = 0; // deleting takes it off the vertex array
   if (boundArray == b->id) boundArray = 0;
   glDeleteBuffers(1, &b->id); // unmaps a mapped one
@@ -1648,62 +1753,155 @@ Bool GlDevice::drawPrimitiveUP(Primitive type, Int count, CPtr vertices, Int str
   Int n;
   if (!program || !decl || !vertices || stride <= 0 || !GlPrimitive(type, count, mode, n)) return false;
   uploadConstants();
+  flushSamplers();
+  bindVao(vao);
   bindArray(streamBuffer);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(n) * stride, vertices, GL_STREAM_DRAW);
   UInt used = 0;
-  for (const VertexElement &e : decl->elements) {
-    Int loc = AttribLocation(e.usage, e.usageIndex);
-    if (loc < 0 || e.stream != 0) continue; // memory vertices are stream 0 only
-    AttribForm a = GlAttrib(e.type);
-    glVertexAttribPointer(loc, a.size, a.type, a.normalized, stride, reinterpret_cast<CPtr>(IntPtr(e.offset)));
-    used |= 1u << loc;
+  for (const DeclAttrib &e : decl->attribs) {
+    if (e.stream != 0) continue; // memory vertices are stream 0 only
+    glVertexAttribPointer(e.loc, e.size, e.type, e.normalized, stride, reinterpret_cast<CPtr>(IntPtr(e.offset)));
+    used |= 1u << e.loc;
   }
   enableAttribs(used);
   attribsValid = false; // the pointers now name the memory stream
   useTargets();
   glDrawArrays(mode, 0, n);
   draws++;
-  note();
   return true;
 }
 
-// Points the attributes at the bound streams; false when a stream the declaration reads is
-// missing, still locked, or shorter than vertexEnd vertices.
-Bool GlDevice::bindStreams(Int vertexEnd) {
-  for (const VertexElement &e : decl->elements) {
-    if (AttribLocation(e.usage, e.usageIndex) < 0) continue;
-    if (e.stream < 0 || e.stream > 1) return false;
-    const Stream &s = streams[e.stream];
+VertexDecl *GlDevice::createVertexDecl(const VertexElement *elements, Int count) {
+  VertexDecl *d = new VertexDecl;
+  d->elements.assign(elements, elements + (count > 0 ? count : 0));
+  for (const VertexElement &e : d->elements) {
+    const Int loc = AttribLocation(e.usage, e.usageIndex);
+    if (loc < 0) continue;
+    if (e.stream < 0 || e.stream > 1) {
+      d->badStream = true;
+      continue;
+    }
+    const AttribForm a = GlAttrib(e.type);
+    d->attribs.push_back({GLuint(loc), a.size, a.type, a.normalized, e.offset, AttribBytes(e.type), e.stream});
+    d->streamsUsed |= 1u << e.stream;
+  }
+  return d;
+}
+
+// Whether the bound streams hold what the declaration reads: none missing, still locked, or
+// shorter than vertexEnd vertices.
+static Bool StreamsHold(const VertexDecl &d, const GlDevice::Stream *streams, Int vertexEnd) {
+  if (d.badStream) return false;
+  for (const DeclAttrib &e : d.attribs) {
+    const GlDevice::Stream &s = streams[e.stream];
     if (!s.buffer || s.buffer->mapped || s.stride <= 0 || s.offset < 0) return false;
-    Long end = s.offset + Long(vertexEnd - 1) * s.stride + e.offset + AttribBytes(e.type);
+    Long end = s.offset + Long(vertexEnd - 1) * s.stride + e.offset + e.bytes;
     if (end > s.buffer->bytes) return false;
   }
-  if (attribsValid) return true;
-  UInt used = 0;
-  for (const VertexElement &e : decl->elements) {
-    Int loc = AttribLocation(e.usage, e.usageIndex);
-    if (loc < 0) continue;
-    const Stream &s = streams[e.stream];
-    AttribForm a = GlAttrib(e.type);
-    bindArray(s.buffer->id);
-    glVertexAttribPointer(loc, a.size, a.type, a.normalized, s.stride, reinterpret_cast<CPtr>(IntPtr(s.offset + e.offset)));
-    used |= 1u << loc;
-  }
-  enableAttribs(used);
-  attribsValid = true;
   return true;
 }
 
+void GlDevice::dropArray(ULong handle) {
+  CachedArray *a = liveArray(handle);
+  if (!a) return;
+  glDeleteVertexArrays(1, &a->id); // a bound one leaves no array bound
+  if (boundVao == a->id) boundVao = 0;
+  if (chosenVao == a->id) arrayChosen = false;
+  a->live = false;
+  a->gen++;
+  freeArrays.push_back(UInt(a - arrays.data()));
+}
+
+// The cached array for the declaration, the streams it reads and (indexed draws) the indices,
+// made on first use; 0 when the first stream's buffer has its share of arrays already.
+GLuint GlDevice::findArray(Bool indexed) {
+  if (decl->attribs.empty()) return 0;
+  Stream key[2];
+  for (Int i = 0; i < 2; i++)
+    if ((decl->streamsUsed >> i) & 1) key[i] = streams[i];
+  Buffer *owner = streams[decl->attribs[0].stream].buffer, *ind = indexed ? indices : nullptr;
+  auto same = [](const Stream &a, const Stream &b) { return a.buffer == b.buffer && a.offset == b.offset && a.stride == b.stride; };
+  for (ULong h : owner->arrays)
+    if (CachedArray *a = liveArray(h))
+      if (a->decl == decl && a->indices == ind && same(a->streams[0], key[0]) && same(a->streams[1], key[1])) return a->id;
+  size_t live = 0;
+  for (ULong h : owner->arrays)
+    if (liveArray(h)) owner->arrays[live++] = h;
+  owner->arrays.resize(live);
+  if (live >= size_t(ARRAYS_PER_BUFFER)) return 0;
+  UInt slot;
+  if (!freeArrays.empty()) {
+    slot = freeArrays.back();
+    freeArrays.pop_back();
+  } else {
+    slot = UInt(arrays.size());
+    arrays.emplace_back();
+  }
+  CachedArray &a = arrays[slot];
+  a.decl = decl;
+  a.streams[0] = key[0];
+  a.streams[1] = key[1];
+  a.indices = ind;
+  a.live = true;
+  glGenVertexArrays(1, &a.id);
+  bindVao(a.id);
+  for (const DeclAttrib &e : decl->attribs) {
+    const Stream &s = key[e.stream];
+    bindArray(s.buffer->id);
+    glVertexAttribPointer(e.loc, e.size, e.type, e.normalized, s.stride, reinterpret_cast<CPtr>(IntPtr(s.offset + e.offset)));
+    glEnableVertexAttribArray(e.loc);
+  }
+  if (ind) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ind->id);
+  const ULong handle = (ULong(a.gen) << 32) | slot;
+  owner->arrays.push_back(handle);
+  for (Buffer *other : {key[0].buffer, key[1].buffer, ind})
+    if (other && other != owner) addHandle(other->uses, handle);
+  addHandle(decl->arrays, handle);
+  return a.id;
+}
+
+// Binds the vertex array for the declaration, the streams and (indexed draws) the indices: a
+// cached one, else the shared one pointed at them.
+void GlDevice::useArray(Bool indexed) {
+  if (!arrayChosen || chosenIndexed != indexed) {
+    chosenVao = findArray(indexed);
+    arrayChosen = true;
+    chosenIndexed = indexed;
+  }
+  if (chosenVao) {
+    bindVao(chosenVao);
+    return;
+  }
+  bindVao(vao);
+  if (!attribsValid) {
+    UInt used = 0;
+    for (const DeclAttrib &e : decl->attribs) {
+      const Stream &s = streams[e.stream];
+      bindArray(s.buffer->id);
+      glVertexAttribPointer(e.loc, e.size, e.type, e.normalized, s.stride, reinterpret_cast<CPtr>(IntPtr(s.offset + e.offset)));
+      used |= 1u << e.loc;
+    }
+    enableAttribs(used);
+    attribsValid = true;
+  }
+  if (indexed && boundIndices != indices->id) {
+    boundIndices = indices->id;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->id);
+  }
+}
+
+// The draws leave GL's error flag to the next call that reads it (takeError among them).
 Bool GlDevice::drawPrimitive(Primitive type, Int startVertex, Int count) {
   GLenum mode;
   Int n;
   if (!program || !decl || startVertex < 0 || !GlPrimitive(type, count, mode, n)) return false;
-  if (!bindStreams(startVertex + n)) return false;
+  if (!StreamsHold(*decl, streams, startVertex + n)) return false;
+  useArray(false);
   uploadConstants();
+  flushSamplers();
   useTargets();
   glDrawArrays(mode, startVertex, n);
   draws++;
-  note();
   return true;
 }
 
@@ -1714,17 +1912,14 @@ Bool GlDevice::drawIndexedPrimitive(Primitive type, Int baseVertex, Int minIndex
   if (baseVertex < 0 || minIndex < 0 || vertexCount <= 0 || startIndex < 0) return false;
   Int size = indices->bit16 ? 2 : 4;
   if ((Long(startIndex) + n) * size > indices->bytes) return false;
-  if (!bindStreams(baseVertex + minIndex + vertexCount)) return false;
+  if (!StreamsHold(*decl, streams, baseVertex + minIndex + vertexCount)) return false;
+  useArray(true);
   uploadConstants();
-  if (boundIndices != indices->id) {
-    boundIndices = indices->id;
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->id);
-  }
+  flushSamplers();
   useTargets();
   glDrawElementsBaseVertex(mode, n, indices->bit16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                            reinterpret_cast<CPtr>(IntPtr(Long(startIndex) * size)), baseVertex);
   draws++;
-  note();
   return true;
 }
 

@@ -548,6 +548,108 @@ TEST_F(GpuChanges, AProgramMadeCurrentAgainSeesWhatWasWrittenMeanwhile) {
   D3DDevice->releaseTexture(white);
 }
 
+// Sampler states set while a program that does not read the sampler draws reach the next draw
+// that reads it; set and set back in between, they leave it as it was. At the texture's centre,
+// point filtering gives the bottom-right texel (white) and linear filtering the mean of all four.
+TEST_F(GpuChanges, SamplerStatesReachTheNextDrawThatReadsTheSampler) {
+  GPU::Texture *four = D3DDevice->createTexture(2, 2, 1, GPU::FORMAT_A8R8G8B8);
+  ASSERT_TRUE(four && D3DDevice->updateTexture(four, 0, Texels, 8));
+  D3DDevice->setTexture(0, four);
+  auto filter = [](GPU::Filter f) {
+    D3DDevice->setSamplerState(0, GPU::SAMP_MINFILTER, f);
+    D3DDevice->setSamplerState(0, GPU::SAMP_MAGFILTER, f);
+  };
+  D3DDevice->setSamplerState(0, GPU::SAMP_MIPFILTER, GPU::FILTER_NONE);
+  const Flt one[4] = {1, 1, 1, 1}, green[4] = {0, 1, 0, 1};
+  pixel(0, one);
+  pixel(1, green);
+  filter(GPU::FILTER_POINT);
+  use(texturedProgram);
+  draw(0);
+  filter(GPU::FILTER_LINEAR);
+  use(flatProgram);
+  draw(1);
+  use(texturedProgram);
+  draw(2);
+  filter(GPU::FILTER_POINT);
+  use(flatProgram);
+  draw(3);
+  filter(GPU::FILTER_LINEAR);
+  filter(GPU::FILTER_POINT);
+  use(texturedProgram);
+  draw(4);
+  std::vector<Byte> pixels = ReadBack();
+  ExpectAreas(pixels, {{0, 0, 8, 8, Color(255, 255, 255)}, {8, 0, 16, 8, Color(0, 255, 0)}, {16, 0, 24, 8, PixelAt(pixels, 20, 4)},
+                       {24, 0, 32, 8, Color(0, 255, 0)}, {32, 0, 40, 8, Color(255, 255, 255)}},
+              Color(0, 0, 0));
+  for (Int c = 0; c < 3; c++) EXPECT_NEAR(pixels[(size_t(4) * Display.width + 20) * 4 + c], 128, 2) << c;
+  D3DDevice->setTexture(0, nullptr);
+  D3DDevice->releaseTexture(four);
+}
+
+// Buffers and a declaration released and made again (GL may give the buffers the same names, the
+// declaration may take the same address) draw their own vertices in their own layout; one buffer
+// drawn at two stream offsets draws both of its quads.
+TEST_F(GpuChanges, BuffersAndDeclarationsMadeAgainDrawTheirOwnVertices) {
+  const UShort order[6] = {0, 1, 2, 3, 4, 5};
+  auto indices = [&](IndexBuffer &ib) {
+    ASSERT_TRUE(ib.create(6, true, false));
+    std::memcpy(ib.lock(LOCK_WRITE), order, sizeof order);
+    ib.unlock();
+  };
+  const GPU::VertexElement posFirst[] = {{0, GPU::DECL_FLOAT2, GPU::USAGE_POSITION, 0}, {8, GPU::DECL_UBYTE4N, GPU::USAGE_COLOR, 1}};
+  VertexDecl first;
+  ASSERT_TRUE(first.create(posFirst, 2));
+  VertexBuffer vb;
+  ASSERT_TRUE(vb.create(sizeof(ColorVertex), 6, false));
+  PixelQuad(reinterpret_cast<ColorVertex *>(vb.lock(LOCK_WRITE)), 0, 0, 8, 8, Color(255, 0, 0));
+  vb.unlock();
+  IndexBuffer ib;
+  indices(ib);
+  D3DDevice->setProgram(tinted);
+  SetVertexDecl(first.decl);
+  D3DDevice->setStreamSource(0, vb.buffer, 0, vb.vtxSize);
+  D3DDevice->setIndices(ib.buffer);
+  EXPECT_TRUE(D3DDevice->drawIndexedPrimitive(GPU::PRIM_TRIANGLELIST, 0, 0, 6, 0, 2));
+  ExpectAreas(ReadBack(), {{0, 0, 8, 8, Color(255, 0, 0)}}, Color(0, 0, 0));
+  SetVertexDecl(nullptr);
+  first.del();
+  vb.del();
+  ib.del();
+
+  // The colour before the position; two quads, the second six vertices on.
+  struct Swapped {
+    Byte r, g, b, a;
+    Flt x, y;
+  };
+  const GPU::VertexElement colorFirst[] = {{4, GPU::DECL_FLOAT2, GPU::USAGE_POSITION, 0}, {0, GPU::DECL_UBYTE4N, GPU::USAGE_COLOR, 1}};
+  VertexDecl second;
+  ASSERT_TRUE(second.create(colorFirst, 2));
+  ASSERT_TRUE(vb.create(sizeof(Swapped), 12, false));
+  Swapped *v = reinterpret_cast<Swapped *>(vb.lock(LOCK_WRITE));
+  ColorVertex quad[6];
+  for (Int q = 0; q < 2; q++) {
+    PixelQuad(quad, 16 + q * 16, 0, 24 + q * 16, 8, q ? Color(0, 0, 255) : Color(0, 255, 0));
+    for (Int i = 0; i < 6; i++) v[q * 6 + i] = {quad[i].r, quad[i].g, quad[i].b, quad[i].a, quad[i].x, quad[i].y};
+  }
+  vb.unlock();
+  indices(ib);
+  ClearColor(Color(0, 0, 0, 255));
+  SetVertexDecl(second.decl);
+  D3DDevice->setIndices(ib.buffer);
+  D3DDevice->setStreamSource(0, vb.buffer, 0, vb.vtxSize);
+  EXPECT_TRUE(D3DDevice->drawIndexedPrimitive(GPU::PRIM_TRIANGLELIST, 0, 0, 6, 0, 2));
+  D3DDevice->setStreamSource(0, vb.buffer, 6 * vb.vtxSize, vb.vtxSize);
+  EXPECT_TRUE(D3DDevice->drawIndexedPrimitive(GPU::PRIM_TRIANGLELIST, 0, 0, 6, 0, 2));
+  ExpectAreas(ReadBack(), {{16, 0, 24, 8, Color(0, 255, 0)}, {32, 0, 40, 8, Color(0, 0, 255)}}, Color(0, 0, 0));
+  D3DDevice->setStreamSource(0, nullptr, 0, 0);
+  D3DDevice->setIndices(nullptr);
+  SetVertexDecl(nullptr);
+  second.del();
+  vb.del();
+  ib.del();
+}
+
 // A clear writes every channel whatever the write mask says, and the mask holds again after it.
 TEST_F(GpuChanges, TheWriteMaskHoldsAfterAClear) {
   const Flt white[4] = {1, 1, 1, 1};
