@@ -220,6 +220,14 @@ class GuiDraw : public testing::Test {
     EXPECT_TRUE(D3DDevice->readBackBuffer(0, 0, W, H, px.p.data()));
     return px;
   }
+  // The Gui drawn over a cleared frame: its pixels, and the draws it took.
+  static Pixels drawFrame(ULong &draws) {
+    ClearColor(Color(64, 64, 64, 255));
+    ULong before = D3DDevice->draws;
+    Gui.draw();
+    draws = D3DDevice->draws - before;
+    return readBack();
+  }
   // Screen point of a pixel's centre.
   static Vec2 at(Int x, Int y) {
     Vec2 e = Display.extent;
@@ -355,25 +363,18 @@ template <typename B> struct ButtonWindows {
 
 TEST_F(GuiDraw, ButtonsOfSeveralWindowsDrawInAFewDraws) {
   DisplayLockScope lock;
-  auto frame = [&](ULong &draws) {
-    ClearColor(Color(64, 64, 64, 255));
-    ULong before = D3DDevice->draws;
-    Gui.draw();
-    draws = D3DDevice->draws - before;
-    return readBack();
-  };
   ULong together = 0, apart = 0;
   Pixels a, b;
   Rectangle first;
   {
     ButtonWindows<Button> s;
-    a = frame(together);
+    a = drawFrame(together);
     first = s.buttons[0][0].rect + Vec2(s.win[0].clientRect.min.x, s.win[0].clientRect.max.y);
     AlignRectToPixels(first);
   }
   {
     ButtonWindows<ApartButton> s;
-    b = frame(apart);
+    b = drawFrame(apart);
   }
   SavePng(a, std::string(KV_TEST_OUTPUT) + "/gui_button_windows.png");
   // A draw a window for each of: the panels, the border's lines, the skins, the texts.
@@ -433,22 +434,15 @@ TEST_F(GuiDraw, MixedControlsOfOverlappingWindowsDrawInAFewDraws) {
   Gui.windowStyle.backColor = Color(255, 255, 255, 255);
   {
     DisplayLockScope lock;
-    auto frame = [&](ULong &draws) {
-      ClearColor(Color(64, 64, 64, 255));
-      ULong before = D3DDevice->draws;
-      Gui.draw();
-      draws = D3DDevice->draws - before;
-      return readBack();
-    };
     ULong together = 0, apart = 0;
     Pixels a, b;
     {
       MixedWindows<CheckBox, Slider, TextLine, ComboBox, Text> s;
-      a = frame(together);
+      a = drawFrame(together);
     }
     {
       MixedWindows<ApartCheckBox, ApartSlider, ApartTextLine, ApartComboBox, ApartText> s;
-      b = frame(apart);
+      b = drawFrame(apart);
     }
     SavePng(a, std::string(KV_TEST_OUTPUT) + "/gui_mixed_windows.png");
     EXPECT_LE(together, 3u * 12) << "a few sections a window";
