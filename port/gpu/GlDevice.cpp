@@ -58,6 +58,7 @@ struct Shader {
 struct Program {
   GLuint id = 0;
   GLint vc = -1, pc = -1;
+  GLint clip = -1; // "VCClip": the last vertex register, a uniform of its own so that VC stays short
   UInt samplersUsed = 0;        // bit per sampler the stages read
   Int vcCount = 0, pcCount = 0; // registers the program reads (its active array sizes)
   ULong constantsSeen = 0;      // generation of the register files last uploaded (0: none)
@@ -1573,6 +1574,7 @@ Program *GlDevice::finishProgram(GLuint id, std::string &log) {
   Program *p = new Program;
   p->id = id;
   p->vc = glGetUniformLocation(id, "VC");
+  p->clip = glGetUniformLocation(id, "VCClip");
   p->pc = glGetUniformLocation(id, "PC");
   p->vcCount = p->vc >= 0 ? ActiveArraySize(id, "VC") : 0;
   p->pcCount = p->pc >= 0 ? ActiveArraySize(id, "PC") : 0;
@@ -1731,6 +1733,7 @@ void GlDevice::uploadConstants() {
   Program &p = *program;
   if (p.constantsSeen == constantsGeneration) return;
   Int vlo = 0, vhi = p.vcCount, plo = 0, phi = p.pcCount;
+  Bool clip = true;
   if (p.constantsSeen && p.consecutive && constantsGeneration - p.constantsSeen <= ULong(WRITE_LOG)) {
     vlo = plo = VERTEX_REGISTERS;
     vhi = phi = 0;
@@ -1740,10 +1743,12 @@ void GlDevice::uploadConstants() {
       if (w.start < lo) lo = w.start;
       if (w.end > hi) hi = w.end;
     }
+    clip = vhi == VERTEX_REGISTERS;
     if (vhi > p.vcCount) vhi = p.vcCount;
     if (phi > p.pcCount) phi = p.pcCount;
   }
   if (vlo < vhi) glUniform4fv(p.vc + vlo, vhi - vlo, vc[vlo]);
+  if (clip && p.clip >= 0) glUniform4fv(p.clip, 1, vc[VERTEX_REGISTERS - 1]);
   if (plo < phi) glUniform4fv(p.pc + plo, phi - plo, pc[plo]);
   p.constantsSeen = constantsGeneration;
 }

@@ -482,11 +482,13 @@ Bool MakePrelude(const Description &desc, Stage stage, const Uses &uses, const s
   Int size = stage == VERTEX_STAGE ? VERTEX_REGISTERS : PIXEL_REGISTERS;
   const char *stageName = stage == VERTEX_STAGE ? "vertex" : "pixel";
   std::string text = std::string("uniform vec4 ") + file + "[" + std::to_string(size) + "];\n";
-  // The device keeps the user clip plane (in clip space) in the last vertex register.
+  // The device keeps the user clip plane (in clip space) in the last vertex register. It reaches
+  // the program as a uniform of its own: an array read at its last element is as long as the file,
+  // and the GL driver copies every element of it at each change.
   Int limit = size;
   if (stage == VERTEX_STAGE) {
     limit = size - 1;
-    text += "#define CLIP_PLANE VC[" + std::to_string(limit) + "]\n";
+    text += "uniform vec4 VCClip;\n#define CLIP_PLANE VCClip\n";
   }
   Int next = 0;
   for (const ConstantDesc &c : desc.constants) {
