@@ -61,10 +61,7 @@ void Rectangle::drawBorder(const Color &color, Flt width) const {
     Int first;
     // Every corner inside the box the run keeps: a negative width puts the inner ones outside.
     Rectangle box(corners[0], corners[0]);
-    for (const Vec2 &c : corners) {
-      box.min = Vec2(Min(box.min.x, c.x), Min(box.min.y, c.y));
-      box.max = Vec2(Max(box.max.x, c.x), Max(box.max.y, c.y));
-    }
+    for (const Vec2 &c : corners) box.include(c);
     if (Vtx2DQuad *v = DrawBatch.addQuads(8, 24, i, first, nullptr, nullptr, box)) {
       const Vec4 mul = DrawBatchClass::ColorVec(color), zero(0, 0, 0, 0), font(0, 0, 0, QUAD_FLAT);
       for (Int k = 0; k < 8; k++) v[k] = {corners[k], Vec2(0, 0), mul, zero, font, DrawBatch.quadClip};
@@ -227,8 +224,8 @@ void NineSlice(const Image &img, const Rectangle &r, Flt border, Flt fraction, B
   Int first;
   if (DrawBatch.quadsAvailable()) {
     // The grid's lines bound what it covers (a negative border puts the inner ones outside r).
-    Rectangle box(Min(Min(xs[0], xs[1]), Min(xs[2], xs[3])), Min(Min(ys[0], ys[1]), Min(ys[2], ys[3])),
-                  Max(Max(xs[0], xs[1]), Max(xs[2], xs[3])), Max(Max(ys[0], ys[1]), Max(ys[2], ys[3])));
+    Rectangle box(position(0, 0), position(0, 0));
+    for (Int k = 1; k < 4; k++) box.include(position(k, k));
     if (Vtx2DQuad *v = DrawBatch.addQuads(16, centre ? 54 : 48, idx, first, &img, nullptr, box)) {
       const Vec4 mul = DrawBatchClass::ColorVec(colour), plus = DrawBatchClass::ColorVec(add), font(0, 0, 0, QUAD_IMAGE);
       for (Int j = 0; j < 4; j++)

@@ -357,6 +357,7 @@ class GlDevice final : public Device {
     list.push_back(handle);
   }
   GLuint findArray(Bool indexed);
+  UInt pointAttribs(const Stream *from);
   void useArray(Bool indexed);
   void bindVao(GLuint id) {
     if (boundVao == id) return;
@@ -1806,6 +1807,18 @@ static Bool StreamsHold(const VertexDecl &d, const GlDevice::Stream *streams, In
   return true;
 }
 
+// Points the bound vertex array's attributes at the streams; the attributes' bits.
+UInt GlDevice::pointAttribs(const Stream *from) {
+  UInt used = 0;
+  for (const DeclAttrib &e : decl->attribs) {
+    const Stream &s = from[e.stream];
+    bindArray(s.buffer->id);
+    glVertexAttribPointer(e.loc, e.size, e.type, e.normalized, s.stride, reinterpret_cast<CPtr>(IntPtr(s.offset + e.offset)));
+    used |= 1u << e.loc;
+  }
+  return used;
+}
+
 void GlDevice::dropArray(ULong handle) {
   CachedArray *a = liveArray(handle);
   if (!a) return;
@@ -1850,12 +1863,7 @@ GLuint GlDevice::findArray(Bool indexed) {
   a.live = true;
   glGenVertexArrays(1, &a.id);
   bindVao(a.id);
-  for (const DeclAttrib &e : decl->attribs) {
-    const Stream &s = key[e.stream];
-    bindArray(s.buffer->id);
-    glVertexAttribPointer(e.loc, e.size, e.type, e.normalized, s.stride, reinterpret_cast<CPtr>(IntPtr(s.offset + e.offset)));
-    glEnableVertexAttribArray(e.loc);
-  }
+  for (UInt used = pointAttribs(key); used; used &= used - 1) glEnableVertexAttribArray(GLuint(__builtin_ctz(used)));
   if (ind) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ind->id);
   const ULong handle = (ULong(a.gen) << 32) | slot;
   owner->arrays.push_back(handle);
@@ -1879,14 +1887,7 @@ void GlDevice::useArray(Bool indexed) {
   }
   bindVao(vao);
   if (!attribsValid) {
-    UInt used = 0;
-    for (const DeclAttrib &e : decl->attribs) {
-      const Stream &s = streams[e.stream];
-      bindArray(s.buffer->id);
-      glVertexAttribPointer(e.loc, e.size, e.type, e.normalized, s.stride, reinterpret_cast<CPtr>(IntPtr(s.offset + e.offset)));
-      used |= 1u << e.loc;
-    }
-    enableAttribs(used);
+    enableAttribs(pointAttribs(streams));
     attribsValid = true;
   }
   if (indexed && boundIndices != indices->id) {
