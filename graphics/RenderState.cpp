@@ -342,6 +342,7 @@ void DisplayClass::setDefaultStates() {
     D3DDevice->setSamplerState(s, SAMP_ADDRESSV, ADDRESS_WRAP);
     D3DDevice->setSamplerState(s, SAMP_ADDRESSW, ADDRESS_WRAP);
   }
+  ResetDevice = nullptr; // every default sent again
   ResetSamplers();
 
   // Each remembered value is spoiled, so that its setter sends it again.
