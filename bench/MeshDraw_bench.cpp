@@ -131,7 +131,7 @@ void RenderFrames(benchmark::State &state, void (*submit)()) {
   }
   benchmark::DoNotOptimize(pixel[0]);
   DisplayLockScope lock;
-  counts.report(state);
+  counts.report(state, true);
 }
 
 void Ours(benchmark::State &state) {
@@ -324,6 +324,7 @@ void RawMaterials(benchmark::State &state) {
   glColorMask(1, 1, 1, 1);
   glDepthMask(GL_TRUE);
   Byte pixel[4];
+  RawStateCounts counts;
   for (auto _ : state) {
     glClearColor(0, 0, 0, 0);
     glClearDepth(1);
@@ -335,15 +336,21 @@ void RawMaterials(benchmark::State &state) {
         const Material &m = scene->materials[distinct ? b : 0];
         glBindTexture(GL_TEXTURE_2D, textures[size_t(distinct ? b : 0)]);
         glUniform4f(colorAt, m.color.x, m.color.y, m.color.z, m.color.w);
+        counts.textures++;
+        counts.uniforms++;
+        counts.registers++;
       }
       const Vec place = GridMatrix(b).pos;
       glUniform3f(placeAt, place.x, place.y, place.z);
+      counts.uniforms++;
+      counts.registers++;
       glBindVertexArray(vaos[size_t(b)]);
       glDrawElements(GL_TRIANGLES, GLsizei(idx.size()), GL_UNSIGNED_SHORT, nullptr);
     }
     glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
   }
   benchmark::DoNotOptimize(pixel[0]);
+  counts.report(state);
   std::vector<Byte> picture(size_t(MW) * MH * 4);
   glReadPixels(0, 0, MW, MH, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
   Dump(picture, MW, MH, distinct ? "_materials1_raw.ppm" : "_materials0_raw.ppm");
@@ -476,6 +483,7 @@ void RawGl(benchmark::State &state) {
   glUniform4fv(vcAt, 256, vc.data());
   glUniform4fv(pcAt, 224, pc.data());
   Byte pixel[4];
+  RawStateCounts counts;
   for (auto _ : state) {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glClearColor(0, 0, 0, 0);
@@ -484,14 +492,18 @@ void RawGl(benchmark::State &state) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GLenum(DepthFunc));
     glUseProgram(GLuint(Program));
+    counts.programs++;
     glBindVertexArray(vao);
     for (Int b = 0; b < BOXES; b++) {
       glUniform4fv(ocAt, 3, &rows[size_t(b) * 12]);
+      counts.uniforms++;
+      counts.registers += 3;
       glDrawElements(GL_TRIANGLES, indexCount, indexType, nullptr);
     }
     glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
   }
   benchmark::DoNotOptimize(pixel[0]);
+  counts.report(state);
   state.counters["covered"] = Dbl(Covered(false));
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDeleteFramebuffers(1, &fbo);

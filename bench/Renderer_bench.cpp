@@ -11,7 +11,9 @@
 // through Renderer::render on the simple, forward and deferred paths in a real window at
 // 640 × 360 and 1280 × 720, each frame presented and finished (glFinish), against a raw SDL and
 // GL program at a peer engine's cost profile: light computed per vertex, one draw per box with
-// its matrix, a plain clear, drawn straight into the window's framebuffer and one swap a frame.
+// its matrix, a plain clear, drawn straight into the window's framebuffer and one swap a frame;
+// against the scene of a mesh and a material per box, each box from a vertex array and buffer of
+// its own (the materials' values are the same, so the raw program sends them once).
 // Windows larger than SDL's offscreen desktop need an X screen: under DISPLAY both sides use
 // SDL's x11 driver (tools/bench.sh runs this benchmark under xvfb-run).
 #include "BenchDisplay.h"
@@ -454,7 +456,7 @@ void PeerOurs(benchmark::State &state, Int path, Int w, Int h, Bool materialPerB
     glFinish();
   }
   DisplayLockScope lock;
-  counts.report(state);
+  counts.report(state, true);
   std::vector<Byte> picture(size_t(w) * h * 4);
   D3DDevice->readBackBuffer(0, 0, w, h, picture.data());
   state.counters["covered"] = Dbl(CoveredPixels(picture));
@@ -463,7 +465,8 @@ void PeerOurs(benchmark::State &state, Int path, Int w, Int h, Bool materialPerB
 }
 
 // The raw program: its own window and context, one vertex array of the box (36 vertexes) and
-// the plane, a column-major matrix per draw, the light per vertex.
+// the plane (perBox: a vertex array and buffer of each box's own besides), a column-major matrix
+// per draw, the light per vertex.
 const char *PeerVertex =
     "#version 330 core\nuniform mat4 viewProj;\nuniform mat4 world;\nuniform vec3 albedo;\nuniform vec3 toward;\n"
     "uniform vec2 light;\nin vec3 pos;\nin vec3 nrm;\nout vec3 colour;\n"
@@ -474,14 +477,16 @@ const char *PeerPixel = "#version 330 core\nin vec3 colour;\nout vec4 o;\nvoid m
 
 struct RawWindow {
   Int w, h;
+  Bool perBox;
   std::string error;
   SDL_Window *window = nullptr;
   SDL_GLContext context = nullptr;
   GLuint vao = 0, vbo = 0, program = 0;
+  std::vector<GLuint> boxArrays, boxBuffers;
   GLint worldAt = -1, albedoAt = -1;
   std::vector<Flt> worlds;
   Bool video = false;
-  RawWindow(Int w, Int h) : w(w), h(h) {
+  RawWindow(Int w, Int h, Bool perBox) : w(w), h(h), perBox(perBox) {
     setenv("SDL_VIDEODRIVER", PeerDriver(), 1);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       error = SDL_GetError();
@@ -510,8 +515,14 @@ struct RawWindow {
       const Flt *q = &all[size_t(i) * 6];
       v.insert(v.end(), {q[0] - c0.x, q[1] - c0.y, q[2] - c0.z, q[3], q[4], q[5]});
     }
+    const std::vector<Flt> box(v);
     v.insert(v.end(), all.end() - 36, all.end());
     RawGL::PositionNormalArray(v, &vao, &vbo);
+    for (Int i = 0; perBox && i < BOXES; i++) {
+      boxArrays.push_back(0);
+      boxBuffers.push_back(0);
+      RawGL::PositionNormalArray(box, &boxArrays.back(), &boxBuffers.back());
+    }
     program = RawGL::Link(PeerVertex, PeerPixel, {"pos", "nrm"});
     glUseProgram(program);
     // Left-handed view space (+z ahead) to GL's clip space.
@@ -548,6 +559,8 @@ struct RawWindow {
       glDeleteProgram(program);
       glDeleteBuffers(1, &vbo);
       glDeleteVertexArrays(1, &vao);
+      glDeleteBuffers(GLsizei(boxBuffers.size()), boxBuffers.data());
+      glDeleteVertexArrays(GLsizei(boxArrays.size()), boxArrays.data());
     }
     if (context) SDL_GL_DeleteContext(context);
     if (window) SDL_DestroyWindow(window);
@@ -557,9 +570,11 @@ struct RawWindow {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glUniform3f(albedoAt, BoxAlbedo.x, BoxAlbedo.y, BoxAlbedo.z);
     for (Int i = 0; i < BOXES; i++) {
+      if (perBox) glBindVertexArray(boxArrays[size_t(i)]);
       glUniformMatrix4fv(worldAt, 1, GL_FALSE, &worlds[size_t(i) * 16]);
       glDrawArrays(GL_TRIANGLES, 0, BOX_VERTICES);
     }
+    if (perBox) glBindVertexArray(vao);
     glUniform3f(albedoAt, PlaneAlbedo.x, PlaneAlbedo.y, PlaneAlbedo.z);
     glUniformMatrix4fv(worldAt, 1, GL_FALSE, &worlds[size_t(BOXES) * 16]);
     glDrawArrays(GL_TRIANGLES, BOX_VERTICES, 6);
@@ -567,11 +582,11 @@ struct RawWindow {
 };
 RawWindow *LiveRaw = nullptr;
 
-void PeerRaw(benchmark::State &state, Int w, Int h) {
-  if (!LiveRaw || LiveRaw->w != w || LiveRaw->h != h) {
+void PeerRaw(benchmark::State &state, Int w, Int h, Bool perBox) {
+  if (!LiveRaw || LiveRaw->w != w || LiveRaw->h != h || LiveRaw->perBox != perBox) {
     EndPeerWindow();
     ClosePeerWindowAtExit();
-    LiveRaw = new RawWindow(w, h);
+    LiveRaw = new RawWindow(w, h, perBox);
     ClosePeerWindow = [] {
       delete LiveRaw;
       LiveRaw = nullptr;
@@ -607,11 +622,13 @@ BENCHMARK_CAPTURE(PeerOurs, deferred_640x360, RENDER_DEFERRED, 640, 360, false)-
 BENCHMARK_CAPTURE(PeerOurs, simple_640x360_material_per_box, RENDER_SIMPLE, 640, 360, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PeerOurs, forward_640x360_material_per_box, RENDER_FORWARD, 640, 360, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PeerOurs, deferred_640x360_material_per_box, RENDER_DEFERRED, 640, 360, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PeerRaw, 640x360, 640, 360)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeerRaw, 640x360, 640, 360, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeerRaw, 640x360_mesh_per_box, 640, 360, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PeerOurs, simple_1280x720, RENDER_SIMPLE, 1280, 720, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PeerOurs, forward_1280x720, RENDER_FORWARD, 1280, 720, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PeerOurs, deferred_1280x720, RENDER_DEFERRED, 1280, 720, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PeerOurs, simple_1280x720_material_per_box, RENDER_SIMPLE, 1280, 720, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PeerOurs, forward_1280x720_material_per_box, RENDER_FORWARD, 1280, 720, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PeerOurs, deferred_1280x720_material_per_box, RENDER_DEFERRED, 1280, 720, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PeerRaw, 1280x720, 1280, 720)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeerRaw, 1280x720, 1280, 720, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeerRaw, 1280x720_mesh_per_box, 1280, 720, true)->Unit(benchmark::kMillisecond);

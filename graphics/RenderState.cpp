@@ -294,12 +294,20 @@ static void SendSamplers(UInt maxAnisotropy, Bool withAnisotropy) {
   }
 }
 
+// The device and its sampler-write count after the last ResetSamplers: while both stay, every
+// pixel sampler still holds the defaults it sent. Drawing thread, under DisplayLock.
+static const GPU::Device *ResetDevice = nullptr;
+static ULong ResetWrites = 0;
+
 void ResetSamplers() {
   DrawBatch.endQuads();
   StateCache &c = Cache();
   c.samplerMin = c.samplerMag = c.samplerMip = FILTER_LINEAR;
   c.samplerAddress = ADDRESS_CLAMP;
+  if (D3DDevice && D3DDevice == ResetDevice && D3DDevice->samplerWrites == ResetWrites) return;
   SendSamplers(0, false);
+  ResetDevice = D3DDevice;
+  ResetWrites = D3DDevice ? D3DDevice->samplerWrites : 0;
 }
 
 void ApplyTexFilterSettings() {
@@ -334,6 +342,7 @@ void DisplayClass::setDefaultStates() {
     D3DDevice->setSamplerState(s, SAMP_ADDRESSV, ADDRESS_WRAP);
     D3DDevice->setSamplerState(s, SAMP_ADDRESSW, ADDRESS_WRAP);
   }
+  ResetDevice = nullptr; // every default sent again
   ResetSamplers();
 
   // Each remembered value is spoiled, so that its setter sends it again.

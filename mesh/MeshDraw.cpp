@@ -35,15 +35,47 @@ Material &Book(const Material &m) { return const_cast<Material &>(m); }
 
 // --- filing ---
 
+// Chain arrays of released groups, kept for the groups of the next frames: a frame of many
+// materials would otherwise allocate and free one per material. Under DisplayLock, as the lists.
+Memc<Memc<InstanceChain>> SpareChains;
+
+// Hands from's storage (from emptied) to to, which has none.
+void MoveStorage(_Memc &to, _Memc &from) {
+  to.data = from.data;
+  to.maxElms = from.maxElms;
+  to.count = 0;
+  from.data = nullptr;
+  from.maxElms = 0;
+  from.count = 0;
+}
+
+void TakeSpare(ChainGroup &g) {
+  if (!SpareChains.count) return;
+  MoveStorage(g.chains, SpareChains[SpareChains.count - 1]);
+  SpareChains.popLast();
+}
+template <typename Group> void TakeSpare(Group &) {}
+
 // The group of a key that keeps its own index into the list (-1: not listed).
 template <typename Group, typename Key> [[gnu::always_inline]] inline Group &ForKey(Memc<Group> &list, Int &index, Key *key, Bool *created = nullptr) {
   if (index < 0 || index >= list.count || list[index].key != key) {
     index = list.count;
     Group &g = list.New();
     g.key = key;
+    TakeSpare(g);
     if (created) *created = true;
   }
   return list[index];
+}
+
+// Empties a list of chain groups, keeping their chain arrays for later groups.
+void ClearChainGroups(Memc<ChainGroup> &list) {
+  for (Int i = 0; i < list.count; i++) {
+    Memc<InstanceChain> &chains = list[i].chains;
+    chains.clear();
+    if (chains.maxElms) MoveStorage(SpareChains.New(), chains);
+  }
+  list.clear();
 }
 
 // A material's group; a new one holds one of the material's drawRefs.
@@ -544,7 +576,7 @@ void ReleaseMaterialGroups(Memc<ChainGroup> &list, Int slot) {
     m.listIndex[slot] = -1;
     m.drawRefs--;
   }
-  list.clear();
+  ClearChainGroups(list);
 }
 void ReleaseShadowGroups() {
   for (Int i = 0; i < ShadowLists.count; i++) {
@@ -557,7 +589,7 @@ void ReleaseShadowGroups() {
 void ReleaseMultiGroups() {
   for (Int i = 0; i < MultiSolidLists.count; i++)
     const_cast<MultiMaterialEntry *>(static_cast<const MultiMaterialEntry *>(MultiSolidLists[i].key))->listIndex = -1;
-  MultiSolidLists.clear();
+  ClearChainGroups(MultiSolidLists);
 }
 void ReleaseSkinned(Memc<SkinnedGroup> &list, Int slot) {
   for (Int s = 0; s < list.count; s++) {

@@ -21,6 +21,7 @@
 #pragma once
 #include "misc/Types.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,11 @@ enum LockMode : Int { LOCK_READWRITE, LOCK_READ, LOCK_DISCARD };
 // --- the device ---
 
 class Device {
+  static ULong NextCountStart() {
+    static std::atomic<ULong> devices{0};
+    return (devices.fetch_add(1) + 1) << 40;
+  }
+
  public:
   virtual ~Device() = default;
 
@@ -244,6 +250,13 @@ class Device {
   // another framebuffer than the operation before them, where a software rasteriser flushes its
   // queued work; and read-backs, which wait for all of it.
   ULong targetSwitches = 0, readBacks = 0;
+  // Also for the benchmarks (GL devices): register-file uploads (calls, and the vec4 registers they
+  // sent), programs made current, textures bound to units, and sampler-object parameters sent.
+  ULong uniformUploads = 0, uniformRegisters = 0, programBinds = 0, textureBinds = 0, samplerSends = 0;
+  // Sampler-state changes made through setSamplerState (every call, for devices that don't
+  // compare): while it stays, every sampler holds the states last set. Each device counts from a
+  // start of its own, so that a device made where an earlier one was never shows its count.
+  ULong samplerWrites = NextCountStart();
 
   virtual std::string adapterDescription() = 0; // the GL renderer string
   virtual const Caps &caps() = 0;

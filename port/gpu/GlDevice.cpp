@@ -402,6 +402,11 @@ class GlDevice final : public Device {
     glActiveTexture(GL_TEXTURE0 + unit);
   }
   void writeConstants(Bool pixel, Int start, const Flt *data, Int count);
+  void sendUniforms(GLint location, Int count, const Flt *data) {
+    glUniform4fv(location, count, data);
+    uniformUploads++;
+    uniformRegisters += ULong(count);
+  }
   void uploadConstants();
   void bindArray(GLuint id) {
     if (boundArray == id) return;
@@ -517,6 +522,7 @@ class GlDevice final : public Device {
     GLenum target = texture ? texture->target : GL_TEXTURE_2D;
     if (boundTarget[unit] && boundTarget[unit] != target) glBindTexture(boundTarget[unit], 0);
     glBindTexture(target, texture ? texture->id : 0);
+    textureBinds++;
     boundTarget[unit] = target;
   }
 
@@ -586,6 +592,7 @@ class GlDevice final : public Device {
     if (p == program) return;
     program = p;
     glUseProgram(p ? p->id : 0);
+    programBinds++;
   }
   void setVertexConstants(Int start, const Flt *data, Int count) override {
     if (start < 0 || count <= 0 || start + count > VERTEX_REGISTERS) return;
@@ -945,6 +952,7 @@ void GlDevice::sendRenderState(RenderState state, UInt v) {
 }
 
 void GlDevice::applySamplerFilter(Int s) {
+  samplerSends++;
   UInt min = ss[s][SAMP_MINFILTER], mip = ss[s][SAMP_MIPFILTER];
   Bool linear = min >= FILTER_LINEAR;
   GLint f = mip == FILTER_NONE ? (linear ? GL_LINEAR : GL_NEAREST)
@@ -962,6 +970,7 @@ void GlDevice::setSamplerState(Int s, SamplerState state, UInt v) {
   if (s < 0 || s >= SAMPLERS || state < 0 || state >= SAMP_COUNT || ss[s][state] == v) return;
   ss[s][state] = v;
   samplersDirty |= 1u << s;
+  samplerWrites++;
 }
 
 // Sends the states of the program's samplers that differ from what their GL objects hold.
@@ -985,6 +994,7 @@ void GlDevice::flushSamplers() {
 void GlDevice::sendSamplerState(Int s, SamplerState state, UInt v) {
   ss[s][state] = v;
   GLuint id = samplers[s];
+  if (state != SAMP_MINFILTER && state != SAMP_MIPFILTER && state != SAMP_MAXANISOTROPY) samplerSends++;
   switch (state) {
     case SAMP_ADDRESSU: glSamplerParameteri(id, GL_TEXTURE_WRAP_S, GlAddress(v)); break;
     case SAMP_ADDRESSV: glSamplerParameteri(id, GL_TEXTURE_WRAP_T, GlAddress(v)); break;
@@ -1748,9 +1758,9 @@ void GlDevice::uploadConstants() {
     if (vhi > p.vcCount) vhi = p.vcCount;
     if (phi > p.pcCount) phi = p.pcCount;
   }
-  if (vlo < vhi) glUniform4fv(p.vc + vlo, vhi - vlo, vc[vlo]);
-  if (clip && p.clip >= 0) glUniform4fv(p.clip, 1, vc[VERTEX_REGISTERS - 1]);
-  if (plo < phi) glUniform4fv(p.pc + plo, phi - plo, pc[plo]);
+  if (vlo < vhi) sendUniforms(p.vc + vlo, vhi - vlo, vc[vlo]);
+  if (clip && p.clip >= 0) sendUniforms(p.clip, 1, vc[VERTEX_REGISTERS - 1]);
+  if (plo < phi) sendUniforms(p.pc + plo, phi - plo, pc[plo]);
   p.constantsSeen = constantsGeneration;
 }
 

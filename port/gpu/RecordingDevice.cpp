@@ -60,6 +60,7 @@ void RecordingDevice::setRenderState(RenderState state, UInt value) {
 }
 void RecordingDevice::setSamplerState(Int sampler, SamplerState state, UInt value) {
   record(CALL_SAMPLER_STATE, sampler, UInt(state), value);
+  samplerWrites++;
 }
 void RecordingDevice::setScissorRect(const Rect &rect) {
   record(CALL_SCISSOR);

@@ -583,6 +583,13 @@ TEST_F(GpuChanges, SamplerStatesReachTheNextDrawThatReadsTheSampler) {
                        {24, 0, 32, 8, Color(0, 255, 0)}, {32, 0, 40, 8, Color(255, 255, 255)}},
               Color(0, 0, 0));
   for (Int c = 0; c < 3; c++) EXPECT_NEAR(pixels[(size_t(4) * Display.width + 20) * 4 + c], 128, 2) << c;
+  // The count of sampler changes, which lets a reset of every sampler send nothing, moves only
+  // with a value that differs.
+  const ULong writes = D3DDevice->samplerWrites;
+  filter(GPU::FILTER_POINT);
+  EXPECT_EQ(D3DDevice->samplerWrites, writes);
+  filter(GPU::FILTER_LINEAR);
+  EXPECT_EQ(D3DDevice->samplerWrites, writes + 2);
   D3DDevice->setTexture(0, nullptr);
   D3DDevice->releaseTexture(four);
 }

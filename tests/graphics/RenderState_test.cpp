@@ -165,6 +165,26 @@ TEST_F(StateCacheTest, TexFilterSettingsReachEveryPixelSampler) {
   EXPECT_EQ(seen, GPU::PIXEL_SAMPLERS);
 }
 
+// A reset after another sends nothing while no sampler changed; a change (here one sampler's
+// filter) makes the next reset send every pixel sampler's defaults again.
+TEST_F(StateCacheTest, SamplerResetSendsOnlyAfterAChange) {
+  ResetSamplers();
+  device.clearCalls();
+  ResetSamplers();
+  EXPECT_TRUE(device.callsOf(RecordingDevice::CALL_SAMPLER_STATE).empty());
+  D3DDevice->setSamplerState(3, GPU::SAMP_MINFILTER, GPU::FILTER_POINT);
+  device.clearCalls();
+  ResetSamplers();
+  auto sent = device.callsOf(RecordingDevice::CALL_SAMPLER_STATE);
+  Int filters = 0;
+  for (const auto &c : sent)
+    if (c.b == GPU::SAMP_MINFILTER) {
+      EXPECT_EQ(c.c, UInt(GPU::FILTER_LINEAR)) << c.a;
+      filters++;
+    }
+  EXPECT_EQ(filters, GPU::PIXEL_SAMPLERS);
+}
+
 TEST_F(StateCacheTest, EveryStateReachesTheDeviceAfterReset) {
   SetDepthTest(true);
   SetDepthWrite(false);
