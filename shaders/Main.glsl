@@ -30,12 +30,12 @@
 //   CHANNEL  shows one channel (x, z or w) of "Col" as opaque grey
 //   NORMALMAP shows "Col" as a normal map whose x and y are stored, z rebuilt
 //   CUBIC    bicubic sampling of "Col", its size in texels in "ImgSize"
-//   QUAD2D   the 2D quad run: per vertex TEXCOORD0 the texture position, COLOR 0 the colour,
-//            COLOR 1 the added colour, TEXCOORD1 (shadow, shade strength, shade, kind), TEXCOORD2
-//            the clip in window pixels (left, top, right, bottom), kept as the scissor test keeps
-//            pixels; QUAD_KIND 0 the colour, 1 "Col" * colour + added, 2 a glyph of the page
-//            "Col1" as FONT with the vertex's values in place of "Color[0]", "FontShadow" and
-//            "FontShade"
+//   QUAD2D   the 2D quad run: per vertex the texture position in POSITION's z and w, COLOR 0
+//            the colour and COLOR 1 the added colour as integral bytes (times 1 / 255 as the
+//            colour parameters hold them), TEXCOORD2 the clip in window pixels (left, top, right,
+//            bottom), kept as the scissor test keeps pixels; QUAD_KIND 0 the colour, 1 "Col" *
+//            colour + added, 2 a glyph of the page "Col1" as FONT with the vertex's colour in
+//            place of "Color[0]" and its shade from COLOR 1's red (255: 3.5, else -1.5)
 //   FONT     grey font page: glyph coverage in alpha, its shadow in red; "FontShadow" scales the
 //            shadow, "FontShade" darkens toward the bottom by the vertex's PSIZE value (3.5 on
 //            the top corners, -1.5 on the bottom ones)
@@ -97,12 +97,16 @@ in float vPSize;
 out float shade;
 #endif
 #ifdef QUAD2D
-in vec2 vTex0;
-in vec4 vCol0, vCol1, vTex1, vTex2;
+in vec4 vCol0, vCol1, vTex2;
+flat out vec4 quadMul, quadClip;
+#if QUAD_KIND != 0
 out vec2 uv;
-flat out vec4 quadMul, quadAdd, quadClip;
-flat out vec3 quadFont;
+#endif
+#if QUAD_KIND == 1
+flat out vec4 quadAdd;
+#elif QUAD_KIND == 2
 out float shade;
+#endif
 #endif
 #ifdef LASER
 in vec3 vNrm;
@@ -171,12 +175,16 @@ void main() {
   shade = vPSize;
 #endif
 #ifdef QUAD2D
-  uv = vTex0;
-  quadMul = vCol0;
-  quadAdd = vCol1;
-  quadFont = vTex1.xyw;
-  shade = vTex1.z;
+  quadMul = vCol0 * (1.0 / 255.0);
   quadClip = vTex2;
+#if QUAD_KIND != 0
+  uv = vPos.zw;
+#endif
+#if QUAD_KIND == 1
+  quadAdd = vCol1 * (1.0 / 255.0);
+#elif QUAD_KIND == 2
+  shade = vCol1.x > 127.5 ? 3.5 : -1.5;
+#endif
 #endif
 #ifdef LASER
   viewPos = view;
@@ -200,10 +208,15 @@ in vec4 vtxColor;
 in float shade;
 #endif
 #ifdef QUAD2D
+flat in vec4 quadMul, quadClip;
+#if QUAD_KIND != 0
 in vec2 uv;
-flat in vec4 quadMul, quadAdd, quadClip;
-flat in vec3 quadFont;
+#endif
+#if QUAD_KIND == 1
+flat in vec4 quadAdd;
+#elif QUAD_KIND == 2
 in float shade;
+#endif
 #endif
 #ifdef LASER
 in vec3 viewPos;
@@ -257,9 +270,9 @@ void main() {
 #if QUAD_KIND == 2
   vec4 t = texture(Col1, uv);
   float glyph = t.a;
-  float shadow = t.r * quadFont.x;
+  float shadow = t.r * FontShadow(0).x;
   float alpha = glyph + shadow * (1.0 - glyph);
-  float darken = mix(1.0, clamp(shade, 0.0, 1.0), quadFont.y);
+  float darken = mix(1.0, clamp(shade, 0.0, 1.0), FontShade(0).x);
   c = vec4(quadMul.rgb * darken * (glyph / max(alpha, 1e-5)), quadMul.a * alpha);
 #elif QUAD_KIND == 1
   c = texture(Col, uv) * quadMul + quadAdd;
