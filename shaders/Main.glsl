@@ -98,14 +98,11 @@ out float shade;
 #endif
 #ifdef QUAD2D
 in vec4 vCol0, vCol1, vTex2;
-flat out vec4 quadMul, quadClip;
-#if QUAD_KIND != 0
-out vec2 uv;
-#endif
+flat out uvec4 quad; // the colour's bytes, the added colour's, the clip's left | top << 16, right | bottom << 16
 #if QUAD_KIND == 1
-flat out vec4 quadAdd;
+out vec2 uv;
 #elif QUAD_KIND == 2
-out float shade;
+out vec3 uvShade;
 #endif
 #endif
 #ifdef LASER
@@ -175,15 +172,15 @@ void main() {
   shade = vPSize;
 #endif
 #ifdef QUAD2D
-  quadMul = vCol0 * (1.0 / 255.0);
-  quadClip = vTex2;
-#if QUAD_KIND != 0
-  uv = vPos.zw;
-#endif
+  // Pixels 0 .. 65534 keep or lose the clip's pixels as the unclamped clip does.
+  uvec4 clip = uvec4(clamp(vTex2, 0.0, 65535.0));
+  uvec4 mul = uvec4(vCol0), add = uvec4(vCol1);
+  quad = uvec4(mul.r | mul.g << 8 | mul.b << 16 | mul.a << 24, add.r | add.g << 8 | add.b << 16 | add.a << 24,
+               clip.x | clip.y << 16, clip.z | clip.w << 16);
 #if QUAD_KIND == 1
-  quadAdd = vCol1 * (1.0 / 255.0);
+  uv = vPos.zw;
 #elif QUAD_KIND == 2
-  shade = vCol1.x > 127.5 ? 3.5 : -1.5;
+  uvShade = vec3(vPos.zw, vCol1.x > 127.5 ? 3.5 : -1.5);
 #endif
 #endif
 #ifdef LASER
@@ -208,15 +205,13 @@ in vec4 vtxColor;
 in float shade;
 #endif
 #ifdef QUAD2D
-flat in vec4 quadMul, quadClip;
-#if QUAD_KIND != 0
-in vec2 uv;
-#endif
+flat in uvec4 quad;
 #if QUAD_KIND == 1
-flat in vec4 quadAdd;
+in vec2 uv;
 #elif QUAD_KIND == 2
-in float shade;
+in vec3 uvShade;
 #endif
+vec4 QuadColor(uint bytes) { return vec4(uvec4(bytes) >> uvec4(0u, 8u, 16u, 24u) & 255u) * (1.0 / 255.0); }
 #endif
 #ifdef LASER
 in vec3 viewPos;
@@ -263,19 +258,19 @@ void main() {
 #elif defined(QUAD2D)
   // The pixel centres of the scissor's pixels: x + 0.5 in [left, right) is x in [left, right).
   // First, so that blocks of pixels all outside are not shaded.
-  if (gl_FragCoord.x < quadClip.x || gl_FragCoord.y < quadClip.y || gl_FragCoord.x >= quadClip.z ||
-      gl_FragCoord.y >= quadClip.w)
-    discard;
+  uvec2 px = uvec2(gl_FragCoord.xy);
+  if (px.x < (quad.z & 65535u) || px.y < quad.z >> 16 || px.x >= (quad.w & 65535u) || px.y >= quad.w >> 16) discard;
+  vec4 quadMul = QuadColor(quad.x);
   // Each kind as its own technique computes it.
 #if QUAD_KIND == 2
-  vec4 t = texture(Col1, uv);
+  vec4 t = texture(Col1, uvShade.xy);
   float glyph = t.a;
   float shadow = t.r * FontShadow(0).x;
   float alpha = glyph + shadow * (1.0 - glyph);
-  float darken = mix(1.0, clamp(shade, 0.0, 1.0), FontShade(0).x);
+  float darken = mix(1.0, clamp(uvShade.z, 0.0, 1.0), FontShade(0).x);
   c = vec4(quadMul.rgb * darken * (glyph / max(alpha, 1e-5)), quadMul.a * alpha);
 #elif QUAD_KIND == 1
-  c = texture(Col, uv) * quadMul + quadAdd;
+  c = texture(Col, uv) * quadMul + QuadColor(quad.y);
 #else
   c = quadMul;
 #endif
