@@ -290,7 +290,7 @@ void Image::drawPart(const Color &colour, const Color &add, Flt x, Flt y, Flt w,
   if (Invisible(colour, add)) return;
   Vec2 k = Ratios(*this);
   if (DrawBatch.quadsAvailable()) {
-    DrawBatch.quad2D(x, y, x + w, y - h, uMin * k.x, vMin * k.y, uMax * k.x, vMax * k.y, colour, add, this, nullptr);
+    DrawBatch.quad2D(x, y, x + w, y - h, uMin * k.x, vMin * k.y, uMax * k.x, vMax * k.y, colour, add, this);
     DrawBatch.doneQuads();
     return;
   }

@@ -85,7 +85,7 @@ const VertexElement QuadElements[4] = {{0, DECL_FLOAT4, USAGE_POSITION, 0},
 VertexBuffer QuadVertices; // dynamic
 IndexBuffer QuadIndices;   // dynamic, 16-bit
 
-ShaderParam *ColorParam[2] = {}, *NormalDecodeParam = nullptr, *FontShadowParam = nullptr, *FontShadeParam = nullptr;
+ShaderParam *ColorParam[2] = {}, *NormalDecodeParam = nullptr, *FontShadeParam = nullptr;
 ShaderImage *ColImage = nullptr, *Col1Image = nullptr;
 
 // The target's pixels a box in screen units can light, through the screen transform of 2D drawing
@@ -124,7 +124,6 @@ void DrawBatchClass::create() {
   mapDeclC3 = VertexDecls.get(VTX_POS | VTX_NRM | VTX_MATRIX | VTX_BLEND, false);
   ColorParam[0] = FindShaderParam("Color[0]");
   ColorParam[1] = FindShaderParam("Color[1]");
-  FontShadowParam = FindShaderParam("FontShadow");
   FontShadeParam = FindShaderParam("FontShade");
   ColImage = ShaderImages.get(AnsiStr("Col"));
   Col1Image = ShaderImages.get(AnsiStr("Col1"));
@@ -172,7 +171,7 @@ void DrawBatchClass::del() {
   Col1Image = nullptr;
   for (KV::VertexDecl &d : decls) d.del();
   mapDecl3 = mapDeclC3 = nullptr;
-  ColorParam[0] = ColorParam[1] = NormalDecodeParam = FontShadowParam = FontShadeParam = nullptr;
+  ColorParam[0] = ColorParam[1] = NormalDecodeParam = FontShadeParam = nullptr;
   ColImage = nullptr;
   for (ShaderTech *&t : DrawBatchKindTechs) t = nullptr;
 }
@@ -519,7 +518,7 @@ Vtx2DQuad *DrawBatchClass::addQuads(Int n, Int m, UShort *&idx, Int &first, cons
     // Sampler 1 holds a section's page at its mip bias.
     Flt b = -Display.settings.textSharpness;
     std::memcpy(&key.bias, &b, 4);
-    key.kind = QUAD_GLYPH, key.image = page, key.shadow = glyphShadow, key.shade = glyphShade;
+    key.kind = QUAD_GLYPH, key.image = page, key.shade = glyphStrength;
   } else {
     key.kind = img ? QUAD_IMAGE : QUAD_FLAT, key.image = img;
   }
@@ -533,17 +532,29 @@ Vtx2DQuad *DrawBatchClass::addLines(Int n, Int m, UShort *&idx, Int &first, cons
 }
 
 void DrawBatchClass::quad2D(Flt left, Flt top, Flt right, Flt bottom, Flt uMin, Flt vMin, Flt uMax, Flt vMax, const Color &mul,
-                            const Color &add, const Image *img, const Image *page) {
+                            const Color &add, const Image *img) {
   UShort *i;
   Int first;
-  Vtx2DQuad *v = addQuads(4, 6, i, first, img, page, Rectangle(left, bottom, right, top));
+  Vtx2DQuad *v = addQuads(4, 6, i, first, img, nullptr, Rectangle(left, bottom, right, top));
   if (!v) return;
-  Color a0 = add, a1 = add;
-  if (page) a0 = Color(255, 0, 0, 0), a1 = Color(0, 0, 0, 0); // the shade: top corners, bottom ones
-  v[0] = {Vec2(left, top), Vec2(uMin, vMin), mul, a0, quadClip};
-  v[1] = {Vec2(right, top), Vec2(uMax, vMin), mul, a0, quadClip};
-  v[2] = {Vec2(right, bottom), Vec2(uMax, vMax), mul, a1, quadClip};
-  v[3] = {Vec2(left, bottom), Vec2(uMin, vMax), mul, a1, quadClip};
+  v[0] = {Vec2(left, top), Vec2(uMin, vMin), mul, add, quadClip};
+  v[1] = {Vec2(right, top), Vec2(uMax, vMin), mul, add, quadClip};
+  v[2] = {Vec2(right, bottom), Vec2(uMax, vMax), mul, add, quadClip};
+  v[3] = {Vec2(left, bottom), Vec2(uMin, vMax), mul, add, quadClip};
+  quadIndices(i, first);
+}
+
+void DrawBatchClass::glyph2D(Flt left, Flt top, Flt right, Flt bottom, Flt uMin, Flt vMin, Flt uMax, Flt vMax,
+                             const Color &color, Byte shadow, const Image *page) {
+  UShort *i;
+  Int first;
+  Vtx2DQuad *v = addQuads(4, 6, i, first, nullptr, page, Rectangle(left, bottom, right, top));
+  if (!v) return;
+  const Color topCorners(255, shadow, 0, 0), bottomCorners(0, shadow, 0, 0); // the shade: 3.5 at the top, -1.5 at the bottom
+  v[0] = {Vec2(left, top), Vec2(uMin, vMin), color, topCorners, quadClip};
+  v[1] = {Vec2(right, top), Vec2(uMax, vMin), color, topCorners, quadClip};
+  v[2] = {Vec2(right, bottom), Vec2(uMax, vMax), color, bottomCorners, quadClip};
+  v[3] = {Vec2(left, bottom), Vec2(uMin, vMax), color, bottomCorners, quadClip};
   quadIndices(i, first);
 }
 
@@ -586,7 +597,6 @@ void DrawBatchClass::flushQuads() {
     if (r.kind == QUAD_IMAGE && ColImage) ColImage->image = const_cast<Image *>(r.image);
     if (r.kind == QUAD_GLYPH) {
       if (Col1Image) Col1Image->image = const_cast<Image *>(r.image);
-      if (FontShadowParam) FontShadowParam->setFltChanged(r.shadow);
       if (FontShadeParam) FontShadeParam->setFltChanged(r.shade);
     }
     quadTechs[r.kind == RUN_LINES ? QUAD_FLAT : r.kind]->apply();

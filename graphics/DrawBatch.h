@@ -64,7 +64,8 @@ struct Vtx3DTan { Vec pos, nrm; Vec4 tan; Vec2 tex, tex1; Color color; };
 //   pos, tex: the position in screen units and the texture position
 //   mul: an image's texel * mul + add; a glyph's colour; a flat quad's colour
 //   add: an image's added colour; a glyph's corner in r (255 at the top, where the shade is 3.5,
-//        0 at the bottom, -1.5); the glyph's shadow and shade strength belong to its section
+//        0 at the bottom, -1.5) and its shadow strength in g (byte / 255, as "FontShadow" holds
+//        it); the glyph's shade strength belongs to its section
 //   clip: the scissor rectangle in target pixels (left, top, right, bottom) the quad was added
 //         under, tested per pixel as the scissor test does; the run draws without the scissor
 struct Vtx2DQuad { Vec2 pos, tex; Color mul, add; Vec4 clip; };
@@ -163,15 +164,19 @@ class DrawBatchClass {
   // their pixels. first is the first vertex's index; the vertices take quadClip. The indices are
   // valid until the next call.
   Vtx2DQuad *addQuads(Int n, Int m, UShort *&indices, Int &first, const Image *img, const Image *page, const Rectangle &box);
-  // The glyphs' shadow and shade strength ("FontShadow", "FontShade") of the quads addQuads adds
-  // next with a page: glyphs of another look go to another section.
-  void glyphLook(Flt shadow, Flt shade) { glyphShadow = shadow, glyphShade = shade; }
+  // The glyphs' shade strength ("FontShade") of the quads addQuads adds next with a page: glyphs
+  // of another go to another section.
+  void glyphShade(Flt strength) { glyphStrength = strength; }
   // The same for a line list of flat colour (m / 2 lines), as the line primitive draws them.
   Vtx2DQuad *addLines(Int n, Int m, UShort *&indices, Int &first, const Rectangle &box);
-  // One quad, corners (left, top) to (right, bottom), texture (uMin, vMin) top-left to (uMax, vMax);
-  // a glyph (page set) takes the look of glyphLook and ignores add.
+  // One quad of an image (or flat), corners (left, top) to (right, bottom), texture (uMin, vMin)
+  // top-left to (uMax, vMax).
   void quad2D(Flt left, Flt top, Flt right, Flt bottom, Flt uMin, Flt vMin, Flt uMax, Flt vMax, const Color &mul,
-              const Color &add, const Image *img, const Image *page);
+              const Color &add, const Image *img);
+  // A glyph of the page in the same corners, its shadow strength a byte (shadow / 255), its shade
+  // strength glyphShade's.
+  void glyph2D(Flt left, Flt top, Flt right, Flt bottom, Flt uMin, Flt vMin, Flt uMax, Flt vMax, const Color &color,
+               Byte shadow, const Image *page);
   // At the end of a 2D call: its quads draw now unless they are kept.
   void doneQuads() {
     if (!keepQuads && kind == VTX_2D_QUAD) end();
@@ -252,16 +257,14 @@ class DrawBatchClass {
   VertexBuffer &vertexStore(); // of the open kind
   IndexBuffer &indexStore();
   // A section of the pending run: its kind (QuadKind, or RUN_LINES), what it samples (the image,
-  // or the glyphs' page at the mip bias, float bits) and the glyphs' look, its place in the run's
+  // or the glyphs' page at the mip bias, float bits) and the glyphs' shade strength, its place in the run's
   // drawing order and its indices, copied to the index buffer in that order when the run draws.
   struct RunKey {
     Int kind = -1;
     const Image *image = nullptr;
     Int bias = 0;
-    Flt shadow = 0, shade = 0;
-    Bool operator==(const RunKey &k) const {
-      return kind == k.kind && image == k.image && bias == k.bias && shadow == k.shadow && shade == k.shade;
-    }
+    Flt shade = 0;
+    Bool operator==(const RunKey &k) const { return kind == k.kind && image == k.image && bias == k.bias && shade == k.shade; }
   };
   struct RunSection {
     RunKey key;
@@ -285,7 +288,7 @@ class DrawBatchClass {
   // The last key looked up and its first section in drawing order (-1: none), until one opens.
   RunKey lastKey;
   Int keyFirst = -1;
-  Flt glyphShadow = 1, glyphShade = 0;
+  Flt glyphStrength = 0;
   std::vector<RunArea> runAreas;
   Int textAreas = 0; // the first area of the text being added
   std::vector<Int> cellHead, cellLast;

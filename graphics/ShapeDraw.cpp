@@ -95,7 +95,7 @@ void Plane::drawInfinite(const Color &color, Int resolution) const {
 
 void Rectangle::draw(const Color &color, Bool fill) const {
   if (fill && DrawBatch.quadsAvailable()) {
-    DrawBatch.quad2D(min.x, max.y, max.x, min.y, 0, 0, 0, 0, color, Color(0, 0, 0, 0), nullptr, nullptr);
+    DrawBatch.quad2D(min.x, max.y, max.x, min.y, 0, 0, 0, 0, color, Color(0, 0, 0, 0), nullptr);
     DrawBatch.doneQuads();
     return;
   }

@@ -35,7 +35,8 @@
 //            colour parameters hold them), TEXCOORD2 the clip in window pixels (left, top, right,
 //            bottom), kept as the scissor test keeps pixels; QUAD_KIND 0 the colour, 1 "Col" *
 //            colour + added, 2 a glyph of the page "Col1" as FONT with the vertex's colour in
-//            place of "Color[0]" and its shade from COLOR 1's red (255: 3.5, else -1.5)
+//            place of "Color[0]", its shade from COLOR 1's red (255: 3.5, else -1.5) and its
+//            shadow strength from its green (byte / 255) in place of "FontShadow"
 //   FONT     grey font page: glyph coverage in alpha, its shadow in red; "FontShadow" scales the
 //            shadow, "FontShade" darkens toward the bottom by the vertex's PSIZE value (3.5 on
 //            the top corners, -1.5 on the bottom ones)
@@ -98,7 +99,9 @@ out float shade;
 #endif
 #ifdef QUAD2D
 in vec4 vCol0, vCol1, vTex2;
-flat out uvec4 quad; // the colour's bytes, the added colour's, the clip's left | top << 16, right | bottom << 16
+// The colour's bytes, the added colour's (a glyph's shadow strength, float bits), the clip's
+// left | top << 16 and right | bottom << 16.
+flat out uvec4 quad;
 #if QUAD_KIND == 1
 out vec2 uv;
 #elif QUAD_KIND == 2
@@ -116,6 +119,16 @@ in vec3 vNrm;
 in vec4 vBlendIdx;
 in vec4 vBlendW;
 #endif
+#endif
+
+#if defined(QUAD2D) && QUAD_KIND == 2
+// b / 255 rounded as a float division rounds it: in binary b / 255 repeats b's 8 bits, so it is
+// its 24 leading bits plus one for the bit after them (b's leading 1 again, never a tie).
+float ByteFraction(uint b) {
+  if (b == 0u) return 0.0;
+  int top = int(floatBitsToUint(float(b)) >> 23) - 127; // b's leading bit
+  return float(((b * 0x01010101u) >> uint(top + 1)) + 1u) * uintBitsToFloat(uint(96 + top) << 23);
+}
 #endif
 
 void main() {
@@ -177,6 +190,9 @@ void main() {
   uvec4 mul = uvec4(vCol0), add = uvec4(vCol1);
   quad = uvec4(mul.r | mul.g << 8 | mul.b << 16 | mul.a << 24, add.r | add.g << 8 | add.b << 16 | add.a << 24,
                clip.x | clip.y << 16, clip.z | clip.w << 16);
+#if QUAD_KIND == 2
+  quad.y = floatBitsToUint(ByteFraction(add.g));
+#endif
 #if QUAD_KIND == 1
   uv = vPos.zw;
 #elif QUAD_KIND == 2
@@ -265,7 +281,7 @@ void main() {
 #if QUAD_KIND == 2
   vec4 t = texture(Col1, uvShade.xy);
   float glyph = t.a;
-  float shadow = t.r * FontShadow(0).x;
+  float shadow = t.r * uintBitsToFloat(quad.y);
   float alpha = glyph + shadow * (1.0 - glyph);
   float darken = mix(1.0, clamp(uvShade.z, 0.0, 1.0), FontShade(0).x);
   c = vec4(quadMul.rgb * darken * (glyph / max(alpha, 1e-5)), quadMul.a * alpha);

@@ -432,12 +432,12 @@ struct Texel {
 TEST_F(GpuBatch, KeptQuadsOfSeveralImagesKeepTheOrderWhereTheyOverlap) {
   Texel red(255, 0, 0), green(0, 255, 0), page(0, 0, 0, 255);
   ASSERT_TRUE(red.image.is() && green.image.is() && page.image.is());
-  const Color blue(0, 0, 255, 255), none(0, 0, 0, 0);
+  const Color blue(0, 0, 255, 255);
   auto rect = [](Flt x0, Flt y0, Flt x1, Flt y1) { return Rectangle(X(x0), Y(y1), X(x1), Y(y0)); };
   auto glyph = [&](Flt x0, Flt y0, Flt x1, Flt y1) {
     DrawBatch.newText = true;
-    DrawBatch.glyphLook(0, 0);
-    DrawBatch.quad2D(X(x0), Y(y0), X(x1), Y(y1), 0, 0, 1, 1, blue, none, nullptr, &page.image);
+    DrawBatch.glyphShade(0);
+    DrawBatch.glyph2D(X(x0), Y(y0), X(x1), Y(y1), 0, 0, 1, 1, blue, 0, &page.image);
     DrawBatch.doneQuads();
   };
   // Under a clip from the start: switching the scissor test on would end the run.
@@ -489,9 +489,10 @@ class GpuBatchText : public GpuBatch {
 };
 
 // Texts of different shadows and shade strengths kept in one run, the later ones over the earlier,
-// draw exactly what the font technique draws of each text on its own: each glyph section carries
-// its texts' look.
-TEST_F(GpuBatchText, KeptTextsOfSeveralLooksDrawAsTheFontTechniqueDoes) {
+// draw exactly what the font technique draws of each text on its own: each glyph carries its
+// shadow, each glyph section its texts' shade strength. Shadows 100 and 201 are bytes whose / 255
+// a multiplication by 1 / 255 rounds otherwise.
+TEST_F(GpuBatchText, KeptTextsOfSeveralShadowsAndShadesDrawAsTheFontTechniqueDoes) {
   struct Look {
     Flt x, y;
     Color color;
@@ -500,8 +501,8 @@ TEST_F(GpuBatchText, KeptTextsOfSeveralLooksDrawAsTheFontTechniqueDoes) {
   // The third text overlaps none of the second and joins the first's section; the fourth overlaps
   // the third and draws after it.
   const Look looks[] = {{4, 4, Color(250, 240, 90, 255), 255, 0},
-                        {9, 12, Color(120, 200, 255, 255), 90, 200},
-                        {2, 44, Color(255, 255, 255, 255), 255, 0},
+                        {9, 12, Color(120, 200, 255, 255), 100, 200},
+                        {2, 44, Color(255, 255, 255, 255), 201, 0},
                         {12, 36, Color(255, 80, 40, 255), 37, 113}};
   auto draw = [&](Bool run) {
     ClearColor(Color(40, 60, 80, 255));
