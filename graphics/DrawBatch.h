@@ -60,7 +60,7 @@ struct Vtx3DNrm { Vec pos, nrm; };
 struct Vtx3DSimple { Vec pos, nrm; Vec2 tex; Color color; };
 struct Vtx3DTan { Vec pos, nrm; Vec4 tan; Vec2 tex, tex1; Color color; };
 // A vertex of the 2D quad run: images, glyphs and flat colours in one draw. Colours are bytes,
-// which the shader scales by 1 / 255 as ColorVec does, so values stay exact.
+// which the shader scales by 1 / 255 as the colour parameters hold them, so values stay exact.
 //   pos, tex: the position in screen units and the texture position
 //   mul: an image's texel * mul + add; a glyph's colour; a flat quad's colour
 //   add: an image's added colour; a glyph's corner in r (255 at the top, where the shade is 3.5,
@@ -165,7 +165,7 @@ class DrawBatchClass {
   // valid until the next call.
   Vtx2DQuad *addQuads(Int n, Int m, UShort *&indices, Int &first, const Image *img, const Image *page, const Rectangle &box);
   // The glyphs' shade strength ("FontShade") of the quads addQuads adds next with a page: glyphs
-  // of another go to another section.
+  // of another strength go to another section.
   void glyphShade(Flt strength) { glyphStrength = strength; }
   // The same for a line list of flat colour (m / 2 lines), as the line primitive draws them.
   Vtx2DQuad *addLines(Int n, Int m, UShort *&indices, Int &first, const Rectangle &box);
@@ -257,8 +257,9 @@ class DrawBatchClass {
   VertexBuffer &vertexStore(); // of the open kind
   IndexBuffer &indexStore();
   // A section of the pending run: its kind (QuadKind, or RUN_LINES), what it samples (the image,
-  // or the glyphs' page at the mip bias, float bits) and the glyphs' shade strength, its place in the run's
-  // drawing order and its indices, copied to the index buffer in that order when the run draws.
+  // or the glyphs' page at the mip bias, float bits) and the glyphs' shade strength, its place in
+  // the run's drawing order and its indices, copied to the index buffer in that order when the run
+  // draws.
   struct RunKey {
     Int kind = -1;
     const Image *image = nullptr;
