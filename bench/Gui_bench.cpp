@@ -163,13 +163,21 @@ void Frame(Int frame) {
   Gui.draw();
 }
 
+// Held across a case's frames, as the reference holds the display lock: the Gui's lock first, in
+// the locks' order, so that neither the Gui nor a frame's end hands the GL context over (releasing
+// the context flushes the software renderer's queue and wakes its threads, each time).
+struct FrameLocks {
+  GuiLockScope gui;
+  DisplayLockScope display;
+};
+
 void Ours(benchmark::State &state, Bool draw) {
   Scene scene;
   OurGui gui;
+  FrameLocks locks;
   Int frame = 0;
   for (; draw && frame < WARM_UP_FRAMES; frame++) {
     Frame(frame);
-    DisplayLockScope lock;
     glFinish();
   }
   ULong draws = D3DDevice->draws;
@@ -180,7 +188,6 @@ void Ours(benchmark::State &state, Bool draw) {
       continue;
     }
     Frame(frame++);
-    DisplayLockScope lock;
     glFinish();
   }
   if (draw) DrawsPerFrame(state, draws, frame - first);
@@ -319,10 +326,10 @@ struct OurMixed {
 void OursMixed(benchmark::State &state) {
   Scene scene;
   OurMixed gui;
+  FrameLocks locks;
   Int frame = 0;
   auto draw = [&] {
     Frame(frame++);
-    DisplayLockScope lock;
     glFinish();
   };
   while (frame < WARM_UP_FRAMES) draw();

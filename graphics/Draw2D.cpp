@@ -63,8 +63,8 @@ void Rectangle::drawBorder(const Color &color, Flt width) const {
     Rectangle box(corners[0], corners[0]);
     for (const Vec2 &c : corners) box.include(c);
     if (Vtx2DQuad *v = DrawBatch.addQuads(8, 24, i, first, nullptr, nullptr, box)) {
-      const Vec4 mul = DrawBatchClass::ColorVec(color), zero(0, 0, 0, 0), font(0, 0, 0, QUAD_FLAT);
-      for (Int k = 0; k < 8; k++) v[k] = {corners[k], Vec2(0, 0), mul, zero, font, DrawBatch.quadClip};
+      const Color none(0, 0, 0, 0);
+      for (Int k = 0; k < 8; k++) v[k] = {corners[k], Vec2(0, 0), color, none, DrawBatch.quadClip};
       indices(i, first);
     }
     DrawBatch.doneQuads();
@@ -170,12 +170,11 @@ Bool ImageQuad(const Image &img, const Rectangle &r, const Vec2 &t, Bool transpo
     Vec2 uv[4] = {Vec2(0, 0), Vec2(t.x, 0), Vec2(0, t.y), Vec2(t.x, t.y)};
     if (transpose)
       for (Vec2 &c : uv) c = Vec2(c.y / t.y * t.x, c.x / t.x * t.y);
-    const Vec4 mul = DrawBatchClass::ColorVec(colour), plus = DrawBatchClass::ColorVec(add), font(0, 0, 0, QUAD_IMAGE);
     // The strip's corners as quad a, b, c, d: its triangles keep their corners and their order.
-    v[0] = {Vec2(r.min.x, r.max.y), uv[0], mul, plus, font, DrawBatch.quadClip};
-    v[1] = {Vec2(r.max.x, r.max.y), uv[1], mul, plus, font, DrawBatch.quadClip};
-    v[2] = {Vec2(r.max.x, r.min.y), uv[3], mul, plus, font, DrawBatch.quadClip};
-    v[3] = {Vec2(r.min.x, r.min.y), uv[2], mul, plus, font, DrawBatch.quadClip};
+    v[0] = {Vec2(r.min.x, r.max.y), uv[0], colour, add, DrawBatch.quadClip};
+    v[1] = {Vec2(r.max.x, r.max.y), uv[1], colour, add, DrawBatch.quadClip};
+    v[2] = {Vec2(r.max.x, r.min.y), uv[3], colour, add, DrawBatch.quadClip};
+    v[3] = {Vec2(r.min.x, r.min.y), uv[2], colour, add, DrawBatch.quadClip};
     DrawBatchClass::quadIndices(i, first);
   }
   DrawBatch.doneQuads();
@@ -227,9 +226,8 @@ void NineSlice(const Image &img, const Rectangle &r, Flt border, Flt fraction, B
     Rectangle box(position(0, 0), position(0, 0));
     for (Int k = 1; k < 4; k++) box.include(position(k, k));
     if (Vtx2DQuad *v = DrawBatch.addQuads(16, centre ? 54 : 48, idx, first, &img, nullptr, box)) {
-      const Vec4 mul = DrawBatchClass::ColorVec(colour), plus = DrawBatchClass::ColorVec(add), font(0, 0, 0, QUAD_IMAGE);
       for (Int j = 0; j < 4; j++)
-        for (Int i = 0; i < 4; i++) v[j * 4 + i] = {position(i, j), texture(i, j), mul, plus, font, DrawBatch.quadClip};
+        for (Int i = 0; i < 4; i++) v[j * 4 + i] = {position(i, j), texture(i, j), colour, add, DrawBatch.quadClip};
       indices(idx, first);
     }
     DrawBatch.doneQuads();
@@ -292,8 +290,7 @@ void Image::drawPart(const Color &colour, const Color &add, Flt x, Flt y, Flt w,
   if (Invisible(colour, add)) return;
   Vec2 k = Ratios(*this);
   if (DrawBatch.quadsAvailable()) {
-    DrawBatch.quad2D(QUAD_IMAGE, x, y, x + w, y - h, uMin * k.x, vMin * k.y, uMax * k.x, vMax * k.y, DrawBatchClass::ColorVec(colour),
-                     DrawBatchClass::ColorVec(add), Vec4(0, 0, 0, 0), this, nullptr);
+    DrawBatch.quad2D(x, y, x + w, y - h, uMin * k.x, vMin * k.y, uMax * k.x, vMax * k.y, colour, add, this);
     DrawBatch.doneQuads();
     return;
   }

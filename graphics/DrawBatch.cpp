@@ -77,13 +77,15 @@ constexpr Int RUN_LINES = QUAD_KINDS;
 // Sections a run holds at most (more draw what is pending first), and the side of the grid's cells
 // in pixels, which file the areas the overlap test looks at.
 constexpr Int RUN_SECTIONS = 64, RUN_CELL = 32;
-const VertexElement QuadElements[6] = {{0, DECL_FLOAT2, USAGE_POSITION, 0},  {8, DECL_FLOAT2, USAGE_TEXCOORD, 0},
-                                       {16, DECL_FLOAT4, USAGE_COLOR, 0},    {32, DECL_FLOAT4, USAGE_COLOR, 1},
-                                       {48, DECL_FLOAT4, USAGE_TEXCOORD, 1}, {64, DECL_FLOAT4, USAGE_TEXCOORD, 2}};
+// The position and the texture position read as one attribute; the colours as integral bytes.
+const VertexElement QuadElements[4] = {{0, DECL_FLOAT4, USAGE_POSITION, 0},
+                                       {16, DECL_UBYTE4, USAGE_COLOR, 0},
+                                       {20, DECL_UBYTE4, USAGE_COLOR, 1},
+                                       {24, DECL_FLOAT4, USAGE_TEXCOORD, 2}};
 VertexBuffer QuadVertices; // dynamic
 IndexBuffer QuadIndices;   // dynamic, 16-bit
 
-ShaderParam *ColorParam[2] = {}, *NormalDecodeParam = nullptr;
+ShaderParam *ColorParam[2] = {}, *NormalDecodeParam = nullptr, *FontShadeParam = nullptr;
 ShaderImage *ColImage = nullptr, *Col1Image = nullptr;
 
 // The target's pixels a box in screen units can light, through the screen transform of 2D drawing
@@ -122,6 +124,7 @@ void DrawBatchClass::create() {
   mapDeclC3 = VertexDecls.get(VTX_POS | VTX_NRM | VTX_MATRIX | VTX_BLEND, false);
   ColorParam[0] = FindShaderParam("Color[0]");
   ColorParam[1] = FindShaderParam("Color[1]");
+  FontShadeParam = FindShaderParam("FontShade");
   ColImage = ShaderImages.get(AnsiStr("Col"));
   Col1Image = ShaderImages.get(AnsiStr("Col1"));
   quadDecl.create(QuadElements, Elms(QuadElements));
@@ -168,7 +171,7 @@ void DrawBatchClass::del() {
   Col1Image = nullptr;
   for (KV::VertexDecl &d : decls) d.del();
   mapDecl3 = mapDeclC3 = nullptr;
-  ColorParam[0] = ColorParam[1] = NormalDecodeParam = nullptr;
+  ColorParam[0] = ColorParam[1] = NormalDecodeParam = FontShadeParam = nullptr;
   ColImage = nullptr;
   for (ShaderTech *&t : DrawBatchKindTechs) t = nullptr;
 }
@@ -333,7 +336,7 @@ void DrawBatchClass::clearRun() {
   for (Int s = 0; s < sectionCount; s++) runSections[size_t(s)].indices.clear();
   sectionCount = 0;
   runOrder.clear();
-  keyKind = -1;
+  lastKey.kind = -1;
   runAreas.clear();
   textAreas = 0;
   // The cells' lists belong to the run of their stamp; a new stamp empties them all.
@@ -390,10 +393,10 @@ Int DrawBatchClass::lastRankUnder(const Vec4 &area, Int above) const {
 
 // The first section (in drawing order) of kind k sampling what it samples that draws after every
 // pending quad the area overlaps; else a new one, right after the last of those. -1: the run is full.
-Int DrawBatchClass::sectionFor(Int k, const Image *sampled, Int bias, const Vec4 &area) {
-  auto same = [&](const RunSection &r) { return r.kind == k && r.image == sampled && r.bias == bias; };
-  if (keyKind != k || keyImage != sampled || keyBias != bias) {
-    keyKind = k, keyImage = sampled, keyBias = bias, keyFirst = -1;
+Int DrawBatchClass::sectionFor(const RunKey &key, const Vec4 &area) {
+  auto same = [&](const RunSection &r) { return r.key == key; };
+  if (!(lastKey == key)) {
+    lastKey = key, keyFirst = -1;
     for (Int s : runOrder)
       if (same(runSections[size_t(s)])) {
         keyFirst = s;
@@ -421,15 +424,14 @@ Int DrawBatchClass::sectionFor(Int k, const Image *sampled, Int bias, const Vec4
   const Int at = bound < 0 ? 0 : lastRankUnder(area, -1) + 1;
   if (size_t(sectionCount) == runSections.size()) runSections.emplace_back();
   const Int s = sectionCount++;
-  RunSection &r = runSections[size_t(s)];
-  r.kind = k, r.image = sampled, r.bias = bias;
+  runSections[size_t(s)].key = key;
   runOrder.insert(runOrder.begin() + at, s);
   for (size_t i = size_t(at); i < runOrder.size(); i++) runSections[size_t(runOrder[i])].rank = Int(i);
   // The ranks from at on moved up by one, in the cells' bounds too.
   if (at < Int(runOrder.size()) - 1)
     for (size_t c = 0, n = size_t(gridW) * size_t(gridH); c < n; c++)
       if (cellStamp[c] == runStamp && cellLast[c] >= at) cellLast[c]++;
-  keyKind = -1;
+  lastKey.kind = -1;
   return s;
 }
 
@@ -458,8 +460,7 @@ void DrawBatchClass::fileArea(const Vec4 &area, Int section, Bool sameText) {
     }
 }
 
-Vtx2DQuad *DrawBatchClass::addToRun(Int k, Int n, Int m, UShort *&idx, Int &first, const Image *sampled, Int bias,
-                                    const Rectangle &box) {
+Vtx2DQuad *DrawBatchClass::addToRun(const RunKey &key, Int n, Int m, UShort *&idx, Int &first, const Rectangle &box) {
   if (n <= 0 || m <= 0 || !beginQuads()) return nullptr;
   if (vertexCount + n > capacity || indexCount + m > QUAD_INDICES) {
     flushQuads();
@@ -481,16 +482,18 @@ Vtx2DQuad *DrawBatchClass::addToRun(Int k, Int n, Int m, UShort *&idx, Int &firs
   const Flt wide = 1 << 30;
   quadClip = c.scissorEnabled ? Vec4(Flt(p.min.x), Flt(p.min.y), Flt(p.max.x), Flt(p.max.y)) : Vec4(-wide, -wide, wide, wide);
   // The pixels it can draw; the clip keeps columns quadClip.x .. quadClip.z - 1, and rows alike.
-  Vec4 area = PixelArea(box, k == RUN_LINES ? 1.0f : 1.0f / 16);
+  Vec4 area = PixelArea(box, key.kind == RUN_LINES ? 1.0f : 1.0f / 16);
   if (SuperSampleScale(1 << 12, Renderer.targetSuperSample) == 1 << 12) // the clip in the same pixels
     area = Vec4(Max(area.x, quadClip.x), Max(area.y, quadClip.y), Min(area.z, quadClip.z - 1), Min(area.w, quadClip.w - 1));
-  Int s = sectionFor(k, sampled, bias, area);
+  // Quads the clip leaves no pixel of take no room and no triangles (a button's text past its edge).
+  if (area.x > area.z || area.y > area.w) return nullptr;
+  Int s = sectionFor(key, area);
   if (s < 0) {
     flushQuads();
-    s = sectionFor(k, sampled, bias, area);
+    s = sectionFor(key, area);
   }
   Bool sameText = false;
-  if (k == QUAD_GLYPH) {
+  if (key.kind == QUAD_GLYPH) {
     if (newText) textAreas = Int(runAreas.size());
     sameText = !newText;
     newText = false;
@@ -510,33 +513,48 @@ Vtx2DQuad *DrawBatchClass::addToRun(Int k, Int n, Int m, UShort *&idx, Int &firs
 
 Vtx2DQuad *DrawBatchClass::addQuads(Int n, Int m, UShort *&idx, Int &first, const Image *img, const Image *page,
                                    const Rectangle &box) {
+  RunKey key;
   if (page) {
     // Sampler 1 holds a section's page at its mip bias.
     Flt b = -Display.settings.textSharpness;
-    Int bias;
-    std::memcpy(&bias, &b, 4);
-    return addToRun(QUAD_GLYPH, n, m, idx, first, page, bias, box);
+    std::memcpy(&key.bias, &b, 4);
+    key.kind = QUAD_GLYPH, key.image = page, key.shade = glyphStrength;
+  } else {
+    key.kind = img ? QUAD_IMAGE : QUAD_FLAT, key.image = img;
   }
-  return addToRun(img ? QUAD_IMAGE : QUAD_FLAT, n, m, idx, first, img, 0, box);
+  return addToRun(key, n, m, idx, first, box);
 }
 
 Vtx2DQuad *DrawBatchClass::addLines(Int n, Int m, UShort *&idx, Int &first, const Rectangle &box) {
-  return addToRun(RUN_LINES, n, m, idx, first, nullptr, 0, box);
+  RunKey key;
+  key.kind = RUN_LINES;
+  return addToRun(key, n, m, idx, first, box);
 }
 
-void DrawBatchClass::quad2D(QuadKind k, Flt left, Flt top, Flt right, Flt bottom, Flt uMin, Flt vMin, Flt uMax, Flt vMax,
-                            const Vec4 &mul, const Vec4 &add, const Vec4 &font, const Image *img, const Image *page) {
+void DrawBatchClass::quad2D(Flt left, Flt top, Flt right, Flt bottom, Flt uMin, Flt vMin, Flt uMax, Flt vMax, const Color &mul,
+                            const Color &add, const Image *img) {
   UShort *i;
   Int first;
-  Vtx2DQuad *v = addQuads(4, 6, i, first, img, page, Rectangle(left, bottom, right, top));
+  Vtx2DQuad *v = addQuads(4, 6, i, first, img, nullptr, Rectangle(left, bottom, right, top));
   if (!v) return;
-  Vec4 f0 = font, f1 = font;
-  f0.w = f1.w = Flt(k);
-  if (k == QUAD_GLYPH) f0.z = 3.5f, f1.z = -1.5f; // the shade: top corners, bottom ones
-  v[0] = {Vec2(left, top), Vec2(uMin, vMin), mul, add, f0, quadClip};
-  v[1] = {Vec2(right, top), Vec2(uMax, vMin), mul, add, f0, quadClip};
-  v[2] = {Vec2(right, bottom), Vec2(uMax, vMax), mul, add, f1, quadClip};
-  v[3] = {Vec2(left, bottom), Vec2(uMin, vMax), mul, add, f1, quadClip};
+  v[0] = {Vec2(left, top), Vec2(uMin, vMin), mul, add, quadClip};
+  v[1] = {Vec2(right, top), Vec2(uMax, vMin), mul, add, quadClip};
+  v[2] = {Vec2(right, bottom), Vec2(uMax, vMax), mul, add, quadClip};
+  v[3] = {Vec2(left, bottom), Vec2(uMin, vMax), mul, add, quadClip};
+  quadIndices(i, first);
+}
+
+void DrawBatchClass::glyph2D(Flt left, Flt top, Flt right, Flt bottom, Flt uMin, Flt vMin, Flt uMax, Flt vMax,
+                             const Color &color, Byte shadow, const Image *page) {
+  UShort *i;
+  Int first;
+  Vtx2DQuad *v = addQuads(4, 6, i, first, nullptr, page, Rectangle(left, bottom, right, top));
+  if (!v) return;
+  const Color topCorners(255, shadow, 0, 0), bottomCorners(0, shadow, 0, 0); // the shade: 3.5 at the top, -1.5 at the bottom
+  v[0] = {Vec2(left, top), Vec2(uMin, vMin), color, topCorners, quadClip};
+  v[1] = {Vec2(right, top), Vec2(uMax, vMin), color, topCorners, quadClip};
+  v[2] = {Vec2(right, bottom), Vec2(uMax, vMax), color, bottomCorners, quadClip};
+  v[3] = {Vec2(left, bottom), Vec2(uMin, vMax), color, bottomCorners, quadClip};
   quadIndices(i, first);
 }
 
@@ -572,12 +590,15 @@ void DrawBatchClass::flushQuads() {
   Bool glyphSampler = false; // sampler 1 set for glyphs, restored after the last draw
   Int start = 0;
   for (Int s : runOrder) {
-    const RunSection &r = runSections[size_t(s)];
-    const Int count = Int(r.indices.size());
+    const RunKey &r = runSections[size_t(s)].key;
+    const Int count = Int(runSections[size_t(s)].indices.size());
     if (!count) continue;
     // Only a section that samples an image binds one: the others read none.
     if (r.kind == QUAD_IMAGE && ColImage) ColImage->image = const_cast<Image *>(r.image);
-    if (r.kind == QUAD_GLYPH && Col1Image) Col1Image->image = const_cast<Image *>(r.image);
+    if (r.kind == QUAD_GLYPH) {
+      if (Col1Image) Col1Image->image = const_cast<Image *>(r.image);
+      if (FontShadeParam) FontShadeParam->setFltChanged(r.shade);
+    }
     quadTechs[r.kind == RUN_LINES ? QUAD_FLAT : r.kind]->apply();
     if (r.kind == QUAD_GLYPH) {
       // Glyphs face the screen: linear in place of the anisotropic filter (GL's software renderer

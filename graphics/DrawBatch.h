@@ -40,7 +40,7 @@ enum VertexKind : Byte {
   VTX_2D_QUAD = 20,  // Vtx2DQuad, the 2D quad run (begun by addQuads, not by begin)
 };
 
-// What a 2D quad of the run draws (Vtx2DQuad::font.w), each kind by a technique of its own.
+// What a 2D quad of the run draws, each kind by a technique of its own.
 enum QuadKind : Int { QUAD_FLAT = 0, QUAD_IMAGE = 1, QUAD_GLYPH = 2, QUAD_KINDS = 3 };
 
 // Primitive flags of DrawBatchClass::begin.
@@ -59,13 +59,16 @@ struct Vtx3DParticle { Vec pos, pos1; Vec2 tex, tex1; Flt size; Color color; };
 struct Vtx3DNrm { Vec pos, nrm; };
 struct Vtx3DSimple { Vec pos, nrm; Vec2 tex; Color color; };
 struct Vtx3DTan { Vec pos, nrm; Vec4 tan; Vec2 tex, tex1; Color color; };
-// A vertex of the 2D quad run: images, glyphs and flat colours in one draw. Colours are floats
-// (colour byte times 1 / 255, as the colour parameters hold them), so values stay exact.
-//   mul, add: an image's texel * mul + add; a glyph's colour in mul; a flat quad's colour in mul
-//   font: a glyph's shadow strength, its shade strength, the vertex's shade, the QuadKind
+// A vertex of the 2D quad run: images, glyphs and flat colours in one draw. Colours are bytes,
+// which the shader scales by 1 / 255 as the colour parameters hold them, so values stay exact.
+//   pos, tex: the position in screen units and the texture position
+//   mul: an image's texel * mul + add; a glyph's colour; a flat quad's colour
+//   add: an image's added colour; a glyph's corner in r (255 at the top, where the shade is 3.5,
+//        0 at the bottom, -1.5) and its shadow strength in g (byte / 255, as "FontShadow" holds
+//        it); the glyph's shade strength belongs to its section
 //   clip: the scissor rectangle in target pixels (left, top, right, bottom) the quad was added
 //         under, tested per pixel as the scissor test does; the run draws without the scissor
-struct Vtx2DQuad { Vec2 pos, tex; Vec4 mul, add, font, clip; };
+struct Vtx2DQuad { Vec2 pos, tex; Color mul, add; Vec4 clip; };
 struct VtxFull {
   Vec pos, pos1, nrm;
   Vec4 tan;
@@ -78,7 +81,7 @@ static_assert(sizeof(Vtx2DFlat) == 8 && sizeof(Vtx2DCol) == 12 && sizeof(Vtx2DTe
                   sizeof(Vtx2DMask) == 24 && sizeof(VtxFont) == 20 && sizeof(Vtx3DFlat) == 12 &&
                   sizeof(Vtx3DCol) == 16 && sizeof(Vtx3DBillboard) == 44 && sizeof(Vtx3DParticle) == 48 &&
                   sizeof(Vtx3DNrm) == 24 && sizeof(Vtx3DSimple) == 36 && sizeof(Vtx3DTan) == 60 &&
-                  sizeof(VtxFull) == 96 && sizeof(Vtx2DQuad) == 80,
+                  sizeof(VtxFull) == 96 && sizeof(Vtx2DQuad) == 40,
               "vertex records are the layouts of the declarations");
 
 // Bytes per vertex of a kind (0 outside 1..14).
@@ -157,14 +160,23 @@ class DrawBatchClass {
   // its kind and image that draws after every pending quad it overlaps, else it opens a new one
   // right after the last of those, so quads that overlap draw in the order of the calls.
   // Room for n vertices and m indices of quads sampling img (an image) or page (a glyph), else
-  // flat, covering box (screen units); null when they do not fit. first is the first vertex's
-  // index; the vertices take quadClip. The indices are valid until the next call.
+  // flat, covering box (screen units); null when they do not fit or when the clip keeps none of
+  // their pixels. first is the first vertex's index; the vertices take quadClip. The indices are
+  // valid until the next call.
   Vtx2DQuad *addQuads(Int n, Int m, UShort *&indices, Int &first, const Image *img, const Image *page, const Rectangle &box);
+  // The glyphs' shade strength ("FontShade") of the quads addQuads adds next with a page: glyphs
+  // of another strength go to another section.
+  void glyphShade(Flt strength) { glyphStrength = strength; }
   // The same for a line list of flat colour (m / 2 lines), as the line primitive draws them.
   Vtx2DQuad *addLines(Int n, Int m, UShort *&indices, Int &first, const Rectangle &box);
-  // One quad, corners (left, top) to (right, bottom), texture (uMin, vMin) top-left to (uMax, vMax).
-  void quad2D(QuadKind k, Flt left, Flt top, Flt right, Flt bottom, Flt uMin, Flt vMin, Flt uMax, Flt vMax,
-              const Vec4 &mul, const Vec4 &add, const Vec4 &font, const Image *img, const Image *page);
+  // One quad of an image (or flat), corners (left, top) to (right, bottom), texture (uMin, vMin)
+  // top-left to (uMax, vMax).
+  void quad2D(Flt left, Flt top, Flt right, Flt bottom, Flt uMin, Flt vMin, Flt uMax, Flt vMax, const Color &mul,
+              const Color &add, const Image *img);
+  // A glyph of the page in the same corners, its shadow strength a byte (shadow / 255), its shade
+  // strength glyphShade's.
+  void glyph2D(Flt left, Flt top, Flt right, Flt bottom, Flt uMin, Flt vMin, Flt uMax, Flt vMax, const Color &color,
+               Byte shadow, const Image *page);
   // At the end of a 2D call: its quads draw now unless they are kept.
   void doneQuads() {
     if (!keepQuads && kind == VTX_2D_QUAD) end();
@@ -186,11 +198,6 @@ class DrawBatchClass {
   Vec4 quadClip = Vec4(0, 0, 0, 0); // the scissor of the quads being added (set by addQuads)
   Bool newText = false; // the next glyph starts a text: the glyphs of a text share one area
   Vec4 screenTransform = Vec4(1, 1, 0, 0); // "Coords" as sent, for the quads' pixel areas
-  // Colour byte to the colour parameters' float.
-  static Vec4 ColorVec(const Color &c) {
-    const Flt k = 1.0f / 255;
-    return Vec4(c.r * k, c.g * k, c.b * k, c.a * k);
-  }
 
   void color(const Color &c);    // flushes, "Color[0]"
   void colorAdd(const Color &c); // "Color[1]", no flush
@@ -250,12 +257,18 @@ class DrawBatchClass {
   VertexBuffer &vertexStore(); // of the open kind
   IndexBuffer &indexStore();
   // A section of the pending run: its kind (QuadKind, or RUN_LINES), what it samples (the image,
-  // or the glyphs' page at the mip bias, float bits), its place in the run's drawing order and its
-  // indices, copied to the index buffer in that order when the run draws.
-  struct RunSection {
-    Int kind = 0;
+  // or the glyphs' page at the mip bias, float bits) and the glyphs' shade strength, its place in
+  // the run's drawing order and its indices, copied to the index buffer in that order when the run
+  // draws.
+  struct RunKey {
+    Int kind = -1;
     const Image *image = nullptr;
     Int bias = 0;
+    Flt shade = 0;
+    Bool operator==(const RunKey &k) const { return kind == k.kind && image == k.image && bias == k.bias && shade == k.shade; }
+  };
+  struct RunSection {
+    RunKey key;
     Int rank = 0;
     std::vector<UShort> indices;
   };
@@ -265,8 +278,8 @@ class DrawBatchClass {
     Vec4 pixels;
     Int section, next;
   };
-  Vtx2DQuad *addToRun(Int k, Int n, Int m, UShort *&indices, Int &first, const Image *sampled, Int bias, const Rectangle &box);
-  Int sectionFor(Int k, const Image *sampled, Int bias, const Vec4 &area);
+  Vtx2DQuad *addToRun(const RunKey &key, Int n, Int m, UShort *&indices, Int &first, const Rectangle &box);
+  Int sectionFor(const RunKey &key, const Vec4 &area);
   Int lastRankUnder(const Vec4 &area, Int above) const;
   void fileArea(const Vec4 &area, Int section, Bool sameText);
   void cellRange(const Vec4 &area, Int &x0, Int &y0, Int &x1, Int &y1) const;
@@ -274,8 +287,9 @@ class DrawBatchClass {
   std::vector<Int> runOrder;            // their indices in drawing order
   Int sectionCount = 0;
   // The last key looked up and its first section in drawing order (-1: none), until one opens.
-  Int keyKind = -1, keyBias = 0, keyFirst = -1;
-  const Image *keyImage = nullptr;
+  RunKey lastKey;
+  Int keyFirst = -1;
+  Flt glyphStrength = 0;
   std::vector<RunArea> runAreas;
   Int textAreas = 0; // the first area of the text being added
   std::vector<Int> cellHead, cellLast;

@@ -95,8 +95,7 @@ void Plane::drawInfinite(const Color &color, Int resolution) const {
 
 void Rectangle::draw(const Color &color, Bool fill) const {
   if (fill && DrawBatch.quadsAvailable()) {
-    DrawBatch.quad2D(QUAD_FLAT, min.x, max.y, max.x, min.y, 0, 0, 0, 0, DrawBatchClass::ColorVec(color), Vec4(0, 0, 0, 0),
-                     Vec4(0, 0, 0, 0), nullptr, nullptr);
+    DrawBatch.quad2D(min.x, max.y, max.x, min.y, 0, 0, 0, 0, color, Color(0, 0, 0, 0), nullptr);
     DrawBatch.doneQuads();
     return;
   }
@@ -106,10 +105,10 @@ void Rectangle::draw(const Color &color, Bool fill) const {
     UShort *i;
     Int first;
     if (Vtx2DQuad *v = DrawBatch.addLines(4, 8, i, first, *this)) {
-      const Vec4 mul = DrawBatchClass::ColorVec(color), zero(0, 0, 0, 0), font(0, 0, 0, QUAD_FLAT);
+      const Color none(0, 0, 0, 0);
       const Vec2 corners[4] = {Vec2(min.x, min.y), Vec2(min.x, max.y), Vec2(max.x, max.y), Vec2(max.x, min.y)};
       for (Int k = 0; k < 4; k++) {
-        v[k] = {corners[k], Vec2(0, 0), mul, zero, font, DrawBatch.quadClip};
+        v[k] = {corners[k], Vec2(0, 0), color, none, DrawBatch.quadClip};
         i[2 * k] = UShort(first + k);
         i[2 * k + 1] = UShort(first + (k + 1) % 4);
       }

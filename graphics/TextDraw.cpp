@@ -119,13 +119,15 @@ void DrawText(const TextStyle &style, Flt x, Flt y, CChar8 *text8, CChar *text16
 
   Bool quads = length && !perChannel && !Display.draw2DDepth && DrawBatch.quadsAvailable();
   if (quads) {
-    // The glyphs join the 2D quad run: colour, shadow and shade in their vertices.
+    // The glyphs join the 2D quad run: colour, shadow and shade in their vertices, the shade's
+    // strength in their section.
     Int code = text16 && codes ? TextCodeFind(text16, codes, codeCount) : -1;
-    Vec4 mul, shading(0, style.shade / 255.f, 0, 0);
-    const Vec4 zero(0, 0, 0, 0);
+    Color mul;
+    Byte shadow;
+    DrawBatch.glyphShade(style.shade / 255.f);
     auto setColor = [&](const TextCode *tc) {
-      mul = DrawBatchClass::ColorVec(tc && tc->colorKind != 0 && tc->colorKind != 3 ? tc->colour : style.color);
-      shading.x = (tc && tc->shadowKind != 0 && tc->shadowKind != 3 ? tc->shadow : style.shadow) / 255.f;
+      mul = tc && tc->colorKind != 0 && tc->colorKind != 3 ? tc->colour : style.color;
+      shadow = tc && tc->shadowKind != 0 && tc->shadowKind != 3 ? tc->shadow : style.shadow;
     };
     setColor(code >= 0 ? &codes[code] : nullptr);
     code++;
@@ -142,8 +144,8 @@ void DrawText(const TextStyle &style, Flt x, Flt y, CChar8 *text8, CChar *text16
         if (style.spacingMode == 0) left -= (r->width / 2) * sx;
         left = align(left);
         Flt qw = r->width * sx + extraW;
-        DrawBatch.quad2D(QUAD_GLYPH, left, start.y, left + qw, start.y - quadH, r->tex[0], r->tex[1], r->tex[2], r->tex[3], mul,
-                         zero, shading, nullptr, &font.pages[r->page]);
+        DrawBatch.glyph2D(left, start.y, left + qw, start.y - quadH, r->tex[0], r->tex[1], r->tex[2], r->tex[3], mul, shadow,
+                          &font.pages[r->page]);
       }
       pen += advance(r, i) * sx + g;
     }

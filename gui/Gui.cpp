@@ -56,6 +56,10 @@ void EnterGuiLock() {
     Gui.lock.enter();
     return;
   }
+  // Taken at once when nobody holds it: only waiting for it while holding the display lock could
+  // deadlock, and stepping out hands the GL context over (each frame's Gui draw, where the frame
+  // holds the display lock).
+  if (Gui.lock.tryEnter()) return;
   DisplayLockStepOut out;
   Gui.lock.enter();
 }

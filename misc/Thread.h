@@ -32,6 +32,8 @@ struct ThreadLock {
   void enter() {
     if (created.load(std::memory_order_acquire)) OS::LockEnter(section);
   }
+  // enter without waiting: false while another thread holds the lock (true where enter does nothing)
+  Bool tryEnter() { return !created.load(std::memory_order_acquire) || OS::LockTryEnter(section); }
   void leave() {
     if (created.load(std::memory_order_acquire)) OS::LockLeave(section);
   }

@@ -30,12 +30,13 @@
 //   CHANNEL  shows one channel (x, z or w) of "Col" as opaque grey
 //   NORMALMAP shows "Col" as a normal map whose x and y are stored, z rebuilt
 //   CUBIC    bicubic sampling of "Col", its size in texels in "ImgSize"
-//   QUAD2D   the 2D quad run: per vertex TEXCOORD0 the texture position, COLOR 0 the colour,
-//            COLOR 1 the added colour, TEXCOORD1 (shadow, shade strength, shade, kind), TEXCOORD2
-//            the clip in window pixels (left, top, right, bottom), kept as the scissor test keeps
-//            pixels; QUAD_KIND 0 the colour, 1 "Col" * colour + added, 2 a glyph of the page
-//            "Col1" as FONT with the vertex's values in place of "Color[0]", "FontShadow" and
-//            "FontShade"
+//   QUAD2D   the 2D quad run: per vertex the texture position in POSITION's z and w, COLOR 0
+//            the colour and COLOR 1 the added colour as integral bytes (times 1 / 255 as the
+//            colour parameters hold them), TEXCOORD2 the clip in window pixels (left, top, right,
+//            bottom), kept as the scissor test keeps pixels; QUAD_KIND 0 the colour, 1 "Col" *
+//            colour + added, 2 a glyph of the page "Col1" as FONT with the vertex's colour in
+//            place of "Color[0]", its shade from COLOR 1's red (255: 3.5, else -1.5) and its
+//            shadow strength from its green (byte / 255) in place of "FontShadow"
 //   FONT     grey font page: glyph coverage in alpha, its shadow in red; "FontShadow" scales the
 //            shadow, "FontShade" darkens toward the bottom by the vertex's PSIZE value (3.5 on
 //            the top corners, -1.5 on the bottom ones)
@@ -97,12 +98,15 @@ in float vPSize;
 out float shade;
 #endif
 #ifdef QUAD2D
-in vec2 vTex0;
-in vec4 vCol0, vCol1, vTex1, vTex2;
+in vec4 vCol0, vCol1, vTex2;
+// The colour's bytes, the added colour's (a glyph's shadow strength, float bits), the clip's
+// left | top << 16 and right | bottom << 16.
+flat out uvec4 quad;
+#if QUAD_KIND == 1
 out vec2 uv;
-flat out vec4 quadMul, quadAdd, quadClip;
-flat out vec3 quadFont;
-out float shade;
+#elif QUAD_KIND == 2
+out vec3 uvShade;
+#endif
 #endif
 #ifdef LASER
 in vec3 vNrm;
@@ -115,6 +119,16 @@ in vec3 vNrm;
 in vec4 vBlendIdx;
 in vec4 vBlendW;
 #endif
+#endif
+
+#if defined(QUAD2D) && QUAD_KIND == 2
+// b / 255 rounded as a float division rounds it: in binary b / 255 repeats b's 8 bits, so it is
+// its 24 leading bits plus one for the bit after them (b's leading 1 again, never a tie).
+float ByteFraction(uint b) {
+  if (b == 0u) return 0.0;
+  int top = int(floatBitsToUint(float(b)) >> 23) - 127; // b's leading bit
+  return float(((b * 0x01010101u) >> uint(top + 1)) + 1u) * uintBitsToFloat(uint(96 + top) << 23);
+}
 #endif
 
 void main() {
@@ -171,12 +185,19 @@ void main() {
   shade = vPSize;
 #endif
 #ifdef QUAD2D
-  uv = vTex0;
-  quadMul = vCol0;
-  quadAdd = vCol1;
-  quadFont = vTex1.xyw;
-  shade = vTex1.z;
-  quadClip = vTex2;
+  // Pixels 0 .. 65534 keep or lose the clip's pixels as the unclamped clip does.
+  uvec4 clip = uvec4(clamp(vTex2, 0.0, 65535.0));
+  uvec4 mul = uvec4(vCol0), add = uvec4(vCol1);
+  quad = uvec4(mul.r | mul.g << 8 | mul.b << 16 | mul.a << 24, add.r | add.g << 8 | add.b << 16 | add.a << 24,
+               clip.x | clip.y << 16, clip.z | clip.w << 16);
+#if QUAD_KIND == 2
+  quad.y = floatBitsToUint(ByteFraction(add.g));
+#endif
+#if QUAD_KIND == 1
+  uv = vPos.zw;
+#elif QUAD_KIND == 2
+  uvShade = vec3(vPos.zw, vCol1.x > 127.5 ? 3.5 : -1.5);
+#endif
 #endif
 #ifdef LASER
   viewPos = view;
@@ -200,10 +221,13 @@ in vec4 vtxColor;
 in float shade;
 #endif
 #ifdef QUAD2D
+flat in uvec4 quad;
+#if QUAD_KIND == 1
 in vec2 uv;
-flat in vec4 quadMul, quadAdd, quadClip;
-flat in vec3 quadFont;
-in float shade;
+#elif QUAD_KIND == 2
+in vec3 uvShade;
+#endif
+vec4 QuadColor(uint bytes) { return vec4(uvec4(bytes) >> uvec4(0u, 8u, 16u, 24u) & 255u) * (1.0 / 255.0); }
 #endif
 #ifdef LASER
 in vec3 viewPos;
@@ -250,19 +274,19 @@ void main() {
 #elif defined(QUAD2D)
   // The pixel centres of the scissor's pixels: x + 0.5 in [left, right) is x in [left, right).
   // First, so that blocks of pixels all outside are not shaded.
-  if (gl_FragCoord.x < quadClip.x || gl_FragCoord.y < quadClip.y || gl_FragCoord.x >= quadClip.z ||
-      gl_FragCoord.y >= quadClip.w)
-    discard;
+  uvec2 px = uvec2(gl_FragCoord.xy);
+  if (px.x < (quad.z & 65535u) || px.y < quad.z >> 16 || px.x >= (quad.w & 65535u) || px.y >= quad.w >> 16) discard;
+  vec4 quadMul = QuadColor(quad.x);
   // Each kind as its own technique computes it.
 #if QUAD_KIND == 2
-  vec4 t = texture(Col1, uv);
+  vec4 t = texture(Col1, uvShade.xy);
   float glyph = t.a;
-  float shadow = t.r * quadFont.x;
+  float shadow = t.r * uintBitsToFloat(quad.y);
   float alpha = glyph + shadow * (1.0 - glyph);
-  float darken = mix(1.0, clamp(shade, 0.0, 1.0), quadFont.y);
+  float darken = mix(1.0, clamp(uvShade.z, 0.0, 1.0), FontShade(0).x);
   c = vec4(quadMul.rgb * darken * (glyph / max(alpha, 1e-5)), quadMul.a * alpha);
 #elif QUAD_KIND == 1
-  c = texture(Col, uv) * quadMul + quadAdd;
+  c = texture(Col, uv) * quadMul + QuadColor(quad.y);
 #else
   c = quadMul;
 #endif

@@ -57,6 +57,18 @@ void LockEnter(Lock &lock) {
   lock.depth = 1;
 }
 
+Bool LockTryEnter(Lock &lock) {
+  UInt self = ThreadIdNow();
+  if (lock.owner.load(std::memory_order_relaxed) == self) {
+    lock.depth++;
+    return true;
+  }
+  if (pthread_mutex_trylock(MutexOf(lock))) return false;
+  lock.owner.store(self, std::memory_order_relaxed);
+  lock.depth = 1;
+  return true;
+}
+
 void LockLeave(Lock &lock) {
   if (lock.owner.load(std::memory_order_relaxed) != ThreadIdNow()) return;
   if (--lock.depth > 0) return;

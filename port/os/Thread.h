@@ -31,6 +31,7 @@ struct Lock {
 void LockInit(Lock &lock);
 void LockFree(Lock &lock);
 void LockEnter(Lock &lock);
+Bool LockTryEnter(Lock &lock); // enters at once or not at all: false while another thread holds it
 void LockLeave(Lock &lock); // a leave by a thread that does not own the lock does nothing
 inline Bool LockOwnedByCaller(const Lock &lock) {
   return lock.owner.load(std::memory_order_relaxed) == CurrentThreadId();

@@ -3,6 +3,8 @@
 // the main shader and read back, and kept 2D quads under their clips and a blend change.
 #include "graphics/DrawBatch.h"
 #include "graphics/Camera.h"
+#include "graphics/Font.h"
+#include "graphics/TextStyle.h"
 #include "graphics/View.h"
 #include "graphics/Image.h"
 #include "graphics/MainShader.h"
@@ -430,11 +432,12 @@ struct Texel {
 TEST_F(GpuBatch, KeptQuadsOfSeveralImagesKeepTheOrderWhereTheyOverlap) {
   Texel red(255, 0, 0), green(0, 255, 0), page(0, 0, 0, 255);
   ASSERT_TRUE(red.image.is() && green.image.is() && page.image.is());
-  const Vec4 blue(0, 0, 1, 1), none(0, 0, 0, 0);
+  const Color blue(0, 0, 255, 255);
   auto rect = [](Flt x0, Flt y0, Flt x1, Flt y1) { return Rectangle(X(x0), Y(y1), X(x1), Y(y0)); };
   auto glyph = [&](Flt x0, Flt y0, Flt x1, Flt y1) {
     DrawBatch.newText = true;
-    DrawBatch.quad2D(QUAD_GLYPH, X(x0), Y(y0), X(x1), Y(y1), 0, 0, 1, 1, blue, none, none, nullptr, &page.image);
+    DrawBatch.glyphShade(0);
+    DrawBatch.glyph2D(X(x0), Y(y0), X(x1), Y(y1), 0, 0, 1, 1, blue, 0, &page.image);
     DrawBatch.doneQuads();
   };
   // Under a clip from the start: switching the scissor test on would end the run.
@@ -475,6 +478,58 @@ TEST_F(GpuBatch, KeptQuadsOfSeveralImagesKeepTheOrderWhereTheyOverlap) {
       {42, 45, 0, 0, 255, "the glyph left of the clip"}, {43, 45, 255, 0, 0, "red over the glyph"},
   };
   for (const Probe &q : probes) EXPECT_TRUE(Is(At(p, q.x, q.y), q.r, q.g, q.b)) << q.what << " at " << q.x << "," << q.y;
+}
+
+// GpuBatch on a display whose blocks the suite does not count: the font technique it draws with
+// fills shader tables that last for the whole run.
+class GpuBatchText : public GpuBatch {
+ protected:
+  static void SetUpTestSuite() { KV::Test::CreateSuiteDisplay(KV_ENGINE_PAK, 64, 64); }
+  static void TearDownTestSuite() { KV::Test::DeleteSuiteDisplay(); }
+};
+
+// Texts of different shadows and shade strengths kept in one run, the later ones over the earlier,
+// draw exactly what the font technique draws of each text on its own: each glyph carries its
+// shadow, each glyph section its texts' shade strength. Shadows 100 and 201 are bytes whose / 255
+// a multiplication by 1 / 255 rounds otherwise.
+TEST_F(GpuBatchText, KeptTextsOfSeveralShadowsAndShadesDrawAsTheFontTechniqueDoes) {
+  struct Look {
+    Flt x, y;
+    Color color;
+    Byte shadow, shade;
+  };
+  // The third text overlaps none of the second and joins the first's section; the fourth overlaps
+  // the third and draws after it.
+  const Look looks[] = {{4, 4, Color(250, 240, 90, 255), 255, 0},
+                        {9, 12, Color(120, 200, 255, 255), 100, 200},
+                        {2, 44, Color(255, 255, 255, 255), 201, 0},
+                        {12, 36, Color(255, 80, 40, 255), 37, 113}};
+  auto draw = [&](Bool run) {
+    ClearColor(Color(40, 60, 80, 255));
+    Bool kept = DrawBatch.keep(run);
+    for (const Look &l : looks) {
+      TextStyle s;
+      s.pixelSize();
+      s.size = PixelToScreenSize(VecI2(16, 16));
+      s.align = Vec2(1, -1);
+      s.color = l.color, s.shadow = l.shadow, s.shade = l.shade;
+      if (!run) DrawBatch.shader(MainShader.params.tech(SLOT_FONT)); // the text draws outside the run
+      DrawTextW(s, X(l.x), Y(l.y), u"Wg@M");
+    }
+    DrawBatch.keep(kept);
+    return readBack();
+  };
+  ULong draws = D3DDevice->draws;
+  std::vector<Byte> inRun = draw(true);
+  EXPECT_EQ(D3DDevice->draws, draws + 3) << "the first and third texts share a section";
+  std::vector<Byte> alone = draw(false);
+  Int changed = 0, differ = 0;
+  for (size_t i = 0; i < inRun.size(); i += 4) {
+    changed += inRun[i] != 40 || inRun[i + 1] != 60 || inRun[i + 2] != 80;
+    differ += std::memcmp(&inRun[i], &alone[i], 3) != 0;
+  }
+  EXPECT_GT(changed, 400);
+  EXPECT_EQ(differ, 0);
 }
 
 // A rectangle's outline kept in the quad run lights exactly the pixels of the line strip it draws

@@ -93,6 +93,26 @@ TEST(ThreadLock, ExcludesOtherThreads) {
   EXPECT_EQ(total, 80000);
 }
 
+// tryEnter takes a free lock, enters again on its owner, and fails at once on another thread.
+TEST(ThreadLock, TryEnterNeverWaits) {
+  ThreadLock lock;
+  ASSERT_TRUE(lock.tryEnter());
+  EXPECT_TRUE(lock.tryEnter());
+  EXPECT_TRUE(lock.ownedByCaller());
+  Bool tookIt = true, tookItLater = false;
+  std::thread([&] { tookIt = lock.tryEnter(); }).join();
+  EXPECT_FALSE(tookIt);
+  lock.leave();
+  EXPECT_TRUE(lock.ownedByCaller()); // entered twice, left once
+  lock.leave();
+  std::thread([&] {
+    tookItLater = lock.tryEnter();
+    if (tookItLater) lock.leave();
+  }).join();
+  EXPECT_TRUE(tookItLater);
+  EXPECT_FALSE(lock.ownedByCaller());
+}
+
 // Globals are zero before their constructors run; a lock must then do nothing, and again after
 // its destructor, so that other globals may use it from their own constructors and destructors.
 TEST(ThreadLock, DoesNothingBeforeConstructionAndAfterDestruction) {
