@@ -4,7 +4,8 @@
 // further down (taking again one it holds is fine: every lock is recursive); locks on one line are
 // held together only as that line says. A thread that holds DisplayLock and needs a lock above it
 // steps out of DisplayLock first (DisplayLockStepOut); the resource stores, VertexDecls and the
-// shader reader do so themselves.
+// shader reader do so themselves. The Gui lock is first tried without waiting (EnterGuiLock), and
+// DisplayLock stepped out of only when another thread holds it.
 //   G1. The Gui lock (gui/Gui.h), before all below: the Gui's update and draw, and threads
 //      changing controls; a control's callback may play sounds, load resources and draw.
 //   G2. The message lock (gui/MsgBox.h): the message-box queue; taken inside the Gui lock by the
