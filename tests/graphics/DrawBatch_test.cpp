@@ -344,6 +344,20 @@ TEST_F(Batch, BuffersThatCantBeMadeEndTheProgram) {
 
 // --- headless on Mesa ---
 
+// Of two pictures of one target: the pixels of a that are not the background colour, and the
+// pixels whose colour differs between a and b.
+struct PictureDiff {
+  Int drawn = 0, differ = 0;
+};
+PictureDiff Compare(const std::vector<Byte> &a, const std::vector<Byte> &b, Color background) {
+  PictureDiff d;
+  for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4) {
+    d.drawn += a[i] != background.r || a[i + 1] != background.g || a[i + 2] != background.b;
+    d.differ += std::memcmp(&a[i], &b[i], 3) != 0;
+  }
+  return d;
+}
+
 // A 64 x 64 back buffer and the main shader from the built engine.pak. The main shader's 2D
 // transform starts as the identity, so screen units are clip space here: pixel column i spans
 // x = -1 + i / 32 .. -1 + (i + 1) / 32, row j spans y = 1 - j / 32 .. 1 - (j + 1) / 32.
@@ -523,13 +537,9 @@ TEST_F(GpuBatchText, KeptTextsOfSeveralShadowsAndShadesDrawAsTheFontTechniqueDoe
   std::vector<Byte> inRun = draw(true);
   EXPECT_EQ(D3DDevice->draws, draws + 3) << "the first and third texts share a section";
   std::vector<Byte> alone = draw(false);
-  Int changed = 0, differ = 0;
-  for (size_t i = 0; i < inRun.size(); i += 4) {
-    changed += inRun[i] != 40 || inRun[i + 1] != 60 || inRun[i + 2] != 80;
-    differ += std::memcmp(&inRun[i], &alone[i], 3) != 0;
-  }
-  EXPECT_GT(changed, 400);
-  EXPECT_EQ(differ, 0);
+  const PictureDiff d = Compare(inRun, alone, Color(40, 60, 80, 255));
+  EXPECT_GT(d.drawn, 400);
+  EXPECT_EQ(d.differ, 0);
 }
 
 // A rectangle's outline kept in the quad run lights exactly the pixels of the line strip it draws
@@ -570,13 +580,9 @@ TEST_F(GpuBatch, KeptOutlinesLightTheLineStripsPixels) {
   std::vector<Byte> inRun = draw(true);
   EXPECT_EQ(D3DDevice->draws, draws + 1) << "one line list";
   std::vector<Byte> strips = draw(false);
-  Int lit = 0, differ = 0;
-  for (size_t i = 0; i < inRun.size(); i += 4) {
-    lit += inRun[i] || inRun[i + 1] || inRun[i + 2];
-    differ += std::memcmp(&inRun[i], &strips[i], 3) != 0;
-  }
-  EXPECT_GT(lit, 500);
-  EXPECT_EQ(differ, 0);
+  const PictureDiff d = Compare(inRun, strips, Color(0, 0, 0, 255));
+  EXPECT_GT(d.drawn, 500);
+  EXPECT_EQ(d.differ, 0);
 }
 
 TEST_F(GpuBatch, ColouredTriangleBlendsItsCornerColours) {
