@@ -344,18 +344,21 @@ TEST_F(Batch, BuffersThatCantBeMadeEndTheProgram) {
 
 // --- headless on Mesa ---
 
-// Of two pictures of one target: the pixels of a that are not the background colour, and the
-// pixels whose colour differs between a and b.
-struct PictureDiff {
+// Draws a picture in the run, then outside it: the run takes `draws` draws, and lights more than
+// minDrawn pixels that are not the background, each of them as outside the run.
+template <typename Draw>
+void ExpectRunDrawsAsAlone(Draw draw, ULong draws, const char *why, Color background, Int minDrawn) {
+  const ULong before = D3DDevice->draws;
+  const std::vector<Byte> inRun = draw(true);
+  EXPECT_EQ(D3DDevice->draws, before + draws) << why;
+  const std::vector<Byte> alone = draw(false);
   Int drawn = 0, differ = 0;
-};
-PictureDiff Compare(const std::vector<Byte> &a, const std::vector<Byte> &b, Color background) {
-  PictureDiff d;
-  for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4) {
-    d.drawn += a[i] != background.r || a[i + 1] != background.g || a[i + 2] != background.b;
-    d.differ += std::memcmp(&a[i], &b[i], 3) != 0;
+  for (size_t i = 0; i + 3 < inRun.size() && i + 3 < alone.size(); i += 4) {
+    drawn += inRun[i] != background.r || inRun[i + 1] != background.g || inRun[i + 2] != background.b;
+    differ += std::memcmp(&inRun[i], &alone[i], 3) != 0;
   }
-  return d;
+  EXPECT_GT(drawn, minDrawn);
+  EXPECT_EQ(differ, 0);
 }
 
 // A 64 x 64 back buffer and the main shader from the built engine.pak. The main shader's 2D
@@ -533,13 +536,7 @@ TEST_F(GpuBatchText, KeptTextsOfSeveralShadowsAndShadesDrawAsTheFontTechniqueDoe
     DrawBatch.keep(kept);
     return readBack();
   };
-  ULong draws = D3DDevice->draws;
-  std::vector<Byte> inRun = draw(true);
-  EXPECT_EQ(D3DDevice->draws, draws + 3) << "the first and third texts share a section";
-  std::vector<Byte> alone = draw(false);
-  const PictureDiff d = Compare(inRun, alone, Color(40, 60, 80, 255));
-  EXPECT_GT(d.drawn, 400);
-  EXPECT_EQ(d.differ, 0);
+  ExpectRunDrawsAsAlone(draw, 3, "the first and third texts share a section", Color(40, 60, 80, 255), 400);
 }
 
 // A rectangle's outline kept in the quad run lights exactly the pixels of the line strip it draws
@@ -576,13 +573,7 @@ TEST_F(GpuBatch, KeptOutlinesLightTheLineStripsPixels) {
     SetClipRect(nullptr);
     return readBack();
   };
-  ULong draws = D3DDevice->draws;
-  std::vector<Byte> inRun = draw(true);
-  EXPECT_EQ(D3DDevice->draws, draws + 1) << "one line list";
-  std::vector<Byte> strips = draw(false);
-  const PictureDiff d = Compare(inRun, strips, Color(0, 0, 0, 255));
-  EXPECT_GT(d.drawn, 500);
-  EXPECT_EQ(d.differ, 0);
+  ExpectRunDrawsAsAlone(draw, 1, "one line list", Color(0, 0, 0, 255), 500);
 }
 
 TEST_F(GpuBatch, ColouredTriangleBlendsItsCornerColours) {
