@@ -62,7 +62,7 @@ void Rectangle::drawBorder(const Color &color, Flt width) const {
     // Every corner inside the box the run keeps: a negative width puts the inner ones outside.
     Rectangle box(corners[0], corners[0]);
     for (const Vec2 &c : corners) box.include(c);
-    if (Vtx2DQuad *v = DrawBatch.addQuads(8, 24, i, first, nullptr, nullptr, box)) {
+    if (Vtx2DQuad *v = DrawBatch.addQuads(8, 24, i, first, nullptr, box)) {
       const Color none(0, 0, 0, 0);
       for (Int k = 0; k < 8; k++) v[k] = {corners[k], Vec2(0, 0), color, none, DrawBatch.quadClip};
       indices(i, first);
@@ -166,7 +166,7 @@ Bool ImageQuad(const Image &img, const Rectangle &r, const Vec2 &t, Bool transpo
   if (!DrawBatch.quadsAvailable()) return false;
   UShort *i;
   Int first;
-  if (Vtx2DQuad *v = DrawBatch.addQuads(4, 6, i, first, &img, nullptr, r)) {
+  if (Vtx2DQuad *v = DrawBatch.addQuads(4, 6, i, first, &img, r)) {
     Vec2 uv[4] = {Vec2(0, 0), Vec2(t.x, 0), Vec2(0, t.y), Vec2(t.x, t.y)};
     if (transpose)
       for (Vec2 &c : uv) c = Vec2(c.y / t.y * t.x, c.x / t.x * t.y);
@@ -225,7 +225,7 @@ void NineSlice(const Image &img, const Rectangle &r, Flt border, Flt fraction, B
     // The grid's lines bound what it covers (a negative border puts the inner ones outside r).
     Rectangle box(position(0, 0), position(0, 0));
     for (Int k = 1; k < 4; k++) box.include(position(k, k));
-    if (Vtx2DQuad *v = DrawBatch.addQuads(16, centre ? 54 : 48, idx, first, &img, nullptr, box)) {
+    if (Vtx2DQuad *v = DrawBatch.addQuads(16, centre ? 54 : 48, idx, first, &img, box)) {
       for (Int j = 0; j < 4; j++)
         for (Int i = 0; i < 4; i++) v[j * 4 + i] = {position(i, j), texture(i, j), colour, add, DrawBatch.quadClip};
       indices(idx, first);

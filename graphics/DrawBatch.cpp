@@ -511,17 +511,9 @@ Vtx2DQuad *DrawBatchClass::addToRun(const RunKey &key, Int n, Int m, UShort *&id
   return v;
 }
 
-Vtx2DQuad *DrawBatchClass::addQuads(Int n, Int m, UShort *&idx, Int &first, const Image *img, const Image *page,
-                                   const Rectangle &box) {
+Vtx2DQuad *DrawBatchClass::addQuads(Int n, Int m, UShort *&idx, Int &first, const Image *img, const Rectangle &box) {
   RunKey key;
-  if (page) {
-    // Sampler 1 holds a section's page at its mip bias.
-    Flt b = -Display.settings.textSharpness;
-    std::memcpy(&key.bias, &b, 4);
-    key.kind = QUAD_GLYPH, key.image = page, key.shade = glyphStrength;
-  } else {
-    key.kind = img ? QUAD_IMAGE : QUAD_FLAT, key.image = img;
-  }
+  key.kind = img ? QUAD_IMAGE : QUAD_FLAT, key.image = img;
   return addToRun(key, n, m, idx, first, box);
 }
 
@@ -535,7 +527,7 @@ void DrawBatchClass::quad2D(Flt left, Flt top, Flt right, Flt bottom, Flt uMin, 
                             const Color &add, const Image *img) {
   UShort *i;
   Int first;
-  Vtx2DQuad *v = addQuads(4, 6, i, first, img, nullptr, Rectangle(left, bottom, right, top));
+  Vtx2DQuad *v = addQuads(4, 6, i, first, img, Rectangle(left, bottom, right, top));
   if (!v) return;
   v[0] = {Vec2(left, top), Vec2(uMin, vMin), mul, add, quadClip};
   v[1] = {Vec2(right, top), Vec2(uMax, vMin), mul, add, quadClip};
@@ -545,10 +537,15 @@ void DrawBatchClass::quad2D(Flt left, Flt top, Flt right, Flt bottom, Flt uMin, 
 }
 
 void DrawBatchClass::glyph2D(Flt left, Flt top, Flt right, Flt bottom, Flt uMin, Flt vMin, Flt uMax, Flt vMax,
-                             const Color &color, Byte shadow, const Image *page) {
+                             const Color &color, Byte shadow, Flt shade, const Image *page) {
+  RunKey key;
+  // Sampler 1 holds a section's page at its mip bias.
+  const Flt b = -Display.settings.textSharpness;
+  std::memcpy(&key.bias, &b, 4);
+  key.kind = QUAD_GLYPH, key.image = page, key.shade = shade;
   UShort *i;
   Int first;
-  Vtx2DQuad *v = addQuads(4, 6, i, first, nullptr, page, Rectangle(left, bottom, right, top));
+  Vtx2DQuad *v = addToRun(key, 4, 6, i, first, Rectangle(left, bottom, right, top));
   if (!v) return;
   const Color topCorners(255, shadow, 0, 0), bottomCorners(0, shadow, 0, 0); // the shade: 3.5 at the top, -1.5 at the bottom
   v[0] = {Vec2(left, top), Vec2(uMin, vMin), color, topCorners, quadClip};

@@ -159,14 +159,10 @@ class DrawBatchClass {
   // or page (flat quads, and flat line lists, sample nothing). A quad joins the first section of
   // its kind and image that draws after every pending quad it overlaps, else it opens a new one
   // right after the last of those, so quads that overlap draw in the order of the calls.
-  // Room for n vertices and m indices of quads sampling img (an image) or page (a glyph), else
-  // flat, covering box (screen units); null when they do not fit or when the clip keeps none of
-  // their pixels. first is the first vertex's index; the vertices take quadClip. The indices are
-  // valid until the next call.
-  Vtx2DQuad *addQuads(Int n, Int m, UShort *&indices, Int &first, const Image *img, const Image *page, const Rectangle &box);
-  // The glyphs' shade strength ("FontShade") of the quads addQuads adds next with a page: glyphs
-  // of another strength go to another section.
-  void glyphShade(Flt strength) { glyphStrength = strength; }
+  // Room for n vertices and m indices of quads sampling img, else flat, covering box (screen
+  // units); null when they do not fit or when the clip keeps none of their pixels. first is the
+  // first vertex's index; the vertices take quadClip. The indices are valid until the next call.
+  Vtx2DQuad *addQuads(Int n, Int m, UShort *&indices, Int &first, const Image *img, const Rectangle &box);
   // The same for a line list of flat colour (m / 2 lines), as the line primitive draws them.
   Vtx2DQuad *addLines(Int n, Int m, UShort *&indices, Int &first, const Rectangle &box);
   // One quad of an image (or flat), corners (left, top) to (right, bottom), texture (uMin, vMin)
@@ -174,9 +170,9 @@ class DrawBatchClass {
   void quad2D(Flt left, Flt top, Flt right, Flt bottom, Flt uMin, Flt vMin, Flt uMax, Flt vMax, const Color &mul,
               const Color &add, const Image *img);
   // A glyph of the page in the same corners, its shadow strength a byte (shadow / 255), its shade
-  // strength glyphShade's.
+  // strength ("FontShade") shade: glyphs of another strength go to another section.
   void glyph2D(Flt left, Flt top, Flt right, Flt bottom, Flt uMin, Flt vMin, Flt uMax, Flt vMax, const Color &color,
-               Byte shadow, const Image *page);
+               Byte shadow, Flt shade, const Image *page);
   // At the end of a 2D call: its quads draw now unless they are kept.
   void doneQuads() {
     if (!keepQuads && kind == VTX_2D_QUAD) end();
@@ -289,7 +285,6 @@ class DrawBatchClass {
   // The last key looked up and its first section in drawing order (-1: none), until one opens.
   RunKey lastKey;
   Int keyFirst = -1;
-  Flt glyphStrength = 0;
   std::vector<RunArea> runAreas;
   Int textAreas = 0; // the first area of the text being added
   std::vector<Int> cellHead, cellLast;

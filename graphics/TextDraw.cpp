@@ -124,7 +124,7 @@ void DrawText(const TextStyle &style, Flt x, Flt y, CChar8 *text8, CChar *text16
     Int code = text16 && codes ? TextCodeFind(text16, codes, codeCount) : -1;
     Color mul;
     Byte shadow;
-    DrawBatch.glyphShade(style.shade / 255.f);
+    const Flt shade = style.shade / 255.f;
     auto setColor = [&](const TextCode *tc) {
       mul = tc && tc->colorKind != 0 && tc->colorKind != 3 ? tc->colour : style.color;
       shadow = tc && tc->shadowKind != 0 && tc->shadowKind != 3 ? tc->shadow : style.shadow;
@@ -145,7 +145,7 @@ void DrawText(const TextStyle &style, Flt x, Flt y, CChar8 *text8, CChar *text16
         left = align(left);
         Flt qw = r->width * sx + extraW;
         DrawBatch.glyph2D(left, start.y, left + qw, start.y - quadH, r->tex[0], r->tex[1], r->tex[2], r->tex[3], mul, shadow,
-                          &font.pages[r->page]);
+                          shade, &font.pages[r->page]);
       }
       pen += advance(r, i) * sx + g;
     }

@@ -453,8 +453,7 @@ TEST_F(GpuBatch, KeptQuadsOfSeveralImagesKeepTheOrderWhereTheyOverlap) {
   auto rect = [](Flt x0, Flt y0, Flt x1, Flt y1) { return Rectangle(X(x0), Y(y1), X(x1), Y(y0)); };
   auto glyph = [&](Flt x0, Flt y0, Flt x1, Flt y1) {
     DrawBatch.newText = true;
-    DrawBatch.glyphShade(0);
-    DrawBatch.glyph2D(X(x0), Y(y0), X(x1), Y(y1), 0, 0, 1, 1, blue, 0, &page.image);
+    DrawBatch.glyph2D(X(x0), Y(y0), X(x1), Y(y1), 0, 0, 1, 1, blue, 0, 0, &page.image);
     DrawBatch.doneQuads();
   };
   // Under a clip from the start: switching the scissor test on would end the run.
