@@ -2,7 +2,7 @@
 // renderer's lists with the "Simple" material technique, against raw GL drawing the same boxes
 // with the same vertex array, index buffer and linked program, the box matrices' registers
 // computed once and sent per box. Both clear colour and depth, draw, and wait for the GPU with a
-// one-pixel read at the end of every frame.
+// one-pixel read at the end of every frame (the renderer's frames finished as well).
 // Then material switches at 640 × 360: 400 box meshes of their own buffers (a face's own corners,
 // normals and texture coordinates), textured, all with one material (Materials/0) or each with a
 // material of its own image and colour (Materials/1), so that the difference of the two is what
@@ -119,8 +119,10 @@ void SubmitBoxes() {
   for (Int b = 0; b < BOXES; b++) TheScene->mesh.submit(BoxMatrix(b), zero, zero, false);
 }
 
-// The benchmark's frames through the renderer, each waited for by a one-pixel read; reports the
-// device's counts of a frame.
+// The benchmark's frames through the renderer, each waited for by a one-pixel read and finished:
+// the read waits only for the back buffer's drawing, and the frame's later passes (the depth
+// linearisation) would run on into the next frame, where the raw loops' read leaves nothing
+// behind. Reports the device's counts of a frame.
 void RenderFrames(benchmark::State &state, void (*submit)()) {
   Byte pixel[4];
   const FrameCounts counts;
@@ -128,6 +130,7 @@ void RenderFrames(benchmark::State &state, void (*submit)()) {
     DisplayLockScope lock;
     Renderer.render(submit);
     D3DDevice->readBackBuffer(0, 0, 1, 1, pixel);
+    glFinish();
   }
   benchmark::DoNotOptimize(pixel[0]);
   DisplayLockScope lock;
@@ -292,8 +295,14 @@ void RawMaterials(benchmark::State &state) {
       }
     glBindTexture(GL_TEXTURE_2D, textures[size_t(i)]);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    // Filtered as the display's settings filter the engine's images (anisotropic, mip-linear),
+    // which the rasteriser samples at a cost of its own even where the image is magnified.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                    Display.settings.texMipFilter ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    const Byte anisotropy = Display.settings.texFilter > 1 ? Display.settings.texFilter : 1;
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY, Flt(anisotropy));
   }
   const Flt *proj = reinterpret_cast<const Flt *>(MainShader.params.param(SLOT_MATRIX_PROJ)->data);
   GLuint program = RawGL::Link(RawMaterialVertex, RawMaterialPixel, {"pos", "nrm", "uv"});

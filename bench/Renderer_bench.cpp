@@ -2,7 +2,7 @@
 // deferred path with fog and on the simple path, against a raw-GL program that draws the same
 // boxes with its own minimal GLSL and passes: deferred as a G-buffer pass and one combining pass
 // (albedo × ambient, fog by linear depth), simple as one lit pass. Both wait for the GPU at the
-// end of every frame (a one-pixel read), and report the pixels their last picture covers (the same
+// end of every frame (a one-pixel read; ours also finishes), and report the pixels their last picture covers (the same
 // picture: bloom is off) and, ours, the device's counts of a frame (draws, fills, target
 // switches, read-backs).
 //
@@ -160,6 +160,7 @@ void Ours(benchmark::State &state, Int path) {
     DisplayLockScope lock;
     Renderer.render(DrawBoxes);
     D3DDevice->readBackBuffer(0, 0, 1, 1, pixel);
+    glFinish(); // the read waits for the back buffer alone, not for passes into other targets
   }
   benchmark::DoNotOptimize(pixel[0]);
   counts.report(state);
