@@ -300,7 +300,7 @@ void RawMaterials(benchmark::State &state) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
                     Display.settings.texMipFilter ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, Display.settings.texFilter ? GL_LINEAR : GL_NEAREST);
     const Byte anisotropy = Display.settings.texFilter > 1 ? Display.settings.texFilter : 1;
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY, Flt(anisotropy));
   }

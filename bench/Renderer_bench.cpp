@@ -2,9 +2,9 @@
 // deferred path with fog and on the simple path, against a raw-GL program that draws the same
 // boxes with its own minimal GLSL and passes: deferred as a G-buffer pass and one combining pass
 // (albedo × ambient, fog by linear depth), simple as one lit pass. Both wait for the GPU at the
-// end of every frame (a one-pixel read; ours also finishes), and report the pixels their last picture covers (the same
-// picture: bloom is off) and, ours, the device's counts of a frame (draws, fills, target
-// switches, read-backs).
+// end of every frame (a one-pixel read; ours also finishes), and report the pixels their last
+// picture covers (the same picture: bloom is off) and, ours, the device's counts of a frame
+// (draws, fills, target switches, read-backs).
 //
 // The peer's scene: the same 400 boxes and plane as material meshes lit by one directional light
 // (one box mesh and material, or a mesh and a material per box as the peer's nodes have), drawn
