@@ -7,7 +7,10 @@
 // normals and texture coordinates), textured, all with one material (Materials/0) or each with a
 // material of its own image and colour (Materials/1), so that the difference of the two is what
 // 400 switches cost; against raw GL drawing the same boxes with their own vertex arrays and
-// textures, lit as the simple path lights them (RawMaterials/0 and /1).
+// textures, lit as the simple path lights them (RawMaterials/0/0 and /1/0).
+// Each raw loop also runs with the renderer's depth rebuild done the plain way (RawGl/1,
+// RawMaterials/0/1 and /1/1): the renderer's frame rebuilds the linear depth from its depth after
+// the solid pass on every path, so those rows price that step apart from the rest.
 #include "BenchDisplay.h"
 #include "graphics/Camera.h"
 #include "graphics/Display.h"
@@ -248,7 +251,7 @@ const char *RawMaterialPixel =
     "  o = vec4(c.rgb * (ambient + lightColor * max(dot(normalize(n), lightDir), 0.0)), c.a); }\n";
 
 void RawMaterials(benchmark::State &state) {
-  const Bool distinct = state.range(0) != 0;
+  const Bool distinct = state.range(0) != 0, rebuildDepth = state.range(1) != 0;
   auto scene = std::make_unique<MaterialScene>(distinct); // the display and the same images
   DisplayLockScope lock;
   // One frame of the renderer's, for the light it shades with.
@@ -319,6 +322,12 @@ void RawMaterials(benchmark::State &state) {
   glBindFramebuffer(GL_FRAMEBUFFER, fbo);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
+  RawGL::DepthRebuild rebuild;
+  if (rebuildDepth) {
+    rebuild.create(MW, MH, depth, proj[2], proj[6], true);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glUseProgram(program);
+  }
   glBindSampler(0, 0); // the engine's device leaves its sampler objects on the units
   glActiveTexture(GL_TEXTURE0);
   glViewport(0, 0, MW, MH);
@@ -356,7 +365,13 @@ void RawMaterials(benchmark::State &state) {
       glBindVertexArray(vaos[size_t(b)]);
       glDrawElements(GL_TRIANGLES, GLsizei(idx.size()), GL_UNSIGNED_SHORT, nullptr);
     }
+    if (rebuildDepth) {
+      rebuild.draw();
+      glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+      glUseProgram(program);
+    }
     glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    if (rebuildDepth) glFinish(); // the read waits for the colour target alone
   }
   benchmark::DoNotOptimize(pixel[0]);
   counts.report(state);
@@ -365,6 +380,7 @@ void RawMaterials(benchmark::State &state) {
   Dump(picture, MW, MH, distinct ? "_materials1_raw.ppm" : "_materials0_raw.ppm");
   state.counters["covered"] = Dbl(CoveredPixels(picture));
   state.counters["level"] = MeanLevel(picture);
+  rebuild.destroy();
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDeleteFramebuffers(1, &fbo);
   const GLuint targets[2] = {color, depth};
@@ -376,7 +392,7 @@ void RawMaterials(benchmark::State &state) {
   glUseProgram(0);
   glDeleteProgram(program);
 }
-BENCHMARK(RawMaterials)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(RawMaterials)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // --- the raw-GL reference ---
 
@@ -425,6 +441,7 @@ void SubmitOne() {
 }
 
 void RawGl(benchmark::State &state) {
+  const Bool rebuildDepth = state.range(0) != 0;
   Scene scene;
   TheScene = &scene;
   DisplayLockScope lock;
@@ -453,17 +470,22 @@ void RawGl(benchmark::State &state) {
   const GLsizei indexCount = GLsizei(part.render.tris * 3);
   const GLenum indexType = part.render.idx.bit16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
 
-  GLuint color, depth, fbo;
+  // The depth a texture, as the renderer's is, for the rebuild to read.
+  GLuint color, depth = RawGL::Texture(W, H, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8), fbo;
   glGenRenderbuffers(1, &color);
   glBindRenderbuffer(GL_RENDERBUFFER, color);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, W, H);
-  glGenRenderbuffers(1, &depth);
-  glBindRenderbuffer(GL_RENDERBUFFER, depth);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, W, H);
   glGenFramebuffers(1, &fbo);
   glBindFramebuffer(GL_FRAMEBUFFER, fbo);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
+  RawGL::DepthRebuild rebuild;
+  if (rebuildDepth) {
+    const Flt *proj = reinterpret_cast<const Flt *>(MainShader.params.param(SLOT_MATRIX_PROJ)->data);
+    rebuild.create(W, H, depth, proj[2], proj[6], true);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glBindSampler(0, 0); // the engine's device leaves its sampler objects on the units
+  }
   glViewport(0, 0, W, H);
   glDisable(GL_BLEND);
   glDisable(GL_SCISSOR_TEST);
@@ -509,20 +531,26 @@ void RawGl(benchmark::State &state) {
       counts.registers += 3;
       glDrawElements(GL_TRIANGLES, indexCount, indexType, nullptr);
     }
+    if (rebuildDepth) {
+      rebuild.draw();
+      glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    }
     glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    if (rebuildDepth) glFinish(); // the read waits for the colour target alone
   }
   benchmark::DoNotOptimize(pixel[0]);
   counts.report(state);
   state.counters["covered"] = Dbl(Covered(false));
+  rebuild.destroy();
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDeleteFramebuffers(1, &fbo);
   glDeleteRenderbuffers(1, &color);
-  glDeleteRenderbuffers(1, &depth);
+  glDeleteTextures(1, &depth);
   glUseProgram(0);
   glBindVertexArray(GLuint(VertexArray));
   glDeleteVertexArrays(1, &vao);
   TheScene = nullptr;
 }
-BENCHMARK(RawGl)->Unit(benchmark::kMillisecond);
+BENCHMARK(RawGl)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -13,7 +13,11 @@
 // GL program at a peer engine's cost profile: light computed per vertex, one draw per box with
 // its matrix, a plain clear, drawn straight into the window's framebuffer and one swap a frame;
 // against the scene of a mesh and a material per box, each box from a vertex array and buffer of
-// its own (the materials' values are the same, so the raw program sends them once).
+// its own (the materials' values are the same, so the raw program sends them once). The same
+// raw program runs at the renderer's cost profile as well (engine_steps), to price the
+// renderer's own steps apart: the light per pixel, the frame in an image and depth texture of its
+// own, the linear depth rebuilt from that depth, and that image copied into the window; and the
+// simple path's raw reference likewise with the depth rebuild (BM_RawGlSimpleDepthRebuild).
 // Windows larger than SDL's offscreen desktop need an X screen: under DISPLAY both sides use
 // SDL's x11 driver (tools/bench.sh runs this benchmark under xvfb-run).
 #include "BenchDisplay.h"
@@ -182,7 +186,7 @@ const char *RefVertex =
     "#version 330 core\nuniform vec4 proj[2];\nuniform float tintIn;\nin vec3 pos;\nin vec3 nrm;\nout vec3 n;\nout float tint;\nout float viewZ;\n"
     "void main() { n = nrm; tint = tintIn; viewZ = pos.z; gl_Position = vec4(pos.xy * proj[0].xy + proj[1].xy, pos.z * proj[0].z + proj[1].z, pos.z); }\n";
 
-void Reference(benchmark::State &state, Bool deferred) {
+void Reference(benchmark::State &state, Bool deferred, Bool rebuildDepth = false) {
   Scene scene; // the context; everything below is plain GL
   DisplayLockScope lock;
   std::vector<Flt> v = SceneVertices();
@@ -221,6 +225,8 @@ void Reference(benchmark::State &state, Bool deferred) {
   // Deferred: the depth stays attached, read-only, so that the combine skips the empty pixels.
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTex, 0);
   const Flt *proj = reinterpret_cast<const Flt *>(MainShader.params.param(SLOT_MATRIX_PROJ)->data);
+  RawGL::DepthRebuild rebuild;
+  if (rebuildDepth) rebuild.create(W, H, depthTex, proj[2], proj[6], true);
   GLint tintAt = glGetUniformLocation(geometry, "tintIn");
   glUseProgram(geometry);
   glUniform4fv(glGetUniformLocation(geometry, "proj"), 2, proj);
@@ -273,12 +279,18 @@ void Reference(benchmark::State &state, Bool deferred) {
       glActiveTexture(GL_TEXTURE0);
       glBindTexture(GL_TEXTURE_2D, 0);
     }
+    if (rebuildDepth) {
+      rebuild.draw();
+      glBindFramebuffer(GL_FRAMEBUFFER, out);
+    }
     glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    if (rebuildDepth) glFinish(); // the read waits for the colour target alone
   }
   benchmark::DoNotOptimize(pixel[0]);
   std::vector<Byte> picture(size_t(W) * H * 4);
   glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
   state.counters["covered"] = Dbl(CoveredPixels(picture));
+  rebuild.destroy();
   glDeleteFramebuffers(1, &gbuffer);
   glDeleteFramebuffers(1, &out);
   GLuint textures[5] = {albedoTex, normalTex, depthTex, colorTex, zTex};
@@ -294,6 +306,7 @@ void BM_RendererDeferredFog(benchmark::State &state) { Ours(state, RENDER_DEFERR
 void BM_RawGlDeferredFog(benchmark::State &state) { Reference(state, true); }
 void BM_RendererSimple(benchmark::State &state) { Ours(state, RENDER_SIMPLE); }
 void BM_RawGlSimple(benchmark::State &state) { Reference(state, false); }
+void BM_RawGlSimpleDepthRebuild(benchmark::State &state) { Reference(state, false, true); }
 
 // --- the peer's scene ---
 
@@ -476,10 +489,24 @@ const char *PeerVertex =
     "  gl_Position = viewProj * (world * vec4(pos, 1.0)); }\n";
 const char *PeerPixel = "#version 330 core\nin vec3 colour;\nout vec4 o;\nvoid main() { o = vec4(colour, 1.0); }\n";
 
+// The same program at the renderer's cost profile, to price its own steps: the light per
+// pixel, the frame drawn into a colour image and depth texture of its own, the linear depth
+// rebuilt from that depth into a float image with a scratch image cleared beside it, and the
+// colour image copied upside down into the window before the swap.
+const char *StepsVertex =
+    "#version 330 core\nuniform mat4 viewProj;\nuniform mat4 world;\nin vec3 pos;\nin vec3 nrm;\nout vec3 viewNrm;\n"
+    "void main() { viewNrm = mat3(world) * nrm; gl_Position = viewProj * (world * vec4(pos, 1.0)); }\n";
+const char *StepsPixel =
+    "#version 330 core\nuniform vec3 albedo;\nuniform vec3 toward;\nuniform vec2 light;\nin vec3 viewNrm;\nout vec4 o;\n"
+    "void main() { vec3 n = normalize(viewNrm);\n"
+    "  o = vec4(albedo * (light.x + light.y * max(dot(n, toward), 0.0)), 1.0); }\n";
+
 struct RawWindow {
   Int w, h;
-  Bool perBox;
+  Bool perBox, steps;
   std::string error;
+  GLuint colour = 0, depth = 0, mainFbo = 0;
+  RawGL::DepthRebuild rebuild;
   SDL_Window *window = nullptr;
   SDL_GLContext context = nullptr;
   GLuint vao = 0, vbo = 0, program = 0;
@@ -487,7 +514,7 @@ struct RawWindow {
   GLint worldAt = -1, albedoAt = -1;
   std::vector<Flt> worlds;
   Bool video = false;
-  RawWindow(Int w, Int h, Bool perBox) : w(w), h(h), perBox(perBox) {
+  RawWindow(Int w, Int h, Bool perBox, Bool steps) : w(w), h(h), perBox(perBox), steps(steps) {
     setenv("SDL_VIDEODRIVER", PeerDriver(), 1);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       error = SDL_GetError();
@@ -524,7 +551,7 @@ struct RawWindow {
       boxBuffers.push_back(0);
       RawGL::PositionNormalArray(box, &boxArrays.back(), &boxBuffers.back());
     }
-    program = RawGL::Link(PeerVertex, PeerPixel, {"pos", "nrm"});
+    program = steps ? RawGL::Link(StepsVertex, StepsPixel, {"pos", "nrm"}) : RawGL::Link(PeerVertex, PeerPixel, {"pos", "nrm"});
     glUseProgram(program);
     // Left-handed view space (+z ahead) to GL's clip space.
     const Flt sy = 1 / std::tan(FovY / 2), sx = sy * Flt(h) / Flt(w);
@@ -535,6 +562,19 @@ struct RawWindow {
     toward.normalize();
     glUniform3f(glGetUniformLocation(program, "toward"), toward.x, toward.y, toward.z);
     glUniform2f(glGetUniformLocation(program, "light"), PeerAmbient, PeerLight);
+    if (steps) {
+      colour = RawGL::Texture(w, h, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+      depth = RawGL::Texture(w, h, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8);
+      glGenFramebuffers(1, &mainFbo);
+      glBindFramebuffer(GL_FRAMEBUFFER, mainFbo);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
+      const Bool drawable = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+      rebuild.create(w, h, depth, a, b, false);
+      if (!drawable || !rebuild.complete) error = "the raw program's render targets are incomplete";
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      glUseProgram(program);
+    }
     worldAt = glGetUniformLocation(program, "world");
     albedoAt = glGetUniformLocation(program, "albedo");
     worlds.assign(size_t(BOXES + 1) * 16, 0.0f);
@@ -563,11 +603,18 @@ struct RawWindow {
       glDeleteBuffers(GLsizei(boxBuffers.size()), boxBuffers.data());
       glDeleteVertexArrays(GLsizei(boxArrays.size()), boxArrays.data());
     }
+    if (mainFbo) {
+      rebuild.destroy();
+      glDeleteFramebuffers(1, &mainFbo);
+      const GLuint images[2] = {colour, depth};
+      glDeleteTextures(2, images);
+    }
     if (context) SDL_GL_DeleteContext(context);
     if (window) SDL_DestroyWindow(window);
     if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
   void frame() const {
+    if (steps) glBindFramebuffer(GL_FRAMEBUFFER, mainFbo);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glUniform3f(albedoAt, BoxAlbedo.x, BoxAlbedo.y, BoxAlbedo.z);
     for (Int i = 0; i < BOXES; i++) {
@@ -579,15 +626,24 @@ struct RawWindow {
     glUniform3f(albedoAt, PlaneAlbedo.x, PlaneAlbedo.y, PlaneAlbedo.z);
     glUniformMatrix4fv(worldAt, 1, GL_FALSE, &worlds[size_t(BOXES) * 16]);
     glDrawArrays(GL_TRIANGLES, BOX_VERTICES, 6);
+    if (!steps) return;
+    rebuild.draw();
+    glUseProgram(program);
+    glBindVertexArray(vao);
+    glEnable(GL_DEPTH_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mainFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
 };
 RawWindow *LiveRaw = nullptr;
 
-void PeerRaw(benchmark::State &state, Int w, Int h, Bool perBox) {
-  if (!LiveRaw || LiveRaw->w != w || LiveRaw->h != h || LiveRaw->perBox != perBox) {
+void PeerRaw(benchmark::State &state, Int w, Int h, Bool perBox, Bool steps) {
+  if (!LiveRaw || LiveRaw->w != w || LiveRaw->h != h || LiveRaw->perBox != perBox || LiveRaw->steps != steps) {
     EndPeerWindow();
     ClosePeerWindowAtExit();
-    LiveRaw = new RawWindow(w, h, perBox);
+    LiveRaw = new RawWindow(w, h, perBox, steps);
     ClosePeerWindow = [] {
       delete LiveRaw;
       LiveRaw = nullptr;
@@ -617,19 +673,24 @@ BENCHMARK(BM_RendererDeferredFog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawGlDeferredFog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RendererSimple)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawGlSimple)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawGlSimpleDepthRebuild)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PeerOurs, simple_640x360, RENDER_SIMPLE, 640, 360, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PeerOurs, forward_640x360, RENDER_FORWARD, 640, 360, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PeerOurs, deferred_640x360, RENDER_DEFERRED, 640, 360, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PeerOurs, simple_640x360_material_per_box, RENDER_SIMPLE, 640, 360, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PeerOurs, forward_640x360_material_per_box, RENDER_FORWARD, 640, 360, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PeerOurs, deferred_640x360_material_per_box, RENDER_DEFERRED, 640, 360, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PeerRaw, 640x360, 640, 360, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PeerRaw, 640x360_mesh_per_box, 640, 360, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeerRaw, 640x360, 640, 360, false, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeerRaw, 640x360_mesh_per_box, 640, 360, true, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeerRaw, 640x360_engine_steps, 640, 360, false, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeerRaw, 640x360_mesh_per_box_engine_steps, 640, 360, true, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PeerOurs, simple_1280x720, RENDER_SIMPLE, 1280, 720, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PeerOurs, forward_1280x720, RENDER_FORWARD, 1280, 720, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PeerOurs, deferred_1280x720, RENDER_DEFERRED, 1280, 720, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PeerOurs, simple_1280x720_material_per_box, RENDER_SIMPLE, 1280, 720, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PeerOurs, forward_1280x720_material_per_box, RENDER_FORWARD, 1280, 720, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PeerOurs, deferred_1280x720_material_per_box, RENDER_DEFERRED, 1280, 720, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PeerRaw, 1280x720, 1280, 720, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PeerRaw, 1280x720_mesh_per_box, 1280, 720, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeerRaw, 1280x720, 1280, 720, false, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeerRaw, 1280x720_mesh_per_box, 1280, 720, true, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeerRaw, 1280x720_engine_steps, 1280, 720, false, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeerRaw, 1280x720_mesh_per_box_engine_steps, 1280, 720, true, true)->Unit(benchmark::kMillisecond);
