@@ -3,9 +3,12 @@
 // Dear ImGui (Debian's 1.86) drawing the same windows of buttons in DejaVu Sans through its
 // OpenGL 3 backend, on the same context. The CPU column of the frames is the main thread's time
 // (the toolkit and the driver's submission); beside them ImGui from NewFrame to Render without its
-// backend, and our update alone (input routing and control updates, no drawing). Then the mixed
-// frame: 10 windows of 10 check boxes, 10 sliders, 10 text lines, 10 closed combo boxes and 10
-// texts each, against ImGui's Checkbox, SliderFloat, InputText, Combo and Text in the same places.
+// backend, and our update alone (input routing and control updates, no drawing); and ImGui at our
+// skins' cost profile (BM_ImGuiFrameSkinned): the window style's shadow behind each window and
+// each button's face the nine cells of an image, sampled through the display's filter. Then the
+// mixed frame: 10 windows of 10 check boxes, 10 sliders, 10 text lines, 10 closed combo boxes and
+// 10 texts each, against ImGui's Checkbox, SliderFloat, InputText, Combo and Text in the same
+// places, also with the window style's shadows (BM_ImGuiMixedShadowed).
 // The list: 100,000 records bound to a list and sorted by a Str and by a Flt column, against
 // std::sort of the same index array with a direct comparison of the same keys; and a frame drawing
 // that list in a region against one drawing a list of 100 records.
@@ -39,7 +42,8 @@
 #include "misc/File.h"
 #include "misc/Text.h"
 
-#include <GL/gl.h>
+#include "RawGL.h"
+
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
@@ -198,7 +202,46 @@ void Ours(benchmark::State &state, Bool draw) {
 // DejaVu Sans at the pixel height of our button texts (the button style's size times the height).
 Flt ButtonTextPixels() { return 0.85f * BUTTON_H * H / (2 * Display.extent.y); }
 
-void ImGuiWindows(Int frame) {
+// The reference at our skins' cost profile: each button's face the nine cells of the same 8 × 8
+// image (corners of 2 texels, 0.008 screen units on the screen, as the button draws its skin), an
+// image of its own beside the font's as ours is, sampled through the display's filter settings as
+// our images are (our glyphs are filtered linearly, as ImGui's are). Our frame draws a window's
+// faces in one draw and its labels in another: the faces go to a channel of their own. Behind each
+// window the soft shadow of the Gui's window style: the nine cells of an 8 × 8 shadow image
+// (a third of it a corner) over the window grown by the style's shadow size, moved by its offset.
+struct Skin {
+  GLuint face = 0, shadow = 0;
+};
+
+// The nine cells of an image over p0..p1: corners of border pixels on the screen and of
+// fraction of the image.
+void NineCells(ImDrawList *list, GLuint texture, ImVec2 p0, ImVec2 p1, Flt border, Flt fraction) {
+  const Flt xs[4] = {p0.x, p0.x + border, p1.x - border, p1.x}, ys[4] = {p0.y, p0.y + border, p1.y - border, p1.y};
+  const Flt uvs[4] = {0, fraction, 1 - fraction, 1};
+  const ImTextureID image = reinterpret_cast<ImTextureID>(intptr_t(texture));
+  for (Int y = 0; y < 3; y++)
+    for (Int x = 0; x < 3; x++)
+      list->AddImage(image, ImVec2(xs[x], ys[y]), ImVec2(xs[x + 1], ys[y + 1]), ImVec2(uvs[x], uvs[y]), ImVec2(uvs[x + 1], uvs[y + 1]));
+}
+
+// The window style's shadow behind the window at x, y (screen units from the top left).
+void WindowShadow(GLuint shadow, Flt x, Flt y, Flt toPx) {
+  const Flt size = 0.035f * toPx, offset = 0.1f;
+  NineCells(ImGui::GetBackgroundDrawList(), shadow, ImVec2(x * toPx - (1 - offset) * size, y * toPx - (1 - offset) * size),
+            ImVec2((x + WIN_W) * toPx + (1 + offset) * size, (y + WIN_H) * toPx + (1 + offset) * size), size, 0.33f);
+}
+
+// An 8 × 8 image of the given texels, filtered as the display's settings filter our images.
+GLuint SkinImage(const Byte *texels) {
+  GLuint t;
+  glGenTextures(1, &t);
+  glBindTexture(GL_TEXTURE_2D, t);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  RawGL::DisplayFiltering(Display.settings.texFilter, Display.settings.texMipFilter);
+  return t;
+}
+
+void ImGuiWindows(Int frame, const Skin *skin = nullptr) {
   ImGuiIO &io = ImGui::GetIO();
   io.DeltaTime = 1.0f / 60;
   Flt toPx = H / (2 * Display.extent.y);
@@ -210,18 +253,40 @@ void ImGuiWindows(Int frame) {
     ImGui::SetNextWindowPos(ImVec2(x * toPx, y * toPx));
     ImGui::SetNextWindowSize(ImVec2(WIN_W * toPx, WIN_H * toPx));
     std::snprintf(label, sizeof(label), "Window##%d", w);
+    if (skin) WindowShadow(skin->shadow, x, y, toPx);
     ImGui::Begin(label, nullptr, ImGuiWindowFlags_NoSavedSettings);
+    if (skin) ImGui::GetWindowDrawList()->ChannelsSplit(2);
     for (Int b = 0; b < COLUMNS * ROWS; b++) {
       ImGui::SetCursorPos(ImVec2((GAP + (b % COLUMNS) * (BUTTON_W + GAP)) * toPx, (0.055f + GAP + (b / COLUMNS) * (BUTTON_H + GAP)) * toPx));
       std::snprintf(label, sizeof(label), "Button %d", b);
+      if (skin) {
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        ImGui::GetWindowDrawList()->ChannelsSetCurrent(0);
+        NineCells(ImGui::GetWindowDrawList(), skin->face, at, ImVec2(at.x + BUTTON_W * toPx, at.y + BUTTON_H * toPx), 0.008f * toPx,
+                  0.25f);
+        ImGui::GetWindowDrawList()->ChannelsSetCurrent(1);
+      }
       ImGui::Button(label, ImVec2(BUTTON_W * toPx, BUTTON_H * toPx));
     }
+    if (skin) ImGui::GetWindowDrawList()->ChannelsMerge();
     ImGui::End();
   }
   ImGui::Render();
 }
 
-void Reference(benchmark::State &state, Bool backend) {
+// Black, darkest inside, fading to nothing at the edges, at the window style's strength 170.
+GLuint ShadowImage() {
+  Byte texels[8 * 8 * 4];
+  for (Int y = 0; y < 8; y++)
+    for (Int x = 0; x < 8; x++) {
+      const Int edge = std::min(std::min(x, 7 - x), std::min(y, 7 - y));
+      Byte *t = &texels[(y * 8 + x) * 4];
+      t[0] = t[1] = t[2] = 0, t[3] = Byte(170 * std::min(edge, 3) / 3);
+    }
+  return SkinImage(texels);
+}
+
+void Reference(benchmark::State &state, Bool backend, Bool skinned = false) {
   Scene scene; // the context
   DisplayLockScope lock;
   ImGui::CreateContext();
@@ -229,6 +294,21 @@ void Reference(benchmark::State &state, Bool backend) {
   io.IniFilename = nullptr;
   io.DisplaySize = ImVec2(W, H);
   io.Fonts->AddFontFromFileTTF(KV_DEFAULT_FONT_TTF, ButtonTextPixels());
+  Skin skin;
+  if (skinned) {
+    Byte face[8 * 8 * 4];
+    for (Int y = 0; y < 8; y++)
+      for (Int x = 0; x < 8; x++) {
+        const Bool frame = x < 2 || y < 2 || x > 5 || y > 5;
+        Byte *t = &face[(y * 8 + x) * 4];
+        t[0] = t[1] = frame ? 230 : 150, t[2] = frame ? 230 : 160, t[3] = 255;
+      }
+    skin.face = SkinImage(face);
+    skin.shadow = ShadowImage();
+    // The face's grey is the image's: ImGui's own face is not drawn.
+    ImGuiStyle &style = ImGui::GetStyle();
+    style.Colors[ImGuiCol_Button] = style.Colors[ImGuiCol_ButtonHovered] = style.Colors[ImGuiCol_ButtonActive] = ImVec4(0, 0, 0, 0);
+  }
   if (backend) {
     ImGui_ImplOpenGL3_Init("#version 330");
   } else {
@@ -239,7 +319,7 @@ void Reference(benchmark::State &state, Bool backend) {
   Int frame = 0;
   auto draw = [&] {
     if (backend) ImGui_ImplOpenGL3_NewFrame();
-    ImGuiWindows(frame++);
+    ImGuiWindows(frame++, skinned ? &skin : nullptr);
     if (backend) {
       glViewport(0, 0, W, H);
       glClearColor(0.12f, 0.12f, 0.12f, 1);
@@ -250,7 +330,16 @@ void Reference(benchmark::State &state, Bool backend) {
   };
   while (backend && frame < WARM_UP_FRAMES) draw();
   for (auto _ : state) draw();
+  // The draws of the last frame, as our frames report theirs.
+  Int draws = 0;
+  if (const ImDrawData *d = backend ? ImGui::GetDrawData() : nullptr)
+    for (Int i = 0; i < d->CmdListsCount; i++) draws += d->CmdLists[i]->CmdBuffer.Size;
+  if (backend) state.counters["draws"] = Flt(draws);
   if (backend) ImGui_ImplOpenGL3_Shutdown();
+  if (skinned) {
+    const GLuint images[2] = {skin.face, skin.shadow};
+    glDeleteTextures(2, images);
+  }
   ImGui::DestroyContext();
 }
 
@@ -338,7 +427,7 @@ void OursMixed(benchmark::State &state) {
   DrawsPerFrame(state, draws, frame - WARM_UP_FRAMES);
 }
 
-void ImGuiMixed(Int frame, Bool *checks, Flt *values, char (*texts)[32], int *combos) {
+void ImGuiMixed(Int frame, Bool *checks, Flt *values, char (*texts)[32], int *combos, GLuint shadow) {
   ImGuiIO &io = ImGui::GetIO();
   io.DeltaTime = 1.0f / 60;
   Flt toPx = H / (2 * Display.extent.y);
@@ -350,6 +439,7 @@ void ImGuiMixed(Int frame, Bool *checks, Flt *values, char (*texts)[32], int *co
     ImGui::SetNextWindowPos(ImVec2(x * toPx, y * toPx));
     ImGui::SetNextWindowSize(ImVec2(WIN_W * toPx, WIN_H * toPx));
     std::snprintf(label, sizeof(label), "Window##%d", w);
+    if (shadow) WindowShadow(shadow, x, y, toPx);
     ImGui::Begin(label, nullptr, ImGuiWindowFlags_NoSavedSettings);
     for (Int i = 0; i < KINDS * PER_KIND; i++) {
       Int k = w * KINDS * PER_KIND + i;
@@ -370,7 +460,8 @@ void ImGuiMixed(Int frame, Bool *checks, Flt *values, char (*texts)[32], int *co
   ImGui::Render();
 }
 
-void ReferenceMixed(benchmark::State &state) {
+// shadowed: with the window style's shadows behind the windows, as ours draws them.
+void ReferenceMixed(benchmark::State &state, Bool shadowed) {
   Scene scene;
   DisplayLockScope lock;
   ImGui::CreateContext();
@@ -379,6 +470,7 @@ void ReferenceMixed(benchmark::State &state) {
   io.DisplaySize = ImVec2(W, H);
   io.Fonts->AddFontFromFileTTF(KV_DEFAULT_FONT_TTF, ButtonTextPixels());
   ImGui_ImplOpenGL3_Init("#version 330");
+  const GLuint shadow = shadowed ? ShadowImage() : 0;
   constexpr Int N = WINDOWS * KINDS * PER_KIND;
   std::unique_ptr<Bool[]> checks(new Bool[N]());
   std::vector<Flt> values(N, 0.5f);
@@ -388,7 +480,7 @@ void ReferenceMixed(benchmark::State &state) {
   Int frame = 0;
   auto draw = [&] {
     ImGui_ImplOpenGL3_NewFrame();
-    ImGuiMixed(frame++, checks.get(), values.data(), texts.get(), combos.data());
+    ImGuiMixed(frame++, checks.get(), values.data(), texts.get(), combos.data(), shadow);
     glViewport(0, 0, W, H);
     glClearColor(0.12f, 0.12f, 0.12f, 1);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -398,6 +490,7 @@ void ReferenceMixed(benchmark::State &state) {
   while (frame < WARM_UP_FRAMES) draw();
   for (auto _ : state) draw();
   ImGui_ImplOpenGL3_Shutdown();
+  if (shadow) glDeleteTextures(1, &shadow);
   ImGui::DestroyContext();
 }
 
@@ -838,8 +931,10 @@ void BM_DialogSearchSort(benchmark::State &state) {
 
 void BM_GuiFrame(benchmark::State &state) { Ours(state, true); }
 void BM_GuiMixed(benchmark::State &state) { OursMixed(state); }
-void BM_ImGuiMixed(benchmark::State &state) { ReferenceMixed(state); }
+void BM_ImGuiMixed(benchmark::State &state) { ReferenceMixed(state, false); }
+void BM_ImGuiMixedShadowed(benchmark::State &state) { ReferenceMixed(state, true); }
 void BM_ImGuiFrame(benchmark::State &state) { Reference(state, true); }
+void BM_ImGuiFrameSkinned(benchmark::State &state) { Reference(state, true, true); }
 void BM_GuiUpdate(benchmark::State &state) { Ours(state, false); }
 void BM_ImGuiFrameCpu(benchmark::State &state) { Reference(state, false); }
 
@@ -847,10 +942,12 @@ void BM_ImGuiFrameCpu(benchmark::State &state) { Reference(state, false); }
 
 BENCHMARK(BM_GuiFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImGuiFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImGuiFrameSkinned)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GuiUpdate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImGuiFrameCpu)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GuiMixed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImGuiMixed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImGuiMixedShadowed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListSortStr)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StdSortStr)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListSortFlt)->Unit(benchmark::kMillisecond);

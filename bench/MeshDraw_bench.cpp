@@ -298,14 +298,7 @@ void RawMaterials(benchmark::State &state) {
       }
     glBindTexture(GL_TEXTURE_2D, textures[size_t(i)]);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-    // Filtered as the display's settings filter the engine's images (anisotropic, mip-linear),
-    // which the rasteriser samples at a cost of its own even where the image is magnified.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                    Display.settings.texMipFilter ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, Display.settings.texFilter ? GL_LINEAR : GL_NEAREST);
-    const Byte anisotropy = Display.settings.texFilter > 1 ? Display.settings.texFilter : 1;
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY, Flt(anisotropy));
+    RawGL::DisplayFiltering(Display.settings.texFilter, Display.settings.texMipFilter);
   }
   const Flt *proj = reinterpret_cast<const Flt *>(MainShader.params.param(SLOT_MATRIX_PROJ)->data);
   GLuint program = RawGL::Link(RawMaterialVertex, RawMaterialPixel, {"pos", "nrm", "uv"});

@@ -45,6 +45,17 @@ inline GLuint Texture(GLsizei w, GLsizei h, GLenum internal, GLenum format, GLen
   return t;
 }
 
+// The bound one-level texture filtered as the display's settings filter the engine's images:
+// anisotropic (texFilter > 1), linear (1) or nearest (0), between mip levels linearly or not.
+// The software rasteriser samples the anisotropic filter at a cost of its own even where the
+// image is magnified.
+inline void DisplayFiltering(unsigned char texFilter, bool mipLinear) {
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, texFilter ? GL_LINEAR : GL_NEAREST);
+  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY, texFilter > 1 ? float(texFilter) : 1.0f);
+}
+
 // A static buffer of interleaved positions and normals (six floats a vertex) in a new vertex
 // array, left bound: attribute 0 the position, 1 the normal.
 inline void PositionNormalArray(const std::vector<float> &v, GLuint *vao, GLuint *vbo) {
