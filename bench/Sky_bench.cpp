@@ -188,6 +188,8 @@ void BM_RawGlSkyFrame(benchmark::State &state) {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
   glGenerateMipmap(GL_TEXTURE_2D);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  // Through the display's anisotropic filter, as ours samples the layers and the ocean's maps.
+  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY, Display.settings.texFilter > 1 ? Flt(Display.settings.texFilter) : 1.0f);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
   glGenTextures(1, &sceneTex);
@@ -234,6 +236,10 @@ void BM_RawGlSkyFrame(benchmark::State &state) {
   glUniform1i(glGetUniformLocation(ocean, "colorMap"), 0);
   glUniform1i(glGetUniformLocation(ocean, "normalMap"), 0);
   glUniform1i(glGetUniformLocation(ocean, "scene"), 1);
+  // The engine's device leaves its sampler objects on the units, and a bound sampler overrides
+  // the textures' own filters.
+  glBindSampler(0, 0);
+  glBindSampler(1, 0);
   glViewport(0, 0, W, H);
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_STENCIL_TEST);
