@@ -321,6 +321,7 @@ void RawMaterials(benchmark::State &state) {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glUseProgram(program);
   }
+  if (rebuildDepth && !rebuild.complete) state.SkipWithError("the depth rebuild's targets are incomplete");
   glBindSampler(0, 0); // the engine's device leaves its sampler objects on the units
   glActiveTexture(GL_TEXTURE0);
   glViewport(0, 0, MW, MH);
@@ -477,8 +478,10 @@ void RawGl(benchmark::State &state) {
     const Flt *proj = reinterpret_cast<const Flt *>(MainShader.params.param(SLOT_MATRIX_PROJ)->data);
     rebuild.create(W, H, depth, proj[2], proj[6], true);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glBindSampler(0, 0); // the engine's device leaves its sampler objects on the units
+    // The engine's device leaves its sampler objects on the units: the depth is read with its own.
+    glBindSampler(0, 0);
   }
+  if (rebuildDepth && !rebuild.complete) state.SkipWithError("the depth rebuild's targets are incomplete");
   glViewport(0, 0, W, H);
   glDisable(GL_BLEND);
   glDisable(GL_SCISSOR_TEST);

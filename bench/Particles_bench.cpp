@@ -175,11 +175,7 @@ void BM_RawGlParticles(benchmark::State &state) {
   glBindTexture(GL_TEXTURE_2D, tex);
   const std::vector<Byte> texels = SpotTexels();
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, TEX, TEX, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-  // The display's default filter ("TexFilter" 8): trilinear and 8× anisotropic, one level.
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY, 8);
+  RawGL::DisplayFiltering(Display.settings.texFilter, Display.settings.texMipFilter);
   // The engine's device leaves its sampler objects on the units, and a bound sampler overrides
   // the texture's own filter: without this the reference sampled through the display's last state.
   glBindSampler(0, 0);

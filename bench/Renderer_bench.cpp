@@ -227,6 +227,7 @@ void Reference(benchmark::State &state, Bool deferred, Bool rebuildDepth = false
   const Flt *proj = reinterpret_cast<const Flt *>(MainShader.params.param(SLOT_MATRIX_PROJ)->data);
   RawGL::DepthRebuild rebuild;
   if (rebuildDepth) rebuild.create(W, H, depthTex, proj[2], proj[6], true);
+  if (rebuildDepth && !rebuild.complete) state.SkipWithError("the depth rebuild's targets are incomplete");
   GLint tintAt = glGetUniformLocation(geometry, "tintIn");
   glUseProgram(geometry);
   glUniform4fv(glGetUniformLocation(geometry, "proj"), 2, proj);
